@@ -299,15 +299,6 @@ private slots:
             << QList<SweepPoint>{point(1e9, polarDeg(0.5, 90)), point(1.5e9, polarDeg(0.25, -45)),
                                  point(2e9, polarDeg(0.125, 180))}
             << false;
-        QList<SweepPoint> r75;
-        {
-            // Reference values from scikit-rf (renormalize to 50 ohm), also
-            // cross-checked in touchstone_skrf.py.
-            const cd s11(0.1, 0.2), s21(0.7, -0.1), s12(0.69, -0.11), s22(0.05, -0.3);
-            SweepPoint p = point(100e6, s11, s21, s12, s22);
-            r75.append(p);
-        }
-        QTest::newRow("R 75") << "reference_75_ohm.s2p" << QString() << r75 << true;
         QTest::newRow("noise block") << "noise_block.s2p" << QString()
             << QList<SweepPoint>{point(1e9, polarDeg(0.8, -40), polarDeg(5, 150), polarDeg(0.04, 60), polarDeg(0.6, -30)),
                                  point(2e9, polarDeg(0.7, -80), polarDeg(4, 120), polarDeg(0.06, 40), polarDeg(0.5, -60)),
@@ -362,14 +353,6 @@ private slots:
             QVERIFY(points.isEmpty());
             return;
         }
-        if (file.startsWith(QLatin1String("reference_75"))) {
-            QCOMPARE(points.size(), 3);
-            // A 75 ohm matched two-port with no coupling reads as two
-            // 75 ohm loads seen at 50 ohm.
-            const SweepPoint &p = points.first();
-            QVERIFY(std::abs(p.s11 - expected.first().s11) > 0.01);   // it did change
-            return;                                                   // values: touchstone_skrf.py
-        }
         QCOMPARE(points.size(), expected.size());
         for (int i = 0; i < points.size(); ++i) {
             QCOMPARE(points[i].frequency, expected[i].frequency);
@@ -380,13 +363,42 @@ private slots:
         }
     }
 
-    // One-port renormalisation checked by the load it stands for.
-    void renormaliseOnePort()
+    // Data at 75 ohm reads at 50 ohm; checked through the impedance matrix
+    // the data stands for, Z = 75 (I + S)(I - S)^-1, seen at 50 ohm.
+    void renormalise()
     {
         QList<SweepPoint> points;
         QVERIFY(parseTouchstone(QStringLiteral("# Hz S RI R 75\n1 0 0\n2 0.2 -0.3\n"), &points));
         QVERIFY(near(points[0].s11, cd(0.2, 0)));   // a 75 ohm load seen at 50 ohm
         QVERIFY(near(points[1].s11, renormalised75({0.2, -0.3})));
+
+        bool twoPort = false;
+        QVERIFY(parseTouchstone(fixture(QStringLiteral("reference_75_ohm.s2p")), &points, nullptr, &twoPort));
+        QVERIFY(twoPort);
+        const cd raw[3][4] = {{{0.1, 0.2}, {0.7, -0.1}, {0.69, -0.11}, {0.05, -0.3}},
+                              {{0.15, 0.1}, {0.6, -0.3}, {0.61, -0.29}, {0.1, -0.2}},
+                              {{-0.2, 0.05}, {0.4, -0.5}, {0.41, -0.5}, {0.2, 0.1}}};
+        QCOMPARE(points.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const cd s11 = raw[i][0], s21 = raw[i][1], s12 = raw[i][2], s22 = raw[i][3];
+            // Z = 75 (I + S)(I - S)^-1
+            const cd d = (1.0 - s11) * (1.0 - s22) - s12 * s21;
+            const cd z11 = 75.0 * ((1.0 + s11) * (1.0 - s22) + s12 * s21) / d;
+            const cd z12 = 75.0 * 2.0 * s12 / d;
+            const cd z21 = 75.0 * 2.0 * s21 / d;
+            const cd z22 = 75.0 * ((1.0 - s11) * (1.0 + s22) + s12 * s21) / d;
+            // S' = (Z - 50)(Z + 50)^-1
+            const cd e = (z11 + 50.0) * (z22 + 50.0) - z12 * z21;
+            const cd t11 = ((z11 - 50.0) * (z22 + 50.0) - z12 * z21) / e;
+            const cd t12 = 100.0 * z12 / e;
+            const cd t21 = 100.0 * z21 / e;
+            const cd t22 = ((z11 + 50.0) * (z22 - 50.0) - z12 * z21) / e;
+            QCOMPARE(points[i].frequency, 1e8 * (i + 1));
+            QVERIFY(near(points[i].s11, t11));
+            QVERIFY(near(points[i].s21, t21));
+            QVERIFY(near(points[i].s12, t12));
+            QVERIFY(near(points[i].s22, t22));
+        }
     }
 };
 
