@@ -35,6 +35,7 @@ int main()
 {
     // Keeps the work from being optimised away.
     volatile double sink = 0;
+    (void)sink;
     for (int n : {10001, 65535}) {
         const QList<SweepPoint> points = randomSweep(n);
         for (const TraceFormatInfo &info : traceFormats()) {
