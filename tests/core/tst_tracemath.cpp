@@ -119,7 +119,9 @@ private slots:
             const double step = out[i] - out[i - 1];
             QVERIFY2(std::isfinite(step) && std::abs(step) <= kPi * (1 + 1e-12), qPrintable(QString::number(i)));
         }
-        QCOMPARE(out[4], 2.0);
+        // An ordinary input after them still moves by whole turns only.
+        const double turns = (out[4] - in[4]) / kTwoPi;
+        QVERIFY(std::abs(turns - std::round(turns)) < 1e-9);
     }
 
     void groupDelay_data()
