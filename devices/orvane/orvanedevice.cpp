@@ -3,6 +3,7 @@
 #include "core/logsink.h"
 #include "devices/orvane/orvanefifo.h"
 #include "devices/orvane/orvaneprotocol.h"
+#include "devices/screendump.h"
 #include "devices/serialwrite.h"
 
 #include <QThread>

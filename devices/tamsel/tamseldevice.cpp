@@ -1,6 +1,7 @@
 #include "devices/tamsel/tamseldevice.h"
 
 #include "core/logsink.h"
+#include "devices/screendump.h"
 #include "devices/serialwrite.h"
 
 #include <QDateTime>
