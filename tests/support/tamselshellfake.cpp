@@ -47,7 +47,7 @@ void TamselShellFake::setBandwidth(int baseRateHz, int code)
 {
     QMutexLocker lock(&mutex);
     baseRate = baseRateHz;
-    ifHz = baseRateHz / (code + 1);
+    ifHz = baseRateHz > 0 ? baseRateHz / (code + 1) : 0;
 }
 
 void TamselShellFake::setBatteryReply(const QString &text)
@@ -151,6 +151,8 @@ QByteArray TamselShellFake::answer(const QString &line)
     if (verb == QLatin1String("version"))
         return version.toUtf8() + "\r\n";
     if (verb == QLatin1String("bandwidth")) {
+        if (args.size() == 1 && baseRate <= 0)
+            return "usage: bandwidth {0-255}\r\n";   // older firmware does not say
         if (args.size() == 1)
             return QStringLiteral("bandwidth %1 (%2Hz)\r\n").arg(baseRate / ifHz - 1).arg(ifHz).toUtf8();
         if (args.size() >= 3)
@@ -229,14 +231,11 @@ QByteArray TamselShellFake::sweepRows(const QStringList &args)
 
 QByteArray TamselShellFake::capture()
 {
-    const int count = screenSize.width() * screenSize.height();
     switch (screenKind) {
     case TamselScreen::Bmp:
         return QByteArray("BM") + QByteArray(200, '\x11');
     case TamselScreen::Tiff:
         return QByteArray("II*\0", 4) + QByteArray(200, '\x22');
-    case TamselScreen::Short:
-        return screenPixels(screenSize).left(count);
     case TamselScreen::Raw:
     default:
         return screenPixels(screenSize);

@@ -29,7 +29,6 @@ enum class TamselScreen {
     Raw,        // big-endian RGB565 pixels
     Bmp,        // a compressed BMP
     Tiff,       // a TIFF
-    Short,      // raw, but half the pixels
 };
 
 class TamselShellFake : public SerialProtocolFake {
@@ -38,7 +37,7 @@ public:
 
     void setInfo(const QString &text);            // reply lines of "info"
     void setVersion(const QString &text);         // reply of "version"
-    void setBandwidth(int baseRateHz, int code);  // current IF setting
+    void setBandwidth(int baseRateHz, int code);  // current IF setting; 0: not reported
     void setBatteryReply(const QString &text);
     void setModel(TamselModel model);
     void setScreen(TamselScreen kind, QSize size);
