@@ -12,6 +12,10 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTime>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSettings>

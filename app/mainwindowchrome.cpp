@@ -6,6 +6,7 @@
 #include "app/ui/frameresizer.h"
 #include "app/ui/windowframeoverlay.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QSizeGrip>
 #include <QTimer>

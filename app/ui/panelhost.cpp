@@ -283,18 +283,19 @@ void PanelHost::setFloating(bool on)
             dockLayout->insertWidget(dockIndex, this, 0);
         else
             dockLayout->addWidget(this, 0);
-    } else if (auto *splitter = qobject_cast<QSplitter *>(dockParent.data())) {
-        // Back into its own place in the splitter, with the sizes it left.
-        if (dockIndex >= 0 && dockIndex <= splitter->count())
-            splitter->insertWidget(dockIndex, this);
-        if (dockSplitterSizes.size() == splitter->count())
-            splitter->setSizes(dockSplitterSizes);
     }
+    // Back into its own place in a splitter, with the sizes it left (set once
+    // the panel is shown, or the splitter shares its space out anew).
+    auto *splitter = dockLayout ? nullptr : qobject_cast<QSplitter *>(dockParent.data());
+    if (splitter && dockIndex >= 0 && dockIndex <= splitter->count())
+        splitter->insertWidget(dockIndex, this);
 
     floatButton->setToolTip(QString::fromUtf8(floatTip));
     if (fillButton->isHidden() && expandable)
         fillButton->show();
     show();
+    if (splitter && dockSplitterSizes.size() == splitter->count())
+        splitter->setSizes(dockSplitterSizes);
     emit floatingChanged(false);
 }
 

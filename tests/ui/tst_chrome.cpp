@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSizeGrip>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
@@ -110,7 +111,7 @@ private slots:
         applyDialogChrome(&dialog);
         QCOMPARE(layout->contentsMargins(), QMargins(12, 0, 12, 0));
         QCOMPARE(layout->spacing(), 0);
-        auto *bar = qobject_cast<TitleBar *>(layout->itemAt(0)->widget());
+        auto *bar = dynamic_cast<TitleBar *>(layout->itemAt(0)->widget());
         QVERIFY(bar);
         QCOMPARE(bar->objectName(), QStringLiteral("panelTitleBar"));
         QCOMPARE(bar->height(), 26);
