@@ -3,6 +3,8 @@
 #include "core/rfanalysis.h"
 #include "core/markersearch.h"
 #include "core/rfanalysisutil.h"
+#include "core/readouttext.h"
+#include "core/tracemath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,11 @@ namespace {
 
 constexpr double kSpeedOfLight = 299792458.0;
 constexpr double kSwrAtFullReflection = 1e9;   // a large finite value in place of infinity
+constexpr double kNegligible = 1e-12;
+QString none() { return QStringLiteral("\u2014"); }   // "—"
+
+QString shuntThenSeries() { return QStringLiteral("load \u2225 shunt \u2192 series"); }
+QString seriesThenShunt() { return QStringLiteral("series \u2192 source shunt"); }
 
 } // namespace
 
@@ -47,6 +54,96 @@ SwrBandResult swrBandAnalysis(const QList<SweepPoint> &sweep, double limit)
     const double best = sweep[r.bestIndex].frequency;
     r.bandwidthPercent = best > 0.0 ? r.bandwidthHz * 100.0 / best : 0.0;
     r.found = true;
+    return r;
+}
+
+QList<Resonance> findResonances(const QList<SweepPoint> &sweep, int maxCount)
+{
+    QList<Resonance> found;
+    const int n = int(sweep.size());
+    if (n < 2)
+        return found;
+    QList<std::complex<double>> z;
+    z.reserve(n);
+    for (const SweepPoint &p : sweep)
+        z.append(impedanceFromS(p.s11, true, 50.0));
+    for (int i = 1; i < n; ++i) {
+        if (maxCount > 0 && found.size() >= maxCount)
+            break;
+        const double x0 = z[i - 1].imag();
+        const double x1 = z[i].imag();
+        // A pair that starts at exactly 0 is no crossing: the pair before
+        // it already counted.
+        if (!((x0 < 0.0 && x1 >= 0.0) || (x0 > 0.0 && x1 <= 0.0)))
+            continue;
+        const double t = -x0 / rfanalysis::guardedDivisor(x1 - x0);
+        Resonance r;
+        r.frequencyHz = sweep[i - 1].frequency + (sweep[i].frequency - sweep[i - 1].frequency) * t;
+        r.resistance = z[i - 1].real() + (z[i].real() - z[i - 1].real()) * t;
+        r.series = x0 < 0.0;
+        found.append(r);
+    }
+    return found;
+}
+
+QList<MatchRow> lNetworkMatch(std::complex<double> z, double frequencyHz, double z0)
+{
+    QList<MatchRow> rows;
+    const double R = z.real();
+    const double X = z.imag();
+    if (!(R > 0.0 && frequencyHz > 0.0 && z0 > 0.0))
+        return rows;
+    const std::complex<double> y = 1.0 / z;
+    const double G = y.real();
+    const double B = y.imag();
+
+    // A shunt across the load brings its conductance to 1/z0; a series
+    // element then cancels the reactance left.
+    if (1.0 / z0 + kNegligible >= G) {
+        const double h = std::sqrt(std::max(0.0, G / z0 - G * G));
+        for (double m : {h, -h}) {
+            const std::complex<double> zp = 1.0 / std::complex<double>(G, m);
+            rows.append({shuntThenSeries(), none(), reactanceComponentText(-zp.imag(), frequencyHz),
+                         std::abs(m - B) < kNegligible ? none()
+                                                       : reactanceComponentText(-1.0 / (m - B), frequencyHz)});
+        }
+    }
+    // A series element brings the load's admittance to conductance 1/z0; a
+    // shunt at the source then cancels the susceptance left.
+    if (R <= z0 + kNegligible) {
+        const double g = std::sqrt(std::max(0.0, R * z0 - R * R));
+        for (double l : {g, -g}) {
+            const std::complex<double> yp = 1.0 / std::complex<double>(R, l);
+            rows.append({seriesThenShunt(),
+                         std::abs(yp.imag()) < kNegligible ? none()
+                                                           : reactanceComponentText(1.0 / yp.imag(), frequencyHz),
+                         reactanceComponentText(l - X, frequencyHz), none()});
+        }
+    }
+    return rows;
+}
+
+CableResult cableAnalysis(const QList<SweepPoint> &sweep, double velocityFactor)
+{
+    CableResult r;
+    const int n = int(sweep.size());
+    if (n <= 2 || !(velocityFactor > 0.0))
+        return r;
+    const QList<double> tau = groupDelay(sweep, true);
+    QList<double> inner;
+    for (int i = 1; i < n - 1; ++i)
+        if (std::isfinite(tau[i]))
+            inner.append(tau[i]);
+    if (inner.isEmpty())
+        return r;
+    std::sort(inner.begin(), inner.end());
+    r.delay = inner[inner.size() / 2] * 0.5;   // the upper median, one way
+    r.electricalLength = kSpeedOfLight * r.delay;
+    r.physicalLength = r.electricalLength * velocityFactor;
+    const double m = std::abs(sweep[n / 2].s11);
+    r.lossDb = -10.0 * std::log10(std::max(1e-12, m * m)) * 0.5;
+    r.lossPer100m = r.physicalLength > 0.0 ? r.lossDb / r.physicalLength * 100.0 : 0.0;
+    r.valid = true;
     return r;
 }
 

@@ -9,14 +9,16 @@ namespace rfanalysis {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// Frequency at `level` between (fa, va) and (fb, vb); a vanishing divisor
-// is replaced by 1e-30.
+// A divisor of interpolation, replaced by 1e-30 when it vanishes.
+inline double guardedDivisor(double divisor)
+{
+    return std::abs(divisor) <= 1e-30 ? 1e-30 : divisor;
+}
+
+// Frequency at `level` between (fa, va) and (fb, vb).
 inline double interpolateAt(double fa, double va, double fb, double vb, double level)
 {
-    double divisor = vb - va;
-    if (std::abs(divisor) <= 1e-30)
-        divisor = 1e-30;
-    return fa + (fb - fa) * (level - va) / divisor;
+    return fa + (fb - fa) * (level - va) / guardedDivisor(vb - va);
 }
 
 } // namespace rfanalysis

@@ -67,6 +67,26 @@ bool within(double value, double expected, double relative)
     return std::abs(value - expected) <= relative * std::abs(expected);
 }
 
+cd reflectionOf(cd z) { return (z - kZ0) / (z + kZ0); }
+
+// The impedance of an element text "L 12.3 nH" / "C 4.56 pF" at f.
+cd elementImpedance(const QString &text, double f)
+{
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() != 3)
+        return cd(NAN, NAN);
+    double value = parts[1].toDouble();
+    const QString unit = parts[2];
+    const QString prefixes = QStringLiteral("TGMkm\u00b5npf");
+    const double factors[] = {1e12, 1e9, 1e6, 1e3, 1e-3, 1e-6, 1e-9, 1e-12, 1e-15};
+    if (unit.size() == 2)
+        value *= factors[prefixes.indexOf(unit[0])];
+    const double w = kTwoPi * f;
+    return parts[0] == QLatin1String("L") ? cd(0, w * value) : cd(0, -1.0 / (w * value));
+}
+
+cd parallel(cd a, cd b) { return a * b / (a + b); }
+
 } // namespace
 
 class TestRfAnalysis : public QObject {
@@ -189,6 +209,142 @@ private slots:
             QVERIFY(r.bandwidth60Hz > r.bandwidth6Hz);
             QVERIFY(within(r.shapeFactor, r.bandwidth60Hz / r.bandwidth6Hz, 1e-12));
         }
+    }
+
+    // A series RLC (reactance rising through zero) and a parallel RLC
+    // (falling) seen at port 1.
+    void resonances()
+    {
+        const double l = 100e-9, c = 25e-12;   // 100.66 MHz
+        const double f0 = 1.0 / (kTwoPi * std::sqrt(l * c));
+        const QList<double> grid = linearGrid(50e6, 150e6, 1001);
+        auto series = [&](double f) { return reflectionOf(seriesRlc(f, 12.0, l, c)); };
+        const QList<Resonance> s = findResonances(network(grid, {}, series), 16);
+        QCOMPARE(s.size(), 1);
+        QVERIFY(s[0].series);
+        QVERIFY(std::abs(s[0].frequencyHz - f0) < 0.01 * gridStepAt(grid, f0));
+        QVERIFY(std::abs(s[0].resistance - 12.0) < 1e-9);
+
+        auto parallelRlc = [&](double f) {
+            const double w = kTwoPi * f;
+            return reflectionOf(1.0 / cd(1.0 / 200.0, w * c - 1.0 / (w * l)));
+        };
+        const QList<Resonance> p = findResonances(network(grid, {}, parallelRlc), 16);
+        QCOMPARE(p.size(), 1);
+        QVERIFY(!p[0].series);
+        QVERIFY(std::abs(p[0].frequencyHz - f0) < 0.1 * gridStepAt(grid, f0));
+        QVERIFY(within(p[0].resistance, 200.0, 0.01));
+
+        // Reactances -1, 0, -1 touch zero once: no crossing; -1, 0, +1 one.
+        auto fromX = [](const QList<double> &xs) {
+            QList<SweepPoint> sweep;
+            for (int i = 0; i < xs.size(); ++i) {
+                SweepPoint pt;
+                pt.frequency = 1e6 * (i + 1);
+                pt.s11 = reflectionOf(cd(50, xs[i]));
+                sweep.append(pt);
+            }
+            return sweep;
+        };
+        QCOMPARE(findResonances(fromX({-1, 0, -1}), 0).size(), 1);   // -1 -> 0 counts, 0 -> -1 does not
+        QCOMPARE(findResonances(fromX({-1, 0, 1}), 0).size(), 1);
+        QCOMPARE(findResonances(fromX({1, 0, -1}), 0).size(), 1);
+        QCOMPARE(findResonances(fromX({-1, 1, -1, 1, -1}), 0).size(), 4);
+        QCOMPARE(findResonances(fromX({-1, 1, -1, 1, -1}), 2).size(), 2);
+        QCOMPARE(findResonances(fromX({-1}), 0).size(), 0);
+    }
+
+    // Every L-network solution, built from its element texts, matches the
+    // load: the input reflection is below 0.01.
+    void lNetwork_data()
+    {
+        QTest::addColumn<cd>("load");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("high R, inductive") << cd(200, 80) << 2;
+        QTest::newRow("high R, capacitive") << cd(150, -300) << 2;
+        QTest::newRow("low R, inductive") << cd(10, 25) << 4;
+        QTest::newRow("low R, capacitive") << cd(5, -40) << 4;
+        QTest::newRow("near match, G above 1/z0") << cd(45, 10) << 2;
+        QTest::newRow("R = z0 with reactance") << cd(50, 30) << 4;
+    }
+    void lNetwork()
+    {
+        QFETCH(cd, load);
+        QFETCH(int, rows);
+        const double f = 144e6;
+        const QList<MatchRow> match = lNetworkMatch(load, f, kZ0);
+        QCOMPARE(match.size(), rows);
+        for (const MatchRow &row : match) {
+            cd zin;
+            if (row.topology == QStringLiteral("load \u2225 shunt \u2192 series")) {
+                QCOMPARE(row.sourceShunt, QStringLiteral("\u2014"));
+                const cd loaded = row.loadShunt == QStringLiteral("\u2014") ? load
+                                                                          : parallel(load, elementImpedance(row.loadShunt, f));
+                zin = row.series == QStringLiteral("\u2014") ? loaded : loaded + elementImpedance(row.series, f);
+            } else {
+                QCOMPARE(row.topology, QStringLiteral("series \u2192 source shunt"));
+                QCOMPARE(row.loadShunt, QStringLiteral("\u2014"));
+                const cd through = row.series == QStringLiteral("\u2014") ? load : load + elementImpedance(row.series, f);
+                zin = row.sourceShunt == QStringLiteral("\u2014") ? through
+                                                                  : parallel(through, elementImpedance(row.sourceShunt, f));
+            }
+            QVERIFY2(std::abs(reflectionOf(zin)) < 0.01,
+                     qPrintable(row.topology + QLatin1Char('|') + row.sourceShunt + QLatin1Char('|') + row.series
+                                + QLatin1Char('|') + row.loadShunt));
+        }
+    }
+
+    void lNetworkEdgeCases()
+    {
+        QVERIFY(lNetworkMatch(cd(0, 10), 1e6, kZ0).isEmpty());
+        QVERIFY(lNetworkMatch(cd(-5, 10), 1e6, kZ0).isEmpty());
+        QVERIFY(lNetworkMatch(cd(50, 0), 0, kZ0).isEmpty());
+        QVERIFY(lNetworkMatch(cd(50, 0), 1e6, 0).isEmpty());
+        // A matched load needs nothing: four rows of "—".
+        const QList<MatchRow> matched = lNetworkMatch(cd(50, 0), 1e6, kZ0);
+        QCOMPARE(matched.size(), 4);
+        for (const MatchRow &row : matched) {
+            QCOMPARE(row.series, QStringLiteral("\u2014"));
+            QCOMPARE(row.sourceShunt, QStringLiteral("\u2014"));
+            QCOMPARE(row.loadShunt, QStringLiteral("\u2014"));
+        }
+        QCOMPARE(matched[0].topology, QStringLiteral("load \u2225 shunt \u2192 series"));
+        QCOMPARE(matched[2].topology, QStringLiteral("series \u2192 source shunt"));
+    }
+
+    // A cable of known delay and loss, open or shorted at the far end.
+    void cable_data()
+    {
+        QTest::addColumn<bool>("isShort");
+        QTest::newRow("open") << false;
+        QTest::newRow("short") << true;
+    }
+    void cable()
+    {
+        QFETCH(bool, isShort);
+        const double vf = 0.66, length = 3.0;                     // m
+        const double delay = length / (vf * 299792458.0);         // one way
+        const double lossAtMiddle = 0.8;                          // dB one way at the middle point
+        const QList<double> grid = linearGrid(1e6, 500e6, 501);
+        const double fMid = grid[250];
+        auto s11 = [&](double f) {
+            const double oneWayDb = lossAtMiddle * std::sqrt(f / fMid);
+            return (isShort ? -1.0 : 1.0)
+                   * std::polar(std::pow(10.0, -2 * oneWayDb / 20), -kTwoPi * f * 2 * delay);
+        };
+        const CableResult r = cableAnalysis(network(grid, {}, s11), vf);
+        QVERIFY(r.valid);
+        QVERIFY2(within(r.delay, delay, 1e-6), qPrintable(QString::number(r.delay)));
+        QVERIFY(within(r.physicalLength, length, 1e-6));
+        QVERIFY(within(r.electricalLength, length / vf, 1e-6));
+        QVERIFY(std::abs(r.lossDb - lossAtMiddle) < 1e-9);
+        QVERIFY(within(r.lossPer100m, lossAtMiddle / length * 100, 1e-6));
+
+        QVERIFY(!cableAnalysis(network(grid, {}, s11), 0).valid);
+        QVERIFY(!cableAnalysis(network(grid.mid(0, 2), {}, s11), vf).valid);
+        const CableResult three = cableAnalysis(network(grid.mid(0, 3), {}, s11), vf);
+        QVERIFY(three.valid);
+        QVERIFY(within(three.delay, delay, 1e-6));
     }
 
     void filterEdgeCases()
