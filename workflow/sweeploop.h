@@ -57,6 +57,20 @@ int continuousTimerDelayMs(bool goodSweep, bool simulated);
 // whole sweep takes less than 800 ms (0 ms: no statistics yet).
 bool partialRepaintSuppressed(bool continuous, bool deviceOpen, double lastSweepMs);
 
+// What a call of the chart refresh does. Outside continuous mode both parts
+// are due every time; in continuous mode only for a sweep not yet drawn, the
+// charts at most every 200 ms and the read-outs every 400 ms (each part keeps
+// the serial of the sweep it last showed). A sweep held
+// back by either window is drawn when it passes (catchUpMs: the wait until
+// then, -1 when nothing is held back).
+struct RepaintPlan {
+    bool repaint = false;
+    bool readout = false;
+    int catchUpMs = -1;
+};
+RepaintPlan planRepaint(bool continuous, qint64 sweepSerial, qint64 paintedSerial, qint64 readoutSerial,
+                        qint64 nowMs, qint64 lastRepaintMs, qint64 lastReadoutMs);
+
 // The partial points laid over a copy of the last complete sweep when that
 // sweep has the requested point count and ends within 1 Hz of the requested
 // start and stop; a partial point whose nearest grid point is more than 1 Hz
