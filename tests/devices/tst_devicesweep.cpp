@@ -219,16 +219,16 @@ private slots:
         const qulonglong id = rig->service->nextSweepId();
         rig->service->requestSweep(request(101), id);
         QVERIFY(rig->waitFinished(1));
-        const auto finished = rig->events->finished.first();
+        const auto finished = rig->events->finished().first();
         QCOMPARE(finished.id, id);
         QVERIFY(finished.points.isEmpty());
         QCOMPARE(finished.error, error);
         QCOMPARE(rig->service->isConnected(), !lost);
         if (lost) {
-            QCOMPARE(rig->events->order, (QStringList{"opened", "deviceLost", "sweepFinished"}));
-            QCOMPARE(rig->events->lost.first().reason, QStringLiteral("device stopped answering"));
+            QCOMPARE(rig->events->order(), (QStringList{"opened", "deviceLost", "sweepFinished"}));
+            QCOMPARE(rig->events->lost().first().reason, QStringLiteral("device stopped answering"));
         } else {
-            QVERIFY(rig->events->lost.isEmpty());
+            QVERIFY(rig->events->lost().isEmpty());
         }
     }
 
@@ -251,8 +251,8 @@ private slots:
         QCOMPARE(error, QStringLiteral("Timeout: received 0 of 32 bytes"));
         QCOMPARE(rig->service->isConnected(), reason.isEmpty());
         if (!reason.isEmpty()) {
-            QTRY_COMPARE(rig->events->lost.size(), 1);
-            QCOMPARE(rig->events->lost.first().reason, reason);
+            QTRY_COMPARE(rig->events->lost().size(), 1);
+            QCOMPARE(rig->events->lost().first().reason, reason);
         }
     }
 
@@ -279,9 +279,9 @@ private slots:
         r.cwHz = cw;
         rig->service->requestSweep(r, rig->service->nextSweepId());
         QVERIFY(rig->waitFinished(1));
-        QCOMPARE(rig->events->finished.first().error, error);
+        QCOMPARE(rig->events->finished().first().error, error);
         QCOMPARE(rig->script->callCount(), 0);
-        QVERIFY(rig->events->lost.isEmpty());
+        QVERIFY(rig->events->lost().isEmpty());
         QVERIFY(rig->service->isConnected());
     }
 
@@ -292,10 +292,10 @@ private slots:
         const qulonglong id = rig->service->nextSweepId();
         rig->service->requestSweep(request(25, SweepLogarithmic), id);
         QVERIFY(rig->waitFinished(1));
-        QCOMPARE(rig->events->finished.first().error, QStringLiteral("Range 1e+06-3.16228e+07 (13) refused"));
+        QCOMPARE(rig->events->finished().first().error, QStringLiteral("Range 1e+06-3.16228e+07 (13) refused"));
         QCOMPARE(rig->script->callCount(), 0);
         QVERIFY(rig->service->isConnected());
-        QVERIFY(rig->events->lost.isEmpty());
+        QVERIFY(rig->events->lost().isEmpty());
     }
 
     void firmwareUpdateModeRefuses()
@@ -346,17 +346,15 @@ private slots:
         const qulonglong id = rig->service->nextSweepId();
         rig->service->requestSweep(request(1001, mode), id);
         QVERIFY(rig->waitFinished(1, 20000));
-        const QList<SweepPoint> full = rig->events->finished.first().points;
+        const QList<SweepPoint> full = rig->events->finished().first().points;
         QCOMPARE(full.size(), 1001);
-        const auto partials = rig->events->partials;
+        const auto partials = rig->events->partials();
         if (qEnvironmentVariableIsSet("PELORIX_NO_PARTIAL")) {
             QVERIFY(partials.isEmpty());
             return;
         }
         QVERIFY2(partials.size() >= 2, qPrintable(QString::number(partials.size())));
-        const QList<qint64> times = rig->events->partialEmitTimes();
-        QCOMPARE(times.size(), partials.size());
-        QVERIFY(times.first() - requestedAt >= DeviceService::PartialIntervalMs);
+        QVERIFY(partials.first().emittedMs - requestedAt >= DeviceService::PartialIntervalMs);
         qsizetype previous = 0;
         for (int i = 0; i < partials.size(); ++i) {
             const auto &p = partials.at(i);
@@ -366,7 +364,7 @@ private slots:
             QCOMPARE(p.points.first().frequency, full.first().frequency);
             QCOMPARE(p.points.last().frequency, full.at(p.points.size() - 1).frequency);
             if (i > 0)
-                QVERIFY(times.at(i) - times.at(i - 1) >= DeviceService::PartialIntervalMs);
+                QVERIFY(p.emittedMs - partials.at(i - 1).emittedMs >= DeviceService::PartialIntervalMs);
             previous = p.points.size();
         }
     }
@@ -408,7 +406,7 @@ private slots:
             QVERIFY(rig->waitFinished(1, 20000));
         }
         QCoreApplication::processEvents();
-        QVERIFY(rig->events->partials.isEmpty());
+        QVERIFY(rig->events->partials().isEmpty());
     }
 
     void queuedSweepIsSuperseded()
@@ -428,11 +426,11 @@ private slots:
         rig->script->unblock = true;
         QVERIFY(rig->waitFinished(1));
         QTest::qWait(30);
-        QCOMPARE(rig->events->finished.size(), 1);
-        QCOMPARE(rig->events->finished.first().id, third);
-        QCOMPARE(rig->events->finished.first().points.size(), 11);
+        QCOMPARE(rig->events->finished().size(), 1);
+        QCOMPARE(rig->events->finished().first().id, third);
+        QCOMPARE(rig->events->finished().first().points.size(), 11);
         QCOMPARE(rig->script->callCount(), 2);   // the second never reached the driver
-        QVERIFY(rig->events->lost.isEmpty());
+        QVERIFY(rig->events->lost().isEmpty());
     }
 
     void streamingSweepIsSuperseded()
@@ -447,12 +445,12 @@ private slots:
         rig->service->requestSweep(request(101), second);
         QVERIFY(rig->waitFinished(1, 20000));
         QTest::qWait(30);
-        QCOMPARE(rig->events->finished.size(), 1);
-        QCOMPARE(rig->events->finished.first().id, second);
+        QCOMPARE(rig->events->finished().size(), 1);
+        QCOMPARE(rig->events->finished().first().id, second);
         QCOMPARE(rig->script->cancelled.load(), 1);
-        for (const auto &p : rig->events->partials)
+        for (const auto &p : rig->events->partials())
             QVERIFY(p.id == first || p.id == second);
-        QVERIFY(rig->events->lost.isEmpty());
+        QVERIFY(rig->events->lost().isEmpty());
         QVERIFY(rig->service->isConnected());
     }
 };

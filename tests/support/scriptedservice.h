@@ -8,7 +8,7 @@
 #include "tests/support/scriptedvnadevice.h"
 #include "tests/support/serviceevents.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QStringList>
 #include <memory>
 
@@ -32,7 +32,7 @@ public:
     QStringList log() const;
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<bool> m_calibration;
     QStringList m_log;
 };
@@ -54,6 +54,6 @@ public:
     QStringList probed() const;
 
 private:
-    std::shared_ptr<QMutex> m_probeMutex = std::make_shared<QMutex>();
+    std::shared_ptr<std::mutex> m_probeMutex = std::make_shared<std::mutex>();
     std::shared_ptr<QStringList> m_probed = std::make_shared<QStringList>();
 };
