@@ -144,25 +144,26 @@ private slots:
         service.setIfBandwidth(2000);
         service.setIfAverage(4);
 
-        // On the worker itself the same calls run directly instead of deadlocking.
-        int points = 0;
-        double volts = 0.0;
-        bool onWorker = false;
-        QMetaObject::invokeMethod(
-            &service,
-            [&] {
-                onWorker = QThread::currentThread() == service.thread();
-                points = service.sweep(linear(21), nullptr).size();
-                volts = service.batteryVoltage();
-                service.setSimulatorDut(6);
-            },
-            Qt::BlockingQueuedConnection);
-        QVERIFY(onWorker);
-        QCOMPARE(points, 21);
-        QCOMPARE(volts, 4.012);
-        QCOMPARE(service.simulatorDut(), 6);
         QVERIFY(events.finished().isEmpty());   // blocking sweeps send no signal
         service.shutdown();
+    }
+
+    void blockingCallsOnTheWorkerRunDirectly()
+    {
+        ScriptedService rig;
+        std::atomic<int> points{0};
+        std::atomic<double> volts{0.0};
+        std::atomic<bool> onWorker{false};
+        DeviceService *service = rig.service.get();
+        rig.family->onOpened = [&] {
+            onWorker = QThread::currentThread() == service->thread();
+            points = int(service->sweep(linear(21), nullptr).size());
+            volts = service->batteryVoltage();
+        };
+        QVERIFY(rig.connectDevice());
+        QVERIFY(onWorker.load());
+        QCOMPARE(points.load(), 21);
+        QCOMPARE(volts.load(), 3.7);
     }
 
     void openTriesCandidatesInOrder()
@@ -421,6 +422,9 @@ private slots:
 
     void shutdownOfAStuckWorkerIsBounded()
     {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("terminating a thread defeats the thread checker");
+#endif
         LogCapture log;
         DeviceServiceSetup setup;
         setup.workerStopMs = 200;

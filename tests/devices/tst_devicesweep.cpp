@@ -373,6 +373,9 @@ private slots:
     {
         if (qEnvironmentVariableIsSet("PELORIX_NO_PARTIAL"))
             QSKIP("already the child run");
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the thread checker cannot follow a child process");
+#endif
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PELORIX_NO_PARTIAL"), QStringLiteral("1"));

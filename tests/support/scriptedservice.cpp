@@ -5,6 +5,8 @@
 
 bool RecordingFamily::canUseDeviceCalibration(VnaDevice &)
 {
+    if (onOpened)
+        onOpened();
     return canCalibrate.load();
 }
 

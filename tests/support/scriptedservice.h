@@ -27,6 +27,8 @@ public:
     std::atomic<int> flashOutcome{int(FlashOutcome::NotHandled)};
     std::atomic<bool> closeOnFlash{false};
     std::shared_ptr<DeviceScript> script;
+    // Runs on the worker when a driver has just opened (set it before opening).
+    std::function<void()> onOpened;
 
     QList<bool> calibrationCalls() const;
     QStringList log() const;
