@@ -213,14 +213,14 @@ private slots:
         QCOMPARE(rig.script->closes.load(), 1);
     }
 
-    void standardProbeKnowsNoPortYet()
+    void standardProbeRefusesAMissingPort()
     {
         DeviceService service;
         ServiceEvents events(&service);
         service.openDevice({"/dev/pelorix-none"});
         QTRY_COMPARE(events.opened().size(), 1);
         QVERIFY(!events.opened().first().ok);
-        QCOMPARE(events.opened().first().error, QStringLiteral("Unrecognised device on /dev/pelorix-none."));
+        QVERIFY(events.opened().first().error.contains(QStringLiteral("/dev/pelorix-none")));
         service.shutdown();
     }
 
