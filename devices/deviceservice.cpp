@@ -58,6 +58,9 @@ DeviceService::DeviceService(DeviceServiceSetup setup, QObject *parent)
 DeviceService::~DeviceService()
 {
     shutdown();
+    // A shutdown made on the worker itself has only asked the thread to quit.
+    if (m_thread && m_thread->isRunning() && !onWorker())
+        m_thread->wait(m_setup.workerStopMs);
     // A worker that could not be stopped may still use the driver: leave both.
     if (m_thread && m_thread->isRunning()) {
         (void)m_device.release();
@@ -635,6 +638,7 @@ void DeviceService::refreshDeviceState()
         if (family->readKeldorStatus(*m_device, &power, &temperature)) {
             m_keldorPowerDbm.exchange(power);
             m_keldorTemperature.exchange(temperature);
+            m_keldorProtocol.exchange(family->keldorProtocol(*m_device));
             break;
         }
     }

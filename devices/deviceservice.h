@@ -41,6 +41,8 @@ class DeviceService : public QObject {
     Q_OBJECT
 
 public:
+    // The parent must stay null: the service moves itself to its worker, and
+    // its owner calls shutdown() before deleting it.
     explicit DeviceService(QObject *parent = nullptr);
     explicit DeviceService(DeviceServiceSetup setup, QObject *parent = nullptr);
     ~DeviceService() override;
