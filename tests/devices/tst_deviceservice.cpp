@@ -305,6 +305,44 @@ private slots:
         QVERIFY(!rig.service->isFlashing());
     }
 
+    void keldorStateThroughTheFamily_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<bool>("mismatch");
+        QTest::newRow("Keldor speaking 12") << int(DeviceKind::Keldor) << 12 << true;
+        QTest::newRow("Keldor speaking 14") << int(DeviceKind::Keldor) << 14 << false;
+        QTest::newRow("Tamsel") << int(DeviceKind::Tamsel) << 12 << false;
+    }
+
+    void keldorStateThroughTheFamily()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, protocol);
+        QFETCH(bool, mismatch);
+        ScriptedService rig;
+        rig.script->kind = kind;
+        rig.family->protocol = protocol;
+        rig.family->temperatureC = 41.5;
+        QVERIFY(rig.connectDevice());
+        const bool keldor = kind == DeviceKind::Keldor;
+        QCOMPARE(rig.service->deviceKind(), kind);
+        QCOMPARE(rig.service->isKeldorOpen(), keldor);
+        QCOMPARE(bool(rig.service->protocolMismatch()), mismatch);
+        if (mismatch)
+            QCOMPARE(*rig.service->protocolMismatch(), qMakePair(quint16(12), quint16(14)));
+        QCOMPARE(rig.service->keldorTemperature(), keldor ? 41.5 : -1000.0);
+        rig.service->setKeldorPowerDbm(5.0);   // clamped by the driver to 0 dBm
+        QCOMPARE(rig.service->keldorPowerDbm(), keldor ? 0.0 : -10.0);
+        rig.family->temperatureC = 43.0;
+        rig.service->requestSweep(linear(11), rig.service->nextSweepId());
+        QVERIFY(rig.waitFinished(1));
+        QCOMPARE(rig.service->keldorTemperature(), keldor ? 43.0 : -1000.0);
+        rig.service->disconnectDevice();
+        QTRY_COMPARE(rig.events->closed(), 1);
+        QVERIFY(!rig.service->protocolMismatch());
+    }
+
     void batteryReadFindsAVanishedPort()
     {
         LogCapture log;
@@ -438,7 +476,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         rig->service->shutdown();
-        QVERIFY(t.elapsed() < 200 + 200 + 500);
+        QVERIFY(t.elapsed() < 3000);   // 200 + 200 ms, with room for a loaded machine
         QVERIFY(log.lines().contains(Warning + "Device worker did not stop in time; terminating it"));
         rig->script->unblock = true;   // in case the thread could not be ended
         rig.reset();

@@ -45,6 +45,29 @@ DeviceFamily::FlashOutcome RecordingFamily::flashFirmware(VnaDevice &, const QBy
     return outcome;
 }
 
+bool RecordingFamily::readKeldorStatus(VnaDevice &device, double *power, double *temperature)
+{
+    if (!device.isKeldor())
+        return false;
+    *power = powerDbm.load();
+    *temperature = temperatureC.load();
+    return true;
+}
+
+int RecordingFamily::keldorProtocol(VnaDevice &device)
+{
+    return device.isKeldor() ? protocol.load() : -1;
+}
+
+bool RecordingFamily::setKeldorPowerDbm(VnaDevice &device, double dbm, double *applied)
+{
+    if (!device.isKeldor())
+        return false;
+    powerDbm = qMin(dbm, maxPowerDbm.load());
+    *applied = powerDbm.load();
+    return true;
+}
+
 QList<bool> RecordingFamily::calibrationCalls() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -21,11 +21,19 @@ public:
                          QString *error) override;
     FlashOutcome flashFirmware(VnaDevice &device, const QByteArray &image, bool inBootloader,
                                const FlashPercent &progress, QString *error) override;
+    // Keldor answers, given only for a driver whose kind is Keldor.
+    bool readKeldorStatus(VnaDevice &device, double *powerDbm, double *temperatureC) override;
+    int keldorProtocol(VnaDevice &device) override;
+    bool setKeldorPowerDbm(VnaDevice &device, double dbm, double *appliedDbm) override;
 
     std::atomic<bool> canCalibrate{false};
     std::atomic<bool> refuseRanges{false};
     std::atomic<int> flashOutcome{int(FlashOutcome::NotHandled)};
     std::atomic<bool> closeOnFlash{false};
+    std::atomic<int> protocol{14};
+    std::atomic<double> powerDbm{-10.0};
+    std::atomic<double> temperatureC{-1000.0};
+    std::atomic<double> maxPowerDbm{0.0};   // setKeldorPowerDbm clamps to it
     std::shared_ptr<DeviceScript> script;
     // Runs on the worker when a driver has just opened (set it before opening).
     std::function<void()> onOpened;
