@@ -54,12 +54,18 @@ bool twoPortPointFinite(const SweepPoint& p)
 std::optional<Complex3> solveLinear3Guarded(const Complex3x3& matrix, const Complex3& rhs)
 {
     double s = 0.0;
+    bool allFinite = true;
+    auto scale = [&](const cd& v) {
+        const double m = std::abs(v);
+        allFinite = allFinite && std::isfinite(m);
+        s = std::max(s, m);
+    };
     for (const Complex3& row : matrix)
         for (const cd& v : row)
-            s = std::max(s, std::abs(v));
+            scale(v);
     for (const cd& v : rhs)
-        s = std::max(s, std::abs(v));
-    if (s == 0.0 || !std::isfinite(s))
+        scale(v);
+    if (s == 0.0 || !allFinite)
         return std::nullopt;
     Complex3x3 a = matrix;
     Complex3 b = rhs;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -12,9 +13,44 @@ constexpr int kHeaderLineCapacity = 48;
 constexpr int kOnePortLineCapacity = 64;
 constexpr int kTwoPortLineCapacity = 160;
 
-QString frequencyText(double hz)
+// Whether value may lie exactly half-way between two numbers of
+// `significant` digits: then its next digit is a 5.
+bool mayBeTie(double value, int significant)
 {
-    return QString::number(hz, 'g', 17);
+    char buffer[48];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                 std::chars_format::scientific, significant);
+    const char *e = std::find(buffer, r.ptr, 'e');
+    return r.ec != std::errc() || e == buffer || e[-1] == '5';
+}
+
+// Appends value as QString::number(value, form, precision) writes it, for
+// the forms 'e' and 'g'. std::to_chars writes the same text several times
+// faster and without an allocation (a long sweep is written after every
+// sweep while auto-save is on); only non-finite values and possible ties,
+// which to_chars rounds to even and Qt away from zero, take Qt's way.
+void appendNumber(QString &text, double value, char form, int precision)
+{
+    const int significant = form == 'e' ? precision + 1 : precision;
+    if (std::isfinite(value) && !mayBeTie(value, significant)) {
+        if (value == 0.0)
+            value = 0.0;   // Qt writes a negative zero without its sign
+        char buffer[40];
+        const std::chars_format format =
+            form == 'e' ? std::chars_format::scientific : std::chars_format::general;
+        const std::to_chars_result r =
+            std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+        if (r.ec == std::errc()) {
+            text += QLatin1String(buffer, int(r.ptr - buffer));
+            return;
+        }
+    }
+    text += QString::number(value, form, precision);
+}
+
+void appendFrequency(QString &text, double hz)
+{
+    appendNumber(text, hz, 'g', 17);
 }
 
 QString oneLine(QString text)
@@ -33,7 +69,7 @@ QString exportTouchstone(const QList<SweepPoint> &points, double referenceImpeda
                  + (s2p ? kTwoPortLineCapacity : kOnePortLineCapacity) * points.size());
     text += writeTouchstone(format, referenceImpedance, commentLines);
     for (const SweepPoint &p : points) {
-        text += frequencyText(p.frequency);
+        appendFrequency(text, p.frequency);
         formatValuePair(text, p.s11, format);
         if (s2p) {
             formatValuePair(text, p.s21, format);
@@ -61,9 +97,9 @@ void formatValuePair(QString &text, std::complex<double> value, TouchstoneFormat
         second = std::atan2(im, re) * kRadToDeg;
     }
     text += QLatin1Char(' ');
-    text += QString::number(first, 'e', 9);
+    appendNumber(text, first, 'e', 9);
     text += QLatin1Char(' ');
-    text += QString::number(second, 'e', 9);
+    appendNumber(text, second, 'e', 9);
 }
 
 QString writeTouchstone(TouchstoneFormat format, double referenceImpedance,
@@ -99,15 +135,23 @@ QString exportCsv(const QList<SweepPoint> &points, bool twoPort)
     if (twoPort)
         text += QStringLiteral(",S12 Re,S12 Im,S22 Re,S22 Im");
     text += QLatin1Char('\n');
-    auto g12 = [](double v) { return QString::number(v, 'g', 12); };
+    text.reserve(text.size() + (twoPort ? kTwoPortLineCapacity : kOnePortLineCapacity) * points.size());
+    // Each row is "%1,%2,%3,%4,%5", followed by ",%1,%2,%3,%4" for two-port.
+    auto add = [&text](double v) {
+        text += QLatin1Char(',');
+        appendNumber(text, v, 'g', 12);
+    };
     for (const SweepPoint &p : points) {
-        text += QStringLiteral("%1,%2,%3,%4,%5")
-                    .arg(frequencyText(p.frequency), g12(p.s11.real()), g12(p.s11.imag()),
-                         g12(p.s21.real()), g12(p.s21.imag()));
+        appendFrequency(text, p.frequency);
+        add(p.s11.real());
+        add(p.s11.imag());
+        add(p.s21.real());
+        add(p.s21.imag());
         if (twoPort) {
-            text += QStringLiteral(",%1,%2,%3,%4")
-                        .arg(g12(p.s12.real()), g12(p.s12.imag()), g12(p.s22.real()),
-                             g12(p.s22.imag()));
+            add(p.s12.real());
+            add(p.s12.imag());
+            add(p.s22.real());
+            add(p.s22.imag());
         }
         text += QLatin1Char('\n');
     }

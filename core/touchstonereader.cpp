@@ -3,6 +3,7 @@
 
 #include <QStringView>
 #include <QVarLengthArray>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -29,6 +30,37 @@ void splitFields(QStringView line, bool commas, Fields &fields)
             start = i;
         }
     }
+}
+
+// Reads a number as QString::toDouble does (C locale). Plain ASCII numbers,
+// nearly all of a file, take std::from_chars, which is many times faster;
+// everything else takes Qt's own conversion.
+double toNumber(QStringView field, bool *ok)
+{
+    constexpr qsizetype kLongestPlainNumber = 64;
+    char buffer[kLongestPlainNumber];
+    qsizetype length = field.size();
+    qsizetype begin = 0;
+    if (length > 1 && field[0] == QLatin1Char('+') && field[1] != QLatin1Char('-'))
+        begin = 1;   // from_chars takes no leading plus sign
+    if (length - begin <= kLongestPlainNumber) {
+        bool ascii = true;
+        for (qsizetype i = begin; i < length && ascii; ++i) {
+            const char16_t c = field[i].unicode();
+            ascii = c < 0x80;
+            buffer[i - begin] = char(c);
+        }
+        if (ascii) {
+            double value = 0.0;
+            const char *end = buffer + (length - begin);
+            const std::from_chars_result r = std::from_chars(buffer, end, value);
+            if (r.ec == std::errc() && r.ptr == end) {
+                *ok = true;
+                return value;
+            }
+        }
+    }
+    return field.toDouble(ok);
 }
 
 struct ReaderState {
@@ -76,7 +108,7 @@ bool readOptionLine(QStringView rest, int lineNumber, ReaderState &state, QStrin
             return false;
         } else if (part == QLatin1String("R")) {
             bool ok = false;
-            const double r = i + 1 < parts.size() ? parts[i + 1].toDouble(&ok) : 0.0;
+            const double r = i + 1 < parts.size() ? toNumber(parts[i + 1], &ok) : 0.0;
             if (!ok || !std::isfinite(r) || r <= 0.0) {
                 *error = lineError(lineNumber, QStringLiteral("the reference impedance must be "
                                                               "a positive number."));
@@ -187,7 +219,7 @@ bool parseTouchstone(const QString &text, QList<SweepPoint> *points, QString *er
         if (parts.size() < 3)
             continue;
         bool ok = false;
-        const double frequency = parts[0].toDouble(&ok) * state.frequencyFactor;
+        const double frequency = toNumber(parts[0], &ok) * state.frequencyFactor;
         if (!ok)
             continue;   // a CSV header or other text line
         const double previous = points->isEmpty() ? 0.0 : points->last().frequency;
@@ -205,7 +237,7 @@ bool parseTouchstone(const QString &text, QList<SweepPoint> *points, QString *er
         const int used = parts.size() >= 9 ? 9 : parts.size() >= 5 ? 5 : 3;
         double v[9] = {};
         for (int i = 1; i < used; ++i) {
-            v[i] = parts[i].toDouble(&ok);
+            v[i] = toNumber(parts[i], &ok);
             if (!ok) {
                 return fail(points, error,
                             lineError(lineNumber, QStringLiteral("\"%1\" is not a number.")

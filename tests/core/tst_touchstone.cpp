@@ -1,6 +1,7 @@
 #include "core/touchstone.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 #include <cmath>
@@ -123,6 +124,33 @@ private slots:
         QCOMPARE(exportCsv(sweep.mid(0, 1), true),
                  QStringLiteral("Frequency Hz,S11 Re,S11 Im,S21 Re,S21 Im,S12 Re,S12 Im,S22 Re,S22 Im\n"
                                 "1000000,0.5,-0.25,0.125,0.75,-0.5,0.0625,0,-1\n"));
+    }
+
+    // The writers' fast number conversion gives QString::number's text.
+    void numberFormsMatchQt()
+    {
+        QList<double> values{0.0, -0.0, 1.0, 0.1, 1e9, 5e20, 1e21, 123456789012345678.0, 1e-5, 1e-4,
+                             9.9999999995e-01, 0.99999999949, 1e-300, 4.9e-324, 1.7976931348623157e308,
+                             -2.5e-7, 6.02214076e23, 1e16, 1e17, 12345.678901234567,
+                             1.0009765625, 1225841793676463.25, 0.125, 1234567890.5, 2.5, 1e9 + 0.5};
+        QRandomGenerator rng(3);
+        for (int i = 0; i < 2000; ++i)
+            values.append((rng.generateDouble() - 0.5) * std::pow(10.0, rng.bounded(-30, 30)));
+        for (double v : values) {
+            const QList<SweepPoint> one{point(std::abs(v), {v, -v}, {v / 3, v * 7})};
+            const QString e9 = QString::number(v, 'e', 9) + QLatin1Char(' ') + QString::number(-v, 'e', 9);
+            const QString s1p = body(exportS1p(one, 50, TouchstoneFormat::RI, {})).section(QLatin1Char('\n'), 1, 1);
+            QCOMPARE(s1p, QString::number(std::abs(v), 'g', 17) + QLatin1Char(' ') + e9);
+            const QString csv = exportCsv(one, false).section(QLatin1Char('\n'), 1, 1);
+            QCOMPARE(csv, QStringLiteral("%1,%2,%3,%4,%5")
+                              .arg(QString::number(std::abs(v), 'g', 17), QString::number(v, 'g', 12),
+                                   QString::number(-v, 'g', 12), QString::number(v / 3, 'g', 12),
+                                   QString::number(v * 7, 'g', 12)));
+        }
+        const QList<SweepPoint> odd{point(1, {NAN, INFINITY}, {-INFINITY, 0})};
+        QCOMPARE(exportCsv(odd, false).section(QLatin1Char('\n'), 1, 1), QStringLiteral("1,nan,inf,-inf,0"));
+        QCOMPARE(body(exportS1p(odd, 50, TouchstoneFormat::RI, {})).section(QLatin1Char('\n'), 1, 1),
+                 QStringLiteral("1 nan inf"));
     }
 
     void emptySweep()

@@ -1,0 +1,64 @@
+#include "firmware/intelhex.h"
+
+namespace {
+
+enum RecordType : quint8 {
+    Data = 0x00,
+    EndOfFile = 0x01,
+    ExtendedSegmentAddress = 0x02,
+    ExtendedLinearAddress = 0x04,
+};
+
+constexpr int RecordOverhead = 5;   // length, offset (2), type, checksum
+
+} // namespace
+
+bool parseIntelHex(const QByteArray &bytes, FirmwareImage *image, QString *error)
+{
+    const QList<QByteArray> lines = bytes.split('\n');
+    const int before = image->segments.size();
+    quint32 upper = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const int lineNumber = i + 1;
+        const QByteArray line = lines.at(i).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QByteArray record = line.startsWith(':') ? QByteArray::fromHex(line.mid(1)) : QByteArray();
+        if (record.size() < RecordOverhead || record.size() != quint8(record.at(0)) + RecordOverhead) {
+            *error = QStringLiteral("bad HEX record on line %1").arg(lineNumber);
+            return false;
+        }
+        quint8 sum = 0;
+        for (const char c : record)
+            sum += quint8(c);
+        if (sum != 0) {
+            *error = QStringLiteral("HEX checksum error on line %1").arg(lineNumber);
+            return false;
+        }
+        const int length = quint8(record.at(0));
+        const quint32 offset = quint32(quint8(record.at(1))) << 8 | quint8(record.at(2));
+        const quint8 type = quint8(record.at(3));
+        const QByteArray data = record.mid(4, length);
+        if (type == EndOfFile)
+            break;
+        if (type == Data) {
+            const quint32 address = upper + offset;
+            if (!image->segments.isEmpty()) {
+                FirmwareSegment &last = image->segments.last();
+                if (last.address + quint32(last.data.size()) == address) {
+                    last.data.append(data);
+                    continue;
+                }
+            }
+            image->segments.append({address, data});
+        } else if ((type == ExtendedSegmentAddress || type == ExtendedLinearAddress) && length == 2) {
+            const quint32 value = quint32(quint8(data.at(0))) << 8 | quint8(data.at(1));
+            upper = type == ExtendedSegmentAddress ? value * 16 : value * 65536;
+        }
+    }
+    if (image->segments.size() == before) {
+        *error = QStringLiteral("no data in the HEX file");
+        return false;
+    }
+    return true;
+}

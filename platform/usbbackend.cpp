@@ -1,0 +1,45 @@
+#include "platform/usbbackend.h"
+
+#include "platform/libusbbackend.h"
+
+#include <atomic>
+
+const QUuid usbDeviceInterfaceClass(QStringLiteral("{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
+
+namespace {
+std::atomic<UsbBackend *> testBackend{nullptr};
+}
+
+UsbBackend::~UsbBackend() = default;
+
+QString UsbBackend::errorText(quint32 code) const
+{
+    switch (code) {
+    case UsbError::InvalidFunction: return QStringLiteral("The request is not supported by the driver.");
+    case UsbError::NotFound: return QStringLiteral("The device was not found.");
+    case UsbError::AccessDenied: return QStringLiteral("Access denied.");
+    case UsbError::NoMemory: return QStringLiteral("Not enough memory.");
+    case UsbError::Stalled: return QStringLiteral("The device did not accept the request.");
+    case UsbError::NotSupported: return QStringLiteral("The operation is not supported.");
+    case UsbError::InvalidParameter: return QStringLiteral("The parameter is incorrect.");
+    case UsbError::TimedOut: return QStringLiteral("The USB transfer timed out.");
+    case UsbError::MoreData: return QStringLiteral("The device sent more data than expected.");
+    case UsbError::Aborted: return QStringLiteral("The operation was aborted.");
+    case UsbError::IoError: return QStringLiteral("USB input/output error.");
+    case UsbError::NotConnected: return QStringLiteral("The device is not connected.");
+    default: return QString();
+    }
+}
+
+UsbBackend *usbBackend()
+{
+    if (UsbBackend *backend = testBackend.load())
+        return backend;
+    static LibUsbBackend libusb;
+    return &libusb;
+}
+
+void setUsbBackendForTesting(UsbBackend *backend)
+{
+    testBackend.store(backend);
+}

@@ -1,0 +1,106 @@
+// The program's one door to USB devices: enumeration, device paths, driver
+// request blocks and control transfers, with the error numbers the callers
+// test for. The real backend speaks libusb-1.0; tests install an in-process
+// fake. Backends are called from any thread and keep their own locks.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+// Error numbers reported by every backend; callers compare against these.
+namespace UsbError {
+constexpr quint32 None = 0;
+constexpr quint32 InvalidFunction = 1;
+constexpr quint32 NotFound = 2;
+constexpr quint32 AccessDenied = 5;      // also: another program holds the device
+constexpr quint32 NoMemory = 8;
+constexpr quint32 Stalled = 31;          // the device stalled the control pipe
+constexpr quint32 NotSupported = 50;
+constexpr quint32 InvalidParameter = 87;
+constexpr quint32 TimedOut = 121;
+constexpr quint32 MoreData = 234;
+constexpr quint32 Aborted = 995;
+constexpr quint32 IoError = 1117;
+constexpr quint32 NotConnected = 1167;   // the device left the bus
+} // namespace UsbError
+
+// One present USB device as the system lists it.
+struct UsbDeviceRecord {
+    QString instanceId;        // stable while the device stays plugged in
+    QStringList hardwareIds;   // "USB\VID_xxxx&PID_xxxx&REV_xxxx", "USB\VID_xxxx&PID_xxxx"
+    QString service;           // bound driver; empty when none
+    QString friendlyName;
+    QString description;
+};
+
+// The standard 8-byte setup packet of a control transfer.
+struct UsbSetupPacket {
+    quint8 requestType = 0;
+    quint8 request = 0;
+    quint16 value = 0;
+    quint16 index = 0;
+    quint16 length = 0;
+};
+
+// Handles are small numbers handed out by the backend; 0 is no handle.
+using UsbHandle = quint64;
+
+struct UsbOpenFlags {
+    bool shared = true;        // others may open the device too
+    bool overlapped = false;   // opened for asynchronous I/O (WinUSB needs it)
+};
+
+// The standard class of USB device interfaces.
+extern const QUuid usbDeviceInterfaceClass;
+
+class UsbBackend
+{
+public:
+    virtual ~UsbBackend();
+
+    // Enumeration. `ok` is false when the device list cannot be obtained.
+    virtual QList<UsbDeviceRecord> presentDevices(bool *ok) = 0;
+    // A multi-string value of the device's settings ("DeviceInterfaceGUIDs").
+    virtual bool deviceProperty(const QString &instanceId, const QString &name,
+                                QStringList *values) = 0;
+    // Paths of the present interfaces of a class, for one device or, with an
+    // empty instance id, for all devices.
+    virtual QStringList interfacePaths(const QUuid &interfaceClass,
+                                       const QString &instanceId) = 0;
+
+    // Device files.
+    virtual UsbHandle openPath(const QString &path, UsbOpenFlags flags,
+                               quint32 *error) = 0;
+    virtual void closeHandle(UsbHandle handle) = 0;
+    // A driver request block, answered synchronously; `out` gets the bytes
+    // the driver returned (at most outSize).
+    virtual bool ioControl(UsbHandle handle, quint32 code, const QByteArray &in,
+                           int outSize, QByteArray *out, quint32 *error) = 0;
+
+    // WinUSB-style access on an opened device file.
+    virtual UsbHandle winUsbInitialize(UsbHandle file, quint32 *error) = 0;
+    virtual void winUsbFree(UsbHandle winUsb) = 0;
+    virtual bool setPipeTimeout(UsbHandle winUsb, quint8 pipe, quint32 timeoutMs,
+                                quint32 *error) = 0;
+    // Control transfer on the default pipe. Host to device: `data` is sent.
+    // Device to host: `data` is resized to the bytes received.
+    virtual bool controlTransfer(UsbHandle winUsb, const UsbSetupPacket &setup,
+                                 QByteArray *data, quint32 *error) = 0;
+    // The 9-byte interface descriptor of interface 0 at an alternate setting.
+    virtual bool queryInterfaceSettings(UsbHandle winUsb, quint8 alternate,
+                                        QByteArray *descriptor, quint32 *error) = 0;
+    virtual bool getDescriptor(UsbHandle winUsb, quint8 type, quint8 index,
+                               quint16 language, int length, QByteArray *out,
+                               quint32 *error) = 0;
+
+    // The system's text for an error number; empty when it has none.
+    virtual QString errorText(quint32 code) const;
+};
+
+// The backend in use: the one installed for testing, else libusb-1.0.
+UsbBackend *usbBackend();
+// Installs a backend (not owned) for the whole process; null restores libusb.
+void setUsbBackendForTesting(UsbBackend *backend);

@@ -1,0 +1,28 @@
+#include "tests/support/fakeclock.h"
+
+#include <QMutexLocker>
+
+qint64 FakeClock::nowMs() const
+{
+    QMutexLocker lock(&mutex);
+    return now;
+}
+
+void FakeClock::sleepMs(int ms)
+{
+    QMutexLocker lock(&mutex);
+    slept << ms;
+    now += qMax(ms, 0);
+}
+
+void FakeClock::advance(qint64 ms)
+{
+    QMutexLocker lock(&mutex);
+    now += ms;
+}
+
+QList<int> FakeClock::sleeps() const
+{
+    QMutexLocker lock(&mutex);
+    return slept;
+}

@@ -1,0 +1,3 @@
+#include "tests/support/fakeusbdevicemodel.h"
+
+FakeUsbDeviceModel::~FakeUsbDeviceModel() = default;
