@@ -120,11 +120,13 @@ private slots:
 
     void unknownAndEmpty()
     {
-        PtyPair silent;
-        QList<QVariant> args = open({silent.portName()});
+        // A shell that never prints its prompt is no Tamsel.
+        tamsel->setFault(TamselFault::NoPrompt);
+        QList<QVariant> args = open({tamselPort->portName()});
         QCOMPARE(args.value(0).toBool(), false);
         QCOMPARE(args.value(1).toString(), QString());
-        QCOMPARE(args.value(2).toString(), QStringLiteral("Unrecognised device on %1.").arg(silent.portName()));
+        QCOMPARE(args.value(2).toString(), QStringLiteral("Unrecognised device on %1.").arg(tamselPort->portName()));
+        QCOMPARE(tamsel->lines(), (QStringList{"info"}));
         args = open({});
         QCOMPARE(args.value(2).toString(), QStringLiteral("No compatible VNA found on the available serial ports."));
         QVERIFY(!service->isConnected());
