@@ -2,6 +2,7 @@
 // identification, settings, battery, serial number, clock, screen capture,
 // the FIFO sweep with damaged, stale, repeated and missing records, partial
 // results, cancellation, CW, unplugging and the bootloader flash.
+#include "core/logsink.h"
 #include "devices/orvane/orvanedevice.h"
 #include "devices/orvane/orvaneprotocol.h"
 #include "devices/screendump.h"
@@ -269,8 +270,16 @@ private slots:
         QFETCH(int, badChecksums);
         fake->inject(fault, where);
         openDriver();
+        QStringList log;
+        setLogSink([&log](LogLevel level, const QString &text) {
+            if (level == LogLevel::Warning)
+                log << text;
+        });
         QString got = QStringLiteral("stale");
         const QList<SweepPoint> points = driver->sweep(1e6, 101e6, 101, &got);
+        setLogSink({});
+        if (QByteArray(QTest::currentDataTag()) == "one missing")
+            QVERIFY(log.contains(QStringLiteral("Orvane sweep: interpolated 1 of 101 points (idx 40)")));
         QCOMPARE(got, error);
         QCOMPARE(driver->transportStats()->badChecksums, qint64(badChecksums));
         if (!error.isEmpty()) {
