@@ -24,7 +24,7 @@ const TranslationTable& translationsDe()
         {"Firmware update...", "Firmware-Update..."},
         {"About Pelorix", "Über Pelorix"},
         {"Sweep", "Sweep"},
-        {"Continuous", "Dauerbetrieb"},
+        {"Continuous", "Kontinuierlich"},
         {"Firmware...", "Firmware..."},
         {"Port", "Anschluss"},
         {"Refresh", "Aktualisieren"},

@@ -7,6 +7,9 @@
 
 namespace {
 
+// Far above any placeholder a text uses; stops the index from overflowing.
+constexpr qint64 kMaxPlaceholderIndex = 1000000;
+
 // Written only on the GUI thread between lookups, as every caller lives there.
 int g_languageId = 0;
 
@@ -51,7 +54,7 @@ int placeholderAt(const QString& text, qsizetype pos, qsizetype* length)
     qint64 index = 0;
     while (isDigit(i)) {
         index = index * 10 + (text.at(i).unicode() - '0');
-        if (index > 1000000)
+        if (index > kMaxPlaceholderIndex)
             return -1;
         ++i;
     }

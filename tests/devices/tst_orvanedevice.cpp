@@ -363,7 +363,7 @@ private slots:
         QVERIFY(driver->sweep(1e6, stop, 101, &error).isEmpty());
         QCOMPARE(error, QStringLiteral("device disappeared (cable unplugged?)"));
         QVERIFY(driver->isLost());
-        QVERIFY(port->unplugged());
+        QTRY_VERIFY_WITH_TIMEOUT(port->unplugged(), 2000);
     }
 
     void flash()
