@@ -101,6 +101,12 @@ quint32 FakeUsbBackend::pipeTimeoutMs() const
     return lastPipeTimeout;
 }
 
+QList<int> FakeUsbBackend::openHandlesAtListings() const
+{
+    QMutexLocker lock(&mutex);
+    return handlesAtListings;
+}
+
 bool FakeUsbBackend::fail(quint32 *error, quint32 code)
 {
     if (error)
@@ -133,6 +139,7 @@ FakeUsbDeviceModel *FakeUsbBackend::answeringModel(const Handle &h, quint32 *err
 QList<UsbDeviceRecord> FakeUsbBackend::presentDevices(bool *ok)
 {
     QMutexLocker lock(&mutex);
+    handlesAtListings << int(handles.size());
     *ok = !listingFails;
     QList<UsbDeviceRecord> records;
     if (listingFails)
