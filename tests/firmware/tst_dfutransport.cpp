@@ -35,6 +35,7 @@ class TestDfuTransport : public QObject
 private slots:
     void listing();
     void listingFails();
+    void realBackendListsNothing();
     void openEachDriver_data();
     void openEachDriver();
     void openFailures_data();
@@ -94,6 +95,16 @@ void TestDfuTransport::listingFails()
 {
     DfuTestBench bench;
     bench.backend.setListingFails(true);
+    QVERIFY(listDfuDevices().isEmpty());
+}
+
+void TestDfuTransport::realBackendListsNothing()
+{
+    bool ok = false;
+    for (const UsbDeviceRecord &d : usbBackend()->presentDevices(&ok)) {
+        if (d.hardwareIds.join(' ').contains("VID_0483&PID_DF11", Qt::CaseInsensitive))
+            QSKIP("a device in DFU mode is attached");
+    }
     QVERIFY(listDfuDevices().isEmpty());
 }
 
