@@ -311,8 +311,8 @@ void TestDfuSe::stalls_data()
     QTest::newRow("WinUSB, four stalls") << "WinUSB" << QList<int>{4} << false;
     QTest::newRow("WinUSB, 2 + 2 with a good status between") << "WinUSB" << QList<int>{2, 2} << false;
     QTest::newRow("WinUSB, 2 + 1 with a good status between") << "WinUSB" << QList<int>{2, 1} << true;
-    for (const QString &driver : {"libusbK", "libusb0", "STTub30"})
-        QTest::newRow(qPrintable(driver + QString(", one stall"))) << driver << QList<int>{1} << false;
+    for (const QString &driver : drivers.mid(1))
+        QTest::newRow(qPrintable(driver + ", one stall")) << driver << QList<int>{1} << false;
 }
 
 void TestDfuSe::stalls()
