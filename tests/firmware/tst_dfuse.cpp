@@ -106,11 +106,14 @@ void TestDfuSe::writeVerifyReadBackLeave()
         image = imageOf({{0x08000000, 5000}, {0x0800F000, 4097}, {0x08001400, 100}});
         pages = {0x08000000, 0x0800C000, 0x08010000};
     }
+    // The device restarts and comes back in DFU mode, so it can be read back.
+    bench.device.setLeave(Leave::StayInDfu);
     Engine e(bench);
     QVERIFY(e.transport);
     bench.device.clearRequests();
 
-    QVERIFY2(e.dfu.write(image, true, false), qPrintable(e.dfu.error));
+    QVERIFY2(e.dfu.write(image, true, true), qPrintable(e.dfu.error));
+    QVERIFY(e.dfu.error.isEmpty());
     QCOMPARE(bench.device.erasedPages(), pages);   // one erase per page
     QList<quint32> addresses;
     QList<quint16> blocks;
@@ -119,8 +122,11 @@ void TestDfuSe::writeVerifyReadBackLeave()
         for (int b = 0; b * 2048 < s.data.size(); ++b)
             blocks << quint16(2 + b);
     }
-    QCOMPARE(bench.device.dataBlocks(), blocks);                       // restarting at 2
-    QCOMPARE(bench.device.setAddresses(), addresses + addresses);     // program, then verify
+    QCOMPARE(bench.device.dataBlocks(), blocks);   // restarting at 2
+    // One per segment to program, one per segment to verify, one to leave.
+    QCOMPARE(bench.device.setAddresses(), addresses + addresses + QList<quint32>{0x08000000});
+    QCOMPARE(bench.device.requestCount(1) - bench.device.dataBlocks().size()
+                 - bench.device.setAddresses().size() - pages.size(), 1);   // the zero-length leave request
     const QByteArray flash = bench.device.flash();
     for (const FirmwareSegment &s : std::as_const(image.segments))
         QCOMPARE(flash.mid(int(s.address - 0x08000000), s.data.size()), s.data);
@@ -130,10 +136,10 @@ void TestDfuSe::writeVerifyReadBackLeave()
     QCOMPARE(readBack.size(), bigPages ? 1048576 : 131072);
     QCOMPARE(readBack, bench.device.flash());
 
+    bench.device.setLeave(Leave::ManifestThenDetach);
     QVERIFY2(e.dfu.leave(0x08000000), qPrintable(e.dfu.error));
     QVERIFY(!e.dfu.deviceGone);   // it answered dfuMANIFEST before it went
     QVERIFY(bench.device.hasLeft());
-    QCOMPARE(bench.device.setAddresses().last(), 0x08000000u);
     QCOMPARE(bench.backend.violations(), QStringList());
 }
 
