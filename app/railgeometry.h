@@ -1,0 +1,21 @@
+// Placement rules of the side-panel rail and its page windows, as pure
+// functions of the geometry involved. Any thread.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// Gap between an open page window and the rail, in pixels.
+constexpr int pageRailGap = 6;
+// The rail is never narrower than this.
+constexpr int minRailWidth = 110;
+
+// Where a page opens: its right edge pageRailGap left of the rail, its top
+// level with the clicked button, kept inside the available area.
+QPoint pagePosition(const QRect &available, int railLeftGlobal, int buttonTopGlobal, const QSize &page);
+
+// The rail width that lines its buttons up under the header's window buttons
+// (minimiseX: the Minimise button's x in the window), or -1 when those
+// buttons are not in the window's right half.
+int railWidthFor(int windowWidth, int minimiseX, int railMargin);

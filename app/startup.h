@@ -1,0 +1,23 @@
+// The steps of program start-up around the main window: the application's
+// names (which key every per-user setting), the window icon, the saved theme
+// and language, and the queued start-up calls on the window. GUI thread.
+#pragma once
+
+#include <QIcon>
+#include <QStringList>
+
+class QObject;
+class QSettings;
+
+// "Pelorix", or "Pelorix-" followed by the profile exactly as given.
+QString applicationNameFor(const QString &profile);
+// Application name (from PELORIX_PROFILE), organisation and version.
+void setApplicationIdentity();
+// The seven compiled-in window icon sizes.
+QIcon pelorixWindowIcon();
+void applySavedTheme(const QSettings &settings);
+void applySavedLanguage(const QSettings &settings);
+// Slots to invoke once the event loop runs, in order.
+QStringList startupSlotNames(const QStringList &arguments, const QString &autoConnectValue);
+// Queues each slot by name; a slot the window lacks is logged and skipped.
+void queueStartupCalls(QObject *window, const QStringList &slotNames);

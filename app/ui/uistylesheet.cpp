@@ -1,0 +1,87 @@
+// The application style sheet: one template whose "@name@" placeholders are
+// replaced by palette entries 0 to 12.
+#include "app/ui/theme.h"
+
+#include <QLatin1String>
+
+namespace {
+
+const char *const styleTemplate = R"QSS(QWidget { background-color: @windowBg@; color: @text@; }
+QMainWindow { background-color: @windowBg@; }
+QMenuBar { background-color: @barBg@; color: @text@; }
+QMenuBar::item:selected { background-color: @hoverBg@; }
+QMenu { background-color: @panelBg@; color: @text@; border: 1px solid @border@; }
+QMenu::item:selected { background-color: @accent@; color: @accentText@; }
+QToolBar { background-color: @windowBg@; border: none; spacing: 4px; padding: 3px; }
+QLabel { background: transparent; color: @text@; }
+QPushButton { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; padding: 4px 10px; color: @textBright@; }
+QPushButton:hover { background-color: @hoverBg@; }
+QPushButton:pressed, QPushButton:checked { background-color: @accent@; color: @accentText@; }
+QComboBox, QSpinBox, QDoubleSpinBox { background-color: @fieldBg@; border: 1px solid @border@; border-radius: 3px; padding: 2px 6px; color: @textBright@; }
+QComboBox QAbstractItemView { background-color: @fieldBg@; color: @textBright@; selection-background-color: @accent@; }
+QCheckBox { background: transparent; color: @text@; }
+QTableWidget { background-color: @fieldBg@; color: @text@; gridline-color: @border@; border: 1px solid @border@; }
+QHeaderView::section { background-color: @panelBg@; color: @headerText@; border: none; border-bottom: 1px solid @border@; padding: 3px 6px; font-weight: bold; }
+QTableWidget::item:selected { background-color: @accent@; color: @accentText@; }
+QScrollArea { background: transparent; border: none; }
+QSplitter::handle { background-color: @border@; }
+QStatusBar { background-color: @barBg@; color: @textDim@; border-top: 1px solid @border@; }
+QStatusBar::item { border: none; }
+QPlainTextEdit#logView { background-color: @barBg@; color: @text@; font-family: Consolas, monospace; font-size: 11px; border: 1px solid @border@; }
+QPushButton#bigButton { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 6px; padding: 12px 14px; text-align: left; font-size: 15px; font-weight: bold; color: @textBright@; }
+QPushButton#bigButton:hover { background-color: @hoverBg@; }
+QPushButton#bigButton:pressed, QPushButton#bigButton:checked { background-color: @accent@; color: @accentText@; }
+QPushButton#sectionHeader { background: transparent; border: none; color: @headerText@; font-weight: bold; text-align: left; padding: 4px 2px; }
+QPushButton#sectionHeader:hover { color: @textBright@; }
+QWidget#sectionContent { background: transparent; }
+QLabel#subHeader { color: @headerText@; font-weight: bold; }
+QLabel#groupHead { color: @headerText@; font-weight: bold; padding-top: 6px; }
+QLabel#dimLabel { color: @textDim@; }
+QLabel#markerSummary { background-color: @fieldBg@; border: 1px solid @border@; border-radius: 3px; padding: 4px 6px; color: @textBright@; font-family: Consolas, "DejaVu Sans Mono", monospace; font-size: 11px; }
+QLabel#panelTitleBar { background: transparent; color: @textBright@; font-weight: 700; font-size: 12px; }
+QWidget#panelTitleBar { background: @windowBg@; border-bottom: 1px solid @border@; }
+QLabel#labelStrong { color: @text@; font-weight: bold; }
+QToolButton#panelTitleClose { background: transparent; border: none; color: @textDim@; padding: 0px 7px; }
+QToolButton#panelTitleClose:hover { background: #c42b1c; color: #ffffff; }
+QToolButton#logoBtn { color: @textBright@; font-size: 14px; font-weight: 700; padding: 2px 10px; border: none; background: transparent; }
+QToolButton#logoBtn:hover { color: @accent@; }
+QToolButton#winBtn { background: transparent; border: none; color: @text@; font-size: 13px; padding: 0px 9px; }
+QToolButton#winBtn:hover { background: @hoverBg@; color: @textBright@; }
+QToolButton#winClose { background: transparent; border: none; color: @text@; font-size: 13px; padding: 0px 9px; }
+QToolButton#winClose:hover { background: #c42b1c; color: #ffffff; }
+QToolButton#chartTool { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; padding: 1px 5px; color: @text@; font-size: 11px; min-width: 16px; }
+QToolButton#chartTool:hover { background-color: @hoverBg@; color: @textBright@; }
+QToolButton#chartTool:pressed, QToolButton#chartTool:checked { background-color: @accent@; color: @accentText@; }
+QToolButton#panelBarBtn { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; padding: 0px 4px; color: @text@; font-size: 11px; min-width: 16px; }
+QToolButton#panelBarBtn:hover { background-color: @hoverBg@; color: @textBright@; }
+QToolButton#panelBarBtn:pressed { background-color: @accent@; color: @accentText@; }
+QComboBox#chartScale { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; font-size: 11px; padding: 0px 2px; color: @text@; }
+QToolButton#panelTool { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; padding: 2px 5px; color: @text@; font-size: 11px; }
+QToolButton#panelTool:hover { background-color: @hoverBg@; }
+QToolButton#panelTool:pressed, QToolButton#panelTool:checked { background-color: @accent@; color: @accentText@; }
+QLineEdit { background-color: @fieldBg@; border: 1px solid @border@; border-radius: 3px; padding: 2px 6px; color: @textBright@; }
+QLineEdit:focus { border: 1px solid @accent@; }
+QLabel#chartNo { color: @textDim@; }
+QLabel#chartTitle { color: @headerText@; font-weight: bold; background: transparent; }
+QLabel#headerInfo { color: @textDim@; }
+QComboBox#headerCombo { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; padding: 0px 4px; color: @text@; font-size: 11px; min-height: 16px; }
+QComboBox#headerCombo QAbstractItemView { background-color: @fieldBg@; color: @textBright@; selection-background-color: @accent@; }
+)QSS";
+
+// Placeholder names in palette order: entry i fills placeholders[i].
+const char *const placeholders[] = {
+    "@windowBg@", "@barBg@",   "@panelBg@",    "@fieldBg@", "@buttonBg@",
+    "@hoverBg@",  "@border@",  "@text@",       "@textBright@", "@textDim@",
+    "@accent@",   "@accentText@", "@headerText@",
+};
+
+} // namespace
+
+QString renderUiStyleSheet(const UiPalette &palette)
+{
+    QString sheet = QString::fromUtf8(styleTemplate);
+    int index = 0;
+    for (const char *name : placeholders)
+        sheet.replace(QLatin1String(name), palette[index++].name());
+    return sheet;
+}

@@ -1,0 +1,92 @@
+#include "core/axisstep.h"
+
+#include <cmath>
+
+namespace {
+
+// Relative to the decade, so that a step already on the series counts as on it.
+constexpr double kStepTolerance = 1e-9;
+// Spans narrower than this are widened around the value.
+constexpr double kMinimumSpan = 1e-15;
+
+} // namespace
+
+double niceStep(double x)
+{
+    if (!std::isfinite(x) || !(x > 0.0))
+        return 1.0;
+    const double a = std::pow(10.0, std::floor(std::log10(x)));
+    const double r = x / a;
+    if (r <= 1.0)
+        return a;
+    if (r <= 2.0)
+        return 2.0 * a;
+    if (r <= 5.0)
+        return 5.0 * a;
+    return 10.0 * a;
+}
+
+double niceScaleStep(double step, int direction)
+{
+    if (!std::isfinite(step) || !(step > 0.0))
+        return direction > 0 ? 10.0 : 1.0;
+    const double p = std::floor(std::log10(step));
+    const double b = std::pow(10.0, p);
+    const double r = step / b;
+    static constexpr double kSeries[] = {1.0, 2.0, 5.0, 10.0};
+    if (direction > 0) {
+        for (double c : kSeries) {
+            if (r + kStepTolerance < c)
+                return c * b;
+        }
+        return 10.0 * b;
+    }
+    for (int i = 3; i >= 0; --i) {
+        if (r - kStepTolerance > kSeries[i])
+            return kSeries[i] * b;
+    }
+    return 5.0 * std::pow(10.0, p - 1.0);
+}
+
+std::pair<double, double> niceAxisRange(const QList<double> &values, int divisions,
+                                        double floorValue, double ceilingValue)
+{
+    const std::pair<double, double> none{1.0, 0.0};
+    bool any = false;
+    double lo = 0.0;
+    double hi = 0.0;
+    for (double v : values) {
+        if (!std::isfinite(v))
+            continue;
+        if (!any) {
+            lo = hi = v;
+            any = true;
+        } else {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    if (!any)
+        return none;
+    if (floorValue != 0.0)
+        lo = floorValue;
+    if (ceilingValue != 0.0 && ceilingValue < hi)
+        hi = ceilingValue;
+    if (divisions <= 0 || lo > hi)
+        return none;
+    if (hi - lo < kMinimumSpan) {
+        double widen = 0.1 * std::abs(hi);
+        if (!(widen > 0.0))
+            widen = 1.0;
+        hi += widen;
+        lo -= widen;
+    }
+    double step = niceStep((hi - lo) / divisions);
+    double first = std::floor(lo / step) * step;
+    if (hi > first + step * divisions) {
+        // The rounded-down start pushed the top off the axis: fit once more.
+        step = niceStep((hi - first) / divisions);
+        first = std::floor(lo / step) * step;
+    }
+    return {step, first};
+}

@@ -1,0 +1,72 @@
+#include "core/markersearch.h"
+
+#include <cmath>
+
+int nearestPointIndex(const QList<SweepPoint> &sweep, double frequencyHz)
+{
+    const int n = int(sweep.size());
+    if (n == 0 || frequencyHz <= sweep.first().frequency)
+        return 0;
+    if (frequencyHz >= sweep.last().frequency)
+        return n - 1;
+    int lo = 0;
+    int hi = n - 1;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (frequencyHz >= sweep[mid].frequency)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const double below = std::abs(frequencyHz - sweep[lo].frequency);
+    const double above = std::abs(sweep[hi].frequency - frequencyHz);
+    return above >= below ? lo : hi;
+}
+
+int steppedPointIndex(const QList<SweepPoint> &sweep, double frequencyHz, int mode)
+{
+    const int n = int(sweep.size());
+    const int d = nearestPointIndex(sweep, frequencyHz);
+    if (mode == MarkerSearchMode::PeakLeft || mode == MarkerSearchMode::ValleyLeft)
+        return std::min(d + 1, n - 1);
+    if (mode == MarkerSearchMode::PeakRight || mode == MarkerSearchMode::ValleyRight)
+        return std::max(d - 1, 0);
+    return d;
+}
+
+// First extreme of the series; the comparison is false against NaN, and a
+// NaN at the front never stands as the best so far.
+static int firstExtreme(const QList<double> &values, bool maximum)
+{
+    int best = -1;
+    for (int i = 0; i < values.size(); ++i) {
+        const double v = values[i];
+        if (std::isnan(v))
+            continue;
+        if (best < 0 || (maximum ? v > values[best] : v < values[best]))
+            best = i;
+    }
+    return best < 0 ? 0 : best;
+}
+
+int markerSearchIndex(const QList<double> &values, int mode, int start)
+{
+    const int n = int(values.size());
+    if (n == 0)
+        return 0;
+    if (mode == MarkerSearchMode::Max || mode == MarkerSearchMode::Min) {
+        if (n == 1)
+            return 0;
+        return firstExtreme(values, mode == MarkerSearchMode::Max);
+    }
+    const bool peak = (mode == MarkerSearchMode::PeakLeft || mode == MarkerSearchMode::PeakRight);
+    const int step = (mode == MarkerSearchMode::PeakLeft || mode == MarkerSearchMode::ValleyLeft) ? -1 : 1;
+    for (int k = start + step; k > 0 && k < n - 1; k += step) {
+        const double prev = values[k - 1];
+        const double v = values[k];
+        const double next = values[k + 1];
+        if (peak ? (prev < v && v > next) : (prev > v && v < next))
+            return k;
+    }
+    return start;
+}

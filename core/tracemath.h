@@ -1,0 +1,38 @@
+// Conversion of complex S-parameters into the scalar values of a trace
+// format, phase unwrapping and group delay. Free, reentrant functions.
+#pragma once
+
+#include "core/sweeppoint.h"
+
+#include <QList>
+#include <complex>
+
+// S-parameter index: 0 S11, 1 S21, 2 S12, 3 S22 (the field order of
+// SweepPoint). S11 and S22 are reflections, S21 and S12 transmissions.
+
+// The parameter of that index; NaN + NaN·j for any other index.
+std::complex<double> sweepPointParam(const SweepPoint &point, int param);
+
+// The scalar of one value in a TraceFormat id. reflection selects the
+// one-port impedance 50·(1+S)/(1−S), else the series-through 100·(1−S)/S.
+// Formats that need a whole series (unwrapped phase, delay) and the polar
+// formats give NaN, as does a NaN input in every format.
+double traceFormatValue(int format, std::complex<double> s, double frequencyHz, bool reflection);
+
+// z0·(1+S)/(1−S) for a reflection, 2·z0·(1−S)/S for a transmission.
+std::complex<double> impedanceFromS(std::complex<double> s, bool reflection, double z0);
+
+// Phases in radians in sweep order; each step to the previous unwrapped value
+// is brought into [−π, π] by a whole multiple of 2π.
+QList<double> unwrapPhase(QList<double> phases);
+
+// Group delay in seconds of each point: central differences of the unwrapped
+// phase, one-sided at both ends; 0 for a one-point sweep.
+QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param);
+// groupDelayForParam of S11 (reflection) or S21.
+QList<double> groupDelay(const QList<SweepPoint> &points, bool reflection);
+
+// One value per point of the parameter in the format.
+QList<double> traceValuesForParam(const QList<SweepPoint> &points, int param, int format);
+// traceValuesForParam of S11 (reflection) or S21.
+QList<double> traceValues(const QList<SweepPoint> &points, bool reflection, int format);

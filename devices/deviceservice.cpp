@@ -1,0 +1,667 @@
+#include "devices/deviceservice.h"
+
+#include "core/logsink.h"
+#include "devices/devicefamily.h"
+#include "devices/probe.h"
+#include "devices/simulator/simulatordevice.h"
+#include "devices/vnadevice.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const QString NotConnected = QStringLiteral("Not connected");
+const QString ShutDownMessage = QStringLiteral("Device service is shut down.");
+
+void warn(const QString &text)
+{
+    logMessage(LogLevel::Warning, text);
+}
+
+} // namespace
+
+DeviceServiceSetup DeviceServiceSetup::standard()
+{
+    DeviceServiceSetup setup;
+    setup.probe = &probeVnaDevice;
+    setup.families = deviceFamilies();
+    return setup;
+}
+
+DeviceService::DeviceService(QObject *parent)
+    : DeviceService(DeviceServiceSetup::standard(), parent)
+{
+}
+
+DeviceService::DeviceService(DeviceServiceSetup setup, QObject *parent)
+    : QObject(parent)
+    , m_ownerThread(QThread::currentThread())
+    , m_setup(std::move(setup))
+{
+    if (!m_setup.probe)
+        m_setup.probe = &probeVnaDevice;
+    qRegisterMetaType<Screenshot>("Screenshot");
+    qRegisterMetaType<QList<SweepPoint>>("QList<SweepPoint>");
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("vna-device"));
+    moveToThread(m_thread);
+    m_thread->start(QThread::InheritPriority);
+}
+
+DeviceService::~DeviceService()
+{
+    shutdown();
+    // A worker that could not be stopped may still use the driver: leave both.
+    if (m_thread && m_thread->isRunning()) {
+        (void)m_device.release();
+        return;
+    }
+    delete m_thread;
+    m_device.reset();
+}
+
+bool DeviceService::onWorker() const
+{
+    return QThread::currentThread() == m_thread;
+}
+
+template <typename Body> void DeviceService::post(Body &&body)
+{
+    QMetaObject::invokeMethod(this, std::forward<Body>(body), Qt::QueuedConnection);
+}
+
+template <typename Body> void DeviceService::runBlocking(Body &&body)
+{
+    if (onWorker()) {
+        body();
+        return;
+    }
+    const bool timing = qEnvironmentVariableIsSet("PELORIX_LOG_TIMING");
+    QElapsedTimer waited;
+    waited.start();
+    QMetaObject::invokeMethod(this, std::forward<Body>(body), Qt::BlockingQueuedConnection);
+    if (timing && waited.elapsed() > BlockingWaitReportMs)
+        std::fprintf(stderr, "TIMING blocking wait: %lld ms\n", static_cast<long long>(waited.elapsed()));
+}
+
+// ---- queued requests -------------------------------------------------------
+
+void DeviceService::openDevice(const QStringList &candidates)
+{
+    if (m_shutDown.load())
+        return;
+    m_connected.exchange(false);
+    post([this, candidates] {
+        if (!m_shutDown.load())
+            openImpl(candidates);
+    });
+}
+
+void DeviceService::connectSimulator(int dut, bool twoPort)
+{
+    if (m_shutDown.load())
+        return;
+    m_connected.exchange(false);
+    post([this, dut, twoPort] {
+        if (!m_shutDown.load())
+            simulatorImpl(dut, twoPort);
+    });
+}
+
+void DeviceService::disconnectDevice()
+{
+    if (m_shutDown.load())
+        return;
+    m_currentSweepId.exchange(0);
+    m_flashing.exchange(false);
+    m_canUseDeviceCalibration.exchange(false);
+    m_connected.exchange(false);
+    m_simulated.exchange(false);
+    m_orvane.exchange(false);
+    post([this] {
+        if (!m_shutDown.load())
+            closeImpl();
+    });
+}
+
+void DeviceService::resumeDeviceSweep()
+{
+    if (m_shutDown.load())
+        return;
+    post([this] {
+        if (!m_shutDown.load() && m_device && m_device->isOpen())
+            m_device->resumeDeviceSweep();
+    });
+}
+
+void DeviceService::requestScreenshot()
+{
+    if (m_shutDown.load())
+        return;
+    post([this] {
+        if (!m_shutDown.load())
+            screenshotImpl();
+    });
+}
+
+qulonglong DeviceService::requestSweep(const SweepRequest &request, qulonglong id)
+{
+    if (m_shutDown.load())
+        return 0;
+    m_currentSweepId.exchange(id);
+    post([this, request, id] {
+        if (m_shutDown.load() || m_currentSweepId.load() != id)
+            return;
+        QString error;
+        const QList<SweepPoint> points = sweepImpl(request, &error, id);
+        if (m_shutDown.load() || m_currentSweepId.load() != id)
+            return;
+        refreshDeviceState();
+        emit sweepFinished(id, points, error);
+    });
+    return id;
+}
+
+void DeviceService::requestFlash(const QByteArray &image)
+{
+    // Refused before the flag is touched, so nothing is left set after shutdown.
+    if (m_shutDown.load()) {
+        emit flashFinished(false, ShutDownMessage);
+        return;
+    }
+    if (m_flashing.exchange(true)) {
+        emit flashFinished(false, QStringLiteral("A firmware update is already running."));
+        return;
+    }
+    post([this, image] { flashImpl(image); });
+}
+
+// ---- blocking calls --------------------------------------------------------
+// After shutdown the worker has stopped: a blocking post would never return,
+// so every blocking call answers at once.
+
+QList<SweepPoint> DeviceService::sweep(const SweepRequest &request, QString *error)
+{
+    if (m_shutDown.load()) {
+        if (error)
+            *error = ShutDownMessage;
+        return {};
+    }
+    QList<SweepPoint> points;
+    QString message;
+    runBlocking([&] { points = sweepImpl(request, &message, 0); });
+    if (error)
+        *error = message;
+    return points;
+}
+
+double DeviceService::batteryVoltage()
+{
+    double volts = 0.0;
+    if (m_shutDown.load())
+        return volts;
+    runBlocking([&] {
+        if (!m_device)
+            return;
+        m_device->pauseDeviceSweep();
+        volts = m_device->batteryVoltage();
+        m_device->resumeDeviceSweep();
+        checkDeviceLost(false, false);
+    });
+    return volts;
+}
+
+void DeviceService::setIfAverage(int count)
+{
+    if (m_shutDown.load())
+        return;
+    runBlocking([&] {
+        if (!m_device)
+            return;
+        m_device->pauseDeviceSweep();
+        m_device->setIfAverage(count);
+        m_device->resumeDeviceSweep();
+    });
+}
+
+void DeviceService::setIfBandwidth(int hz)
+{
+    if (m_shutDown.load())
+        return;
+    runBlocking([&] {
+        if (!m_device)
+            return;
+        m_device->pauseDeviceSweep();
+        m_device->setIfBandwidth(hz);
+        m_device->resumeDeviceSweep();
+    });
+}
+
+bool DeviceService::syncDeviceClock(qint64 secsSinceEpoch, QString *error)
+{
+    bool ok = false;
+    QString message = NotConnected;
+    if (!m_shutDown.load()) {
+        runBlocking([&] {
+            if (!m_device)
+                return;
+            message.clear();
+            m_device->pauseDeviceSweep();
+            ok = m_device->setClock(secsSinceEpoch, &message);
+            m_device->resumeDeviceSweep();
+        });
+    }
+    if (error)
+        *error = message;
+    return ok;
+}
+
+void DeviceService::setSimulatorDut(int dut)
+{
+    if (m_shutDown.load())
+        return;
+    runBlocking([&] {
+        auto *sim = dynamic_cast<SimulatorVna *>(m_device.get());
+        if (!sim)
+            return;
+        sim->setDutModel(dut);
+        m_twoPort.exchange(sim->isTwoPort());
+        m_simulatorDut.exchange(sim->dutModel());
+    });
+}
+
+void DeviceService::setSimulatorReplay(const QList<SweepPoint> &points, bool twoPort)
+{
+    if (m_shutDown.load())
+        return;
+    runBlocking([&] {
+        auto *sim = dynamic_cast<SimulatorVna *>(m_device.get());
+        if (!sim)
+            return;
+        sim->setReplay(points, twoPort);
+        m_twoPort.exchange(sim->isTwoPort());
+        m_simulatorDut.exchange(sim->dutModel());
+    });
+}
+
+void DeviceService::setKeldorPowerDbm(double dbm)
+{
+    if (m_shutDown.load())
+        return;
+    runBlocking([&] {
+        if (!m_device)
+            return;
+        for (const auto &family : std::as_const(m_setup.families)) {
+            double applied = dbm;
+            if (family->setKeldorPowerDbm(*m_device, dbm, &applied)) {
+                m_keldorPowerDbm.exchange(applied);
+                return;
+            }
+        }
+    });
+}
+
+void DeviceService::setOrvanePower(int below100MHz, int above100MHz)
+{
+    if (m_shutDown.load())
+        return;
+    runBlocking([&] {
+        if (m_device)
+            for (const auto &family : std::as_const(m_setup.families))
+                family->setOrvanePower(*m_device, below100MHz, above100MHz);
+    });
+}
+
+void DeviceService::setOrvaneChannels(int channels)
+{
+    if (m_shutDown.load())
+        return;
+    runBlocking([&] {
+        if (m_device)
+            for (const auto &family : std::as_const(m_setup.families))
+                family->setOrvaneChannels(*m_device, channels);
+    });
+}
+
+void DeviceService::setTamselPower(int power)
+{
+    if (m_shutDown.load())
+        return;
+    runBlocking([&] {
+        if (m_device)
+            for (const auto &family : std::as_const(m_setup.families))
+                family->setTamselPower(*m_device, power);
+    });
+}
+
+void DeviceService::shutdown()
+{
+    if (!m_thread || m_shutDown.exchange(true))
+        return;
+    // From here on the cancel check answers true, so a streaming sweep stops
+    // at its next poll; the release queues behind whatever is running.
+    if (onWorker()) {
+        releaseImpl();
+        m_thread->quit();
+        return;
+    }
+    if (m_thread->isRunning()) {
+        QDeadlineTimer deadline(m_setup.workerStopMs);
+        QThread *owner = m_ownerThread;
+        post([this, owner] {
+            releaseImpl();
+            moveToThread(owner);   // so that the owner may delete it once the worker ended
+            QThread::currentThread()->quit();
+        });
+        if (!m_thread->wait(deadline)) {
+            warn(QStringLiteral("Device worker did not stop in time; terminating it"));
+            m_thread->terminate();
+            m_thread->wait(m_setup.terminateWaitMs);
+        }
+    }
+    m_flashing.exchange(false);
+    m_connected.exchange(false);
+}
+
+// ---- cached state ----------------------------------------------------------
+
+qulonglong DeviceService::nextSweepId()
+{
+    return ++m_sweepIdCounter;
+}
+
+DeviceInfo DeviceService::deviceInfo() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_info;
+}
+
+QString DeviceService::serialNumber() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_serial;
+}
+
+QList<int> DeviceService::ifBandwidthOptions() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_ifBandwidths;
+}
+
+TransportStats DeviceService::transportStats() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_stats;
+}
+
+bool DeviceService::isInUpdateMode() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_connected.load() && m_info.maxPoints == 0;
+}
+
+std::optional<std::pair<quint16, quint16>> DeviceService::protocolMismatch() const
+{
+    const int protocol = m_keldorProtocol.load();
+    if (!isKeldorOpen() || protocol < 0 || protocol == HostKeldorProtocol)
+        return std::nullopt;
+    return std::make_pair(quint16(protocol), HostKeldorProtocol);
+}
+
+// ---- worker bodies ---------------------------------------------------------
+
+void DeviceService::destroyDevice()
+{
+    if (!m_device)
+        return;
+    if (m_device->isOpen()) {
+        m_device->resumeDeviceSweep();
+        m_device->close();
+    }
+    m_device.reset();
+    m_simulatorDut.exchange(-1);
+    m_keldorProtocol.exchange(-1);
+}
+
+void DeviceService::cacheIdentity()
+{
+    const DeviceInfo info = m_device->info();
+    const QString serial = m_device->serialNumber();
+    const TransportStats stats = *m_device->transportStats();
+    m_connected.exchange(m_device->isOpen());
+    QMutexLocker lock(&m_mutex);
+    m_info = info;
+    m_serial = serial;
+    m_stats = stats;
+}
+
+void DeviceService::adoptDevice(std::unique_ptr<VnaDevice> device)
+{
+    m_device = std::move(device);
+    VnaDevice &dev = *m_device;
+    bool canCalibrate = false;
+    int protocol = -1;
+    for (const auto &family : std::as_const(m_setup.families)) {
+        canCalibrate = canCalibrate || family->canUseDeviceCalibration(dev);
+        if (protocol < 0)
+            protocol = family->keldorProtocol(dev);
+    }
+    const bool orvane = dev.kind == DeviceKind::Orvane;
+    const bool keldor = dev.isKeldor();
+    m_simulated.exchange(false);
+    m_orvane.exchange(orvane);
+    m_keldor.exchange(keldor);
+    m_twoPort.exchange(dev.isTwoPort());
+    m_kind.exchange(keldor ? DeviceKind::Keldor : orvane ? DeviceKind::Orvane : DeviceKind::Tamsel);
+    m_simulatorTwoPort.exchange(false);
+    m_canUseDeviceCalibration.exchange(canCalibrate);
+    m_deviceCalibrationSent.exchange(false);
+    m_keldorProtocol.exchange(protocol);
+    m_simulatorDut.exchange(-1);
+    m_emptyResults = 0;
+}
+
+void DeviceService::openImpl(const QStringList &candidates)
+{
+    QString firstError;
+    for (const QString &name : candidates) {
+        destroyDevice();
+        QString error;
+        std::unique_ptr<VnaDevice> device = m_setup.probe(name, &error);
+        if (!device) {
+            if (firstError.isEmpty())
+                firstError = error;
+            warn(QStringLiteral("%1: %2").arg(name, error));
+            continue;
+        }
+        adoptDevice(std::move(device));
+        m_port = name;
+        refreshDeviceState();
+        cacheIdentity();
+        m_device->pauseDeviceSweep();
+        emit opened(true, name, QString());
+        return;
+    }
+    destroyDevice();
+    if (firstError.isEmpty())
+        firstError = QStringLiteral("No compatible VNA found on the available serial ports.");
+    emit opened(false, QString(), firstError);
+}
+
+void DeviceService::simulatorImpl(int dut, bool twoPort)
+{
+    destroyDevice();
+    auto sim = std::make_unique<SimulatorVna>(twoPort);
+    sim->open(QString(), nullptr);
+    sim->setDutModel(dut);
+    const bool simTwoPort = sim->isTwoPort();
+    m_device = std::move(sim);
+    m_simulated.exchange(true);
+    m_simulatorTwoPort.exchange(twoPort);
+    m_port.clear();
+    m_orvane.exchange(false);
+    m_keldor.exchange(false);
+    m_twoPort.exchange(simTwoPort);
+    m_kind.exchange(DeviceKind::Simulator);
+    m_simulatorDut.exchange(dut);
+    m_keldorProtocol.exchange(-1);
+    cacheIdentity();
+    m_device->pauseDeviceSweep();
+    emit opened(true, QString(), QString());
+}
+
+void DeviceService::closeImpl()
+{
+    destroyDevice();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_info = DeviceInfo();
+        m_serial.clear();
+    }
+    m_connected.exchange(false);
+    m_deviceCalibrationSent.exchange(false);
+    emit closed();
+}
+
+void DeviceService::releaseImpl()
+{
+    destroyDevice();
+    m_connected.exchange(false);
+    m_flashing.exchange(false);
+    m_simulated.exchange(false);
+    m_orvane.exchange(false);
+    m_keldor.exchange(false);
+    m_twoPort.exchange(false);
+    m_kind.exchange(DeviceKind::None);
+}
+
+void DeviceService::screenshotImpl()
+{
+    Screenshot shot;
+    QString error;
+    if (m_device && m_device->isOpen()) {
+        m_device->pauseDeviceSweep();
+        const bool ok = m_device->screenshot(&shot, &error);
+        m_device->resumeDeviceSweep();
+        if (ok && shot.width > 0) {
+            emit screenshotReady(shot, error);
+            return;
+        }
+    } else {
+        error = NotConnected;
+    }
+    if (error.isEmpty())
+        error = QStringLiteral("Screenshot not supported");
+    warn(error);
+    emit screenshotReady(Screenshot(), error);
+}
+
+void DeviceService::flashImpl(const QByteArray &image)
+{
+    if (m_shutDown.load()) {
+        m_flashing.exchange(false);
+        emit flashFinished(false, ShutDownMessage);
+        return;
+    }
+    DeviceFamily::FlashOutcome outcome = DeviceFamily::FlashOutcome::NotHandled;
+    QString error;
+    if (m_device) {
+        bool inBootloader;
+        {
+            QMutexLocker lock(&m_mutex);
+            inBootloader = m_connected.load() && m_info.maxPoints == 0;
+        }
+        const DeviceFamily::FlashPercent progress = [this](int percent) { emit flashProgress(percent); };
+        for (const auto &family : std::as_const(m_setup.families)) {
+            outcome = family->flashFirmware(*m_device, image, inBootloader, progress, &error);
+            if (outcome != DeviceFamily::FlashOutcome::NotHandled)
+                break;
+        }
+    }
+    m_flashing.exchange(false);
+    if (outcome == DeviceFamily::FlashOutcome::NotHandled) {
+        emit flashFinished(false, QStringLiteral("Firmware update over the serial link is only implemented for the Orvane."));
+        return;
+    }
+    const bool ok = outcome == DeviceFamily::FlashOutcome::Succeeded;
+    emit flashFinished(ok, error);
+    // A Keldor restarts after a good update and drops off after a failed one.
+    if (m_device->isKeldor() && !m_device->isOpen())
+        checkDeviceLost(false, ok);
+}
+
+void DeviceService::refreshDeviceState()
+{
+    if (!m_device)
+        return;
+    const TransportStats stats = *m_device->transportStats();
+    for (const auto &family : std::as_const(m_setup.families)) {
+        double power = 0.0;
+        double temperature = 0.0;
+        if (family->readKeldorStatus(*m_device, &power, &temperature)) {
+            m_keldorPowerDbm.exchange(power);
+            m_keldorTemperature.exchange(temperature);
+            break;
+        }
+    }
+    const int bandwidth = m_device->ifBandwidth();
+    const QList<int> bandwidths = m_device->ifBandwidthOptions();
+    QMutexLocker lock(&m_mutex);
+    if (m_ifBandwidths != bandwidths)
+        m_ifBandwidths = bandwidths;
+    m_ifBandwidthHz.exchange(bandwidth);
+    m_stats = stats;
+}
+
+bool DeviceService::checkDeviceLost(bool stoppedAnswering, bool restarting)
+{
+    if (!m_device)
+        return false;
+    if (!stoppedAnswering && !m_device->isLost() && m_device->isOpen())
+        return false;
+    const bool wasSimulated = m_simulated.load();
+    const QString reason = stoppedAnswering ? QStringLiteral("device stopped answering")
+                                            : QStringLiteral("cable unplugged?");
+    m_connected.exchange(false);
+    m_flashing.exchange(false);
+    m_canUseDeviceCalibration.exchange(false);
+    m_deviceCalibrationSent.exchange(false);
+    m_simulated.exchange(false);
+    m_orvane.exchange(false);
+    m_keldor.exchange(false);
+    m_twoPort.exchange(false);
+    m_kind.exchange(DeviceKind::None);
+    m_emptyResults = 0;
+    if (restarting) {
+        emit deviceRestarting(m_port);
+        return true;
+    }
+    warn(QStringLiteral("Device lost: it stopped answering (%1)").arg(reason));
+    emit deviceLost(reason, m_port, wasSimulated);
+    return true;
+}
+
+void DeviceService::applyDeviceCalibration(bool raw)
+{
+    const bool wanted = !raw && m_useDeviceCalibration.load();
+    if (m_deviceCalibrationSent.load() && m_appliedDeviceCalibration.load() == wanted)
+        return;
+    for (const auto &family : std::as_const(m_setup.families))
+        family->applyDeviceCalibration(*m_device, wanted);
+    m_appliedDeviceCalibration.exchange(wanted);
+    m_deviceCalibrationSent.exchange(true);
+}
+
+bool DeviceService::checkSweepRange(double startHz, double stopHz, int points, QString *error)
+{
+    for (const auto &family : std::as_const(m_setup.families))
+        if (!family->checkSweepRange(*m_device, startHz, stopHz, points, error))
+            return false;
+    return true;
+}

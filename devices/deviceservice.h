@@ -1,0 +1,173 @@
+// The only path from the user interface to an analyser. The service object
+// lives on its own worker thread "vna-device", owns the open VnaDevice and runs
+// every device call there; the GUI thread makes queued requests (answered by
+// signals), blocking calls, and reads cached state without waiting.
+#pragma once
+
+#include "core/sweeppoint.h"
+#include "core/sweeprequest.h"
+#include "devices/devicerecords.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class DeviceFamily;
+class QThread;
+class VnaDevice;
+
+// What the service is built with. The default probe and families are those of
+// devices/probe.h; tests hand in their own.
+struct DeviceServiceSetup {
+    using Probe = std::function<std::unique_ptr<VnaDevice>(const QString &port, QString *error)>;
+
+    Probe probe;                                   // empty: probeVnaDevice
+    QList<std::shared_ptr<DeviceFamily>> families; // used as given
+    int workerStopMs = 8000;                       // shutdown: wait for the worker to end
+    int terminateWaitMs = 1000;                    // shutdown: wait after terminating it
+
+    static DeviceServiceSetup standard();
+};
+
+class DeviceService : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DeviceService(QObject *parent = nullptr);
+    explicit DeviceService(DeviceServiceSetup setup, QObject *parent = nullptr);
+    ~DeviceService() override;
+
+    // The protocol version the host speaks with a Keldor.
+    static constexpr quint16 HostKeldorProtocol = 14;
+    // Partial results come at most this often.
+    static constexpr int PartialIntervalMs = 120;
+    // Blocking waits longer than this are reported when PELORIX_LOG_TIMING is set.
+    static constexpr int BlockingWaitReportMs = 100;
+
+    // Queued requests (GUI thread); ignored after shutdown.
+    void openDevice(const QStringList &candidates);
+    void connectSimulator(int dut, bool twoPort);
+    void disconnectDevice();
+    void resumeDeviceSweep();
+    void requestScreenshot();
+    // Makes id current at once (superseding any earlier request); 0 after shutdown.
+    qulonglong requestSweep(const SweepRequest &request, qulonglong id);
+    void requestFlash(const QByteArray &image);
+
+    // Blocking calls (any thread; run directly on the worker).
+    QList<SweepPoint> sweep(const SweepRequest &request, QString *error);
+    double batteryVoltage();
+    void setIfAverage(int count);
+    void setIfBandwidth(int hz);
+    bool syncDeviceClock(qint64 secsSinceEpoch, QString *error);
+    void setSimulatorDut(int dut);
+    void setSimulatorReplay(const QList<SweepPoint> &points, bool twoPort);
+    void setKeldorPowerDbm(double dbm);
+    void setOrvanePower(int below100MHz, int above100MHz);
+    void setOrvaneChannels(int channels);
+    void setTamselPower(int power);
+    void shutdown();
+
+    // Cached state, read without waiting for the worker.
+    qulonglong nextSweepId();
+    DeviceInfo deviceInfo() const;
+    QString serialNumber() const;
+    QList<int> ifBandwidthOptions() const;
+    TransportStats transportStats() const;
+    bool isInUpdateMode() const;
+    int ifBandwidth() const { return m_ifBandwidthHz.load(); }
+    bool isConnected() const { return m_connected.load(); }
+    bool isSimulated() const { return m_simulated.load(); }
+    bool isOrvane() const { return m_orvane.load(); }
+    bool isKeldor() const { return m_keldor.load(); }
+    bool isTwoPort() const { return m_twoPort.load(); }
+    bool simulatorTwoPort() const { return m_simulatorTwoPort.load(); }
+    bool isFlashing() const { return m_flashing.load(); }
+    bool canUseDeviceCalibration() const { return m_canUseDeviceCalibration.load(); }
+    int deviceKind() const { return m_kind.load(); }
+    double keldorPowerDbm() const { return m_keldorPowerDbm.load(); }
+    double keldorTemperature() const { return m_keldorTemperature.load(); }
+    bool isKeldorOpen() const { return m_connected.load() && m_keldor.load(); }
+    // The simulator's model; -1 when the device is not a simulator.
+    int simulatorDut() const { return m_simulatorDut.load(); }
+    void setUseDeviceCalibration(bool on) { m_useDeviceCalibration.exchange(on); }
+    // (device protocol, host protocol) for a connected Keldor speaking another protocol.
+    std::optional<std::pair<quint16, quint16>> protocolMismatch() const;
+
+signals:
+    void sweepFinished(qulonglong id, QList<SweepPoint> points, QString error);
+    void sweepPartial(qulonglong id, QList<SweepPoint> points);
+    void deviceLost(QString reason, QString port, bool simulated);
+    void deviceRestarting(QString port);
+    void flashProgress(int percent);
+    void flashFinished(bool ok, QString error);
+    void closed();
+    void opened(bool ok, QString port, QString error);
+    void screenshotReady(Screenshot shot, QString error);
+
+private:
+    template <typename Body> void post(Body &&body);
+    template <typename Body> void runBlocking(Body &&body);
+    bool onWorker() const;
+
+    // Worker bodies.
+    void openImpl(const QStringList &candidates);
+    void simulatorImpl(int dut, bool twoPort);
+    void closeImpl();
+    void releaseImpl();
+    void screenshotImpl();
+    void flashImpl(const QByteArray &image);
+    void destroyDevice();
+    void adoptDevice(std::unique_ptr<VnaDevice> device);
+    void cacheIdentity();
+    void refreshDeviceState();
+    bool checkDeviceLost(bool stoppedAnswering, bool restarting);
+    void applyDeviceCalibration(bool raw);
+    bool checkSweepRange(double startHz, double stopHz, int points, QString *error);
+
+    // Sweep orchestration (deviceservicesweep.cpp).
+    QList<SweepPoint> sweepImpl(const SweepRequest &request, QString *error, qulonglong id);
+    QList<SweepPoint> finishSweepResult(const QList<SweepPoint> &points, bool deviceAnswered,
+                                        qulonglong id);
+    bool sweepCancelled(qulonglong id) const;
+
+    std::atomic<qulonglong> m_sweepIdCounter{0};
+    std::atomic<qulonglong> m_currentSweepId{0};
+    QThread *m_thread = nullptr;
+    QThread *m_ownerThread = nullptr;
+    std::unique_ptr<VnaDevice> m_device;                        // worker only
+    std::atomic<bool> m_simulated{false};
+    std::atomic<bool> m_orvane{false};
+    std::atomic<bool> m_keldor{false};
+    std::atomic<bool> m_twoPort{false};
+    std::atomic<bool> m_simulatorTwoPort{false};
+    std::atomic<int> m_kind{DeviceKind::None};
+    std::atomic<double> m_keldorPowerDbm{-10.0};
+    std::atomic<double> m_keldorTemperature{-1000.0};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_shutDown{false};
+    std::atomic<bool> m_flashing{false};
+    std::atomic<bool> m_canUseDeviceCalibration{false};
+    std::atomic<bool> m_useDeviceCalibration{false};
+    std::atomic<bool> m_appliedDeviceCalibration{false};
+    std::atomic<bool> m_deviceCalibrationSent{false};
+    std::atomic<int> m_ifBandwidthHz{0};
+    // Read from the driver on the worker so that the GUI never touches it.
+    std::atomic<int> m_simulatorDut{-1};
+    std::atomic<int> m_keldorProtocol{-1};
+    QList<int> m_ifBandwidths;                                  // under m_mutex
+    DeviceInfo m_info;                                          // under m_mutex
+    QString m_serial;                                           // under m_mutex
+    QString m_port;                                             // worker only
+    TransportStats m_stats;                                     // under m_mutex
+    mutable QMutex m_mutex;
+    int m_emptyResults = 0;                                     // worker only
+    DeviceServiceSetup m_setup;
+};

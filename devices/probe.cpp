@@ -1,0 +1,97 @@
+#include "devices/probe.h"
+
+#include "devices/devicefamily.h"
+#include "devices/orvane/orvanedevice.h"
+#include "devices/orvane/orvanefamily.h"
+#include "devices/orvane/orvaneprotocol.h"
+#include "devices/seriallink.h"
+#include "devices/serialwrite.h"
+#include "devices/tamsel/tamseldevice.h"
+#include "devices/tamsel/tamselfamily.h"
+#include "devices/tamsel/tamselprotocol.h"
+
+namespace {
+
+// The probe's questions get short bounds: a silent port must not hold up the
+// search through the remaining candidates.
+constexpr int kTamselProbeTimeoutMs = 800;
+
+// The Orvane answers INDICATE with '2'; a Tamsel shell takes the bytes as an
+// empty line and stays quiet.
+bool answersIndicate(SerialLink &link)
+{
+    writeSerialCommand(link, orvane::syncBytes());
+    writeSerialCommand(link, QByteArray(1, char(orvane::kIndicate)));
+    const QByteArray reply = readSerialExact(link, 1, orvane::kProbeIndicateTimeoutMs, nullptr);
+    return reply.size() == 1 && reply.at(0) == orvane::kIndicateReply;
+}
+
+bool answersInfo(SerialLink &link)
+{
+    drainSerialPort(link);
+    writeSerialCommand(link, tamsel::commandBytes(QStringLiteral("info")));
+    const QByteArray reply = readSerialUntilPrompt(link, tamsel::kPrompt, kTamselProbeTimeoutMs, nullptr);
+    return QString::fromUtf8(reply).contains(QLatin1String("Tamsel"), Qt::CaseInsensitive);
+}
+
+template <typename Driver> std::unique_ptr<VnaDevice> makeDriver()
+{
+    return std::make_unique<Driver>();
+}
+
+template <typename Family> std::shared_ptr<DeviceFamily> makeFamily()
+{
+    return std::make_shared<Family>();
+}
+
+// One device family on serial ports: its question on the probe port, its
+// driver and its share of the service's work.
+struct SerialFamily {
+    bool (*answers)(SerialLink &link);
+    std::unique_ptr<VnaDevice> (*makeDriver)();
+    std::shared_ptr<DeviceFamily> (*makeFamily)();
+};
+
+// The serial families in probing order. Ports named for a USB analyser are
+// recognised by their name before any serial port is opened (in
+// probeVnaDevice, with that family's entry in deviceFamilies).
+const SerialFamily serialFamilies[] = {
+    {answersIndicate, makeDriver<Orvane>, makeFamily<OrvaneFamily>},
+    {answersInfo, makeDriver<Tamsel>, makeFamily<TamselFamily>},
+};
+
+std::unique_ptr<VnaDevice> openDriver(std::unique_ptr<VnaDevice> driver, const QString &port, QString *error)
+{
+    if (!driver->open(port, error))
+        return nullptr;   // destroying the driver closes its port
+    return driver;
+}
+
+} // namespace
+
+std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
+{
+    if (error)
+        error->clear();
+    SerialLink link;
+    if (!openSerialPort(link, port, error))
+        return nullptr;
+    for (const SerialFamily &family : serialFamilies) {
+        if (family.answers(link)) {
+            closePortIfOpen(link.port);   // the driver opens the port again
+            return openDriver(family.makeDriver(), port, error);
+        }
+    }
+    closePortIfOpen(link.port);
+    if (error)
+        *error = QStringLiteral("Unrecognised device on %1.").arg(port);
+    return nullptr;
+}
+
+QList<std::shared_ptr<DeviceFamily>> deviceFamilies()
+{
+    QList<std::shared_ptr<DeviceFamily>> families;
+    for (const SerialFamily &family : serialFamilies)
+        families.append(family.makeFamily());
+    return families;
+}

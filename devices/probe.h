@@ -1,0 +1,16 @@
+// Which analyser answers on a port, and the device families the service
+// consults. The families and their probing order are listed only in probe.cpp.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+class DeviceFamily;
+class VnaDevice;
+
+// An opened driver for the port, owned by the caller; null with a message.
+std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error);
+
+// The family hooks of every driver family, in probing order.
+QList<std::shared_ptr<DeviceFamily>> deviceFamilies();

@@ -1,0 +1,184 @@
+#include "devices/seriallink.h"
+
+#include "core/logsink.h"
+#include "platform/serialpresence.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <atomic>
+
+namespace {
+
+qint64 systemClockMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::atomic<SerialLinkClock> linkClock{&systemClockMs};
+// One time stamp for every link in the process.
+std::atomic<qint64> lastPortListMs{0};
+
+void setMessage(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+void noteFatalError(SerialLink &link)
+{
+    if (isFatalSerialError(link.port.error()))
+        link.failed = true;
+}
+
+void countEmptyRead(SerialLink &link)
+{
+    if (link.emptyReads < SerialLink::MaxEmptyReads)
+        ++link.emptyReads;
+}
+
+// Bytes the port object already buffered count as input: waiting for the
+// port to signal more would miss them.
+bool portHasInput(SerialLink &link, qint64 remainingMs)
+{
+    if (link.port.bytesAvailable() > 0)
+        return true;
+    return remainingMs > 0 && link.port.waitForReadyRead(int(remainingMs));
+}
+
+} // namespace
+
+bool isFatalSerialError(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::DeviceNotFoundError || error == QSerialPort::PermissionError
+           || error == QSerialPort::ResourceError;
+}
+
+void setSerialLinkClockForTesting(SerialLinkClock clock)
+{
+    linkClock.store(clock ? clock : &systemClockMs);
+    lastPortListMs.store(0);
+}
+
+bool openSerialPort(SerialLink &link, const QString &name, QString *error)
+{
+    link.failed = false;
+    link.emptyReads = 0;
+    link.portName = name;
+    link.port.setPortName(name);
+    link.port.setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    link.port.setDataBits(QSerialPort::Data8);
+    link.port.setParity(QSerialPort::NoParity);
+    link.port.setStopBits(QSerialPort::OneStop);
+    link.port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!link.port.open(QIODevice::ReadWrite)) {
+        setMessage(error, QStringLiteral("Cannot open %1: %2").arg(name, link.port.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void closePortIfOpen(QIODevice &device)
+{
+    if (device.isOpen())
+        device.close();
+}
+
+void drainSerialPort(SerialLink &link)
+{
+    if (link.port.isOpen()) {
+        link.port.waitForReadyRead(0);   // let queued input reach the buffer
+        link.port.readAll();
+    }
+    link.pending.clear();
+    noteFatalError(link);
+}
+
+QByteArray readSerialExact(SerialLink &link, int n, int timeoutMs, QString *error)
+{
+    n = qMax(n, 0);
+    QByteArray out = link.pending.left(n);
+    link.pending.remove(0, out.size());
+
+    QElapsedTimer timer;
+    timer.start();
+    while (out.size() < n) {
+        if (!portHasInput(link, timeoutMs - timer.elapsed()))
+            break;
+        out += link.port.read(n - out.size());
+    }
+    if (out.size() < n)
+        setMessage(error, QStringLiteral("Timeout: received %1 of %2 bytes").arg(out.size()).arg(n));
+    if (out.isEmpty())
+        countEmptyRead(link);
+    else
+        link.emptyReads = 0;
+    if (out.size() < n && !link.failed)
+        noteFatalError(link);
+    logTraffic(false, out);
+    return out;
+}
+
+QByteArray readSerialUntilPrompt(SerialLink &link, const QByteArray &terminator, int timeoutMs,
+                                 QString *error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const qsizetype at = link.pending.indexOf(terminator);
+        if (at >= 0) {
+            const QByteArray reply = link.pending.left(at);
+            link.pending.remove(0, at + terminator.size());
+            if (reply.isEmpty())
+                countEmptyRead(link);
+            else
+                link.emptyReads = 0;
+            logTraffic(false, reply);
+            return reply;
+        }
+        const qint64 remaining = timeoutMs - timer.elapsed();
+        if (remaining > 0 && link.pending.size() > SerialMaxReplyBytes) {
+            setMessage(error, QStringLiteral("Response is too long (no line terminator)."));
+            noteFatalError(link);
+            return {};
+        }
+        if (remaining <= 0 || !portHasInput(link, remaining))
+            break;
+        link.pending += link.port.readAll();
+    }
+    setMessage(error, QStringLiteral("Timeout waiting for the device prompt."));
+    countEmptyRead(link);
+    noteFatalError(link);
+    logTraffic(false, link.pending);
+    return {};
+}
+
+bool serialPortVanished(SerialLink &link)
+{
+    if (link.failed)
+        return true;
+    if (isFatalSerialError(link.port.error())) {
+        link.failed = true;
+        return true;
+    }
+    if (link.emptyReads < SerialEmptyReadsBeforeListing || link.portName.isEmpty())
+        return false;
+    const qint64 now = linkClock.load()();
+    qint64 last = lastPortListMs.load();
+    // Only one link per interval gets to list the ports.
+    if (now - last < SerialPortListIntervalMs || !lastPortListMs.compare_exchange_strong(last, now))
+        return false;
+    if (serialPortPresent(link.portName))
+        return false;
+    link.failed = true;
+    return true;
+}
+
+bool setSerialDtr(SerialLink &link, bool on)
+{
+    return link.port.setDataTerminalReady(on);
+}
+
+bool setSerialRts(SerialLink &link, bool on)
+{
+    return link.port.setRequestToSend(on);
+}

@@ -1,0 +1,45 @@
+// A serial port (115200 baud, 8N1, no flow control) with a read-ahead buffer
+// and a memory of fatal failures, shared by the serial analyser drivers and the
+// Fennix client. A link is used by one thread at a time, the one that owns it.
+#pragma once
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+
+struct SerialLink {
+    QSerialPort port;
+    QString portName;       // as given to openSerialPort, for the vanished test
+    QByteArray pending;     // read from the port, not yet consumed
+    bool failed = false;    // fatal error seen or port gone; cleared only by openSerialPort
+    int emptyReads = 0;     // consecutive reads that delivered nothing, at most MaxEmptyReads
+
+    static constexpr int MaxEmptyReads = 1000;
+};
+
+// Replies longer than this without their terminator are refused.
+constexpr int SerialMaxReplyBytes = 0x100000;
+// The port list is read at most this often in the whole process.
+constexpr qint64 SerialPortListIntervalMs = 500;
+// Consecutive empty reads before the port list is consulted.
+constexpr int SerialEmptyReadsBeforeListing = 3;
+
+bool openSerialPort(SerialLink &link, const QString &name, QString *error);
+void closePortIfOpen(QIODevice &device);
+void drainSerialPort(SerialLink &link);
+// Up to n bytes, fewer on time-out (with "Timeout: received %1 of %2 bytes").
+QByteArray readSerialExact(SerialLink &link, int n, int timeoutMs, QString *error);
+// The bytes before the next terminator; empty on time-out or an overlong reply.
+QByteArray readSerialUntilPrompt(SerialLink &link, const QByteArray &terminator, int timeoutMs,
+                                 QString *error);
+bool serialPortVanished(SerialLink &link);
+bool setSerialDtr(SerialLink &link, bool on);
+bool setSerialRts(SerialLink &link, bool on);
+
+// True for the port errors that mean the device is gone or unusable.
+bool isFatalSerialError(QSerialPort::SerialPortError error);
+
+// The clock of the vanished test's rate limit, in ms since the epoch; tests
+// install their own. Passing null restores the system clock.
+using SerialLinkClock = qint64 (*)();
+void setSerialLinkClockForTesting(SerialLinkClock clock);

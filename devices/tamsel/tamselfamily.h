@@ -1,0 +1,13 @@
+// The device service's Tamsel-only work: whether the device can calibrate its
+// own data, switching that on or off, and the source power. Called on the
+// device worker thread; does nothing for other drivers.
+#pragma once
+
+#include "devices/devicefamily.h"
+
+class TamselFamily : public DeviceFamily {
+public:
+    bool canUseDeviceCalibration(VnaDevice &device) override;
+    void applyDeviceCalibration(VnaDevice &device, bool wanted) override;
+    void setTamselPower(VnaDevice &device, int power) override;
+};

@@ -1,0 +1,250 @@
+#include "core/traceformat.h"
+#include "core/tracemath.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+using C = std::complex<double>;
+
+// The plain loops the unwrapping must match wherever they terminate quickly.
+QList<double> loopUnwrap(QList<double> p)
+{
+    for (qsizetype i = 1; i < p.size(); ++i) {
+        double d = p[i] - p[i - 1];
+        while (d > kPi)
+            d -= kTwoPi;
+        while (d < -kPi)
+            d += kTwoPi;
+        p[i] = p[i - 1] + d;
+    }
+    return p;
+}
+
+// A delay line of delay tau on S21 (and S11 for the reflection path).
+QList<SweepPoint> delayLine(const QList<double> &frequencies, double tau)
+{
+    QList<SweepPoint> points;
+    for (double f : frequencies) {
+        SweepPoint p;
+        p.frequency = f;
+        p.s21 = std::polar(0.9, -kTwoPi * f * tau);
+        p.s11 = std::polar(0.5, -kTwoPi * f * 2 * tau);
+        p.s12 = p.s21;
+        p.s22 = p.s11;
+        points.append(p);
+    }
+    return points;
+}
+
+QList<double> linearGrid(double start, double stop, int n)
+{
+    QList<double> f;
+    for (int i = 0; i < n; ++i)
+        f.append(start + (stop - start) * i / (n - 1));
+    return f;
+}
+
+QList<double> logGrid(double start, double stop, int n)
+{
+    QList<double> f;
+    for (int i = 0; i < n; ++i)
+        f.append(start * std::pow(stop / start, double(i) / (n - 1)));
+    return f;
+}
+
+} // namespace
+
+class TestTraceMath : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unwrap_data()
+    {
+        QTest::addColumn<QList<double>>("in");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("empty") << QList<double>{} << QList<double>{};
+        QTest::newRow("single passes") << QList<double>{5.0} << QList<double>{5.0};
+        QTest::newRow("step +pi kept") << QList<double>{0, kPi} << QList<double>{0, kPi};
+        QTest::newRow("step -pi kept") << QList<double>{0, -kPi} << QList<double>{0, -kPi};
+        QTest::newRow("step 3pi/2") << QList<double>{0, 1.5 * kPi} << QList<double>{0, 1.5 * kPi - kTwoPi};
+        QTest::newRow("wrap across 180")
+            << QList<double>{3.0, -3.0, -2.5} << QList<double>{3.0, -3.0 + kTwoPi, -2.5 + kTwoPi};
+        QTest::newRow("NaN stays NaN") << QList<double>{0, kNaN} << QList<double>{0, kNaN};
+        QTest::newRow("infinite step") << QList<double>{0, kInf} << QList<double>{0, kNaN};
+        QTest::newRow("-infinite step") << QList<double>{0, -kInf} << QList<double>{0, kNaN};
+    }
+
+    void unwrap()
+    {
+        QFETCH(QList<double>, in);
+        QFETCH(QList<double>, expected);
+        const QList<double> out = unwrapPhase(in);
+        QCOMPARE(out.size(), expected.size());
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            if (std::isnan(expected[i]))
+                QVERIFY(std::isnan(out[i]));
+            else
+                QCOMPARE(out[i], expected[i]);
+        }
+    }
+
+    // Bit for bit the plain loop on ordinary phases, including steps of many turns.
+    void unwrapMatchesLoop()
+    {
+        QRandomGenerator rng(12345);
+        QList<double> phases;
+        for (int i = 0; i < 5000; ++i)
+            phases.append((rng.generateDouble() - 0.5) * (i % 7 == 0 ? 60.0 : 2 * kPi));
+        const QList<double> expected = loopUnwrap(phases);
+        const QList<double> actual = unwrapPhase(phases);
+        for (qsizetype i = 0; i < phases.size(); ++i)
+            QCOMPARE(actual[i], expected[i]);
+    }
+
+    // Huge steps finish at once and still land in [−π, π] by whole turns.
+    void unwrapHugeSteps()
+    {
+        const QList<double> in{0.0, 1e300, -1e300, 1e9, 2.0, -4e15};
+        const QList<double> out = unwrapPhase(in);
+        QCOMPARE(out.size(), in.size());
+        for (qsizetype i = 1; i < out.size(); ++i) {
+            const double step = out[i] - out[i - 1];
+            QVERIFY2(std::isfinite(step) && std::abs(step) <= kPi * (1 + 1e-12), qPrintable(QString::number(i)));
+        }
+        // An ordinary input after them still moves by whole turns only.
+        const double turns = (out[4] - in[4]) / kTwoPi;
+        QVERIFY(std::abs(turns - std::round(turns)) < 1e-9);
+    }
+
+    void groupDelay_data()
+    {
+        QTest::addColumn<QList<double>>("grid");
+        QTest::addColumn<double>("tau");
+        QTest::newRow("uniform") << linearGrid(1e6, 100e6, 201) << 12e-9;
+        QTest::newRow("logarithmic") << logGrid(1e5, 1e9, 401) << 1e-9;
+        QTest::newRow("two points") << QList<double>{1e6, 2e6} << 50e-9;
+    }
+
+    // A delay line has the same group delay at every point, whatever the grid:
+    // central differences of a linear phase are exact.
+    void groupDelay()
+    {
+        QFETCH(QList<double>, grid);
+        QFETCH(double, tau);
+        const QList<SweepPoint> points = delayLine(grid, tau);
+        const QList<double> through = ::groupDelay(points, false);
+        const QList<double> reflection = ::groupDelay(points, true);
+        QCOMPARE(through.size(), grid.size());
+        for (qsizetype i = 0; i < grid.size(); ++i) {
+            QVERIFY2(std::abs(through[i] - tau) <= 1e-6 * tau, qPrintable(QString::number(i)));
+            QVERIFY(std::abs(reflection[i] - 2 * tau) <= 1e-6 * tau);
+        }
+        QCOMPARE(groupDelayForParam(points, 2), through);
+        QCOMPARE(groupDelayForParam(points, 3), reflection);
+        QCOMPARE(traceValuesForParam(points, 1, TraceFormat::Delay), through);
+        QCOMPARE(traceValues(points, true, TraceFormat::Delay), reflection);
+    }
+
+    void groupDelayEdges()
+    {
+        QVERIFY(groupDelayForParam({}, 1).isEmpty());
+        QVERIFY(traceValuesForParam({}, 1, TraceFormat::LogMag).isEmpty());
+        QVERIFY(traceValuesForParam({}, 1, TraceFormat::UnwrappedPhase).isEmpty());
+
+        SweepPoint one;
+        one.frequency = 1e6;
+        one.s21 = C(0, 1);
+        QCOMPARE(groupDelayForParam({one}, 1), QList<double>{0.0});
+
+        // Two points on one frequency: df counts as 1 Hz.
+        SweepPoint a, b, c;
+        a.frequency = b.frequency = 1e6;
+        c.frequency = 2e6;
+        a.s21 = std::polar(1.0, 0.0);
+        b.s21 = std::polar(1.0, -0.1);
+        c.s21 = std::polar(1.0, -0.2);
+        const QList<double> tau = groupDelayForParam({a, b, c}, 1);
+        QCOMPARE(tau.size(), 3);
+        QCOMPARE(tau[0], 0.1 / kTwoPi);
+        QCOMPARE(tau[1], 0.2 / (kTwoPi * 1e6));
+        QCOMPARE(tau[2], 0.1 / (kTwoPi * 1e6));
+    }
+
+    void unwrappedPhaseInDegrees()
+    {
+        const QList<SweepPoint> points = delayLine(linearGrid(1e6, 10e6, 10), 100e-9);
+        const QList<double> deg = traceValuesForParam(points, 1, TraceFormat::UnwrappedPhase);
+        QCOMPARE(deg.size(), points.size());
+        for (qsizetype i = 0; i < deg.size(); ++i)
+            QVERIFY(std::abs(deg[i] - (-360.0 * points[i].frequency * 100e-9)) < 1e-9);
+        QVERIFY(std::isnan(traceFormatValue(TraceFormat::UnwrappedPhase, C(1, 0), 1e6, true)));
+        QVERIFY(std::isnan(traceFormatValue(TraceFormat::Delay, C(1, 0), 1e6, true)));
+    }
+
+    // Each parameter is read from its own field, S11 and S22 as reflections,
+    // S21 and S12 as transmissions.
+    void seriesPerParameter()
+    {
+        SweepPoint p;
+        p.frequency = 1e6;
+        p.s11 = C(0.1, 0);
+        p.s21 = C(0.2, 0);
+        p.s12 = C(0.3, 0);
+        p.s22 = C(0.4, 0);
+        const QList<SweepPoint> points{p, p};
+        QCOMPARE(sweepPointParam(p, 0), p.s11);
+        QCOMPARE(sweepPointParam(p, 1), p.s21);
+        QCOMPARE(sweepPointParam(p, 2), p.s12);
+        QCOMPARE(sweepPointParam(p, 3), p.s22);
+        for (int param = 0; param < 4; ++param) {
+            const C s = sweepPointParam(p, param);
+            const bool reflection = param == 0 || param == 3;
+            const QList<double> r = traceValuesForParam(points, param, TraceFormat::Resistance);
+            QCOMPARE(r, (QList<double>{impedanceFromS(s, reflection, 50).real(),
+                                       impedanceFromS(s, reflection, 50).real()}));
+        }
+        QCOMPARE(traceValues(points, true, TraceFormat::Linear), (QList<double>{0.1, 0.1}));
+        QCOMPARE(traceValues(points, false, TraceFormat::Linear), (QList<double>{0.2, 0.2}));
+    }
+
+    void unknownParameterIsNaN_data()
+    {
+        QTest::addColumn<int>("param");
+        QTest::newRow("4") << 4;
+        QTest::newRow("-1") << -1;
+    }
+
+    void unknownParameterIsNaN()
+    {
+        QFETCH(int, param);
+        const C s = sweepPointParam(SweepPoint{}, param);
+        QVERIFY(std::isnan(s.real()) && std::isnan(s.imag()));
+        const QList<SweepPoint> points = delayLine(linearGrid(1e6, 2e6, 3), 1e-9);
+        for (int format = 0; format < TraceFormat::Count; ++format) {
+            const QList<double> v = traceValuesForParam(points, param, format);
+            QCOMPARE(v.size(), points.size());
+            for (double x : v)
+                QVERIFY2(std::isnan(x), qPrintable(traceFormats().at(format).name));
+        }
+    }
+
+    void polarFormatsGiveNaNSeries()
+    {
+        const QList<SweepPoint> points = delayLine(linearGrid(1e6, 2e6, 3), 1e-9);
+        for (int format : {int(TraceFormat::Smith), int(TraceFormat::Polar)}) {
+            for (double x : traceValues(points, true, format))
+                QVERIFY(std::isnan(x));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTraceMath)
+#include "tst_tracemath.moc"

@@ -1,0 +1,140 @@
+#include "tests/support/ptypair.h"
+
+#include <QElapsedTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Waits until fd is readable; false on time-out or error.
+bool waitReadable(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, qMax(timeoutMs, 0));
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0 && (p.revents & POLLIN);
+}
+
+} // namespace
+
+PtyPair::PtyPair()
+{
+    termios raw{};
+    ::cfmakeraw(&raw);
+    ::cfsetispeed(&raw, B115200);
+    ::cfsetospeed(&raw, B115200);
+    char name[256] = {};
+    if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_master = m_slave = -1;
+        return;
+    }
+    ::tcsetattr(m_master, TCSANOW, &raw);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_slavePath = QString::fromLocal8Bit(name);
+}
+
+PtyPair::~PtyPair()
+{
+    unplug();
+}
+
+bool PtyPair::write(const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    if (m_master < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{m_master, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray PtyPair::read(int timeoutMs)
+{
+    QByteArray out;
+    if (m_master < 0 || !waitReadable(m_master, timeoutMs))
+        return out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
+QByteArray PtyPair::readExact(int n, int timeoutMs)
+{
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (m_master >= 0 && out.size() < n) {
+        const qint64 remaining = timeoutMs - timer.elapsed();
+        if (remaining <= 0 || !waitReadable(m_master, int(remaining)))
+            break;
+        char buf[4096];
+        const ssize_t got = ::read(m_master, buf, size_t(qMin<qsizetype>(sizeof buf, n - out.size())));
+        if (got <= 0)
+            break;
+        out.append(buf, got);
+    }
+    return out;
+}
+
+void PtyPair::startResponder(Responder responder)
+{
+    stopResponder();
+    if (m_master < 0)
+        return;
+    m_stop.store(false);
+    m_responder = std::thread([this, responder = std::move(responder)] {
+        const int fd = m_master;
+        while (!m_stop.load()) {
+            if (!waitReadable(fd, 5))
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            const QByteArray answer = responder(QByteArray(buf, n));
+            if (!answer.isEmpty() && !m_stop.load())
+                write(answer);
+        }
+    });
+}
+
+void PtyPair::stopResponder()
+{
+    m_stop.store(true);
+    if (m_responder.joinable())
+        m_responder.join();
+}
+
+void PtyPair::unplug()
+{
+    stopResponder();
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = m_slave = -1;
+}

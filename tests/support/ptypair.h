@@ -1,0 +1,51 @@
+// A pseudo-terminal pair standing in for a USB serial device: the program side
+// opens portName() through QSerialPort, the test (or a protocol fake) plays the
+// device on the master. unplug() closes the master, so the port fails as an
+// unplugged USB device would. Created and destroyed on the test thread; the
+// responder runs on a thread of its own.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class PtyPair {
+public:
+    // Given every chunk the host wrote, returns the bytes to answer (may be empty).
+    using Responder = std::function<QByteArray(const QByteArray &received)>;
+
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    bool isOpen() const { return m_master >= 0; }
+    QString portName() const { return m_slavePath; }
+    QString error() const { return m_error; }
+
+    // Device side. Writes everything (false when unplugged).
+    bool write(const QByteArray &bytes);
+    // Whatever the host sent within the time: waits for the first byte, then
+    // takes what is there.
+    QByteArray read(int timeoutMs);
+    // Exactly n bytes, or fewer when the time runs out.
+    QByteArray readExact(int n, int timeoutMs);
+
+    // Answers the host from a thread of its own until stopped or unplugged.
+    void startResponder(Responder responder);
+    void stopResponder();
+
+    void unplug();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+    QString m_error;
+    std::mutex m_writeMutex;
+    std::thread m_responder;
+    std::atomic<bool> m_stop{false};
+};

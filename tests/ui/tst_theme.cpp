@@ -1,0 +1,150 @@
+#include "app/ui/theme.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QRegularExpression>
+#include <QtTest>
+
+class TestTheme : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        setSystemThemeProbeForTesting({});
+        setUiTheme(Theme::Auto);
+    }
+
+    void themeFromName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("theme");
+        QTest::newRow("dark spaced") << QStringLiteral("  DARK ") << 2;
+        QTest::newRow("Light") << QStringLiteral("Light") << 1;
+        QTest::newRow("blue") << QStringLiteral("blue") << 0;
+        QTest::newRow("empty") << QString() << 0;
+    }
+
+    void themeFromName()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, theme);
+        QCOMPARE(int(uiThemeFromName(name)), theme);
+    }
+
+    void keysAndNames_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("auto") << 0 << "auto" << "Auto theme";
+        QTest::newRow("light") << 1 << "light" << "Light";
+        QTest::newRow("dark") << 2 << "dark" << "Dark";
+        QTest::newRow("unknown") << 7 << "auto" << "Auto theme";
+    }
+
+    void keysAndNames()
+    {
+        QFETCH(int, theme);
+        QFETCH(QString, key);
+        QFETCH(QString, name);
+        QCOMPARE(uiThemeKey(Theme(theme)), key);
+        QCOMPARE(uiThemeName(Theme(theme)), name);
+    }
+
+    // Choice and desktop preference (-1 none given) to the palette in use.
+    void effectiveTheme_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<int>("systemLight");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << 1 << 0 << false;
+        QTest::newRow("dark") << 2 << 1 << true;
+        QTest::newRow("auto, desktop dark") << 0 << 0 << true;
+        QTest::newRow("auto, desktop light") << 0 << 1 << false;
+        QTest::newRow("auto, offscreen default") << 0 << -1 << false;
+    }
+
+    void effectiveTheme()
+    {
+        QFETCH(int, choice);
+        QFETCH(int, systemLight);
+        QFETCH(bool, dark);
+        if (systemLight >= 0)
+            setSystemThemeProbeForTesting([systemLight] { return systemLight == 1; });
+        setUiTheme(Theme(choice));
+        QCOMPARE(uiThemeChoice(), Theme(choice));
+        QCOMPARE(uiThemeIsDark(), dark);
+        const UiPalette expected = dark ? darkUiPalette() : lightUiPalette();
+        for (int i = 0; i < UiPalette::size; ++i)
+            QCOMPARE(uiPalette()[i], expected[i]);
+        QCOMPARE(qApp->styleSheet(), renderUiStyleSheet(expected));
+        QCOMPARE(themedTraceColor(QColor(255, 0, 0)),
+                 dark ? QColor(255, 0, 0) : QColor(255, 0, 0).darker(145));
+    }
+
+    // The decision holds until the next switch, so trace colours never
+    // disagree with the palette when the desktop changes in between.
+    void autoDecidedOncePerSwitch()
+    {
+        bool light = true;
+        setSystemThemeProbeForTesting([&light] { return light; });
+        setUiTheme(Theme::Auto);
+        QVERIFY(!uiThemeIsDark());
+        light = false;
+        QVERIFY(!uiThemeIsDark());
+        QCOMPARE(themedTraceColor(Qt::red), QColor(Qt::red).darker(145));
+        applyUiTheme();
+        QVERIFY(uiThemeIsDark());
+        QCOMPARE(uiPalette()[0], QColor(28, 28, 33));
+    }
+
+    void paletteSpotChecks()
+    {
+        QCOMPARE(darkUiPalette()[22], QColor(28, 28, 34, 235));
+        QCOMPARE(lightUiPalette()[26], QColor(255, 255, 255, 200));
+        QCOMPARE(darkUiPalette()[27], QColor(76, 76, 88));
+        QCOMPARE(lightUiPalette()[27], QColor(195, 198, 207));
+        QCOMPARE(lightUiPalette()[12], QColor(28, 95, 184));
+    }
+
+    void styleSheetHasNoPlaceholder_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void styleSheetHasNoPlaceholder()
+    {
+        QFETCH(bool, dark);
+        const UiPalette p = dark ? darkUiPalette() : lightUiPalette();
+        const QString sheet = renderUiStyleSheet(p);
+        QVERIFY(!sheet.contains(QLatin1Char('@')));
+        QVERIFY(sheet.contains(QStringLiteral("QMainWindow { background-color: %1; }").arg(p[0].name())));
+        QVERIFY(sheet.contains(QStringLiteral("QLabel#headerInfo { color: %1; }").arg(p[9].name())));
+        // "@text@" must not have eaten the start of "@textBright@".
+        QVERIFY(sheet.contains(QStringLiteral("QLineEdit:focus { border: 1px solid %1; }").arg(p[10].name())));
+        QVERIFY(sheet.contains(QStringLiteral("color: %1; font-size: 11px; min-height: 16px;").arg(p[7].name())));
+        // Every colour is written as #rrggbb.
+        const QRegularExpression badColour(QStringLiteral("#[0-9a-f]{6}[0-9a-f]"));
+        QVERIFY(!badColour.match(sheet).hasMatch());
+    }
+
+    void chromeWindowsRestyled()
+    {
+        QDialog chrome;
+        chrome.setProperty("vnaChrome", true);
+        QDialog plain;
+        chrome.show();
+        plain.show();
+        setUiTheme(Theme::Dark);
+        QCOMPARE(chrome.styleSheet(), qApp->styleSheet());
+        QVERIFY(plain.styleSheet().isEmpty());
+        setUiTheme(Theme::Light);
+        QCOMPARE(chrome.styleSheet(), renderUiStyleSheet(lightUiPalette()));
+    }
+};
+
+QTEST_MAIN(TestTheme)
+#include "tst_theme.moc"
