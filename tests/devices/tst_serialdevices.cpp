@@ -207,6 +207,45 @@ private slots:
         QCOMPARE(service->transportStats().records, qint64(mode == SweepLogarithmic ? 101 + 9 : points));
     }
 
+    void orvanePartialResultsAndSuperseding()
+    {
+        orvane->inject(OrvaneFault::AnswersLate, {12});
+        open({orvanePort->portName()});
+        QSignalSpy partial(service.get(), &DeviceService::sweepPartial);
+        QSignalSpy finished(service.get(), &DeviceService::sweepFinished);
+        QSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        const SweepRequest r = request(1e6, 1001e6, 1001);
+
+        // A sweep superseded while it streams stops and never reports.
+        const qulonglong first = service->requestSweep(r, service->nextSweepId());
+        QVERIFY(arrived(partial));
+        QCOMPARE(partial.first().value(0).toULongLong(), first);
+        const qulonglong second = service->requestSweep(r, service->nextSweepId());
+        QVERIFY(arrived(finished));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().value(0).toULongLong(), second);
+        QCOMPARE(finished.first().value(2).toString(), QString());
+        const QList<SweepPoint> full = finished.first().value(1).value<QList<SweepPoint>>();
+        QCOMPARE(full.size(), 1001);
+        QCOMPARE(lost.size(), 0);
+
+        // The partial results of the second sweep grow from the first point on
+        // and agree with the final sweep.
+        int last = 0;
+        int ofSecond = 0;
+        for (const QList<QVariant> &args : std::as_const(partial)) {
+            if (args.value(0).toULongLong() != second)
+                continue;
+            const QList<SweepPoint> points = args.value(1).value<QList<SweepPoint>>();
+            QVERIFY(points.size() > last && points.size() < 1001);
+            for (int i = 0; i < points.size(); ++i)
+                QVERIFY(samePoint(points.at(i), full.at(i)));
+            last = int(points.size());
+            ++ofSecond;
+        }
+        QVERIFY(ofSecond >= 2);
+    }
+
     void orvaneRangeRefusedKeepsDevice()
     {
         open({orvanePort->portName()});
