@@ -47,6 +47,7 @@ constexpr int timingHeartbeatMs = 20;
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
+    qRegisterMetaType<Theme>("Theme");
     setWindowTitle(QStringLiteral("Pelorix"));
     resize(initialWidth, initialHeight);
 

@@ -364,6 +364,7 @@ private:
     QAction *logFreqAction = nullptr;
     QAction *showLogAction = nullptr;
     bool headerDragging = false;
+    bool headerSystemMoveTried = false;
     QPoint headerDragOffset;
 
     // Window geometry.
