@@ -54,20 +54,31 @@ void MainWindow::sweepOnce()
 
 void MainWindow::runSweep()
 {
-    if (chartsRebuilding) {
-        if (continuousMode)
-            sweepTimer->start(chartRebuildRetryMs);
+    SweepGateInputs in;
+    in.chartsRebuilding = chartsRebuilding;
+    in.continuous = continuousMode;
+    in.connected = connected;
+    in.serviceExists = deviceService != nullptr;
+    in.serviceConnected = deviceService && deviceService->isConnected();
+    in.updateMode = deviceService && deviceService->isInUpdateMode();
+    in.flashing = deviceService && deviceService->isFlashing();
+    in.inFlight = sweepInFlight;
+    switch (sweepGate(in)) {
+    case SweepGate::RetryAfterRebuild:
+        sweepTimer->start(chartRebuildRetryMs);
         return;
-    }
-    if (connected && deviceService && deviceService->isConnected() && !deviceService->isInUpdateMode()
-        && !deviceService->isFlashing()) {
-        if (!sweepInFlight)
-            startSweep();
+    case SweepGate::Dropped:
+    case SweepGate::Busy:
         return;
+    case SweepGate::Start:
+        startSweep();
+        return;
+    case SweepGate::Refused:
+        break;
     }
     if (continuousMode)
         toggleContinuous(false);
-    if (!deviceService || !deviceService->isConnected() || deviceService->isInUpdateMode())
+    if (refusalShowsNotConnected(in))
         setStatusText(uiTr(QStringLiteral("Not connected")));
 }
 

@@ -7,6 +7,20 @@
 #include <cmath>
 #include <limits>
 
+SweepGate sweepGate(const SweepGateInputs &in)
+{
+    if (in.chartsRebuilding)
+        return in.continuous ? SweepGate::RetryAfterRebuild : SweepGate::Dropped;
+    if (in.connected && in.serviceExists && in.serviceConnected && !in.updateMode && !in.flashing)
+        return in.inFlight ? SweepGate::Busy : SweepGate::Start;
+    return SweepGate::Refused;
+}
+
+bool refusalShowsNotConnected(const SweepGateInputs &in)
+{
+    return !in.serviceExists || !in.serviceConnected || in.updateMode;
+}
+
 int stallWatchdogIntervalMs(double lastSweepMs, int points, int averaging)
 {
     const double last = lastSweepMs > 0.0 ? lastSweepMs : 0.0;

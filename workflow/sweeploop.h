@@ -31,6 +31,29 @@ constexpr int watchdogSweepFactor = 4;
 // Two frequencies closer than this are the same point of the grid.
 constexpr double gridToleranceHz = 1.0;
 
+// The one gate every sweep of the loop passes.
+struct SweepGateInputs {
+    bool chartsRebuilding = false;
+    bool continuous = false;
+    bool connected = false;          // the window regards a device as connected
+    bool serviceExists = false;
+    bool serviceConnected = false;
+    bool updateMode = false;         // bootloader or firmware-update mode
+    bool flashing = false;
+    bool inFlight = false;
+};
+enum class SweepGate {
+    RetryAfterRebuild,   // continuous mode during a chart rebuild: again in 50 ms
+    Dropped,             // single mode during a chart rebuild
+    Start,
+    Busy,                // a sweep is in flight; nothing happens
+    Refused,             // no usable device: continuous mode ends
+};
+SweepGate sweepGate(const SweepGateInputs &in);
+// A refused sweep shows "Not connected" unless the device is merely flashing
+// or the service is connected while the window is not.
+bool refusalShowsNotConnected(const SweepGateInputs &in);
+
 // clamp(4 x max(last sweep, points x averaging x 50) + 10 s, 10 s, 1 h) in
 // whole ms; a negative last sweep counts as 0.
 int stallWatchdogIntervalMs(double lastSweepMs, int points, int averaging);
