@@ -81,6 +81,7 @@ public:
     void maximizeToggled(int slot) { w.onPaneMaximizeToggled(slot); }
     void toggleFullscreen(ChartPane *pane) { w.toggleChartFullscreen(pane); }
     void pushOverlaySweeps() { w.pushOverlaySweeps(); }
+    void applyFastPaint() { w.applyFastPaint(); }
     void timeDomainYAxisChanged(int index) { w.onTimeDomainYAxisChanged(index); }
     QList<SweepPoint> corrected(const QList<SweepPoint> &p) const { return w.correctedSweep(p, true); }
 };
