@@ -658,8 +658,12 @@ bool DeviceService::checkDeviceLost(bool stoppedAnswering, bool restarting)
     if (!stoppedAnswering && !m_device->isLost() && m_device->isOpen())
         return false;
     const bool wasSimulated = m_simulated.load();
-    const QString reason = stoppedAnswering ? QStringLiteral("device stopped answering")
-                                            : QStringLiteral("cable unplugged?");
+    // A driver that knows its connection is gone (port vanished, dropped)
+    // names the cable even when the sweep also failed without a sign of life.
+    const bool connectionGone = m_device->isLost() || !m_device->isOpen();
+    const QString reason = stoppedAnswering && !connectionGone
+                               ? QStringLiteral("device stopped answering")
+                               : QStringLiteral("cable unplugged?");
     m_connected.exchange(false);
     m_flashing.exchange(false);
     m_canUseDeviceCalibration.exchange(false);

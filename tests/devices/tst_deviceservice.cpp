@@ -371,7 +371,7 @@ private slots:
         service.requestSweep(linear(11), service.nextSweepId());
         QTRY_COMPARE(events.finished().size(), 2);
         QCOMPARE(events.order(), (QStringList{"opened", "sweepFinished", "deviceLost", "sweepFinished"}));
-        QCOMPARE(events.lost().first().reason, QStringLiteral("device stopped answering"));
+        QCOMPARE(events.lost().first().reason, QStringLiteral("cable unplugged?"));
         QVERIFY(events.lost().first().simulated);
         QCOMPARE(events.finished().last().error, QStringLiteral("no data from the device (cable unplugged?)"));
         QVERIFY(!service.isConnected());
