@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr int MinimumFileSize = 27;    // prefix + bTargets... + suffix
+constexpr int MinimumFileSize = 27;    // 11-byte prefix and 16-byte suffix
 constexpr int PrefixTargetsOffset = 10;
 constexpr int FirstTargetOffset = 11;
 constexpr int SuffixSize = 16;
