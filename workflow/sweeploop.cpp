@@ -7,6 +7,20 @@
 #include <cmath>
 #include <limits>
 
+SweepGate sweepGate(const SweepGateInputs &in)
+{
+    if (in.chartsRebuilding)
+        return in.continuous ? SweepGate::RetryAfterRebuild : SweepGate::Dropped;
+    if (in.connected && in.serviceExists && in.serviceConnected && !in.updateMode && !in.flashing)
+        return in.inFlight ? SweepGate::Busy : SweepGate::Start;
+    return SweepGate::Refused;
+}
+
+bool refusalShowsNotConnected(const SweepGateInputs &in)
+{
+    return !in.serviceExists || !in.serviceConnected || in.updateMode;
+}
+
 int stallWatchdogIntervalMs(double lastSweepMs, int points, int averaging)
 {
     const double last = lastSweepMs > 0.0 ? lastSweepMs : 0.0;
@@ -30,6 +44,32 @@ int continuousTimerDelayMs(bool goodSweep, bool simulated)
     if (!goodSweep)
         return nextSweepDelayAfterErrorMs;
     return simulated ? nextSweepDelaySimulatorMs : nextSweepDelayMs;
+}
+
+RepaintPlan planRepaint(bool continuous, qint64 sweepSerial, qint64 paintedSerial, qint64 readoutSerial,
+                        qint64 nowMs, qint64 lastRepaintMs, qint64 lastReadoutMs)
+{
+    RepaintPlan plan;
+    if (!continuous) {
+        plan.repaint = plan.readout = true;
+        return plan;
+    }
+    qint64 wait = -1;
+    auto hold = [&wait](qint64 ms) { wait = wait < 0 ? ms : std::min(wait, ms); };
+    if (sweepSerial != paintedSerial) {
+        const qint64 left = lastRepaintMs + repaintIntervalMs - nowMs;
+        plan.repaint = left <= 0;
+        if (!plan.repaint)
+            hold(left);
+    }
+    if (sweepSerial != readoutSerial) {
+        const qint64 left = lastReadoutMs + readoutIntervalMs - nowMs;
+        plan.readout = left <= 0;
+        if (!plan.readout)
+            hold(left);
+    }
+    plan.catchUpMs = int(wait);
+    return plan;
 }
 
 bool partialRepaintSuppressed(bool continuous, bool deviceOpen, double lastSweepMs)

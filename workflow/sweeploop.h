@@ -31,6 +31,29 @@ constexpr int watchdogSweepFactor = 4;
 // Two frequencies closer than this are the same point of the grid.
 constexpr double gridToleranceHz = 1.0;
 
+// The one gate every sweep of the loop passes.
+struct SweepGateInputs {
+    bool chartsRebuilding = false;
+    bool continuous = false;
+    bool connected = false;          // the window regards a device as connected
+    bool serviceExists = false;
+    bool serviceConnected = false;
+    bool updateMode = false;         // bootloader or firmware-update mode
+    bool flashing = false;
+    bool inFlight = false;
+};
+enum class SweepGate {
+    RetryAfterRebuild,   // continuous mode during a chart rebuild: again in 50 ms
+    Dropped,             // single mode during a chart rebuild
+    Start,
+    Busy,                // a sweep is in flight; nothing happens
+    Refused,             // no usable device: continuous mode ends
+};
+SweepGate sweepGate(const SweepGateInputs &in);
+// A refused sweep shows "Not connected" unless the device is merely flashing
+// or the service is connected while the window is not.
+bool refusalShowsNotConnected(const SweepGateInputs &in);
+
 // clamp(4 x max(last sweep, points x averaging x 50) + 10 s, 10 s, 1 h) in
 // whole ms; a negative last sweep counts as 0.
 int stallWatchdogIntervalMs(double lastSweepMs, int points, int averaging);
@@ -56,6 +79,20 @@ int continuousTimerDelayMs(bool goodSweep, bool simulated);
 // Whether a partial result is drawn at all in continuous mode: not while a
 // whole sweep takes less than 800 ms (0 ms: no statistics yet).
 bool partialRepaintSuppressed(bool continuous, bool deviceOpen, double lastSweepMs);
+
+// What a call of the chart refresh does. Outside continuous mode both parts
+// are due every time; in continuous mode only for a sweep not yet drawn, the
+// charts at most every 200 ms and the read-outs every 400 ms (each part keeps
+// the serial of the sweep it last showed). A sweep held
+// back by either window is drawn when it passes (catchUpMs: the wait until
+// then, -1 when nothing is held back).
+struct RepaintPlan {
+    bool repaint = false;
+    bool readout = false;
+    int catchUpMs = -1;
+};
+RepaintPlan planRepaint(bool continuous, qint64 sweepSerial, qint64 paintedSerial, qint64 readoutSerial,
+                        qint64 nowMs, qint64 lastRepaintMs, qint64 lastReadoutMs);
 
 // The partial points laid over a copy of the last complete sweep when that
 // sweep has the requested point count and ends within 1 Hz of the requested
