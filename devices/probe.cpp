@@ -1,6 +1,8 @@
 #include "devices/probe.h"
 
 #include "devices/devicefamily.h"
+#include "devices/keldor/keldordevice.h"
+#include "devices/keldor/keldorfamily.h"
 #include "devices/orvane/orvanedevice.h"
 #include "devices/orvane/orvanefamily.h"
 #include "devices/orvane/orvaneprotocol.h"
@@ -73,6 +75,9 @@ std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
 {
     if (error)
         error->clear();
+    std::unique_ptr<VnaDevice> keldor;
+    if (probeKeldorPort(port, &keldor, error))
+        return keldor;
     SerialLink link;
     if (!openSerialPort(link, port, error))
         return nullptr;
@@ -90,7 +95,7 @@ std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
 
 QList<std::shared_ptr<DeviceFamily>> deviceFamilies()
 {
-    QList<std::shared_ptr<DeviceFamily>> families;
+    QList<std::shared_ptr<DeviceFamily>> families{makeFamily<KeldorFamily>()};
     for (const SerialFamily &family : serialFamilies)
         families.append(family.makeFamily());
     return families;
