@@ -3,6 +3,7 @@
 #include "devices/keldor/keldortransport.h"
 
 #include <QMutexLocker>
+#include <QThread>
 #include <QtEndian>
 #include <cmath>
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr int QueueBytes = 1024;     // datapoints queued ahead per read
 constexpr int SplitChunk = 5;
+constexpr int SlowSilenceMs = 3;
 constexpr double Pi = 3.14159265358979323846;
 // Receiver codes and stages of the six samples of each datapoint.
 constexpr quint8 RefPort1 = 0x11;
@@ -83,6 +85,25 @@ void FakeKeldor::setVanishAfter(int datapoints)
     QMutexLocker lock(&mutex);
     failure = Failure::VanishAfterPoints;
     vanishAfter = datapoints;
+}
+
+void FakeKeldor::setStallAfter(int datapoints)
+{
+    QMutexLocker lock(&mutex);
+    failure = Failure::StallAfterPoints;
+    vanishAfter = datapoints;
+}
+
+void FakeKeldor::setSlowSilence(bool on)
+{
+    QMutexLocker lock(&mutex);
+    slowSilence = on;
+}
+
+int FakeKeldor::datapointsDelivered() const
+{
+    QMutexLocker lock(&mutex);
+    return datapointsSent;
 }
 
 void FakeKeldor::setFailAddress(int address)
@@ -268,6 +289,14 @@ quint32 FakeKeldor::bulkIn(quint8, int maxLength, int timeoutMs, QByteArray *dat
             present = false;
             return UsbError::NotConnected;
         }
+        if (slowSilence) {
+            // Real time passes outside the lock so that the test thread can
+            // change the device meanwhile.
+            lock.unlock();
+            QThread::msleep(SlowSilenceMs);
+            clock->advance(qMin(timeoutMs, SlowSilenceMs));
+            return UsbError::TimedOut;
+        }
         clock->advance(timeoutMs);
         return UsbError::TimedOut;
     }
@@ -336,6 +365,8 @@ void FakeKeldor::handle(const KeldorPacket &packet)
     }
     case KeldorPacketType::TriggerSweep:
         ++triggerCount;
+        if (failure == Failure::SilentBeforeAck)
+            break;
         reply(KeldorPacketType::Ack);
         if (haveSettings && failure != Failure::IgnoreTriggers && failure != Failure::SilentAfterAck)
             startSweep(false);
@@ -413,7 +444,12 @@ void FakeKeldor::startSweep(bool running)
 void FakeKeldor::queueDatapoints()
 {
     const int n = settings.points;
+    const bool limited = failure == Failure::VanishAfterPoints || failure == Failure::StallAfterPoints;
     while (streaming && toHost.size() < QueueBytes) {
+        if (limited && vanishAfter >= 0 && datapointsSent >= vanishAfter) {
+            streaming = false;
+            break;
+        }
         if (sequence.isEmpty()) {
             if (!freeRunning) {
                 streaming = false;
@@ -434,8 +470,6 @@ void FakeKeldor::queueDatapoints()
         }
         toHost.append(frame);
         ++datapointsSent;
-        if (failure == Failure::VanishAfterPoints && vanishAfter >= 0 && datapointsSent >= vanishAfter)
-            break;
     }
 }
 
@@ -450,10 +484,12 @@ FakeKeldorRig::~FakeKeldorRig()
     qDeleteAll(devices);
 }
 
-FakeKeldor *FakeKeldorRig::addKeldor(const FakeKeldor::Identity &identity)
+FakeKeldor *FakeKeldorRig::addKeldor(const FakeKeldor::Identity &identity, quint32 openError)
 {
     auto *device = new FakeKeldor(&clock, identity);
     devices << device;
-    backend.addDevice(device->usbDevice());
+    FakeUsbBackend::Device record = device->usbDevice();
+    record.openError = openError;
+    backend.addDevice(record);
     return device;
 }

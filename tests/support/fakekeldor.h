@@ -41,7 +41,8 @@ public:
         NackSettings,        // sweep settings are answered with a Nack
         IgnoreTriggers,      // triggers are acknowledged, no sweep follows
         SilentAfterAck,      // settings acknowledged, then no datapoint ever
-        SilentBeforeAck,     // settings neither acknowledged nor answered
+        SilentBeforeAck,     // settings and triggers neither acknowledged nor answered
+        StallAfterPoints,    // silent after vanishAfter datapoints, still present
         DamagedFrames,       // every third datapoint frame has a wrong CRC
         SplitFrames,         // bytes arrive five at a time
         VanishAfterPoints,   // leaves the bus after vanishAfter datapoints
@@ -71,6 +72,11 @@ public:
     void setFailure(Failure failure);
     void setOrder(Order order, int startIndex = 0);
     void setVanishAfter(int datapoints);
+    void setStallAfter(int datapoints);
+    // Silent reads take a few real milliseconds and advance the clock by as
+    // much, so that a test can act while the driver waits.
+    void setSlowSilence(bool on);
+    int datapointsDelivered() const;
     void setFailAddress(int address);
     void setPresent(bool present);    // false: gone from the bus
 
@@ -113,6 +119,7 @@ private:
     int vanishAfter = -1;
     int failAddress = 0;
     bool present = true;
+    bool slowSilence = false;
     QByteArray fromHost;
     QByteArray toHost;
     QList<quint8> receivedTypes;
@@ -134,8 +141,9 @@ class FakeKeldorRig {
 public:
     FakeKeldorRig();
     ~FakeKeldorRig();
-    // Adds a device (owned by the rig) and returns it.
-    FakeKeldor *addKeldor(const FakeKeldorIdentity &identity = FakeKeldorIdentity());
+    // Adds a device (owned by the rig) and returns it; with openError set
+    // the system refuses to open it.
+    FakeKeldor *addKeldor(const FakeKeldorIdentity &identity = FakeKeldorIdentity(), quint32 openError = 0);
 
     FakeClock clock;
     FakeUsbBackend backend;
