@@ -324,7 +324,7 @@ void FakeKeldor::handle(const KeldorPacket &packet)
         break;
     case KeldorPacketType::DeviceInfoRequest: {
         Identity id = identity;
-        if (failure == Failure::IdentityChanges && ++infoRequests >= 2)
+        if (++infoRequests >= 2 && failure == Failure::IdentityChanges)
             id.hardwareRevision = 'C';
         reply(KeldorPacketType::DeviceInfoReply, deviceInfoPayload(id));
         break;
