@@ -213,6 +213,24 @@ QByteArray FakeKeldor::datapointPayload(quint64 frequencyHz, quint16 index)
     return p;
 }
 
+QByteArray FakeKeldor::firmwareFile(int pages)
+{
+    const int size = pages * 256;
+    const quint32 cpuSize = 100;
+    const quint32 fpgaSize = quint32(size - 24) - cpuSize;
+    QByteArray body;
+    for (int i = 0; i < size - 24; ++i)
+        body.append(char((i * 13 + 5) & 0xFF));
+    const QByteArrayView view(body);
+    QByteArray file("VNS2");
+    appendLe32(&file, 24);
+    appendLe32(&file, fpgaSize);
+    appendLe32(&file, 24 + fpgaSize);
+    appendLe32(&file, cpuSize);
+    appendLe32(&file, keldorUpdateCrc(keldorUpdateCrc(0xFFFFFFFFu, view.first(fpgaSize)), view.sliced(fpgaSize)));
+    return file + body;
+}
+
 QByteArray FakeKeldor::descriptor(quint8 type, quint8 index, quint16 language)
 {
     QMutexLocker lock(&mutex);

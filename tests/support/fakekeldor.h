@@ -94,6 +94,8 @@ public:
     // The device payloads, also used by the codec tests.
     static QByteArray deviceInfoPayload(const Identity &identity);
     static QByteArray datapointPayload(quint64 frequencyHz, quint16 index);
+    // A valid .vnafw file of that many 256-byte pages for the default identity.
+    static QByteArray firmwareFile(int pages);
 
     // FakeUsbDeviceModel
     QByteArray descriptor(quint8 type, quint8 index, quint16 language) override;
