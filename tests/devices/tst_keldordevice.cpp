@@ -79,6 +79,18 @@ private slots:
         QVERIFY(listKeldorUsbPorts().isEmpty());
     }
 
+    void libusbWithoutAnalyser()
+    {
+        // The machine's own USB (or none at all, in a container): no
+        // analyser is plugged in here.
+        setUsbBackendForTesting(nullptr);
+        QVERIFY(listKeldorUsbPorts().isEmpty());
+        KeldorDevice device;
+        QString error;
+        QVERIFY(!device.open(QString(), &error));
+        QCOMPARE(error, QStringLiteral("No matching WinUSB device found (VID_1209&PID_4121)."));
+    }
+
     void openMessages_data()
     {
         QTest::addColumn<bool>("present");
