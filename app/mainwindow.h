@@ -213,6 +213,7 @@ private:
     QAction *logFreqAction = nullptr;
     QAction *showLogAction = nullptr;
     bool headerDragging = false;
+    bool headerSystemMoveTried = false;
     QPoint headerDragOffset;
 
     // Window geometry.

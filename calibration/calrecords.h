@@ -97,6 +97,9 @@ struct TwelveTermCal {
     // `onGrid` when the sweep matches the calibration grid.
     std::complex<double> termsAt(const ComplexList& list, std::complex<double> fallback,
                                  bool onGrid, qsizetype index, double f) const;
+
+private:
+    bool completeLists() const;   // every list holds one value per grid point
 };
 
 struct ActualStandards {

@@ -54,9 +54,9 @@ struct SerialFamily {
     std::shared_ptr<DeviceFamily> (*makeFamily)();
 };
 
-// The serial families in probing order. Ports named for a USB analyser are
-// recognised by their name before any serial port is opened (in
-// probeVnaDevice, with that family's entry in deviceFamilies).
+// The serial families in probing order. Analysers on USB are recognised by
+// their port name before any serial port is opened: their step belongs at the
+// top of probeVnaDevice and their hooks at the top of deviceFamilies.
 const SerialFamily serialFamilies[] = {
     {answersIndicate, makeDriver<Orvane>, makeFamily<OrvaneFamily>},
     {answersInfo, makeDriver<Tamsel>, makeFamily<TamselFamily>},
@@ -75,6 +75,7 @@ std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
 {
     if (error)
         error->clear();
+    // Port names of USB analysers are answered here, before the serial steps.
     std::unique_ptr<VnaDevice> keldor;
     if (probeKeldorPort(port, &keldor, error))
         return keldor;

@@ -379,6 +379,12 @@ void TestTwelveTerm::shortListUsesDefault()
     QVERIFY(std::abs(out[0].s11 - cd(0.2, 0)) < 1e-15);   // directivity subtracted
     QVERIFY(std::abs(out[1].s11 - cd(0.3, 0)) < 1e-15);   // default 0 beyond the end
     QVERIFY(std::abs(out[1].s21 - cd(0.5, 0)) < 1e-15);   // identity terms
+    // Off the grid a short list is interpolated over its own length.
+    const QList<SweepPoint> mid{{1.5e9, cd(0.3, 0), cd(0.5, 0), cd(0.4, 0), cd(0.2, 0)}};
+    QVERIFY(std::abs(cal.apply(mid)[0].s11 - cd(0.2, 0)) < 1e-15);
+    cal.forward.directivity.append(cd(0.3, 0));
+    cal.forward.sourceMatch = {cd(), cd()};
+    QVERIFY(std::abs(cal.apply(mid)[0].s11 - cd(0.1, 0)) < 1e-15);
 }
 
 QTEST_GUILESS_MAIN(TestTwelveTerm)

@@ -65,7 +65,7 @@ struct Rig {
     bool connect(const QString &port = QStringLiteral("usb:KD0001"))
     {
         service->openDevice({port});
-        return QTest::qWaitFor([&] { return !events->opened.isEmpty(); }, 5000) && events->opened.last().ok;
+        return QTest::qWaitFor([&] { return !events->opened().isEmpty(); }, 5000) && events->opened().last().ok;
     }
 
     FakeKeldorRig usb;
@@ -102,9 +102,9 @@ private slots:
         DeviceService service;
         ServiceEvents events(&service);
         service.openDevice({port});
-        QTRY_COMPARE(events.opened.size(), 1);
-        QVERIFY2(events.opened.first().ok, qPrintable(events.opened.first().error));
-        QCOMPARE(events.opened.first().port, port);
+        QTRY_COMPARE(events.opened().size(), 1);
+        QVERIFY2(events.opened().first().ok, qPrintable(events.opened().first().error));
+        QCOMPARE(events.opened().first().port, port);
         QVERIFY(service.isKeldor());
         QVERIFY(service.isTwoPort());
         QCOMPARE(service.deviceKind(), int(DeviceKind::Keldor));
@@ -121,9 +121,9 @@ private slots:
     {
         Rig rig;
         rig.service->openDevice({QStringLiteral("usb:NOPE")});
-        QTRY_COMPARE(rig.events->opened.size(), 1);
-        QVERIFY(!rig.events->opened.first().ok);
-        QCOMPARE(rig.events->opened.first().error,
+        QTRY_COMPARE(rig.events->opened().size(), 1);
+        QVERIFY(!rig.events->opened().first().ok);
+        QCOMPARE(rig.events->opened().first().error,
                  QStringLiteral("No WinUSB device with serial NOPE found (VID_1209&PID_4121)."));
     }
 
@@ -146,10 +146,10 @@ private slots:
         rig.keldor->setOrder(Order(order), startIndex);
         const qulonglong id = rig.service->nextSweepId();
         rig.service->requestSweep(linear(21), id);
-        QTRY_COMPARE(rig.events->finished.size(), 1);
-        QCOMPARE(rig.events->finished.first().id, id);
-        QVERIFY2(rig.events->finished.first().error.isEmpty(), qPrintable(rig.events->finished.first().error));
-        QVERIFY(sameAsModel(rig.events->finished.first().points, 21));
+        QTRY_COMPARE(rig.events->finished().size(), 1);
+        QCOMPARE(rig.events->finished().first().id, id);
+        QVERIFY2(rig.events->finished().first().error.isEmpty(), qPrintable(rig.events->finished().first().error));
+        QVERIFY(sameAsModel(rig.events->finished().first().points, 21));
         QCOMPARE(rig.service->transportStats().records, order == int(Order::RestartAfter) ? 24 : 21);
     }
 
@@ -191,13 +191,13 @@ private slots:
         QVERIFY(rig.service->sweep(linear(11), &error).isEmpty());
         QCOMPARE(error, message);
         if (lost) {
-            QTRY_COMPARE(rig.events->lost.size(), 1);
-            QCOMPARE(rig.events->lost.first().reason, QStringLiteral("cable unplugged?"));
-            QCOMPARE(rig.events->lost.first().port, QStringLiteral("usb:KD0001"));
+            QTRY_COMPARE(rig.events->lost().size(), 1);
+            QCOMPARE(rig.events->lost().first().reason, QStringLiteral("cable unplugged?"));
+            QCOMPARE(rig.events->lost().first().port, QStringLiteral("usb:KD0001"));
             QVERIFY(!rig.service->isConnected());
         } else {
             QTest::qWait(20);
-            QVERIFY(rig.events->lost.isEmpty());
+            QVERIFY(rig.events->lost().isEmpty());
             QVERIFY(rig.service->isConnected());
         }
     }
@@ -208,9 +208,9 @@ private slots:
         QVERIFY(rig.connect());
         rig.keldor->setVanishAfter(5);
         rig.service->requestSweep(linear(11), rig.service->nextSweepId());
-        QTRY_COMPARE(rig.events->finished.size(), 1);
-        QCOMPARE(rig.events->finished.first().error, QStringLiteral("WinUSB read failed (error 1167)."));
-        QTRY_COMPARE(rig.events->lost.size(), 1);
+        QTRY_COMPARE(rig.events->finished().size(), 1);
+        QCOMPARE(rig.events->finished().first().error, QStringLiteral("WinUSB read failed (error 1167)."));
+        QTRY_COMPARE(rig.events->lost().size(), 1);
         QVERIFY(!rig.service->isConnected());
     }
 
@@ -227,13 +227,13 @@ private slots:
         rig.keldor->setFailure(Failure::None);
         const qulonglong second = rig.service->nextSweepId();
         rig.service->requestSweep(linear(11), second);
-        QTRY_COMPARE(rig.events->finished.size(), 1);
-        QCOMPARE(rig.events->finished.first().id, second);
-        QVERIFY(sameAsModel(rig.events->finished.first().points, 11));
+        QTRY_COMPARE(rig.events->finished().size(), 1);
+        QCOMPARE(rig.events->finished().first().id, second);
+        QVERIFY(sameAsModel(rig.events->finished().first().points, 11));
         const QList<quint8> sent = rig.keldor->received().mid(sentBefore);
         QVERIFY(!sent.isEmpty());
         QCOMPARE(sent.first(), KeldorPacketType::Idle);
-        QVERIFY(rig.events->lost.isEmpty());
+        QVERIFY(rig.events->lost().isEmpty());
     }
 
     void olderProtocolIsAMismatch()
@@ -273,12 +273,12 @@ private slots:
         Rig rig;
         QVERIFY(rig.connect());
         rig.service->requestFlash(FakeKeldor::firmwareFile(4));
-        QTRY_COMPARE(rig.events->flashFinished.size(), 1);
-        QVERIFY2(rig.events->flashFinished.first().ok, qPrintable(rig.events->flashFinished.first().error));
-        QCOMPARE(rig.events->flashProgress, QList<int>({0, 2, 26, 50, 74, 98, 100}));
-        QTRY_COMPARE(rig.events->restarting.size(), 1);
-        QCOMPARE(rig.events->restarting.first(), QStringLiteral("usb:KD0001"));
-        QVERIFY(rig.events->lost.isEmpty());
+        QTRY_COMPARE(rig.events->flashFinished().size(), 1);
+        QVERIFY2(rig.events->flashFinished().first().ok, qPrintable(rig.events->flashFinished().first().error));
+        QCOMPARE(rig.events->flashProgress(), QList<int>({0, 2, 26, 50, 74, 98, 100}));
+        QTRY_COMPARE(rig.events->restarting().size(), 1);
+        QCOMPARE(rig.events->restarting().first(), QStringLiteral("usb:KD0001"));
+        QVERIFY(rig.events->lost().isEmpty());
         QVERIFY(rig.keldor->applied());
     }
 
@@ -288,11 +288,11 @@ private slots:
         QVERIFY(rig.connect());
         rig.keldor->setFailure(Failure::NackErase);
         rig.service->requestFlash(FakeKeldor::firmwareFile(4));
-        QTRY_COMPARE(rig.events->flashFinished.size(), 1);
-        QVERIFY(!rig.events->flashFinished.first().ok);
-        QCOMPARE(rig.events->flashFinished.first().error, QStringLiteral("Keldor rejected erasing firmware storage."));
-        QTRY_COMPARE(rig.events->lost.size(), 1);
-        QVERIFY(rig.events->restarting.isEmpty());
+        QTRY_COMPARE(rig.events->flashFinished().size(), 1);
+        QVERIFY(!rig.events->flashFinished().first().ok);
+        QCOMPARE(rig.events->flashFinished().first().error, QStringLiteral("Keldor rejected erasing firmware storage."));
+        QTRY_COMPARE(rig.events->lost().size(), 1);
+        QVERIFY(rig.events->restarting().isEmpty());
         QVERIFY(!rig.service->isFlashing());
     }
 };

@@ -1,7 +1,6 @@
 #include "tests/support/fakeusbbackend.h"
 
 #include <QMutexLocker>
-#include <QtEndian>
 
 namespace {
 
@@ -21,14 +20,14 @@ constexpr quint32 RequestTimeoutMs = 5000;
 const QUuid WinUsbInterfaceGuid(QStringLiteral("{7b2e0f1a-5c3d-4e8f-9a61-2d4c8b0e7f35}"));
 const QUuid StTubInterfaceGuid(QStringLiteral("{3FE809AB-FB91-4CB5-A643-69670D52366E}"));
 
-quint32 u32(const QByteArray &b, int offset)
-{
-    return qFromLittleEndian<quint32>(b.constData() + offset);
-}
-
 quint16 u16(const QByteArray &b, int offset)
 {
-    return qFromLittleEndian<quint16>(b.constData() + offset);
+    return quint16(quint8(b.at(offset)) | quint8(b.at(offset + 1)) << 8);
+}
+
+quint32 u32(const QByteArray &b, int offset)
+{
+    return u16(b, offset) | quint32(u16(b, offset + 2)) << 16;
 }
 
 QString hex(quint32 code)
@@ -101,6 +100,12 @@ quint32 FakeUsbBackend::pipeTimeoutMs() const
     return lastPipeTimeout;
 }
 
+QList<int> FakeUsbBackend::openHandlesAtListings() const
+{
+    QMutexLocker lock(&mutex);
+    return handlesAtListings;
+}
+
 bool FakeUsbBackend::fail(quint32 *error, quint32 code)
 {
     if (error)
@@ -133,6 +138,7 @@ FakeUsbDeviceModel *FakeUsbBackend::answeringModel(const Handle &h, quint32 *err
 QList<UsbDeviceRecord> FakeUsbBackend::presentDevices(bool *ok)
 {
     QMutexLocker lock(&mutex);
+    handlesAtListings << int(handles.size());
     *ok = !listingFails;
     QList<UsbDeviceRecord> records;
     if (listingFails)

@@ -35,6 +35,7 @@ public:
     QStringList calls() const;       // "open <path>", "ioctl 0x222004", "winusb-init", ...
     int openHandles() const;
     quint32 pipeTimeoutMs() const;   // last WinUSB pipe time-out set
+    QList<int> openHandlesAtListings() const;   // handles open at each listing
 
     QList<UsbDeviceRecord> presentDevices(bool *ok) override;
     bool deviceProperty(const QString &instanceId, const QString &name, QStringList *values) override;
@@ -94,4 +95,5 @@ private:
     QStringList callList;
     quint32 lastPipeTimeout = 0;
     int bulkClaimCount = 0;
+    QList<int> handlesAtListings;
 };
