@@ -225,6 +225,8 @@ private slots:
         QTest::newRow("CRC field 0") << int(Order::CrcZero) << 0 << int(Failure::None) << 7 << 0;
         QTest::newRow("damaged frames") << int(Order::InOrder) << 0 << int(Failure::DamagedFrames) << 7 << 3;
         QTest::newRow("split frames") << int(Order::InOrder) << 0 << int(Failure::SplitFrames) << 7 << 0;
+        // Bytes that arrived before a transfer timed out are kept.
+        QTest::newRow("time-out mid frame") << int(Order::InOrder) << 0 << int(Failure::TimeOutMidFrame) << 7 << 0;
     }
 
     void sweepsEqualTheModel()

@@ -318,9 +318,16 @@ quint32 FakeKeldor::bulkIn(quint8, int maxLength, int timeoutMs, QByteArray *dat
         clock->advance(timeoutMs);
         return UsbError::TimedOut;
     }
-    const int chunk = failure == Failure::SplitFrames ? SplitChunk : maxLength;
+    // Every other read times out after the first bytes of a frame.
+    const bool midFrame = failure == Failure::TimeOutMidFrame && (++reads % 2 == 1);
+    const int chunk = failure == Failure::SplitFrames || midFrame ? SplitChunk : maxLength;
     *data = toHost.left(chunk);
     toHost.remove(0, data->size());
+    if (midFrame) {
+        // The transfer waited for more and timed out with these bytes in hand.
+        clock->advance(timeoutMs);
+        return UsbError::TimedOut;
+    }
     return 0;
 }
 

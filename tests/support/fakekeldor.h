@@ -45,6 +45,7 @@ public:
         StallAfterPoints,    // silent after vanishAfter datapoints, still present
         DamagedFrames,       // every third datapoint frame has a wrong CRC
         SplitFrames,         // bytes arrive five at a time
+        TimeOutMidFrame,     // every other read times out after five bytes
         VanishAfterPoints,   // leaves the bus after vanishAfter datapoints
         NackErase,           // the erase is rejected
         AckPayloadAtErase,   // the erase gets an Ack that carries a payload
@@ -132,6 +133,7 @@ private:
     QList<int> sequence;      // indices still to send in this sweep
     bool streaming = false;
     int datapointsSent = 0;
+    int reads = 0;
     int infoRequests = 0;
     int triggerCount = 0;
     QMap<quint32, QByteArray> pageMap;
