@@ -364,16 +364,31 @@ private slots:
         QVERIFY(!device.isLost());
     }
 
-    void statusTemperatureOfHardwareOne()
+    void statusTemperature_data()
     {
+        QTest::addColumn<int>("hardwareId");
+        QTest::addColumn<int>("statusSize");
+        QTest::addColumn<double>("temperature");
+        QTest::newRow("hardware 1, byte 3") << 1 << 4 << 37.0;
+        QTest::newRow("hardware 1, 2 bytes") << 1 << 2 << -1000.0;
+        QTest::newRow("other hardware, byte 1") << 0xE1 << 2 << 37.0;
+        QTest::newRow("other hardware, 1 byte") << 0xE1 << 1 << -1000.0;
+    }
+
+    void statusTemperature()
+    {
+        QFETCH(int, hardwareId);
+        QFETCH(int, statusSize);
+        QFETCH(double, temperature);
         FakeKeldorRig rig;
         FakeKeldorIdentity id;
-        id.hardwareId = 1;
+        id.hardwareId = quint8(hardwareId);
         id.temperature = 37;
+        id.statusSize = statusSize;
         rig.addKeldor(id);
         KeldorDevice device(&rig.clock);
         QVERIFY(device.open(QString(), nullptr));
-        QCOMPARE(device.temperature(), 37.0);
+        QCOMPARE(device.temperature(), temperature);
     }
 
     void closeSendsIdle()

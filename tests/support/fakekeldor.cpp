@@ -355,8 +355,10 @@ void FakeKeldor::handle(const KeldorPacket &packet)
         break;
     }
     case KeldorPacketType::StatusRequest: {
-        QByteArray status(identity.hardwareId == 1 ? 4 : 2, '\0');
-        status[status.size() - 1] = char(identity.temperature);
+        const int at = identity.hardwareId == 1 ? 3 : 1;
+        QByteArray status(identity.statusSize > 0 ? identity.statusSize : at + 1, '\0');
+        if (status.size() > at)
+            status[at] = char(identity.temperature);
         reply(KeldorPacketType::Status, status);
         break;
     }

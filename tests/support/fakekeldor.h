@@ -32,6 +32,7 @@ struct FakeKeldorIdentity {
     qint16 maxPowerCdbm = 0;
     quint8 ports = 2;
     quint8 temperature = 42;
+    int statusSize = 0;          // bytes of a Status payload; 0: just enough
 };
 
 class FakeKeldor : public FakeUsbDeviceModel {
