@@ -121,18 +121,22 @@ FennixCoefficients EcalBench::throughTable(int from, int to) const
     return t;
 }
 
+QStringList EcalBench::listing(const FennixCoefficients &table)
+{
+    return QStringList{QStringLiteral("! Fennix characterisation"), QStringLiteral("# HZ S RI R 50")}
+           + FennixModuleFake::riListing(table);
+}
+
 void EcalBench::installTables(const QString &set)
 {
-    const QStringList head{QStringLiteral("! Fennix characterisation"), QStringLiteral("# HZ S RI R 50")};
     for (int port = 1; port <= 4; ++port) {
         for (const char *standard : {"OPEN", "SHORT", "LOAD"}) {
             const QString s = QLatin1String(standard);
-            module.setTable(set, fennixStandardName(s, port, 0),
-                            head + FennixModuleFake::riListing(reflectionTable(s, port)));
+            module.setTable(set, fennixStandardName(s, port, 0), listing(reflectionTable(s, port)));
         }
         for (int other = port + 1; other <= 4; ++other)
             module.setTable(set, fennixStandardName(QStringLiteral("THROUGH"), port, other),
-                            head + FennixModuleFake::riListing(throughTable(port, other)));
+                            listing(throughTable(port, other)));
     }
 }
 

@@ -34,6 +34,8 @@ public:
     // port first) in `set`, on a grid wider than the analyser's.
     void installTables(const QString &set);
     FennixCoefficients reflectionTable(const QString &standard, int port) const;
+    // The listing the module sends for a table: a comment, the option line, the rows.
+    static QStringList listing(const FennixCoefficients &table);
     FennixCoefficients throughTable(int from, int to) const;
 
     // The request of a run on the bench's grid.
