@@ -243,6 +243,9 @@ private slots:
         b[1].s22 = {0, 0.02};   // the largest change of a point counts
         QCOMPARE(ecal::sweepDifference(a, b), 0.05);
         QCOMPARE(ecal::sweepDifference(a.mid(0, 3), b.mid(0, 3)), 0.03);
+        for (int i = 0; i < 3; ++i)
+            b[i].s12 = {NAN, 0};   // counts as a change
+        QVERIFY(std::isinf(ecal::sweepDifference(a, b)));
     }
 
     void onePortCalibration_data()
@@ -456,13 +459,18 @@ private slots:
         QTest::addColumn<int>("fromCall");
         QTest::addColumn<QString>("error");   // empty: the run succeeds
         QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("calls");
         const QString grid = "Sweep error: sweep frequency grid differs from the requested calibration grid";
-        QTest::newRow("1 Hz off the grid passes") << "shift 1" << 1 << QString() << 4;
-        QTest::newRow("1.5 Hz off the grid") << "shift 1.5" << 1 << grid << 2;
-        QTest::newRow("a point short") << "short" << 1 << "Sweep error: sweep returned 20 of 21 points" << 2;
-        QTest::newRow("an error with full data") << "error" << 1 << "Sweep error: Bad checksum in record 3" << 2;
-        QTest::newRow("falling frequencies on the first sweep") << "falling" << 0 << grid << 1;
-        QTest::newRow("a negative frequency") << "negative" << 0 << grid << 1;
+        QTest::newRow("1 Hz off the grid passes") << "shift 1" << 1 << QString() << 4 << 3;
+        QTest::newRow("1.5 Hz off the grid") << "shift 1.5" << 1 << grid << 2 << 4;
+        QTest::newRow("a point short") << "short" << 1 << "Sweep error: sweep returned 20 of 21 points" << 2 << 4;
+        QTest::newRow("an error with full data") << "error" << 1 << "Sweep error: Bad checksum in record 3" << 2
+                                                 << 4;
+        QTest::newRow("falling frequencies on the first sweep") << "falling" << 0 << grid << 1 << 3;
+        QTest::newRow("a negative frequency") << "negative" << 0 << grid << 1 << 3;
+        QTest::newRow("a reading that is not a number")
+            << "nan" << 2 << "A standard measurement at point 1 is not a finite number - check the connection." << 3
+            << 3;
     }
     void checksEverySweep()
     {
@@ -470,13 +478,14 @@ private slots:
         QFETCH(int, fromCall);
         QFETCH(QString, error);
         QFETCH(int, steps);
+        QFETCH(int, calls);
         Rig rig;
         QVERIFY(rig.ready);
-        int calls = 0;
+        int called = 0;
         const ecal::SweepFunction inner = rig.bench.serviceSweep();
         const ecal::SweepFunction sweep = [&](double a, double b, int n, QString *e) {
             QList<SweepPoint> points = inner(a, b, n, e);
-            if (calls++ < fromCall)
+            if (called++ < fromCall)
                 return points;
             if (change.startsWith("shift")) {
                 for (SweepPoint &p : points)
@@ -489,6 +498,9 @@ private slots:
                 points[5].frequency = points[4].frequency;
             } else if (change == "negative") {
                 points[0].frequency = -1;
+            } else if (change == "nan") {
+                for (SweepPoint &p : points)
+                    p.s11 = {NAN, 0};
             }
             return points;
         };
@@ -497,7 +509,7 @@ private slots:
         if (!r.ok)
             QCOMPARE(r.error, error);
         QVERIFY2(rig.steps == (OnePortSteps + QList<Step>{Done}).mid(0, steps), qPrintable(describe(rig.steps)));
-        QCOMPARE(calls, r.ok ? 3 : fromCall + 3);
+        QCOMPARE(called, calls);
     }
 
     void settleLoopGoesOnPastFailedSweeps()
