@@ -418,10 +418,13 @@ double sweepDifference(const QList<SweepPoint> &a, const QList<SweepPoint> &b)
     for (qsizetype i = 0; i < n; ++i) {
         const SweepPoint &p = a[i];
         const SweepPoint &q = b[i];
-        const double m = std::max({std::abs(p.s11 - q.s11), std::abs(p.s21 - q.s21),
-                                   std::abs(p.s12 - q.s12), std::abs(p.s22 - q.s22)});
-        // A reading that is not a number has no order; it counts as a change.
-        moved.append(m >= 0.0 ? m : INFINITY);
+        double m = 0.0;
+        for (const cd d : {p.s11 - q.s11, p.s21 - q.s21, p.s12 - q.s12, p.s22 - q.s22}) {
+            const double change = std::abs(d);
+            // A reading that is not a number has no order; it counts as a change.
+            m = std::max(m, change >= 0.0 ? change : INFINITY);
+        }
+        moved.append(m);
     }
     std::nth_element(moved.begin(), moved.begin() + n / 2, moved.end());
     return moved[n / 2];
