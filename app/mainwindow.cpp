@@ -4,9 +4,13 @@
 #include "app/ui/panelhost.h"
 #include "app/ui/traceheader.h"
 #include "app/ui/windowframeoverlay.h"
+#include "charts/chartpane.h"
+#include "core/traceformat.h"
 #include "devices/deviceservice.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
+#include "workflow/settingsprofile.h"
+#include "workflow/sweeploop.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -15,10 +19,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QDateTime>
 #include <QTime>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -32,16 +39,41 @@ constexpr int chartAreaMargin = 8;
 constexpr int logMaxLines = 5000;
 constexpr int autosaveIntervalMs = 30000;
 constexpr int saveDebounceMs = 1500;
+constexpr int memorySlots = 4;
+constexpr int traceCount = 8;
+constexpr int timingHeartbeatMs = 20;
 
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
+    qRegisterMetaType<Theme>("Theme");
     setWindowTitle(QStringLiteral("Pelorix"));
     resize(initialWidth, initialHeight);
 
     // The only path to the device; its worker thread starts here.
     deviceService = new DeviceService;
+    connect(deviceService, &DeviceService::sweepPartial, this, &MainWindow::onSweepPartial);
+    connect(deviceService, &DeviceService::sweepFinished, this, &MainWindow::onSweepFinishedSignal);
+    connect(deviceService, &DeviceService::opened, this, &MainWindow::onDeviceOpened);
+
+    const SettingsProfile defaults = defaultSettingsProfile();
+    for (int i = 0; i < traceCount; ++i) {
+        TraceSettings t;
+        const ProfileTraceEntry &entry = defaults.traces[i];
+        t.sParam = entry.sParam;
+        t.format = entry.format;
+        t.chart = entry.chart;
+        t.colour = QColor(entry.colour);
+        const TraceScale scale = defaultTraceScale(t.format);
+        t.autoScale = scale.autoScale;
+        t.perDiv = scale.perDivision;
+        t.ref = scale.referenceValue;
+        t.refPos = scale.referencePosition;
+        traces.append(t);
+    }
+    for (int i = 0; i < memorySlots; ++i)
+        memories.append(QList<SweepPoint>());
 
     buildMenuBar();
     headerMenu = new QMenu(this);
@@ -79,8 +111,38 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(central);
     QMetaObject::invokeMethod(this, [this] { fitRailWidth(); }, Qt::QueuedConnection);
 
+    if (timingLogEnabled()) {
+        auto *heartbeat = new QTimer(this);
+        lastHeartbeatMs = QDateTime::currentMSecsSinceEpoch();
+        connect(heartbeat, &QTimer::timeout, this, &MainWindow::onTimingHeartbeat);
+        heartbeat->start(timingHeartbeatMs);
+    }
+    sweepTimer = new QTimer(this);
+    sweepTimer->setSingleShot(true);
+    connect(sweepTimer, &QTimer::timeout, this, &MainWindow::runSweep);
+    stallWatchdog = new QTimer(this);
+    stallWatchdog->setSingleShot(true);
+    connect(stallWatchdog, &QTimer::timeout, this, &MainWindow::onStallWatchdog);
+    repaintCatchUpTimer = new QTimer(this);
+    repaintCatchUpTimer->setSingleShot(true);
+    connect(repaintCatchUpTimer, &QTimer::timeout, this, &MainWindow::updatePlots);
+    fullscreenShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    fullscreenShortcut->setContext(Qt::ApplicationShortcut);
+    fullscreenShortcut->setEnabled(false);
+    connect(fullscreenShortcut, &QShortcut::activated, this, &MainWindow::leaveChartFullscreen);
+
     buildReadoutPanels();
     installLogSink();
+
+    connect(sweepButton, &QPushButton::clicked, this, &MainWindow::sweepOnce);
+    connect(continuousButton, &QPushButton::toggled, this, &MainWindow::toggleContinuous);
+    connect(headerSimulatorButton, &QPushButton::clicked, this, &MainWindow::connectSimulator);
+    connect(headerSweepButton, &QPushButton::clicked, this, &MainWindow::sweepOnce);
+    connect(headerRunButton, &QPushButton::clicked, this, &MainWindow::toggleContinuous);
+    connect(headerRunButton, &QPushButton::toggled, this, &MainWindow::onRunButtonToggled);
+    for (QPushButton *button : {headerSimulatorButton, headerSweepButton, headerRunButton})
+        button->setEnabled(true);
+    rebuildCharts();
 
     uiLanguage = QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
     markerTable->horizontalHeader()->setStyleSheet(
@@ -120,6 +182,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // A pane shown full screen has no parent; back in the grid it goes with it.
+    leaveChartFullscreen();
     redockPanels();
     if (deviceService) {
         deviceService->shutdown();

@@ -5,8 +5,12 @@
 #pragma once
 
 #include "app/ui/theme.h"
+#include "calibration/calrecords.h"
+#include "charts/tracesettings.h"
 #include "core/logsink.h"
 #include "core/sweeppoint.h"
+#include "core/sweeprequest.h"
+#include "workflow/stimuluslimits.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -16,11 +20,14 @@
 #include <QStringList>
 #include <array>
 
+class ChartPane;
 class DeviceService;
 class FrameResizer;
 class PanelHost;
 class QAction;
+class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -28,7 +35,9 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSettings;
+class QShortcut;
 class QSizeGrip;
+class QSpinBox;
 class QSplitter;
 class QTableWidget;
 class QTimer;
@@ -78,6 +87,22 @@ public:
     void saveFloatingPanel(QSettings &settings, const QString &name, PanelHost *panel) const;
     void appendSessionLog(const QString &text) const;
 
+public slots:
+    // Connection (workflow/connection.cpp).
+    void connectSimulator();
+    void connectDemo(bool twoPort);
+    // Sweep control (workflow/sweepcontrol.cpp).
+    void sweepOnce();
+    void armContinuous();
+    void toggleContinuous(bool on);
+    void runSweep();
+    void startSweep();
+    // Chart grid (workflow/chartgrid.cpp).
+    void applyFormat();
+    void applyLogX(bool on);
+    void onSmithReadoutChanged(int mode);
+    void onSmithAdmittanceChanged(bool on);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -107,6 +132,73 @@ private:
     void hideSavedToast();
     QRect sessionWindowRect() const;
 
+    // Connection (workflow/connection.cpp).
+    void onDeviceOpened(bool ok, const QString &port, const QString &error);
+    int deviceProfile() const;
+    void updateDeviceInfo();
+
+    // Sweep control (workflow/sweepcontrol.cpp).
+    SweepRequest makeSweepRequest() const;
+    void onSweepFinishedSignal(qulonglong id, const QList<SweepPoint> &points, const QString &error);
+    void onSweepFinished(const QList<SweepPoint> &points, const QString &error);
+    void onSweepPartial(qulonglong id, const QList<SweepPoint> &points);
+    void processPartialSweep(const QList<SweepPoint> &points);
+    void onStallWatchdog();
+    void onRunButtonToggled(bool checked);
+    void onTimingHeartbeat();
+    double lastSweepMs() const;
+    void setStatusText(const QString &text);
+
+    // Stimulus (app/stimuluspage.cpp builds the page, workflow/stimulus.cpp
+    // holds the handlers and limits).
+    void buildStimulusPage(QVBoxLayout *content);
+    QDoubleSpinBox *addFrequencyRow(QGridLayout *grid, const QString &label, int row);
+    StimulusLimits stimulusLimits() const;
+    double deviceMinFrequency() const;
+    double deviceMaxFrequency() const;
+    double deviceExtendedMaxFrequency() const;
+    int deviceMaxPoints() const;
+    void setSweepRange(double startMHz, double stopMHz);
+    void syncZeroSpanMode(double startMHz, double stopMHz);
+    void refreshRangeLabels();
+    void syncPointsPreset();
+    void updateStimulusHints();
+    void stimulusEditTail();
+    void onStartEdited(double value);
+    void onStopEdited(double value);
+    void onCenterEdited(double value);
+    void onSpanEdited(double value);
+    void onZoomOut();
+    void onZoomIn();
+    void onShiftLeft();
+    void onShiftRight();
+    void onBandPreset(double lowHz, double highHz, bool usableMax);
+    void onPointsPreset(int index);
+    void onPointsChanged(int value);
+    void onSweepModeChanged(int index);
+    void onCwEdited(double value);
+
+    // Chart grid (workflow/chartgrid.cpp).
+    void applyChartLayout(bool rebuild);
+    void rebuildCharts();
+    void relayoutCharts();
+    void pushTracesToPanes();
+    void updatePlots();
+    void pushOverlaySweeps();
+    void applyTimeDomainSettings();
+    void applyFastPaint();
+    void toggleChartFullscreen(ChartPane *pane);
+    void leaveChartFullscreen();
+    void onPaneMaximizeToggled(int slot);
+    void onLayoutChosen(int index);
+    void onTimeDomainYAxisChanged(int index);
+    void onPaneActiveTrace(int traceNumber);
+    void onPaneDisplayPanelRequested();
+    QList<TraceSettings> tracesForSlot(int slot) const;
+
+    // The sweep as displayed (workflow/correctedsweep.cpp).
+    QList<SweepPoint> correctedSweep(const QList<SweepPoint> &points, bool withPortCorrection) const;
+
     // Device and connection.
     DeviceService *deviceService = nullptr;
     bool connected = false;
@@ -119,6 +211,7 @@ private:
     bool continuousBeforeLoss = false;
     bool continuousArmed = false;
     QString deviceSerial;
+    int activeProfile = 1;
 
     // Sweeps.
     bool sweepInFlight = false;
@@ -131,11 +224,15 @@ private:
     QStringList sweepInfoLines;
     qint64 sweepSerial = 0;
     qint64 paintedSerial = 0;
+    qint64 readoutSerial = 0;
     qint64 lastRepaintMs = 0;
     qint64 lastReadoutMs = 0;
     qint64 lastContinuousLogMs = 0;
     bool stimulusUpdating = false;
     double lastSpanMHz = 890.0;
+    QTimer *sweepTimer = nullptr;
+    QTimer *stallWatchdog = nullptr;
+    qint64 lastHeartbeatMs = 0;
 
     // Charts and display.
     QGridLayout *chartGrid = nullptr;
@@ -146,6 +243,60 @@ private:
     int smithReadoutMode = 0;
     bool smithAdmittance = false;
     int readoutExpansion = 0;
+    QList<ChartPane *> chartPanes;
+    ChartPane *fullscreenPane = nullptr;
+    QShortcut *fullscreenShortcut = nullptr;
+    // Draws the sweep a continuous run's repaint throttle held back, once the
+    // throttle window has passed.
+    QTimer *repaintCatchUpTimer = nullptr;
+    QList<TraceSettings> traces;
+    int activeTrace = 0;
+    QList<QList<SweepPoint>> memories;
+    QList<QList<SweepPoint>> referenceSweeps;
+    QList<QColor> referenceColours;
+    QStringList referenceNames;
+    QList<int> referenceChoices;
+
+    // Calibration as the displayed sweep sees it.
+    PortCorrection portCorrection;
+    bool calApplied = false;
+    bool showCalibrated = true;
+    bool useDeviceCalibration = false;
+
+    // Display page controls (null until that page is built).
+    QComboBox *layoutCombo = nullptr;
+    QLabel *chartSummaryLabel = nullptr;
+    QCheckBox *logFreqCheck = nullptr;
+    QCheckBox *timeDomainCheck = nullptr;
+    QComboBox *tdModeCombo = nullptr;
+    QComboBox *tdWindowCombo = nullptr;
+    QComboBox *tdXAxisCombo = nullptr;
+    QComboBox *tdYAxisCombo = nullptr;
+    QDoubleSpinBox *tdMaxDistanceSpin = nullptr;
+    QDoubleSpinBox *tdVelocityFactorSpin = nullptr;
+
+    // Device page controls (null until that page is built).
+    QLabel *statusLabel = nullptr;
+    QPushButton *connectButton = nullptr;
+    QComboBox *simDutCombo = nullptr;
+    QComboBox *portCombo = nullptr;
+
+    // Stimulus page.
+    QDoubleSpinBox *startSpin = nullptr;
+    QDoubleSpinBox *stopSpin = nullptr;
+    QDoubleSpinBox *centerSpin = nullptr;
+    QDoubleSpinBox *spanSpin = nullptr;
+    QLabel *stimulusHintLabel = nullptr;
+    QComboBox *pointsPresetCombo = nullptr;
+    QSpinBox *pointsSpin = nullptr;
+    QComboBox *sweepModeCombo = nullptr;
+    QComboBox *averagingCombo = nullptr;
+    QLabel *cwLabel = nullptr;
+    QDoubleSpinBox *cwSpin = nullptr;
+    QLabel *logSweepNoteLabel = nullptr;
+    QPushButton *sweepButton = nullptr;
+    QPushButton *continuousButton = nullptr;
+    QList<BandPreset> bandPresets;
 
     // Session and language.
     QString uiLanguage = QStringLiteral("auto");
@@ -213,6 +364,7 @@ private:
     QAction *logFreqAction = nullptr;
     QAction *showLogAction = nullptr;
     bool headerDragging = false;
+    bool headerSystemMoveTried = false;
     QPoint headerDragOffset;
 
     // Window geometry.

@@ -269,10 +269,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             break;
         headerDragging = !isMaximized();
         headerDragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
-        // The window system moves the window where it can (snapping, other
-        // screens); the drag by hand below is the fallback.
-        if (headerDragging && windowHandle() && windowHandle()->startSystemMove())
-            headerDragging = false;
+        headerSystemMoveTried = false;
         return true;
     }
     case QEvent::MouseButtonRelease:
@@ -283,6 +280,16 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     case QEvent::MouseMove:
         if (headerDragging) {
+            // The window system moves the window where it can (snapping, other
+            // screens); asked at the first move, so that a double click still
+            // arrives. Moving by hand is the fallback.
+            if (!headerSystemMoveTried) {
+                headerSystemMoveTried = true;
+                if (windowHandle() && windowHandle()->startSystemMove()) {
+                    headerDragging = false;
+                    return true;
+                }
+            }
             move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - headerDragOffset);
             return true;
         }

@@ -40,8 +40,11 @@ QWidget *MainWindow::buildSidePanel()
     auto *layout = new QVBoxLayout(sidePanelRail);
     layout->setContentsMargins(railMargin, railMargin, railMargin, railMargin);
     layout->setSpacing(railSpacing);
-    for (const char *title : pageTitles)
-        addPage(QString::fromUtf8(title));
+    for (const char *title : pageTitles) {
+        QVBoxLayout *content = addPage(QString::fromUtf8(title));
+        if (qstrcmp(title, "Stimulus") == 0)
+            buildStimulusPage(content);
+    }
     orderRail();
     return sidePanelRail;
 }

@@ -44,14 +44,9 @@ void applySavedTheme(const QSettings &settings)
     setUiTheme(uiThemeFromName(settings.value(QStringLiteral("ui/theme"), QStringLiteral("auto")).toString()));
 }
 
-int languageIdForSetting(const QString &value)
-{
-    return value == QLatin1String("auto") ? systemUiLanguage() : uiLanguageFromCode(value);
-}
-
 void applySavedLanguage(const QSettings &settings)
 {
-    setUiLanguageId(languageIdForSetting(settings.value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString()));
+    setUiLanguageId(uiLanguageForChoice(settings.value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString()));
 }
 
 QStringList startupSlotNames(const QStringList &arguments, const QString &autoConnectValue)

@@ -16,8 +16,6 @@ void setApplicationIdentity();
 // The seven compiled-in window icon sizes.
 QIcon pelorixWindowIcon();
 void applySavedTheme(const QSettings &settings);
-// The language id for a stored "ui/lang" value ("auto" exactly: the system's).
-int languageIdForSetting(const QString &value);
 void applySavedLanguage(const QSettings &settings);
 // Slots to invoke once the event loop runs, in order.
 QStringList startupSlotNames(const QStringList &arguments, const QString &autoConnectValue);

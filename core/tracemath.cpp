@@ -23,15 +23,23 @@ constexpr double kLoopReduceLimit = 16 * kPi;
 
 double wrapPhaseStep(double d)
 {
+    // Reduced from above a step ends in (−π, π], from below in [−π, π); the
+    // remainder's tie at ±π is moved to the same end.
     if (d > kPi) {
-        if (d > kLoopReduceLimit)
+        if (d > kLoopReduceLimit) {
             d = std::remainder(d, kTwoPi);   // exact; NaN for an infinite step
+            if (d == -kPi)
+                d = kPi;
+        }
         while (d > kPi)
             d -= kTwoPi;
     }
     if (d < -kPi) {
-        if (d < -kLoopReduceLimit)
+        if (d < -kLoopReduceLimit) {
             d = std::remainder(d, kTwoPi);
+            if (d == kPi)
+                d = -kPi;
+        }
         while (d < -kPi)
             d += kTwoPi;
     }

@@ -2,6 +2,7 @@
 
 #include "core/logsink.h"
 #include "devices/devicefamily.h"
+#include "devices/handoff.h"
 #include "devices/probe.h"
 #include "devices/simulator/simulatordevice.h"
 #include "devices/vnadevice.h"
@@ -9,10 +10,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QThread>
 #include <cmath>
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -57,6 +58,9 @@ DeviceService::DeviceService(DeviceServiceSetup setup, QObject *parent)
 DeviceService::~DeviceService()
 {
     shutdown();
+    // A shutdown made on the worker itself has only asked the thread to quit.
+    if (m_thread && m_thread->isRunning() && !onWorker())
+        m_thread->wait(m_setup.workerStopMs);
     // A worker that could not be stopped may still use the driver: leave both.
     if (m_thread && m_thread->isRunning()) {
         (void)m_device.release();
@@ -71,9 +75,28 @@ bool DeviceService::onWorker() const
     return QThread::currentThread() == m_thread;
 }
 
-template <typename Body> void DeviceService::post(Body &&body)
+// The request itself travels through a standard mutex (so that thread checkers
+// see the hand-off); the posted event only says "run the next one".
+void DeviceService::post(std::function<void()> body)
 {
-    QMetaObject::invokeMethod(this, std::forward<Body>(body), Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.push_back(std::move(body));
+    }
+    QMetaObject::invokeMethod(this, "runQueued", Qt::QueuedConnection);
+}
+
+void DeviceService::runQueued()
+{
+    std::function<void()> next;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (m_queue.empty())
+            return;
+        next = std::move(m_queue.front());
+        m_queue.pop_front();
+    }
+    next();
 }
 
 template <typename Body> void DeviceService::runBlocking(Body &&body)
@@ -85,7 +108,12 @@ template <typename Body> void DeviceService::runBlocking(Body &&body)
     const bool timing = qEnvironmentVariableIsSet("PELORIX_LOG_TIMING");
     QElapsedTimer waited;
     waited.start();
-    QMetaObject::invokeMethod(this, std::forward<Body>(body), Qt::BlockingQueuedConnection);
+    std::promise<void> done;
+    post([&] {
+        body();
+        done.set_value();
+    });
+    done.get_future().wait();
     if (timing && waited.elapsed() > BlockingWaitReportMs)
         std::fprintf(stderr, "TIMING blocking wait: %lld ms\n", static_cast<long long>(waited.elapsed()));
 }
@@ -358,8 +386,11 @@ void DeviceService::shutdown()
             releaseImpl();
             moveToThread(owner);   // so that the owner may delete it once the worker ended
             QThread::currentThread()->quit();
+            handOffRelease(this);
         });
-        if (!m_thread->wait(deadline)) {
+        if (m_thread->wait(deadline)) {
+            handOffAcquire(this);
+        } else {
             warn(QStringLiteral("Device worker did not stop in time; terminating it"));
             m_thread->terminate();
             m_thread->wait(m_setup.terminateWaitMs);
@@ -378,31 +409,31 @@ qulonglong DeviceService::nextSweepId()
 
 DeviceInfo DeviceService::deviceInfo() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_info;
 }
 
 QString DeviceService::serialNumber() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_serial;
 }
 
 QList<int> DeviceService::ifBandwidthOptions() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_ifBandwidths;
 }
 
 TransportStats DeviceService::transportStats() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_stats;
 }
 
 bool DeviceService::isInUpdateMode() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_connected.load() && m_info.maxPoints == 0;
 }
 
@@ -435,7 +466,7 @@ void DeviceService::cacheIdentity()
     const QString serial = m_device->serialNumber();
     const TransportStats stats = *m_device->transportStats();
     m_connected.exchange(m_device->isOpen());
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_info = info;
     m_serial = serial;
     m_stats = stats;
@@ -520,7 +551,7 @@ void DeviceService::closeImpl()
 {
     destroyDevice();
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_info = DeviceInfo();
         m_serial.clear();
     }
@@ -574,7 +605,7 @@ void DeviceService::flashImpl(const QByteArray &image)
     if (m_device) {
         bool inBootloader;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             inBootloader = m_connected.load() && m_info.maxPoints == 0;
         }
         const DeviceFamily::FlashPercent progress = [this](int percent) { emit flashProgress(percent); };
@@ -607,12 +638,13 @@ void DeviceService::refreshDeviceState()
         if (family->readKeldorStatus(*m_device, &power, &temperature)) {
             m_keldorPowerDbm.exchange(power);
             m_keldorTemperature.exchange(temperature);
+            m_keldorProtocol.exchange(family->keldorProtocol(*m_device));
             break;
         }
     }
     const int bandwidth = m_device->ifBandwidth();
     const QList<int> bandwidths = m_device->ifBandwidthOptions();
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_ifBandwidths != bandwidths)
         m_ifBandwidths = bandwidths;
     m_ifBandwidthHz.exchange(bandwidth);
@@ -626,8 +658,12 @@ bool DeviceService::checkDeviceLost(bool stoppedAnswering, bool restarting)
     if (!stoppedAnswering && !m_device->isLost() && m_device->isOpen())
         return false;
     const bool wasSimulated = m_simulated.load();
-    const QString reason = stoppedAnswering ? QStringLiteral("device stopped answering")
-                                            : QStringLiteral("cable unplugged?");
+    // A driver that knows its connection is gone (port vanished, dropped)
+    // names the cable even when the sweep also failed without a sign of life.
+    const bool connectionGone = m_device->isLost() || !m_device->isOpen();
+    const QString reason = stoppedAnswering && !connectionGone
+                               ? QStringLiteral("device stopped answering")
+                               : QStringLiteral("cable unplugged?");
     m_connected.exchange(false);
     m_flashing.exchange(false);
     m_canUseDeviceCalibration.exchange(false);

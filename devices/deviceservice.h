@@ -9,13 +9,14 @@
 #include "devices/devicerecords.h"
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -40,6 +41,8 @@ class DeviceService : public QObject {
     Q_OBJECT
 
 public:
+    // The parent must stay null: the service moves itself to its worker, and
+    // its owner calls shutdown() before deleting it.
     explicit DeviceService(QObject *parent = nullptr);
     explicit DeviceService(DeviceServiceSetup setup, QObject *parent = nullptr);
     ~DeviceService() override;
@@ -113,7 +116,10 @@ signals:
     void screenshotReady(Screenshot shot, QString error);
 
 private:
-    template <typename Body> void post(Body &&body);
+    // Requests wait in the service's own queue, in order; each posted event
+    // runs the oldest one on the worker.
+    void post(std::function<void()> body);
+    Q_INVOKABLE void runQueued();
     template <typename Body> void runBlocking(Body &&body);
     bool onWorker() const;
 
@@ -167,7 +173,9 @@ private:
     QString m_serial;                                           // under m_mutex
     QString m_port;                                             // worker only
     TransportStats m_stats;                                     // under m_mutex
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     int m_emptyResults = 0;                                     // worker only
     DeviceServiceSetup m_setup;
+    std::mutex m_queueMutex;
+    std::deque<std::function<void()>> m_queue;                  // under m_queueMutex
 };

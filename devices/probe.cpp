@@ -1,6 +1,8 @@
 #include "devices/probe.h"
 
 #include "devices/devicefamily.h"
+#include "devices/keldor/keldordevice.h"
+#include "devices/keldor/keldorfamily.h"
 #include "devices/orvane/orvanedevice.h"
 #include "devices/orvane/orvanefamily.h"
 #include "devices/orvane/orvaneprotocol.h"
@@ -52,9 +54,9 @@ struct SerialFamily {
     std::shared_ptr<DeviceFamily> (*makeFamily)();
 };
 
-// The serial families in probing order. Ports named for a USB analyser are
-// recognised by their name before any serial port is opened (in
-// probeVnaDevice, with that family's entry in deviceFamilies).
+// The serial families in probing order. Analysers on USB are recognised by
+// their port name before any serial port is opened: their step belongs at the
+// top of probeVnaDevice and their hooks at the top of deviceFamilies.
 const SerialFamily serialFamilies[] = {
     {answersIndicate, makeDriver<Orvane>, makeFamily<OrvaneFamily>},
     {answersInfo, makeDriver<Tamsel>, makeFamily<TamselFamily>},
@@ -73,6 +75,10 @@ std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
 {
     if (error)
         error->clear();
+    // Port names of USB analysers are answered here, before the serial steps.
+    std::unique_ptr<VnaDevice> keldor;
+    if (probeKeldorPort(port, &keldor, error))
+        return keldor;
     SerialLink link;
     if (!openSerialPort(link, port, error))
         return nullptr;
@@ -90,7 +96,7 @@ std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
 
 QList<std::shared_ptr<DeviceFamily>> deviceFamilies()
 {
-    QList<std::shared_ptr<DeviceFamily>> families;
+    QList<std::shared_ptr<DeviceFamily>> families{makeFamily<KeldorFamily>()};
     for (const SerialFamily &family : serialFamilies)
         families.append(family.makeFamily());
     return families;

@@ -222,6 +222,8 @@ void MainWindow::appendSessionLog(const QString &text) const
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A chart shown full screen closes with the window.
+    leaveChartFullscreen();
     saveSession();
     // What the close saved is the session as the user left it: the panels
     // docked below are docked only because the window goes away.

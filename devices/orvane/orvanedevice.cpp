@@ -194,8 +194,11 @@ double Orvane::batteryVoltage()
 
 QString Orvane::serialNumber() const
 {
-    return serialNumberText(readRegister32(kRegSerial0, nullptr), readRegister32(kRegSerial1, nullptr),
-                            readRegister32(kRegSerial2, nullptr));
+    // One read after the other: argument order is unspecified in C++.
+    const uint32_t w0 = readRegister32(kRegSerial0, nullptr);
+    const uint32_t w1 = readRegister32(kRegSerial1, nullptr);
+    const uint32_t w2 = readRegister32(kRegSerial2, nullptr);
+    return serialNumberText(w0, w1, w2);
 }
 
 bool Orvane::setClock(qint64 secsSinceEpoch, QString *error)

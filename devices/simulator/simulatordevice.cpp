@@ -1,6 +1,7 @@
 #include "devices/simulator/simulatordevice.h"
 
 #include "devices/simulator/simulatormodels.h"
+#include "devices/tamsel/tamselprotocol.h"
 
 #include <QtGlobal>
 #include <cmath>
@@ -12,6 +13,8 @@ constexpr double NoiseCounts = 30.0;
 constexpr double NoiseFullScale = 200000.0;
 constexpr double BatteryVolts = 4.012;
 constexpr double ReplayMatchHz = 1.0;
+// The simulator offers the bandwidths of a device with this IF base rate.
+constexpr int IfBaseRateHz = 16000;
 
 // Process-wide uniform integers 0..32767 from a fixed start, never reseeded, so
 // every program start sees the same noise. Only the simulator draws from it.
@@ -168,8 +171,10 @@ bool SimulatorVna::isTwoPort() const
 
 QList<int> SimulatorVna::ifBandwidthOptions() const
 {
-    // The bandwidths a 16 kHz IF base rate offers.
-    return {16000, 8000, 2000, 666, 200, 62};
+    QList<int> hz;
+    for (const IfBandwidthOption &option : ifBandwidthTable(IfBaseRateHz))
+        hz.append(option.hz);
+    return hz;
 }
 
 int SimulatorVna::ifBandwidth() const

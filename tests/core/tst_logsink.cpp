@@ -2,8 +2,10 @@
 
 #include <QAtomicInt>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
+#include <thread>
 #include <vector>
 
 class TestLogSink : public QObject {
@@ -96,18 +98,17 @@ private slots:
             QMutexLocker lock(&m);
             perThread[t.toInt()]++;
         });
-        std::vector<QThread *> threads;
+        // std::thread: its join is visible to the thread sanitizer, which
+        // cannot see into an uninstrumented Qt's QThread::wait.
+        std::vector<std::thread> threads;
         for (int t = 0; t < 8; ++t) {
-            threads.push_back(QThread::create([t] {
+            threads.emplace_back([t] {
                 for (int i = 0; i < 2000; ++i)
                     logMessage(LogLevel::Info, QString::number(t));
-            }));
-            threads.back()->start();
+            });
         }
-        for (QThread *t : threads) {
-            QVERIFY(t->wait(10000));
-            delete t;
-        }
+        for (std::thread &t : threads)
+            t.join();
         QCOMPARE(perThread.size(), 8);
         for (int v : std::as_const(perThread))
             QCOMPARE(v, 2000);
@@ -124,13 +125,16 @@ private slots:
                 QThread::yieldCurrentThread();
             delivered.fetchAndAddOrdered(1);
         });
-        QThread *writer = QThread::create([] { logMessage(LogLevel::Error, QStringLiteral("x")); });
-        writer->start();
-        QTRY_VERIFY_WITH_TIMEOUT(entered.loadAcquire() == 1, 5000);
-        setLogSink({});
-        release.storeRelease(1);
-        QVERIFY(writer->wait(5000));
-        delete writer;
+        {
+            std::thread writer([] { logMessage(LogLevel::Error, QStringLiteral("x")); });
+            // Releases and joins the writer also when the wait below fails.
+            const auto joinWriter = qScopeGuard([&] {
+                release.storeRelease(1);
+                writer.join();
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(entered.loadAcquire() == 1, 5000);
+            setLogSink({});
+        }
         QCOMPARE(delivered.loadAcquire(), 1);
         logMessage(LogLevel::Error, QStringLiteral("after"));
         QCOMPARE(delivered.loadAcquire(), 1);

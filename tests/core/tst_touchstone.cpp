@@ -253,6 +253,15 @@ private slots:
         QTest::newRow("CW sweep") << "5 1 0\n5 1 0\n5 1 0\n" << QString() << 3 << false << 5.0 << cd(1, 0) << cd();
         QTest::newRow("CR LF") << "# Hz S RI R 50\r\n1 0.5 0\r\n2 0.5 0\r\n" << QString() << 2 << false << 1.0
                                << cd(0.5, 0) << cd();
+        QTest::newRow("[Noise Data] ends the network data")
+            << "# Hz S RI R 50\n1 1 2 3 4 5 6 7 8\n[Noise Data]\n1 0.5 0.6 30 0.3\n" << QString() << 1 << true << 1.0
+            << cd(1, 2) << cd(3, 4);
+        QTest::newRow("12_21 data order swaps S21 and S12")
+            << "[Two-Port Data Order] 12_21\n# Hz S RI R 50\n1 1 2 3 4 5 6 7 8\n" << QString() << 1 << true << 1.0
+            << cd(1, 2) << cd(5, 6);
+        QTest::newRow("21_12 data order keeps them")
+            << "[Two-Port Data Order] 21_12\n# Hz S RI R 50\n1 1 2 3 4 5 6 7 8\n" << QString() << 1 << true << 1.0
+            << cd(1, 2) << cd(3, 4);
         QTest::newRow("NaN S11 is a number") << "1 nan 0\n" << QString() << 1 << false << 1.0 << cd(NAN, 0) << cd();
         QTest::newRow("duplicate") << "1 0 0\n2 0 0\n2 0 0\n3 0 0\n" << duplicate << 0 << false << 0.0 << cd() << cd();
         QTest::newRow("unordered") << "2 0 0\n1 0 0\n" << ordered << 0 << false << 0.0 << cd() << cd();

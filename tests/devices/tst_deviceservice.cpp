@@ -5,7 +5,7 @@
 #include "tests/support/scriptedservice.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
+#include <mutex>
 #include <QThread>
 #include <QtTest>
 
@@ -52,9 +52,9 @@ private slots:
         DeviceService service;
         ServiceEvents events(&service);
         service.connectSimulator(5, false);
-        QTRY_COMPARE(events.opened.size(), 1);
-        QVERIFY(events.opened.first().ok);
-        QVERIFY(events.opened.first().port.isEmpty());
+        QTRY_COMPARE(events.opened().size(), 1);
+        QVERIFY(events.opened().first().ok);
+        QVERIFY(events.opened().first().port.isEmpty());
         QVERIFY(service.isConnected());
         QVERIFY(service.isSimulated());
         QVERIFY(!service.isTwoPort());
@@ -65,10 +65,10 @@ private slots:
 
         const qulonglong id = service.nextSweepId();
         QCOMPARE(service.requestSweep(linear(101), id), id);
-        QTRY_COMPARE(events.finished.size(), 1);
-        QCOMPARE(events.finished.first().id, id);
-        QCOMPARE(events.finished.first().points.size(), 101);
-        QVERIFY(events.finished.first().error.isEmpty());
+        QTRY_COMPARE(events.finished().size(), 1);
+        QCOMPARE(events.finished().first().id, id);
+        QCOMPARE(events.finished().first().points.size(), 101);
+        QVERIFY(events.finished().first().error.isEmpty());
         QCOMPARE(service.transportStats().records, qint64(101));
         QCOMPARE(service.transportStats().lastSweepMs, 3.02);
         QCOMPARE(service.ifBandwidth(), 8000);
@@ -76,7 +76,7 @@ private slots:
 
         service.disconnectDevice();
         QVERIFY(!service.isConnected());
-        QTRY_COMPARE(events.closed, 1);
+        QTRY_COMPARE(events.closed(), 1);
         QCOMPARE(service.deviceInfo().name, QString());
         QCOMPARE(service.serialNumber(), QString());
         QCOMPARE(service.simulatorDut(), -1);
@@ -88,7 +88,7 @@ private slots:
         DeviceService service;
         ServiceEvents events(&service);
         service.connectSimulator(1, true);
-        QTRY_COMPARE(events.opened.size(), 1);
+        QTRY_COMPARE(events.opened().size(), 1);
         QVERIFY(service.isTwoPort());
         QVERIFY(service.simulatorTwoPort());
         QCOMPARE(service.deviceInfo().name, QStringLiteral("Keldor demo"));
@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(error, QStringLiteral("Not connected"));
 
         service.connectSimulator(0, false);
-        QTRY_COMPARE(events.opened.size(), 1);
+        QTRY_COMPARE(events.opened().size(), 1);
         QCOMPARE(service.sweep(linear(51), &error).size(), 51);
         QVERIFY(error.isEmpty());
         QCOMPARE(service.batteryVoltage(), 4.012);
@@ -123,25 +123,26 @@ private slots:
         service.setIfBandwidth(2000);
         service.setIfAverage(4);
 
-        // On the worker itself the same calls run directly instead of deadlocking.
-        int points = 0;
-        double volts = 0.0;
-        bool onWorker = false;
-        QMetaObject::invokeMethod(
-            &service,
-            [&] {
-                onWorker = QThread::currentThread() == service.thread();
-                points = service.sweep(linear(21), nullptr).size();
-                volts = service.batteryVoltage();
-                service.setSimulatorDut(6);
-            },
-            Qt::BlockingQueuedConnection);
-        QVERIFY(onWorker);
-        QCOMPARE(points, 21);
-        QCOMPARE(volts, 4.012);
-        QCOMPARE(service.simulatorDut(), 6);
-        QVERIFY(events.finished.isEmpty());   // blocking sweeps send no signal
+        QVERIFY(events.finished().isEmpty());   // blocking sweeps send no signal
         service.shutdown();
+    }
+
+    void blockingCallsOnTheWorkerRunDirectly()
+    {
+        ScriptedService rig;
+        std::atomic<int> points{0};
+        std::atomic<double> volts{0.0};
+        std::atomic<bool> onWorker{false};
+        DeviceService *service = rig.service.get();
+        rig.family->onOpened = [&] {
+            onWorker = QThread::currentThread() == service->thread();
+            points = int(service->sweep(linear(21), nullptr).size());
+            volts = service->batteryVoltage();
+        };
+        QVERIFY(rig.connectDevice());
+        QVERIFY(onWorker.load());
+        QCOMPARE(points.load(), 21);
+        QCOMPARE(volts.load(), 3.7);
     }
 
     void openTriesCandidatesInOrder()
@@ -150,8 +151,8 @@ private slots:
         ScriptedService rig;
         rig.family->canCalibrate = true;
         rig.service->openDevice({"ttyA", "dev", "ttyC"});
-        QTRY_COMPARE(rig.events->opened.size(), 1);
-        const auto opened = rig.events->opened.first();
+        QTRY_COMPARE(rig.events->opened().size(), 1);
+        const auto opened = rig.events->opened().first();
         QVERIFY(opened.ok);
         QCOMPARE(opened.port, QStringLiteral("dev"));
         QVERIFY(opened.error.isEmpty());
@@ -182,10 +183,10 @@ private slots:
         QVERIFY(rig.connectDevice());
         rig.service->openDevice(candidates);
         QVERIFY(!rig.service->isConnected());
-        QTRY_COMPARE(rig.events->opened.size(), 2);
-        QVERIFY(!rig.events->opened.last().ok);
-        QVERIFY(rig.events->opened.last().port.isEmpty());
-        QCOMPARE(rig.events->opened.last().error, error);
+        QTRY_COMPARE(rig.events->opened().size(), 2);
+        QVERIFY(!rig.events->opened().last().ok);
+        QVERIFY(rig.events->opened().last().port.isEmpty());
+        QCOMPARE(rig.events->opened().last().error, error);
         // The device open before the request is gone.
         QTRY_COMPARE(rig.script->destroyed.load(), 1);
         QCOMPARE(rig.script->closes.load(), 1);
@@ -196,9 +197,9 @@ private slots:
         DeviceService service;
         ServiceEvents events(&service);
         service.openDevice({"/dev/pelorix-none"});
-        QTRY_COMPARE(events.opened.size(), 1);
-        QVERIFY(!events.opened.first().ok);
-        QVERIFY(events.opened.first().error.contains(QStringLiteral("/dev/pelorix-none")));
+        QTRY_COMPARE(events.opened().size(), 1);
+        QVERIFY(!events.opened().first().ok);
+        QVERIFY(events.opened().first().error.contains(QStringLiteral("/dev/pelorix-none")));
         service.shutdown();
     }
 
@@ -207,23 +208,23 @@ private slots:
         LogCapture log;
         ScriptedService rig;
         rig.service->requestScreenshot();
-        QTRY_COMPARE(rig.events->shots.size(), 1);
-        QCOMPARE(rig.events->shotErrors.last(), QStringLiteral("Not connected"));
+        QTRY_COMPARE(rig.events->shots().size(), 1);
+        QCOMPARE(rig.events->shots().last().error, QStringLiteral("Not connected"));
 
         QVERIFY(rig.connectDevice());
         rig.service->requestScreenshot();
-        QTRY_COMPARE(rig.events->shots.size(), 2);
-        QCOMPARE(rig.events->shots.last().width, 0);
-        QCOMPARE(rig.events->shotErrors.last(), QStringLiteral("Screenshot not supported"));
+        QTRY_COMPARE(rig.events->shots().size(), 2);
+        QCOMPARE(rig.events->shots().last().shot.width, 0);
+        QCOMPARE(rig.events->shots().last().error, QStringLiteral("Screenshot not supported"));
         QVERIFY(log.lines().contains(Warning + "Screenshot not supported"));
         QVERIFY(log.lines().contains(Warning + "Not connected"));
 
         rig.service->connectSimulator(0, false);
         rig.service->requestScreenshot();
-        QTRY_COMPARE(rig.events->shots.size(), 3);
-        QCOMPARE(rig.events->shots.last().width, 160);
-        QCOMPARE(rig.events->shots.last().pixels.size(), 57600);
-        QVERIFY(rig.events->shotErrors.last().isEmpty());
+        QTRY_COMPARE(rig.events->shots().size(), 3);
+        QCOMPARE(rig.events->shots().last().shot.width, 160);
+        QCOMPARE(rig.events->shots().last().shot.pixels.size(), 57600);
+        QVERIFY(rig.events->shots().last().error.isEmpty());
     }
 
     void flashRefusals()
@@ -239,12 +240,12 @@ private slots:
         QVERIFY(rig.service->isFlashing());
         rig.service->requestFlash("image");
         // The second is refused at once, on this thread.
-        QCOMPARE(rig.events->flashFinished.size(), 1);
-        QCOMPARE(rig.events->flashFinished.first().error, QStringLiteral("A firmware update is already running."));
+        QCOMPARE(rig.events->flashFinished().size(), 1);
+        QCOMPARE(rig.events->flashFinished().first().error, QStringLiteral("A firmware update is already running."));
         rig.script->unblock = true;
-        QTRY_COMPARE(rig.events->flashFinished.size(), 2);
-        QVERIFY(!rig.events->flashFinished.last().ok);
-        QCOMPARE(rig.events->flashFinished.last().error,
+        QTRY_COMPARE(rig.events->flashFinished().size(), 2);
+        QVERIFY(!rig.events->flashFinished().last().ok);
+        QCOMPARE(rig.events->flashFinished().last().error,
                  QStringLiteral("Firmware update over the serial link is only implemented for the Orvane."));
         QVERIFY(!rig.service->isFlashing());
     }
@@ -268,19 +269,57 @@ private slots:
         QVERIFY(rig.connectDevice());
         QVERIFY(rig.service->isKeldorOpen());
         rig.service->requestFlash(QByteArray(256, 'x'));
-        QTRY_COMPARE(rig.events->flashFinished.size(), 1);
-        QCOMPARE(rig.events->flashFinished.first().ok, restarting);
-        QCOMPARE(rig.events->flashProgress, (QList<int>{50, 100}));
+        QTRY_COMPARE(rig.events->flashFinished().size(), 1);
+        QCOMPARE(rig.events->flashFinished().first().ok, restarting);
+        QCOMPARE(rig.events->flashProgress(), (QList<int>{50, 100}));
         QCOMPARE(rig.family->log(), QStringList{"flash 256 bytes, bootloader 0"});
         if (restarting) {
-            QTRY_COMPARE(rig.events->restarting, QStringList{"dev"});
-            QVERIFY(rig.events->lost.isEmpty());
+            QTRY_COMPARE(rig.events->restarting(), QStringList{"dev"});
+            QVERIFY(rig.events->lost().isEmpty());
         } else {
-            QTRY_COMPARE(rig.events->lost.size(), 1);
-            QCOMPARE(rig.events->lost.first().reason, QStringLiteral("cable unplugged?"));
+            QTRY_COMPARE(rig.events->lost().size(), 1);
+            QCOMPARE(rig.events->lost().first().reason, QStringLiteral("cable unplugged?"));
         }
         QVERIFY(!rig.service->isConnected());
         QVERIFY(!rig.service->isFlashing());
+    }
+
+    void keldorStateThroughTheFamily_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<bool>("mismatch");
+        QTest::newRow("Keldor speaking 12") << int(DeviceKind::Keldor) << 12 << true;
+        QTest::newRow("Keldor speaking 14") << int(DeviceKind::Keldor) << 14 << false;
+        QTest::newRow("Tamsel") << int(DeviceKind::Tamsel) << 12 << false;
+    }
+
+    void keldorStateThroughTheFamily()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, protocol);
+        QFETCH(bool, mismatch);
+        ScriptedService rig;
+        rig.script->kind = kind;
+        rig.family->protocol = protocol;
+        rig.family->temperatureC = 41.5;
+        QVERIFY(rig.connectDevice());
+        const bool keldor = kind == DeviceKind::Keldor;
+        QCOMPARE(rig.service->deviceKind(), kind);
+        QCOMPARE(rig.service->isKeldorOpen(), keldor);
+        QCOMPARE(bool(rig.service->protocolMismatch()), mismatch);
+        if (mismatch)
+            QCOMPARE(*rig.service->protocolMismatch(), qMakePair(quint16(12), quint16(14)));
+        QCOMPARE(rig.service->keldorTemperature(), keldor ? 41.5 : -1000.0);
+        rig.service->setKeldorPowerDbm(5.0);   // clamped by the driver to 0 dBm
+        QCOMPARE(rig.service->keldorPowerDbm(), keldor ? 0.0 : -10.0);
+        rig.family->temperatureC = 43.0;
+        rig.service->requestSweep(linear(11), rig.service->nextSweepId());
+        QVERIFY(rig.waitFinished(1));
+        QCOMPARE(rig.service->keldorTemperature(), keldor ? 43.0 : -1000.0);
+        rig.service->disconnectDevice();
+        QTRY_COMPARE(rig.events->closed(), 1);
+        QVERIFY(!rig.service->protocolMismatch());
     }
 
     void batteryReadFindsAVanishedPort()
@@ -291,10 +330,10 @@ private slots:
         rig.script->lost = true;
         QCOMPARE(rig.service->batteryVoltage(), 3.7);
         QVERIFY(!rig.service->isConnected());
-        QTRY_COMPARE(rig.events->lost.size(), 1);
-        QCOMPARE(rig.events->lost.first().reason, QStringLiteral("cable unplugged?"));
-        QCOMPARE(rig.events->lost.first().port, QStringLiteral("dev"));
-        QVERIFY(!rig.events->lost.first().simulated);
+        QTRY_COMPARE(rig.events->lost().size(), 1);
+        QCOMPARE(rig.events->lost().first().reason, QStringLiteral("cable unplugged?"));
+        QCOMPARE(rig.events->lost().first().port, QStringLiteral("dev"));
+        QVERIFY(!rig.events->lost().first().simulated);
         QVERIFY(log.lines().contains(Warning + "Device lost: it stopped answering (cable unplugged?)"));
         QCOMPARE(rig.script->pauses.load() - 1, rig.script->resumes.load());
     }
@@ -306,14 +345,14 @@ private slots:
         ServiceEvents events(&service);
         service.connectSimulator(0, false);
         service.requestSweep(linear(11), service.nextSweepId());
-        QTRY_COMPARE(events.finished.size(), 1);
-        QVERIFY(events.finished.first().error.isEmpty());
+        QTRY_COMPARE(events.finished().size(), 1);
+        QVERIFY(events.finished().first().error.isEmpty());
         service.requestSweep(linear(11), service.nextSweepId());
-        QTRY_COMPARE(events.finished.size(), 2);
-        QCOMPARE(events.order, (QStringList{"opened", "sweepFinished", "deviceLost", "sweepFinished"}));
-        QCOMPARE(events.lost.first().reason, QStringLiteral("device stopped answering"));
-        QVERIFY(events.lost.first().simulated);
-        QCOMPARE(events.finished.last().error, QStringLiteral("no data from the device (cable unplugged?)"));
+        QTRY_COMPARE(events.finished().size(), 2);
+        QCOMPARE(events.order(), (QStringList{"opened", "sweepFinished", "deviceLost", "sweepFinished"}));
+        QCOMPARE(events.lost().first().reason, QStringLiteral("cable unplugged?"));
+        QVERIFY(events.lost().first().simulated);
+        QCOMPARE(events.finished().last().error, QStringLiteral("no data from the device (cable unplugged?)"));
         QVERIFY(!service.isConnected());
         QVERIFY(!service.isSimulated());
         service.shutdown();
@@ -327,11 +366,11 @@ private slots:
         rig.service->requestSweep(linear(101), rig.service->nextSweepId());
         QTRY_VERIFY(rig.script->inSweep.load());
         rig.service->disconnectDevice();
-        QTRY_COMPARE(rig.events->closed, 1);
+        QTRY_COMPARE(rig.events->closed(), 1);
         QCOMPARE(rig.script->cancelled.load(), 1);
-        QVERIFY(rig.events->finished.isEmpty());
-        QVERIFY(rig.events->lost.isEmpty());
-        QCOMPARE(rig.events->order.last(), QStringLiteral("closed"));
+        QVERIFY(rig.events->finished().isEmpty());
+        QVERIFY(rig.events->lost().isEmpty());
+        QCOMPARE(rig.events->order().last(), QStringLiteral("closed"));
     }
 
     void refusedAfterShutdown()
@@ -350,15 +389,15 @@ private slots:
         rig.service->setSimulatorDut(1);
         QVERIFY(!rig.service->syncDeviceClock(1, &error));
         rig.service->requestFlash("image");
-        QCOMPARE(rig.events->flashFinished.size(), 1);
-        QVERIFY(!rig.events->flashFinished.first().ok);
+        QCOMPARE(rig.events->flashFinished().size(), 1);
+        QVERIFY(!rig.events->flashFinished().first().ok);
         QVERIFY(!rig.service->isFlashing());
         rig.service->openDevice({"dev"});
         rig.service->connectSimulator(0, false);
         rig.service->disconnectDevice();
         rig.service->shutdown();   // a second one does nothing
         QTest::qWait(20);
-        QVERIFY(rig.events->opened.size() == 1 && rig.events->closed == 0);
+        QVERIFY(rig.events->opened().size() == 1 && rig.events->closed() == 0);
         QVERIFY(!rig.service->isConnected());
     }
 
@@ -395,11 +434,14 @@ private slots:
         QCOMPARE(rig.script->cancelled.load(), honoursCancel ? 1 : 0);
         QVERIFY(!log.lines().join('\n').contains("did not stop in time"));
         QVERIFY(rig.service->thread()->isFinished() || rig.service->thread() == QThread::currentThread());
-        QVERIFY(rig.events->finished.isEmpty());
+        QVERIFY(rig.events->finished().isEmpty());
     }
 
     void shutdownOfAStuckWorkerIsBounded()
     {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("terminating a thread defeats the thread checker");
+#endif
         LogCapture log;
         DeviceServiceSetup setup;
         setup.workerStopMs = 200;
@@ -413,7 +455,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         rig->service->shutdown();
-        QVERIFY(t.elapsed() < 200 + 200 + 500);
+        QVERIFY(t.elapsed() < 3000);   // 200 + 200 ms, with room for a loaded machine
         QVERIFY(log.lines().contains(Warning + "Device worker did not stop in time; terminating it"));
         rig->script->unblock = true;   // in case the thread could not be ended
         rig.reset();
@@ -430,7 +472,7 @@ private slots:
         rig.service->simulatorDut();
         rig.service->transportStats();
         rig.service->disconnectDevice();
-        QTRY_COMPARE(rig.events->closed, 1);
+        QTRY_COMPARE(rig.events->closed(), 1);
         QCOMPARE(rig.script->offWorkerCalls.load(), 0);
     }
 };

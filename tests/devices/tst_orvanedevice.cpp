@@ -2,6 +2,7 @@
 // identification, settings, battery, serial number, clock, screen capture,
 // the FIFO sweep with damaged, stale, repeated and missing records, partial
 // results, cancellation, CW, unplugging and the bootloader flash.
+#include "core/logsink.h"
 #include "devices/orvane/orvanedevice.h"
 #include "devices/orvane/orvaneprotocol.h"
 #include "devices/screendump.h"
@@ -102,6 +103,63 @@ private slots:
         QCOMPARE(info.protocol, 9);
         QVERIFY(info.binaryProtocol);
         QCOMPARE(driver->kind, int(DeviceKind::Orvane));
+    }
+
+    // One table of wire cases: the operation, the bytes it sends after open
+    // and what it makes of the fake's canned registers.
+    void wireCases_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QVariant>("result");
+        const QByteArray sync = QByteArray(8, '\0').toHex(' ');
+        QTest::newRow("battery") << "battery" << QByteArray("11 5c") << QVariant(3.856);
+        QTest::newRow("serial") << "serial" << QByteArray("12 d0 12 d4 12 d8")
+                                << QVariant(QStringLiteral("00001a2b-00000000-00000007"));
+        QTest::newRow("if average 200") << "ifaverage" << QByteArray("20 40 50") << QVariant();
+        QTest::newRow("channels") << "channels" << QByteArray("20 44 02") << QVariant();
+        QTest::newRow("power") << "power" << QByteArray("20 41 03 20 42 ff") << QVariant();
+        QTest::newRow("clock") << "clock" << QByteArray("22 58 89 67 45 23") << QVariant(true);
+        QTest::newRow("device calibration") << "calibration" << QByteArray("20 26 03") << QVariant();
+        QTest::newRow("resume") << "resume" << sync + " 20 26 02" << QVariant();
+        QTest::newRow("pause in host mode") << "pause" << QByteArray() << QVariant();
+        QTest::newRow("cw programming") << "cw" << sync + " 23 00 40 42 0f 00 00 00 00 00 23 10 00 00 00 00 00 00 00 00"
+                                                          " 21 20 01 00 21 22 01 00 20 30 00 18 30 02"
+                                        << QVariant(2);
+    }
+
+    void wireCases()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, sent);
+        QFETCH(QVariant, result);
+        fake->setSerialWords(0x1A2B, 0, 7);
+        openDriver();
+        const int before = int(fake->commands().size());
+        QVariant got;
+        if (operation == "battery")
+            got = driver->batteryVoltage();
+        else if (operation == "serial")
+            got = driver->serialNumber();
+        else if (operation == "ifaverage")
+            driver->setIfAverage(200);
+        else if (operation == "channels")
+            driver->setChannels(2);
+        else if (operation == "power")
+            driver->setPower(3, 255);
+        else if (operation == "clock")
+            got = driver->setClock(0x123456789LL, nullptr);
+        else if (operation == "calibration")
+            driver->setUseDeviceCalibration(true);
+        else if (operation == "resume")
+            driver->resumeDeviceSweep();
+        else if (operation == "pause")
+            driver->pauseDeviceSweep();
+        else if (operation == "cw")
+            got = int(driver->sweep(1e6, 1e6, 2, nullptr).size());
+        QCOMPARE(got, result);
+        auto sentSinceOpen = [&] { return fake->commands().mid(before).join().toHex(' '); };
+        QTRY_COMPARE(sentSinceOpen(), sent);
     }
 
     void wrongIndicate()
@@ -269,8 +327,16 @@ private slots:
         QFETCH(int, badChecksums);
         fake->inject(fault, where);
         openDriver();
+        QStringList log;
+        setLogSink([&log](LogLevel level, const QString &text) {
+            if (level == LogLevel::Warning)
+                log << text;
+        });
         QString got = QStringLiteral("stale");
         const QList<SweepPoint> points = driver->sweep(1e6, 101e6, 101, &got);
+        setLogSink({});
+        if (QByteArray(QTest::currentDataTag()) == "one missing")
+            QVERIFY(log.contains(QStringLiteral("Orvane sweep: interpolated 1 of 101 points (idx 40)")));
         QCOMPARE(got, error);
         QCOMPARE(driver->transportStats()->badChecksums, qint64(badChecksums));
         if (!error.isEmpty()) {

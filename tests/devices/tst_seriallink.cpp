@@ -299,8 +299,11 @@ private slots:
 
     void presenceOfAnOpenPty()
     {
-        QVERIFY(serialPortPresent(pty->portName()));
+        // (The freed pseudo-terminal number may go to another process at once,
+        // so only the link is checked after unplugging.)
         const QString path = pty->portName();
+        QVERIFY(serialPortPresent(path));
+        QVERIFY(serialPortPresent(pty->slavePath()));
         link->port.close();
         pty->unplug();
         QVERIFY(!serialPortPresent(path));

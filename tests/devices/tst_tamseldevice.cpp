@@ -1,6 +1,7 @@
 // The Tamsel driver against the shell fake on a pseudo-terminal: identification,
 // the three scan methods with their exact command texts, IF bandwidth, power,
 // battery, clock and screen capture.
+#include "core/logsink.h"
 #include "devices/screendump.h"
 #include "devices/tamsel/tamseldevice.h"
 #include "tests/support/fakeserialdevice.h"
@@ -16,12 +17,18 @@ class TestTamselDevice : public QObject {
     std::unique_ptr<FakeSerialDevice> port;
     std::unique_ptr<Tamsel> driver;
 
+    QStringList log;
+
     void openWith(const QString &info, const QString &version)
     {
         fake->setInfo(info);
         fake->setVersion(version);
         QString error = QStringLiteral("stale");
-        QVERIFY2(driver->open(port->portName(), &error), qPrintable(error));
+        log.clear();
+        setLogSink([this](LogLevel, const QString &text) { log << text; });
+        const bool ok = driver->open(port->portName(), &error);
+        setLogSink({});
+        QVERIFY2(ok, qPrintable(error));
         QVERIFY(error.isEmpty());
     }
 
@@ -93,6 +100,14 @@ private slots:
         QCOMPARE(driver->info().sweepMaxHz, 1.5e9);
         QVERIFY(!driver->info().binaryProtocol);
         QCOMPARE(fake->lines(), (QStringList{"info", "version", "bandwidth"}));
+        const tamsel::FirmwareVersion v = tamsel::parseVersion(version);
+        QCOMPARE(log, (QStringList{QStringLiteral("%1 (fw %2.%3.%4, max %5 points, IF bandwidth 8000 Hz, method %6)")
+                                       .arg(name)
+                                       .arg(v.major)
+                                       .arg(v.minor)
+                                       .arg(v.patch)
+                                       .arg(maxPoints)
+                                       .arg(tamsel::scanMethodName(method))}));
         // "bandwidth 7 (1000Hz)": base rate 8000 Hz.
         QCOMPARE(driver->ifBandwidth(), 1000);
         QCOMPARE(driver->ifBandwidthOptions(), (QList<int>{8000, 4000, 1000, 333, 100, 31}));

@@ -163,9 +163,9 @@ bool EcalBench::connectAnalyser()
 {
     ServiceEvents events(service.get());
     service->openDevice({QStringLiteral("bench")});
-    if (!QTest::qWaitFor([&] { return !events.opened.isEmpty(); }, 5000))
+    if (!QTest::qWaitFor([&] { return !events.opened().isEmpty(); }, 5000))
         return false;
-    return events.opened.last().ok;
+    return events.opened().last().ok;
 }
 
 ecal::SweepFunction EcalBench::serviceSweep()

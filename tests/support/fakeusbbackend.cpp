@@ -1,7 +1,6 @@
 #include "tests/support/fakeusbbackend.h"
 
 #include <QMutexLocker>
-#include <QtEndian>
 
 namespace {
 
@@ -21,14 +20,14 @@ constexpr quint32 RequestTimeoutMs = 5000;
 const QUuid WinUsbInterfaceGuid(QStringLiteral("{7b2e0f1a-5c3d-4e8f-9a61-2d4c8b0e7f35}"));
 const QUuid StTubInterfaceGuid(QStringLiteral("{3FE809AB-FB91-4CB5-A643-69670D52366E}"));
 
-quint32 u32(const QByteArray &b, int offset)
-{
-    return qFromLittleEndian<quint32>(b.constData() + offset);
-}
-
 quint16 u16(const QByteArray &b, int offset)
 {
-    return qFromLittleEndian<quint16>(b.constData() + offset);
+    return quint16(quint8(b.at(offset)) | quint8(b.at(offset + 1)) << 8);
+}
+
+quint32 u32(const QByteArray &b, int offset)
+{
+    return u16(b, offset) | quint32(u16(b, offset + 2)) << 16;
 }
 
 QString hex(quint32 code)
@@ -101,6 +100,12 @@ quint32 FakeUsbBackend::pipeTimeoutMs() const
     return lastPipeTimeout;
 }
 
+QList<int> FakeUsbBackend::openHandlesAtListings() const
+{
+    QMutexLocker lock(&mutex);
+    return handlesAtListings;
+}
+
 bool FakeUsbBackend::fail(quint32 *error, quint32 code)
 {
     if (error)
@@ -133,6 +138,7 @@ FakeUsbDeviceModel *FakeUsbBackend::answeringModel(const Handle &h, quint32 *err
 QList<UsbDeviceRecord> FakeUsbBackend::presentDevices(bool *ok)
 {
     QMutexLocker lock(&mutex);
+    handlesAtListings << int(handles.size());
     *ok = !listingFails;
     QList<UsbDeviceRecord> records;
     if (listingFails)
@@ -463,4 +469,105 @@ bool FakeUsbBackend::getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, 
     bool ok = false;
     *out = standardDescriptor(*h, type, index, language, length, error, &ok);
     return ok;
+}
+
+int FakeUsbBackend::bulkClaims() const
+{
+    QMutexLocker lock(&mutex);
+    return bulkClaimCount;
+}
+
+UsbHandle FakeUsbBackend::claimBulkInterface(UsbHandle file, quint8 outPipe, quint8 inPipe, quint32 *error)
+{
+    QMutexLocker lock(&mutex);
+    callList << QStringLiteral("bulk-claim");
+    Handle *h = handle(file);
+    if (!h || h->winUsbOf || h->driver != Driver::WinUsb) {
+        fail(error, UsbError::InvalidFunction);
+        return 0;
+    }
+    FakeUsbDeviceModel *model = answeringModel(*h, error);
+    if (!model)
+        return 0;
+    const int interface = model->bulkInterface(outPipe, inPipe);
+    if (interface < 0) {
+        fail(error, UsbError::NotFound);
+        return 0;
+    }
+    // An interface has one owner at a time, as the system keeps it.
+    for (const Handle &other : std::as_const(handles)) {
+        if (other.device == h->device && other.bulkInterface == interface) {
+            fail(error, UsbError::AccessDenied);
+            return 0;
+        }
+    }
+    Handle bulk = *h;
+    bulk.winUsbOf = file;
+    bulk.bulkInterface = interface;
+    const UsbHandle id = nextHandle++;
+    handles.insert(id, bulk);
+    ++bulkClaimCount;
+    return id;
+}
+
+bool FakeUsbBackend::writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs,
+                               int *written, quint32 *error)
+{
+    QMutexLocker lock(&mutex);
+    *written = 0;
+    Handle *h = handle(winUsb);
+    if (!h || h->bulkInterface < 0)
+        return violation(error, QStringLiteral("bulk write on a handle without a claimed interface"));
+    if (timeoutMs < 1 || (pipe & 0x80))
+        return violation(error, QStringLiteral("bulk write to pipe 0x%1 with time-out %2")
+                                    .arg(pipe, 2, 16, QLatin1Char('0')).arg(timeoutMs));
+    FakeUsbDeviceModel *model = answeringModel(*h, error);
+    if (!model)
+        return false;
+    const quint32 result = model->bulkOut(pipe, data, written);
+    return result == 0 || fail(error, result);
+}
+
+bool FakeUsbBackend::readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs,
+                              QByteArray *data, quint32 *error)
+{
+    QMutexLocker lock(&mutex);
+    data->clear();
+    Handle *h = handle(winUsb);
+    if (!h || h->bulkInterface < 0)
+        return violation(error, QStringLiteral("bulk read on a handle without a claimed interface"));
+    if (timeoutMs < 1 || !(pipe & 0x80) || maxLength < 1)
+        return violation(error, QStringLiteral("bulk read from pipe 0x%1 with time-out %2")
+                                    .arg(pipe, 2, 16, QLatin1Char('0')).arg(timeoutMs));
+    FakeUsbDeviceModel *model = answeringModel(*h, error);
+    if (!model)
+        return false;
+    const quint32 result = model->bulkIn(pipe, maxLength, timeoutMs, data);
+    data->truncate(maxLength);
+    return result == 0 || fail(error, result);
+}
+
+bool FakeUsbBackend::serialNumberOf(const QString &path, QString *serial, quint32 *error)
+{
+    QMutexLocker lock(&mutex);
+    callList << QStringLiteral("serial ") + path;
+    for (const Device &d : std::as_const(devices)) {
+        bool matches = false;
+        for (const auto &interface : d.interfaces)
+            matches = matches || interface.second.compare(path, Qt::CaseInsensitive) == 0;
+        if (!matches)
+            continue;
+        if (!d.model || !d.model->listed())
+            break;
+        const QByteArray device = d.model->descriptor(1, 0, 0);
+        const int index = device.size() >= 18 ? quint8(device.at(16)) : 0;
+        serial->clear();
+        if (index == 0)
+            return true;
+        const QByteArray text = d.model->descriptor(3, quint8(index), 0x0409);
+        for (int k = 2; k + 1 < text.size(); k += 2)
+            serial->append(QChar(char16_t(quint8(text.at(k)) | (quint8(text.at(k + 1)) << 8))));
+        return true;
+    }
+    return fail(error, UsbError::NotFound);
 }

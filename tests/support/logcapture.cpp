@@ -5,7 +5,7 @@
 LogCapture::LogCapture()
 {
     setLogSink([this](LogLevel level, const QString &text) {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.append(QStringLiteral("%1 %2").arg(int(level)).arg(text));
     });
 }
@@ -17,6 +17,6 @@ LogCapture::~LogCapture()
 
 QStringList LogCapture::lines() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_lines;
 }

@@ -2,8 +2,8 @@
 // "<level number> <text>" (so "1 " opens a warning). Created on the test thread.
 #pragma once
 
-#include <QMutex>
 #include <QStringList>
+#include <mutex>
 
 class LogCapture {
 public:
@@ -15,6 +15,6 @@ public:
     QStringList lines() const;
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QStringList m_lines;
 };

@@ -2,6 +2,7 @@
 
 #include "devices/orvane/orvaneprotocol.h"
 
+#include <QThread>
 #include <QtEndian>
 #include <cmath>
 
@@ -326,6 +327,9 @@ void OrvaneRegisterFake::startSweep()
 QByteArray OrvaneRegisterFake::fifoRecords(int count)
 {
     ++reads;
+    const QSet<int> late = faults.value(OrvaneFault::AnswersLate);
+    if (!late.isEmpty())
+        QThread::msleep(*late.constBegin());   // a slow measurement, on the serving thread
     const QSet<int> unplug = faults.value(OrvaneFault::UnplugMidSweep);
     const int unplugAt = unplug.isEmpty() ? -1 : *unplug.constBegin();
     QByteArray out;

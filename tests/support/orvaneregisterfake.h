@@ -42,6 +42,7 @@ enum class OrvaneFault {
     MissingRecords,   // the given indices never come
     UnplugMidSweep,   // the port is pulled after the given number of records
     RejectChunk,      // the bootloader answers the given chunk number with '0'
+    AnswersLate,      // every FIFO read is answered after the given milliseconds
 };
 
 class OrvaneRegisterFake : public SerialProtocolFake {

@@ -1,6 +1,10 @@
 #include "tests/support/ptypair.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -39,6 +43,15 @@ PtyPair::PtyPair()
     ::tcsetattr(m_master, TCSANOW, &raw);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_slavePath = QString::fromLocal8Bit(name);
+    static std::atomic<int> serial{0};
+    m_linkPath = QDir::temp().filePath(QStringLiteral("pelorix-pty-%1-%2")
+                                           .arg(QCoreApplication::applicationPid())
+                                           .arg(++serial));
+    QFile::remove(m_linkPath);
+    if (!QFile::link(m_slavePath, m_linkPath)) {
+        m_error = QStringLiteral("cannot link %1 to %2").arg(m_linkPath, m_slavePath);
+        unplug();
+    }
 }
 
 PtyPair::~PtyPair()
@@ -137,4 +150,6 @@ void PtyPair::unplug()
     if (m_master >= 0)
         ::close(m_master);
     m_master = m_slave = -1;
+    if (!m_linkPath.isEmpty())
+        QFile::remove(m_linkPath);
 }

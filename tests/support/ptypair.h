@@ -1,7 +1,9 @@
 // A pseudo-terminal pair standing in for a USB serial device: the program side
 // opens portName() through QSerialPort, the test (or a protocol fake) plays the
 // device on the master. unplug() closes the master, so the port fails as an
-// unplugged USB device would. Created and destroyed on the test thread; the
+// unplugged USB device would. portName() is a link of its own to the slave, so
+// that the serial port's lock file never collides with another test process
+// that was given the same pseudo-terminal number. Created and destroyed on the test thread; the
 // responder runs on a thread of its own.
 #pragma once
 
@@ -23,7 +25,8 @@ public:
     PtyPair &operator=(const PtyPair &) = delete;
 
     bool isOpen() const { return m_master >= 0; }
-    QString portName() const { return m_slavePath; }
+    QString portName() const { return m_linkPath; }
+    QString slavePath() const { return m_slavePath; }
     QString error() const { return m_error; }
 
     // Device side. Writes everything (false when unplugged).
@@ -44,6 +47,7 @@ private:
     int m_master = -1;
     int m_slave = -1;
     QString m_slavePath;
+    QString m_linkPath;
     QString m_error;
     std::mutex m_writeMutex;
     std::thread m_responder;

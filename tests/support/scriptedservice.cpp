@@ -1,16 +1,18 @@
 #include "tests/support/scriptedservice.h"
 
-#include <QMutexLocker>
+#include <mutex>
 #include <QTest>
 
 bool RecordingFamily::canUseDeviceCalibration(VnaDevice &)
 {
+    if (onOpened)
+        onOpened();
     return canCalibrate.load();
 }
 
 void RecordingFamily::applyDeviceCalibration(VnaDevice &, bool wanted)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_calibration.append(wanted);
 }
 
@@ -31,7 +33,7 @@ DeviceFamily::FlashOutcome RecordingFamily::flashFirmware(VnaDevice &, const QBy
     if (outcome == FlashOutcome::NotHandled)
         return outcome;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_log.append(QStringLiteral("flash %1 bytes, bootloader %2").arg(image.size()).arg(inBootloader));
     }
     progress(50);
@@ -43,15 +45,38 @@ DeviceFamily::FlashOutcome RecordingFamily::flashFirmware(VnaDevice &, const QBy
     return outcome;
 }
 
+bool RecordingFamily::readKeldorStatus(VnaDevice &device, double *power, double *temperature)
+{
+    if (!device.isKeldor())
+        return false;
+    *power = powerDbm.load();
+    *temperature = temperatureC.load();
+    return true;
+}
+
+int RecordingFamily::keldorProtocol(VnaDevice &device)
+{
+    return device.isKeldor() ? protocol.load() : -1;
+}
+
+bool RecordingFamily::setKeldorPowerDbm(VnaDevice &device, double dbm, double *applied)
+{
+    if (!device.isKeldor())
+        return false;
+    powerDbm = qMin(dbm, maxPowerDbm.load());
+    *applied = powerDbm.load();
+    return true;
+}
+
 QList<bool> RecordingFamily::calibrationCalls() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_calibration;
 }
 
 QStringList RecordingFamily::log() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_log;
 }
 
@@ -63,7 +88,7 @@ ScriptedService::ScriptedService(DeviceServiceSetup setup)
     auto probed_ = m_probed;
     setup.probe = [script_, mutex, probed_](const QString &port, QString *error) -> std::unique_ptr<VnaDevice> {
         {
-            QMutexLocker lock(mutex.get());
+            std::lock_guard<std::mutex> lock(*mutex);
             probed_->append(port);
         }
         if (port != QLatin1String("dev")) {
@@ -88,20 +113,20 @@ ScriptedService::~ScriptedService()
 
 bool ScriptedService::connectDevice()
 {
-    const int before = events->opened.size();
+    const int before = events->opened().size();
     service->openDevice({QStringLiteral("dev")});
-    if (!QTest::qWaitFor([&] { return events->opened.size() > before; }, 5000))
+    if (!QTest::qWaitFor([&] { return events->opened().size() > before; }, 5000))
         return false;
-    return events->opened.last().ok;
+    return events->opened().last().ok;
 }
 
 bool ScriptedService::waitFinished(int n, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return events->finished.size() >= n; }, timeoutMs);
+    return QTest::qWaitFor([&] { return events->finished().size() >= n; }, timeoutMs);
 }
 
 QStringList ScriptedService::probed() const
 {
-    QMutexLocker lock(m_probeMutex.get());
+    std::lock_guard<std::mutex> lock(*m_probeMutex);
     return *m_probed;
 }

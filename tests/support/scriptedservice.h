@@ -8,7 +8,7 @@
 #include "tests/support/scriptedvnadevice.h"
 #include "tests/support/serviceevents.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QStringList>
 #include <memory>
 
@@ -21,18 +21,28 @@ public:
                          QString *error) override;
     FlashOutcome flashFirmware(VnaDevice &device, const QByteArray &image, bool inBootloader,
                                const FlashPercent &progress, QString *error) override;
+    // Keldor answers, given only for a driver whose kind is Keldor.
+    bool readKeldorStatus(VnaDevice &device, double *powerDbm, double *temperatureC) override;
+    int keldorProtocol(VnaDevice &device) override;
+    bool setKeldorPowerDbm(VnaDevice &device, double dbm, double *appliedDbm) override;
 
     std::atomic<bool> canCalibrate{false};
     std::atomic<bool> refuseRanges{false};
     std::atomic<int> flashOutcome{int(FlashOutcome::NotHandled)};
     std::atomic<bool> closeOnFlash{false};
+    std::atomic<int> protocol{14};
+    std::atomic<double> powerDbm{-10.0};
+    std::atomic<double> temperatureC{-1000.0};
+    std::atomic<double> maxPowerDbm{0.0};   // setKeldorPowerDbm clamps to it
     std::shared_ptr<DeviceScript> script;
+    // Runs on the worker when a driver has just opened (set it before opening).
+    std::function<void()> onOpened;
 
     QList<bool> calibrationCalls() const;
     QStringList log() const;
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<bool> m_calibration;
     QStringList m_log;
 };
@@ -54,6 +64,6 @@ public:
     QStringList probed() const;
 
 private:
-    std::shared_ptr<QMutex> m_probeMutex = std::make_shared<QMutex>();
+    std::shared_ptr<std::mutex> m_probeMutex = std::make_shared<std::mutex>();
     std::shared_ptr<QStringList> m_probed = std::make_shared<QStringList>();
 };

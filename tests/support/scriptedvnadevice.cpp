@@ -1,7 +1,7 @@
 #include "tests/support/scriptedvnadevice.h"
 
 #include <QElapsedTimer>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -12,19 +12,19 @@ constexpr int BlockLimitMs = 20000;
 
 QList<DeviceScript::Call> DeviceScript::calls() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_calls;
 }
 
 int DeviceScript::callCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return int(m_calls.size());
 }
 
 void DeviceScript::recordCall(const Call &call)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.append(call);
 }
 

@@ -7,7 +7,7 @@
 
 #include "devices/vnadevice.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -59,7 +59,7 @@ struct DeviceScript {
     void recordCall(const Call &call);
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<Call> m_calls;
 };
 

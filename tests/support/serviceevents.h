@@ -1,6 +1,6 @@
-// Collects a DeviceService's signals on the thread that creates it, queued as
-// the main window receives them; partial results are also time-stamped at the
-// moment the worker emits them.
+// Records a DeviceService's signals as they are emitted (on the worker, or on
+// the caller's thread for a refused flash) and hands copies to the test thread;
+// every access goes through one mutex. Partial results are also time-stamped.
 #pragma once
 
 #include "core/sweeppoint.h"
@@ -8,9 +8,10 @@
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <mutex>
 
 class DeviceService;
 
@@ -24,6 +25,7 @@ public:
     struct Partial {
         qulonglong id;
         QList<SweepPoint> points;
+        qint64 emittedMs;   // since the recorder was made
     };
     struct Lost {
         QString reason;
@@ -39,28 +41,50 @@ public:
         bool ok;
         QString error;
     };
+    struct Shot {
+        Screenshot shot;
+        QString error;
+    };
 
     explicit ServiceEvents(DeviceService *service);
 
-    QList<Finished> finished;
-    QList<Partial> partials;
-    QList<Lost> lost;
-    QList<QString> restarting;
-    QList<int> flashProgress;
-    QList<Flash> flashFinished;
-    int closed = 0;
-    QList<Opened> opened;
-    QList<Screenshot> shots;
-    QList<QString> shotErrors;
-    // Names of the signals in the order they arrived.
-    QStringList order;
+    QList<Finished> finished() const { return copy(m_finished); }
+    QList<Partial> partials() const { return copy(m_partials); }
+    QList<Lost> lost() const { return copy(m_lost); }
+    QStringList restarting() const { return copy(m_restarting); }
+    QList<int> flashProgress() const { return copy(m_flashProgress); }
+    QList<Flash> flashFinished() const { return copy(m_flashFinished); }
+    int closed() const { return copy(m_closed); }
+    QList<Opened> opened() const { return copy(m_opened); }
+    QList<Shot> shots() const { return copy(m_shots); }
+    // Names of the signals in the order they were emitted.
+    QStringList order() const { return copy(m_order); }
 
-    // Milliseconds since construction at which each partial was emitted.
-    QList<qint64> partialEmitTimes() const;
     qint64 sinceStartMs() const { return m_clock.elapsed(); }
 
 private:
+    template <typename T> T copy(const T &value) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return value;
+    }
+    template <typename F> void record(const char *name, F &&change)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        change();
+        m_order.append(QLatin1String(name));
+    }
+
     QElapsedTimer m_clock;
-    mutable QMutex m_mutex;
-    QList<qint64> m_partialEmitMs;
+    mutable std::mutex m_mutex;
+    QList<Finished> m_finished;
+    QList<Partial> m_partials;
+    QList<Lost> m_lost;
+    QStringList m_restarting;
+    QList<int> m_flashProgress;
+    QList<Flash> m_flashFinished;
+    int m_closed = 0;
+    QList<Opened> m_opened;
+    QList<Shot> m_shots;
+    QStringList m_order;
 };

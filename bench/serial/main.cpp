@@ -1,0 +1,86 @@
+// The serial drivers' own cost per sweep: each driver sweeps against its
+// protocol fake on a pseudo-terminal, and the CPU time of the driver's thread
+// (not the fake's, which answers on a thread of its own) is divided by the
+// points. Prints "name value unit" lines.
+#include "devices/orvane/orvanedevice.h"
+#include "devices/tamsel/tamseldevice.h"
+#include "tests/support/fakeserialdevice.h"
+#include "tests/support/orvaneregisterfake.h"
+#include "tests/support/tamselshellfake.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int kRounds = 20;
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void print(const char *name, double value, const char *unit)
+{
+    std::printf("%s %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+// Sweeps kRounds times and prints the CPU time per point and the wall time.
+void measure(VnaDevice &driver, const char *label, int points)
+{
+    QString error;
+    driver.sweep(1e6, 1e9, points, &error);   // warm-up (and the Orvane's settle delay)
+    double cpu = 0.0;
+    QElapsedTimer wall;
+    wall.start();
+    int swept = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        const double before = threadCpuMs();
+        swept = int(driver.sweep(1e6, 1e9, points, &error).size());
+        cpu += threadCpuMs() - before;
+    }
+    if (swept != points || !error.isEmpty()) {
+        std::fprintf(stderr, "%s: %d of %d points: %s\n", label, swept, points, qPrintable(error));
+        return;
+    }
+    const QByteArray base = QByteArray(label) + "_" + QByteArray::number(points) + "pt";
+    print((base + "_driver_cpu_per_point").constData(), cpu * 1000.0 / (double(kRounds) * points), "us");
+    print((base + "_driver_cpu_per_sweep").constData(), cpu / kRounds, "ms");
+    print((base + "_wall_per_sweep").constData(), double(wall.elapsed()) / kRounds, "ms");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+
+    OrvaneRegisterFake orvaneFake;
+    FakeSerialDevice orvanePort(orvaneFake);
+    Orvane orvane;
+    QString error;
+    if (!orvane.open(orvanePort.portName(), &error)) {
+        std::fprintf(stderr, "orvane: %s\n", qPrintable(error));
+        return 1;
+    }
+    measure(orvane, "orvane", 1001);
+
+    // A Tamsel sweeps at most 401 points (the Q7); 1001 are clamped to that.
+    TamselShellFake tamselFake;
+    FakeSerialDevice tamselPort(tamselFake);
+    for (const char *version : {"0.7.1", "0.7.0"}) {
+        tamselFake.setVersion(QString::fromLatin1(version));
+        Tamsel tamsel;
+        if (!tamsel.open(tamselPort.portName(), &error)) {
+            std::fprintf(stderr, "tamsel: %s\n", qPrintable(error));
+            return 1;
+        }
+        measure(tamsel, tamsel.scanMethod() == 2 ? "tamsel_scanmask" : "tamsel_scan", tamsel.maxPoints());
+    }
+    return 0;
+}

@@ -1,0 +1,176 @@
+// One chart of the main window's chart grid: one sweep drawn as up to eight
+// traces with memories, reference sweeps, limit lines and marker badges, on a
+// QCustomPlot (plot pane) or on a Smith chart (Smith-chart pane). The pane
+// keeps its own copy of everything it shows and never applies an edit itself;
+// the main window feeds it through the setters. GUI thread only.
+#pragma once
+
+#include "charts/smithlegendline.h"
+#include "charts/tracesettings.h"
+#include "core/limittest.h"
+#include "core/sweeppoint.h"
+#include "core/timedomainsettings.h"
+
+#include <QList>
+#include <QPointF>
+#include <QSharedPointer>
+#include <QWidget>
+
+class QCPAxis;
+class QCPAxisTicker;
+class QCPItemPixmap;
+class QCPItemRect;
+class QCPItemStraightLine;
+class QCPItemText;
+class QComboBox;
+class QCustomPlot;
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+class SmithChart;
+class SmithOverlayLayer;
+
+class ChartPane : public QWidget {
+    Q_OBJECT
+
+public:
+    // smithMode 1 builds a Smith-chart pane, 0 a plot pane; fixed for life.
+    ChartPane(int smithMode, const QString &title, QWidget *parent = nullptr);
+    ~ChartPane() override;
+
+    void setSweep(const QList<SweepPoint> &points);
+    void setTraces(const QList<TraceSettings> &list);
+    void setMemoryTraces(const QList<QList<SweepPoint>> &list);
+    void setOverlaySweeps(const QList<QList<SweepPoint>> &sweeps, const QList<QColor> &colours,
+                          const QList<int> &masks);
+    void setOverlayFormat(int format);
+    void setMarkers(const QList<ChartMarker> &list, int active);
+    void setLimitTest(bool enabled, int traceNumber, const LimitLine &upper, const LimitLine &lower, bool pass,
+                      int failCount);
+    void setLogX(bool on);
+    void setIndexAxis(bool on);
+    void setConfigured(bool on);
+    void setTimeDomain(const TimeDomainSettings &settings);
+    void setXRange(double lowMHz, double highMHz);
+    void setSmithOverlay(bool on);
+    void setSmithReadout(int mode);
+    void setSmithAdmittance(bool on);
+    void setFastPaint(bool on);
+    void setActiveTrace(int traceNumber);
+    void setChartNumber(int n);
+    void setMaximized(bool on);
+    void setFullscreenActive(bool on);
+
+    int scaleTraceNumber() const;
+    double xValueAt(int index) const;
+
+    bool isSmithPane() const { return smithMode == 1; }
+    QCustomPlot *plotWidget() const { return plot; }
+    bool fastPaintOn() const { return fastPaint; }
+
+    // Written by the main window right after construction.
+    int chartSlot = -1;
+
+signals:
+    void markerRequested(int index);
+    void markerDragged(int index);
+    void markerContextRequested(QPoint globalPos, int index, int markerNumber);
+    void maximizeToggled();
+    void fullscreenToggled();
+    void activeTraceSelected(int traceNumber);
+    void markerPointSelected(int markerNumber);
+    void displayPanelRequested();
+    void scaleChanged(int traceNumber, bool autoOn, double perDiv, double ref);
+    void smithReadoutChanged(int mode);
+    void smithAdmittanceChanged(bool on);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class ChartPaneTestAccess;
+
+    void buildPlot();
+    QWidget *buildViewTools();
+    void applyPlotColors();
+    void updateAutoScaleButton();
+    void refreshSmithOverlays();
+    void updateLimitDisplay();
+
+    // Plot rebuild (chartpaneplot.cpp).
+    void rebuildPlot();
+    void rebuildFrequencyView();
+    void rebuildTimeDomainView();
+    void updateNarrowTicks(double low, double high);
+    void placeRefLabel(QCPItemText *arrow, int trace, QCPAxis *axis, bool left, const QList<double> &perDiv,
+                       const QList<double> &lower);
+    void replotAfterRebuild(qint64 prepStartNs);
+
+    double xRangeMin = 0.0;
+    double xRangeMax = 0.0;
+    bool xRangeSet = false;
+    QSharedPointer<QCPAxisTicker> savedXTicker;
+    bool narrowTicks = false;
+    double narrowLo = 0.0;
+    double narrowHi = 0.0;
+    int smithMode = 0;
+    QLabel *titleLabel = nullptr;
+    QCustomPlot *plot = nullptr;
+    SmithChart *smithChart = nullptr;
+    SmithOverlayLayer *smithOverlay = nullptr;
+    QList<QCPItemPixmap *> markerBadges;
+    QWidget *scaleTools = nullptr;
+    QComboBox *scaleTraceCombo = nullptr;
+    QComboBox *readoutCombo = nullptr;
+    QToolButton *admittanceButton = nullptr;
+    int smithReadoutMode = 0;
+    bool smithAdmittance = false;
+    QList<SmithLegendLine> readoutLines;
+    QToolButton *autoButton = nullptr;
+    QToolButton *maximizeButton = nullptr;
+    QToolButton *fullscreenButton = nullptr;
+    int activeTrace = 0;
+    bool gutterDrag = false;
+    int dragStartY = 0;
+    double dragStartRef = 0.0;
+    double dragPerDiv = 1.0;
+    QList<SweepPoint> sweep;
+    QList<QList<double>> traceValues;
+    QList<TraceSettings> traces;
+    QList<QList<SweepPoint>> memories;
+    QList<QList<SweepPoint>> overlaySweeps;
+    bool fastPaint = false;
+    bool overlayDirty = true;
+    QList<QColor> overlayColours;
+    QList<int> overlayMasks;
+    TimeDomainSettings timeDomain;
+    bool smithOverlayShown = false;
+    bool pointAxis = false;
+    bool indexAxis = false;
+    QList<QCPItemText *> legendTexts;
+    QCPItemText *refArrowLeft = nullptr;
+    QCPItemText *refArrowRight = nullptr;
+    QLabel *chartNoLabel = nullptr;
+    QCPItemStraightLine *hoverLine = nullptr;
+    QCPItemRect *hoverBox = nullptr;
+    QList<QCPItemText *> hoverTexts;
+    QPointF lastHoverPos;
+    bool hoverShown = false;
+    bool limitEnabled = false;
+    int limitTrace = 0;
+    LimitLine upperLimit;
+    LimitLine lowerLimit;
+    bool limitPass = true;
+    int limitFailCount = 0;
+    int upperLimitGraph = 24;
+    int lowerLimitGraph = 25;
+    QLabel *limitBadge = nullptr;
+    QList<QCPAxis *> valueAxes;
+    int overlayFormat = 0;
+    bool logX = false;
+    bool configured = false;
+    QList<ChartMarker> markers;
+    int activeMarker = 0;
+    int draggedMarker = 0;
+    bool dragOnOverlay = false;
+};

@@ -1,0 +1,550 @@
+#include "app/layouticon.h"
+#include "app/mainwindow.h"
+#include "app/railgeometry.h"
+#include "app/ui/panelhost.h"
+#include "app/ui/tabbutton.h"
+#include "app/ui/windowframeoverlay.h"
+#include "core/logsink.h"
+#include "devices/deviceservice.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class MainWindowTestAccess {
+public:
+    explicit MainWindowTestAccess(MainWindow &w) : w(w) {}
+    MainWindow &w;
+
+    DeviceService *service() const { return w.deviceService; }
+    QToolBar *header() const { return w.headerBar; }
+    QLabel *state() const { return w.headerStateLabel; }
+    PanelHost *markers() const { return w.markersPanel; }
+    PanelHost *analysis() const { return w.analysisPanel; }
+    PanelHost *log() const { return w.logPanel; }
+    QPlainTextEdit *logView() const { return w.logView; }
+    QSplitter *readoutSplit() const { return w.readoutSplit; }
+    QAction *showLogAction() const { return w.showLogAction; }
+    QList<QPair<QWidget *, QAction *>> fitOrder() const { return w.headerFitOrder; }
+    QAction *simulatorAction() const { return w.simulatorAction; }
+    QWidget *rail() const { return w.sidePanelRail; }
+    QList<QPair<TabButton *, QDialog *>> pages() const { return w.panelPages; }
+    bool dragging() const { return w.headerDragging; }
+    QRect normalRect() const { return w.normalWindowRect; }
+    QTimer *debounce() const { return w.saveDebounceTimer; }
+    WindowFrameOverlay *overlay() const { return w.frameOverlay; }
+    bool maximizeOnShow() const { return w.maximizeOnShow; }
+
+    QDialog *page(const QString &title) const
+    {
+        for (const auto &p : w.panelPages) {
+            if (p.second->windowTitle() == title)
+                return p.second;
+        }
+        return nullptr;
+    }
+    TabButton *railButton(const QString &title) const
+    {
+        for (const auto &p : w.panelPages) {
+            if (p.first->text() == title)
+                return p.first;
+        }
+        return nullptr;
+    }
+};
+
+namespace {
+
+void sendMouse(QObject *target, QEvent::Type type, const QPoint &global, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(4, 4), QPointF(4, 4), QPointF(global), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+void showWindow(MainWindow &w)
+{
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QSettings().clear(); }
+    void cleanup() { setLogSink({}); }
+
+    void shellObjectsAndTexts()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Pelorix"));
+        QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(a.header()->objectName(), QStringLiteral("headerBar"));
+        QCOMPARE(a.state()->text(), QStringLiteral("Not connected"));
+        QCOMPARE(w.findChild<QToolButton *>(QStringLiteral("logoBtn"))->text(), QStringLiteral("Pelorix"));
+        QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("headerBadge"))->text(), QStringLiteral("RAW"));
+        QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("primaryBtn"))->text(), QStringLiteral("Connect"));
+        QCOMPARE(w.findChild<QToolButton *>(QStringLiteral("headerMenuBtn"))->text(), QStringLiteral("\u2630"));
+        QCOMPARE(w.findChild<QToolButton *>(QStringLiteral("winClose"))->text(), QStringLiteral("\u2715"));
+        QCOMPARE(w.findChildren<QToolButton *>(QStringLiteral("winBtn")).size(), 2);
+        auto *theme = w.findChildren<QComboBox *>(QStringLiteral("headerCombo")).value(0);
+        QCOMPARE(theme->count(), 3);
+        QCOMPARE(theme->itemData(2).toString(), QStringLiteral("dark"));
+        QCOMPARE(theme->itemText(0), QStringLiteral("Auto theme"));
+
+        QMenu *menu = w.findChild<QToolButton *>(QStringLiteral("headerMenuBtn"))->menu();
+        QStringList titles;
+        for (QAction *action : menu->actions())
+            titles << action->text();
+        QCOMPARE(titles, QStringList({"&File", "&Device", "&View", "&Help"}));
+        QCOMPARE(a.showLogAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+
+        QVERIFY(w.findChild<QSplitter *>(QStringLiteral("chartSplit")));
+        QCOMPARE(a.readoutSplit()->objectName(), QStringLiteral("readoutSplit"));
+        QCOMPARE(a.logView()->objectName(), QStringLiteral("logView"));
+        QCOMPARE(a.logView()->document()->maximumBlockCount(), 5000);
+        auto *measure = w.findChild<QPlainTextEdit *>(QStringLiteral("measureView"));
+        QCOMPARE(measure->toPlainText(), QStringLiteral("No sweep data yet."));
+        QCOMPARE(a.markers()->findChild<QLabel *>(QStringLiteral("panelBarTitle"))->text(), QStringLiteral("Markers"));
+        QCOMPARE(a.analysis()->findChild<QLabel *>(QStringLiteral("panelBarTitle"))->text(), QStringLiteral("Analysis"));
+        QCOMPARE(a.log()->findChild<QLabel *>(QStringLiteral("panelBarTitle"))->text(), QStringLiteral("Log"));
+        QVERIFY(a.log()->isHidden());
+        QCOMPARE(a.overlay()->objectName(), QStringLiteral("windowFrame"));
+    }
+
+    void logLinesFromAnyThreadInOrder()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        constexpr int perThread = 50;
+        QList<QThread *> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads << QThread::create([t] {
+                for (int i = 0; i < perThread; ++i)
+                    logMessage(LogLevel::Info, QStringLiteral("t%1 line %2").arg(t).arg(i));
+            });
+            threads.last()->start();
+        }
+        for (QThread *t : threads) {
+            QVERIFY(t->wait(5000));
+            delete t;
+        }
+        logMessage(LogLevel::Warning, QStringLiteral("<b>bold</b> %1"));
+        logMessage(LogLevel(9), QStringLiteral("odd level"));
+        QTRY_COMPARE(a.logView()->document()->blockCount(), 2 * perThread + 2);
+        const QStringList lines = a.logView()->toPlainText().split(QLatin1Char('\n'));
+        for (int t = 0; t < 2; ++t) {
+            int last = -1;
+            for (const QString &line : lines) {
+                const QString prefix = QStringLiteral("INF t%1 line ").arg(t);
+                const int at = line.indexOf(prefix);
+                if (at < 0)
+                    continue;
+                const int n = line.mid(at + prefix.size()).toInt();
+                QCOMPARE(n, last + 1);
+                last = n;
+            }
+            QCOMPARE(last, perThread - 1);
+        }
+        QVERIFY(lines.at(lines.size() - 2).endsWith(QStringLiteral("WRN <b>bold</b> %1")));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d INF odd level$")).match(lines.last()).hasMatch());
+        const QString html = a.logView()->document()->toHtml();
+        QVERIFY(html.contains(QStringLiteral("#ffcc66")));
+        QVERIFY(html.contains(QStringLiteral("#c8c8ce")));
+        QVERIFY(html.contains(QStringLiteral("&lt;b&gt;")));
+    }
+
+    void logKeepsLast5000Lines()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        for (int i = 0; i < 5003; ++i)
+            w.appendLog(LogLevel::Rx, QStringLiteral("n%1").arg(i));
+        QCOMPARE(a.logView()->document()->blockCount(), 5000);
+        QVERIFY(a.logView()->document()->firstBlock().text().endsWith(QStringLiteral("RX n3")));
+    }
+
+    void readoutExpansion()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        showWindow(w);
+        w.setReadoutExpansion(1);
+        QVERIFY(a.markers()->isVisible());
+        QVERIFY(!a.analysis()->isVisible());
+        w.setReadoutExpansion(1);
+        QVERIFY(a.analysis()->isVisible());
+        QTRY_VERIFY(a.readoutSplit()->sizes().value(1) > 0);
+        const QList<int> sizes = a.readoutSplit()->sizes();
+        const int width = a.readoutSplit()->width();
+        QVERIFY(qAbs(sizes[0] - width * 3 / 5) <= 8);
+
+        a.markers()->setFloating(true);
+        w.setReadoutExpansion(2);
+        QVERIFY(a.markers()->isVisible());
+        QVERIFY(a.analysis()->isVisible());
+        w.redockPanels();
+        QVERIFY(!a.markers()->isFloating());
+    }
+
+    void logPanelHideButtonUnchecksAction()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        showWindow(w);
+        a.showLogAction()->setChecked(true);
+        QVERIFY(a.log()->isVisible());
+        const QList<QToolButton *> buttons = a.log()->findChildren<QToolButton *>(QStringLiteral("panelBarBtn"));
+        for (QToolButton *b : buttons) {
+            if (b->text() == QStringLiteral("\u2715"))
+                b->click();
+        }
+        QVERIFY(!a.log()->isVisible());
+        QVERIFY(!a.showLogAction()->isChecked());
+    }
+
+    // Narrowing hides the items in the fixed order and stops once the bar
+    // fits; widening brings them back. Without a device Sweep and Run never show.
+    void headerFitting()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        showWindow(w);
+        const auto order = a.fitOrder();
+        QCOMPARE(order.size(), 10);
+        // The information label (empty), Sweep and Run (no device) stay hidden
+        // whatever the width; the others hide in order.
+        auto counted = [](int i) { return i != 0 && i != 6 && i != 7; };
+        auto hiddenCount = [&] {
+            int hidden = 0;
+            for (int i = 0; i < order.size(); ++i)
+                hidden += counted(i) && !order[i].second->isVisible();
+            return hidden;
+        };
+        int lastHidden = -1;
+        for (int width : {1600, 900, 700, 560, 420, 300}) {
+            w.resize(width, 700);
+            QTRY_COMPARE(w.width(), qMax(width, w.minimumWidth()));
+            w.fitHeaderBar();
+            bool seenVisible = false;
+            for (int i = 0; i < order.size(); ++i) {
+                if (!counted(i))
+                    continue;
+                if (order[i].second->isVisible())
+                    seenVisible = true;
+                else
+                    QVERIFY2(!seenVisible, qPrintable(QStringLiteral("width %1 item %2").arg(width).arg(i)));
+            }
+            QVERIFY(a.simulatorAction()->isVisible());
+            QVERIFY(!order[0].second->isVisible());
+            QVERIFY(!order[6].second->isVisible());
+            QVERIFY(!order[7].second->isVisible());
+            const int hidden = hiddenCount();
+            QVERIFY(hidden >= lastHidden);
+            lastHidden = hidden;
+        }
+        QVERIFY(lastHidden > 0);
+        w.resize(1600, 700);
+        w.fitHeaderBar();
+        QCOMPARE(hiddenCount(), 0);
+    }
+
+    void headerDragAndMaximise()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        w.setGeometry(100, 100, 1000, 700);
+        showWindow(w);
+        const QPoint start = w.frameGeometry().topLeft();
+        const QPoint grab = a.state()->mapToGlobal(QPoint(4, 4));
+        sendMouse(a.state(), QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(a.dragging());
+        sendMouse(a.state(), QEvent::MouseMove, grab + QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
+        QTRY_COMPARE(w.frameGeometry().topLeft(), start + QPoint(30, 20));
+        sendMouse(a.state(), QEvent::MouseButtonRelease, grab, Qt::LeftButton, Qt::NoButton);
+        QVERIFY(!a.dragging());
+
+        sendMouse(a.header(), QEvent::MouseButtonPress, grab, Qt::RightButton, Qt::RightButton);
+        QVERIFY(!a.dragging());
+
+        sendMouse(a.header(), QEvent::MouseButtonDblClick, grab, Qt::LeftButton, Qt::LeftButton);
+        QTRY_VERIFY(w.isMaximized());
+        QTRY_VERIFY(!a.overlay()->isVisible());
+        const QPoint maxPos = w.pos();
+        sendMouse(a.state(), QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(!a.dragging());
+        sendMouse(a.state(), QEvent::MouseMove, grab + QPoint(50, 50), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(w.pos(), maxPos);
+        sendMouse(a.state(), QEvent::MouseButtonRelease, grab, Qt::LeftButton, Qt::NoButton);
+        sendMouse(a.header(), QEvent::MouseButtonDblClick, grab, Qt::LeftButton, Qt::LeftButton);
+        QTRY_VERIFY(!w.isMaximized());
+        QTRY_VERIFY(a.overlay()->isVisible());
+    }
+
+    void normalRectangleMemory()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        showWindow(w);
+        w.setGeometry(100, 100, 900, 600);
+        QTRY_COMPARE(a.normalRect(), QRect(100, 100, 900, 600));
+        // A maximised window never replaces the normal rectangle.
+        w.showMaximized();
+        QTRY_VERIFY(w.isMaximized());
+        QCoreApplication::processEvents();
+        QCOMPARE(a.normalRect(), QRect(100, 100, 900, 600));
+        w.showNormal();
+        QTRY_VERIFY(!w.isMaximized());
+        w.setGeometry(120, 110, 1000, 700);
+        QTRY_COMPARE(a.normalRect(), QRect(120, 110, 1000, 700));
+    }
+
+    void railOrderAndPages()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        showWindow(w);
+        QStringList rail;
+        auto *layout = qobject_cast<QVBoxLayout *>(a.rail()->layout());
+        for (int i = 0; i < layout->count(); ++i) {
+            if (auto *b = qobject_cast<QPushButton *>(layout->itemAt(i)->widget()))
+                rail << b->text();
+        }
+        QCOMPARE(rail, QStringList({"Stimulus", "Calibrate", "Display", "Markers", "Measure", "Device", "Files"}));
+        QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem());
+        QStringList created;
+        for (const auto &p : a.pages())
+            created << p.second->windowTitle();
+        QCOMPARE(created, QStringList({"Device", "Stimulus", "Display", "Markers", "Measure", "Calibrate", "Files"}));
+
+        QDialog *device = a.page("Device");
+        QDialog *files = a.page("Files");
+        QVERIFY(device->property("vnaChrome").toBool());
+        QVERIFY(device->windowFlags() & Qt::FramelessWindowHint);
+        auto *late = new QPushButton(QStringLiteral("late"), device);
+        late->setAutoDefault(true);
+        a.railButton("Device")->click();
+        QVERIFY(device->isVisible());
+        QVERIFY(a.railButton("Device")->isChecked());
+        QVERIFY(!late->autoDefault());
+        const QRect area = a.railButton("Device")->screen()->availableGeometry();
+        const int railLeft = a.rail()->mapToGlobal(QPoint(0, 0)).x();
+        QCOMPARE(device->pos(), pagePosition(area, railLeft, a.railButton("Device")->mapToGlobal(QPoint(0, 0)).y(),
+                                             device->size()));
+
+        a.railButton("Files")->click();
+        QVERIFY(files->isVisible());
+        QVERIFY(!device->isVisible());
+        QVERIFY(!a.railButton("Device")->isChecked());
+        QVERIFY(a.railButton("Files")->isChecked());
+
+        a.railButton("Files")->click();
+        QVERIFY(!files->isVisible());
+        for (const auto &p : a.pages())
+            QVERIFY(!p.first->isChecked());
+
+        // The badge opens the Calibrate page like its rail button.
+        w.findChild<QPushButton *>(QStringLiteral("headerBadge"))->click();
+        QVERIFY(a.page("Calibrate")->isVisible());
+
+        w.openPanelByTitle();
+        QDialog *display = a.page("Display");
+        QVERIFY(display->isVisible());
+        w.openPanelByTitle();
+        QVERIFY(display->isVisible());
+        QVERIFY(!a.page("Calibrate")->isVisible());
+    }
+
+    void pagePlacement_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<int>("railLeft");
+        QTest::addColumn<int>("buttonTop");
+        QTest::addColumn<QSize>("page");
+        QTest::addColumn<QPoint>("pos");
+        const QRect screen(0, 0, 1920, 1040);
+        QTest::newRow("beside rail") << screen << 1800 << 100 << QSize(400, 560) << QPoint(1394, 100);
+        QTest::newRow("moves up") << screen << 1800 << 700 << QSize(400, 560) << QPoint(1394, 1039 - 560);
+        QTest::newRow("left edge") << screen << 300 << 100 << QSize(400, 560) << QPoint(0, 100);
+        QTest::newRow("too tall") << screen << 1800 << 100 << QSize(400, 1200) << QPoint(1394, 0);
+    }
+
+    void pagePlacement()
+    {
+        QFETCH(QRect, area);
+        QFETCH(int, railLeft);
+        QFETCH(int, buttonTop);
+        QFETCH(QSize, page);
+        QFETCH(QPoint, pos);
+        QCOMPARE(pagePosition(area, railLeft, buttonTop, page), pos);
+    }
+
+    void railWidth_data()
+    {
+        QTest::addColumn<int>("minimiseX");
+        QTest::addColumn<int>("width");
+        QTest::newRow("1150") << 1150 << 136;
+        QTest::newRow("1210") << 1210 << 110;
+        QTest::newRow("left half") << 600 << -1;
+    }
+
+    void railWidth()
+    {
+        QFETCH(int, minimiseX);
+        QFETCH(int, width);
+        QCOMPARE(railWidthFor(1280, minimiseX, 6), width);
+    }
+
+    void railLinesUpWithWindowButtons()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        w.resize(1280, 800);
+        showWindow(w);
+        QTRY_VERIFY(a.rail()->minimumWidth() == a.rail()->maximumWidth());
+        auto *minimise = w.findChildren<QToolButton *>(QStringLiteral("winBtn")).value(0);
+        QCOMPARE(a.rail()->width(), railWidthFor(w.width(), minimise->mapTo(&w, QPoint(0, 0)).x(), 6));
+    }
+
+    void layoutIcons()
+    {
+        const QImage single = layoutIcon(0).pixmap(26, 20).toImage();
+        QCOMPARE(single.size(), QSize(26, 20));
+        QCOMPARE(layoutIcon(8).pixmap(26, 20).toImage(), single);
+        QCOMPARE(layoutIcon(-1).pixmap(26, 20).toImage(), single);
+        const QImage quarters = layoutIcon(7).pixmap(26, 20).toImage();
+        // Layout 7 leaves a gap between its four rectangles; layout 0 does not.
+        QCOMPARE(qAlpha(quarters.pixel(13, 10)), 0);
+        QVERIFY(qAlpha(single.pixel(13, 10)) > 0);
+        QCOMPARE(quarters.pixelColor(5, 5), QColor(44, 44, 51));
+    }
+
+    // The close saves the session as left (floating panels, Log panel shown);
+    // neither the docking that follows nor the save at quit overwrites it.
+    void floatingPanelsSurviveRestart()
+    {
+        {
+            MainWindow w;
+            MainWindowTestAccess a(w);
+            showWindow(w);
+            a.showLogAction()->setChecked(true);
+            a.log()->setFloating(true);
+            a.log()->setTransparency(40);
+            const QPoint logPos = a.log()->pos();
+            w.close();
+            QVERIFY(!a.log()->isFloating());
+            QVERIFY(!a.debounce()->isActive());
+            QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+            QSettings settings;
+            QCOMPARE(settings.value("session/float/log/on").toBool(), true);
+            QCOMPARE(settings.value("session/log/visible").toBool(), true);
+            QCOMPARE(settings.value("session/float/log/transparency").toInt(), 40);
+            QCOMPARE(settings.value("session/float/log/x").toInt(), logPos.x());
+            QCOMPARE(settings.value("session/float/markers/on").toBool(), false);
+        }
+        MainWindow again;
+        MainWindowTestAccess b(again);
+        showWindow(again);
+        QVERIFY(b.log()->isFloating());
+        QVERIFY(b.log()->isVisible());
+        QCOMPARE(b.log()->transparency(), 40);
+        QVERIFY(b.showLogAction()->isChecked());
+        QVERIFY(!b.markers()->isFloating());
+    }
+
+    // Quitting from the menu saves through aboutToQuit with the panels as they are.
+    void quitWithoutCloseSaves()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        showWindow(w);
+        a.markers()->setFloating(true);
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        QCOMPARE(QSettings().value("session/float/markers/on").toBool(), true);
+    }
+
+    void windowRectangleRestore_data()
+    {
+        QTest::addColumn<QString>("rect");
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("normal") << "50,60,1000,700" << false << true;
+        QTest::newRow("width 200") << "50,60,200,700" << false << false;
+        QTest::newRow("height 150") << "50,60,700,150" << false << false;
+        QTest::newRow("three fields") << "50,60,700" << false << false;
+        QTest::newRow("screen, maximised") << "screen" << true << false;
+        QTest::newRow("screen, normal") << "screen" << false << true;
+    }
+
+    void windowRectangleRestore()
+    {
+        QFETCH(QString, rect);
+        QFETCH(bool, maximized);
+        QFETCH(bool, taken);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        if (rect == QLatin1String("screen"))
+            rect = QStringLiteral("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+        {
+            QSettings settings;
+            settings.setValue("window/rect", rect);
+            settings.setValue("window/maximized", maximized);
+        }
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        const QStringList f = rect.split(QLatin1Char(','));
+        if (taken) {
+            QCOMPARE(w.geometry(), QRect(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt()));
+        } else {
+            const QSize expected(qMax(900, 2 * area.width() / 3), qMax(600, 2 * area.height() / 3));
+            QCOMPARE(w.size(), expected);
+        }
+        QCOMPARE(a.normalRect(), w.geometry());
+        QCOMPARE(a.maximizeOnShow(), maximized);
+        if (maximized) {
+            showWindow(w);
+            QTRY_VERIFY(w.isMaximized());
+        }
+    }
+
+    void closingWithSimulatorOpenIsQuick()
+    {
+        auto *w = new MainWindow;
+        MainWindowTestAccess a(*w);
+        showWindow(*w);
+        QSignalSpy opened(a.service(), &DeviceService::opened);
+        a.service()->connectSimulator(1, false);
+        QVERIFY(opened.wait(5000));
+        QVERIFY(opened.at(0).at(0).toBool());
+        QVERIFY(a.service()->isConnected());
+        QElapsedTimer timer;
+        timer.start();
+        w->close();
+        delete w;
+        // The service's bound is 8 s plus 1 s; a normal close is far inside it.
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,379 @@
+// The serial analysers through the device service over pseudo-terminals:
+// probing and opening, sweeps of every kind reaching sweepFinished unchanged,
+// device calibration, family settings, the bootloader flash and unplugging.
+#include "devices/deviceservice.h"
+#include "devices/orvane/orvaneprotocol.h"
+#include "tests/support/fakeserialdevice.h"
+#include "tests/support/orvaneregisterfake.h"
+#include "tests/support/ptypair.h"
+#include "tests/support/tamselshellfake.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int kSignalWaitMs = 10000;
+
+SweepRequest request(double start, double stop, int points, int mode = SweepLinear)
+{
+    SweepRequest r;
+    r.startHz = start;
+    r.stopHz = stop;
+    r.points = points;
+    r.mode = mode;
+    r.cwHz = start;
+    return r;
+}
+
+// A signal emitted before the wait began counts as well.
+bool arrived(QSignalSpy &spy)
+{
+    return !spy.isEmpty() || spy.wait(kSignalWaitMs);
+}
+
+bool samePoint(const SweepPoint &a, const SweepPoint &b)
+{
+    return a.frequency == b.frequency && a.s11 == b.s11 && a.s21 == b.s21 && a.s12 == b.s12 && a.s22 == b.s22;
+}
+
+} // namespace
+
+class TestSerialDevices : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DeviceService> service;
+    std::unique_ptr<TamselShellFake> tamsel;
+    std::unique_ptr<OrvaneRegisterFake> orvane;
+    std::unique_ptr<FakeSerialDevice> tamselPort;
+    std::unique_ptr<FakeSerialDevice> orvanePort;
+
+    // Opens the candidates and returns the opened() arguments.
+    QList<QVariant> open(const QStringList &candidates)
+    {
+        QSignalSpy opened(service.get(), &DeviceService::opened);
+        service->openDevice(candidates);
+        if (!arrived(opened))
+            return {};
+        return opened.takeFirst();
+    }
+
+    // Runs one queued sweep and returns the sweepFinished() arguments.
+    QList<QVariant> runSweep(const SweepRequest &r)
+    {
+        QSignalSpy finished(service.get(), &DeviceService::sweepFinished);
+        const qulonglong id = service->requestSweep(r, service->nextSweepId());
+        if (!arrived(finished))
+            return {};
+        QList<QVariant> args = finished.takeFirst();
+        return args.at(0).toULongLong() == id ? args : QList<QVariant>();
+    }
+
+private slots:
+    void init()
+    {
+        service = std::make_unique<DeviceService>();
+        tamsel = std::make_unique<TamselShellFake>();
+        orvane = std::make_unique<OrvaneRegisterFake>();
+        tamselPort = std::make_unique<FakeSerialDevice>(*tamsel);
+        orvanePort = std::make_unique<FakeSerialDevice>(*orvane);
+        QVERIFY(tamselPort->isOpen() && orvanePort->isOpen());
+    }
+
+    void cleanup()
+    {
+        service.reset();
+        tamselPort.reset();
+        orvanePort.reset();
+        tamsel.reset();
+        orvane.reset();
+    }
+
+    void opensEachFamily_data()
+    {
+        QTest::addColumn<bool>("isTamsel");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tamsel") << true << int(DeviceKind::Tamsel) << "Tamsel-Q7";
+        QTest::newRow("orvane") << false << int(DeviceKind::Orvane) << "Orvane";
+    }
+
+    void opensEachFamily()
+    {
+        QFETCH(bool, isTamsel);
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        const QString port = isTamsel ? tamselPort->portName() : orvanePort->portName();
+        const QList<QVariant> args = open({port});
+        QCOMPARE(args.value(0).toBool(), true);
+        QCOMPARE(args.value(1).toString(), port);
+        QCOMPARE(args.value(2).toString(), QString());
+        QCOMPARE(service->deviceKind(), kind);
+        QCOMPARE(service->isOrvane(), !isTamsel);
+        QVERIFY(service->isConnected());
+        QCOMPARE(service->deviceInfo().name, name);
+        QVERIFY(service->canUseDeviceCalibration());
+        if (isTamsel)
+            QCOMPARE(tamsel->lines(), (QStringList{"info", "info", "version", "bandwidth", "pause"}));
+    }
+
+    void unknownAndEmpty()
+    {
+        // A shell that never prints its prompt is no Tamsel.
+        tamsel->setFault(TamselFault::NoPrompt);
+        QList<QVariant> args = open({tamselPort->portName()});
+        QCOMPARE(args.value(0).toBool(), false);
+        QCOMPARE(args.value(1).toString(), QString());
+        QCOMPARE(args.value(2).toString(), QStringLiteral("Unrecognised device on %1.").arg(tamselPort->portName()));
+        QCOMPARE(tamsel->lines(), (QStringList{"info"}));
+        args = open({});
+        QCOMPARE(args.value(2).toString(), QStringLiteral("No compatible VNA found on the available serial ports."));
+        QVERIFY(!service->isConnected());
+    }
+
+    void firstThatAnswersWins()
+    {
+        PtyPair silent;
+        const QList<QVariant> args = open({silent.portName(), orvanePort->portName(), tamselPort->portName()});
+        QCOMPARE(args.value(0).toBool(), true);
+        QCOMPARE(args.value(1).toString(), orvanePort->portName());
+        QVERIFY(tamsel->lines().isEmpty());   // never probed
+        QCOMPARE(service->deviceKind(), int(DeviceKind::Orvane));
+    }
+
+    void tamselSweepReachesFinishedUnchanged()
+    {
+        open({tamselPort->portName()});
+        const QList<QVariant> args = runSweep(request(1e6, 401e6, 401));
+        QCOMPARE(args.value(2).toString(), QString());
+        const QList<SweepPoint> points = args.value(1).value<QList<SweepPoint>>();
+        QCOMPARE(points.size(), 401);
+        for (int i = 0; i < points.size(); ++i) {
+            SweepPoint want;
+            want.frequency = 1e6 + 1e6 * i;
+            std::tie(want.s11, want.s21) = defaultTamselModel(want.frequency);
+            QVERIFY2(samePoint(points.at(i), want), qPrintable(QString::number(i)));
+        }
+    }
+
+    void tamselDeviceCalibration()
+    {
+        open({tamselPort->portName()});
+        service->setUseDeviceCalibration(true);
+        runSweep(request(1e6, 2e6, 11));
+        SweepRequest raw = request(1e6, 2e6, 11);
+        raw.raw = true;
+        runSweep(raw);
+        const QStringList scans = tamsel->linesStartingWith("scan");
+        QCOMPARE(scans, (QStringList{"scan 1000000 2000000 11 0b001", "scan 1000000 2000000 11 0b110",
+                                     "scan 1000000 2000000 11 0b001", "scan 1000000 2000000 11 0b1110"}));
+    }
+
+    void orvaneSweepsReachFinishedUnchanged_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("stop");
+        QTest::addColumn<int>("points");
+        QTest::newRow("linear") << int(SweepLinear) << 1e6 << 1001e6 << 1001;
+        QTest::newRow("logarithmic") << int(SweepLogarithmic) << 1e5 << 3e9 << 101;
+        QTest::newRow("cw") << int(SweepCw) << 5e8 << 5e8 << 33;
+    }
+
+    void orvaneSweepsReachFinishedUnchanged()
+    {
+        QFETCH(int, mode);
+        QFETCH(double, start);
+        QFETCH(double, stop);
+        QFETCH(int, points);
+        open({orvanePort->portName()});
+        const QList<QVariant> args = runSweep(request(start, stop, points, mode));
+        QCOMPARE(args.value(2).toString(), QString());
+        const QList<SweepPoint> got = args.value(1).value<QList<SweepPoint>>();
+        QCOMPARE(got.size(), points);
+        for (int i = 0; i < got.size(); ++i) {
+            const double hz = got.at(i).frequency;
+            QVERIFY2(samePoint(got.at(i), orvanePointOf(defaultOrvaneModel(hz), hz)), qPrintable(QString::number(i)));
+            if (mode != SweepCw && i > 0)
+                QVERIFY(hz > got.at(i - 1).frequency);
+        }
+        if (mode == SweepLogarithmic) {
+            QVERIFY(qAbs(got.first().frequency - start) <= 0.5);
+            QVERIFY(qAbs(got.last().frequency - stop) <= 10);
+        }
+        if (mode == SweepCw)
+            QCOMPARE(got.last().frequency, start);
+        QCOMPARE(service->transportStats().records, qint64(mode == SweepLogarithmic ? 101 + 9 : points));
+    }
+
+    void orvanePartialResultsAndSuperseding()
+    {
+        orvane->inject(OrvaneFault::AnswersLate, {12});
+        open({orvanePort->portName()});
+        QSignalSpy partial(service.get(), &DeviceService::sweepPartial);
+        QSignalSpy finished(service.get(), &DeviceService::sweepFinished);
+        QSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        const SweepRequest r = request(1e6, 1001e6, 1001);
+
+        // A sweep superseded while it streams stops and never reports.
+        const qulonglong first = service->requestSweep(r, service->nextSweepId());
+        QVERIFY(arrived(partial));
+        QCOMPARE(partial.first().value(0).toULongLong(), first);
+        const qulonglong second = service->requestSweep(r, service->nextSweepId());
+        QVERIFY(arrived(finished));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().value(0).toULongLong(), second);
+        QCOMPARE(finished.first().value(2).toString(), QString());
+        const QList<SweepPoint> full = finished.first().value(1).value<QList<SweepPoint>>();
+        QCOMPARE(full.size(), 1001);
+        QCOMPARE(lost.size(), 0);
+
+        // The partial results of the second sweep grow from the first point on
+        // and agree with the final sweep.
+        int last = 0;
+        int ofSecond = 0;
+        for (const QList<QVariant> &args : std::as_const(partial)) {
+            if (args.value(0).toULongLong() != second)
+                continue;
+            const QList<SweepPoint> points = args.value(1).value<QList<SweepPoint>>();
+            QVERIFY(points.size() > last && points.size() < 1001);
+            for (int i = 0; i < points.size(); ++i)
+                QVERIFY(samePoint(points.at(i), full.at(i)));
+            last = int(points.size());
+            ++ofSecond;
+        }
+        QVERIFY(ofSecond >= 2);
+    }
+
+    void orvaneRangeRefusedKeepsDevice()
+    {
+        open({orvanePort->portName()});
+        QSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        const QList<QVariant> args = runSweep(request(1e6, 1e6 + 10, 101));
+        QCOMPARE(args.value(2).toString(), QStringLiteral("Sweep span is too narrow for this point count on Orvane."));
+        QVERIFY(service->isConnected());
+        QCOMPARE(lost.size(), 0);
+    }
+
+    void orvaneSettings()
+    {
+        open({orvanePort->portName()});
+        service->setOrvanePower(2, 3);
+        service->setOrvaneChannels(1);
+        service->setTamselPower(3);   // not a Tamsel: nothing
+        QTRY_COMPARE(orvane->registerValue(orvane::kRegChannels), quint64(1));
+        QCOMPARE(orvane->registerValue(orvane::kRegPowerLow), quint64(2));
+        QCOMPARE(orvane->registerValue(orvane::kRegPowerHigh), quint64(3));
+        service->setUseDeviceCalibration(true);
+        runSweep(request(1e6, 2e6, 11));
+        QTRY_COMPARE(orvane->registerValue(orvane::kRegDataMode), quint64(3));
+    }
+
+    void tamselSettings()
+    {
+        open({tamselPort->portName()});
+        const int before = int(tamsel->lines().size());
+        service->setOrvanePower(2, 3);   // not an Orvane: nothing
+        service->setOrvaneChannels(1);
+        service->setTamselPower(5);
+        QCOMPARE(tamsel->lines().mid(before), (QStringList{"power 3"}));
+    }
+
+    void flash()
+    {
+        orvane->setIdentity(2, 2, 255);
+        open({orvanePort->portName()});
+        QVERIFY(service->isInUpdateMode());
+        QSignalSpy progress(service.get(), &DeviceService::flashProgress);
+        QSignalSpy finished(service.get(), &DeviceService::flashFinished);
+        const QByteArray image(1000, '\x5a');
+        service->requestFlash(image);
+        QVERIFY(arrived(finished));
+        QCOMPARE(finished.first().value(0).toBool(), true);
+        QCOMPARE(finished.first().value(1).toString(), QString());
+        QList<int> percents;
+        for (const QList<QVariant> &p : std::as_const(progress))
+            percents << p.value(0).toInt();
+        QCOMPARE(percents, (QList<int>{25, 50, 75, 100}));
+        QCOMPARE(orvane->flashed(), image);
+        QTRY_COMPARE(orvane->resetValue(), int(orvane::kResetGuard));
+    }
+
+    void flashRefusedForTamsel()
+    {
+        open({tamselPort->portName()});
+        QSignalSpy finished(service.get(), &DeviceService::flashFinished);
+        service->requestFlash("image");
+        QVERIFY(arrived(finished));
+        QCOMPARE(finished.first().value(0).toBool(), false);
+        QCOMPARE(finished.first().value(1).toString(),
+                 QStringLiteral("Firmware update over the serial link is only implemented for the Orvane."));
+    }
+
+    // Pulling the cable names the cable, whether the sweep was queued (and
+    // failed outright) or blocking (the driver's own loss test).
+    void unplugMidSweep_data()
+    {
+        QTest::addColumn<bool>("isTamsel");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("tamsel queued") << true << true << "cable unplugged?"
+                                       << "Timeout waiting for the device prompt.";
+        QTest::newRow("tamsel blocking") << true << false << "cable unplugged?"
+                                         << "Timeout waiting for the device prompt.";
+        QTest::newRow("orvane queued") << false << true << "cable unplugged?"
+                                       << "device disappeared (cable unplugged?)";
+        QTest::newRow("orvane blocking") << false << false << "cable unplugged?"
+                                         << "device disappeared (cable unplugged?)";
+    }
+
+    void unplugMidSweep()
+    {
+        QFETCH(bool, isTamsel);
+        QFETCH(bool, queued);
+        QFETCH(QString, reason);
+        QFETCH(QString, error);
+        const QString port = isTamsel ? tamselPort->portName() : orvanePort->portName();
+        QCOMPARE(open({port}).value(0).toBool(), true);
+        if (isTamsel)
+            tamsel->setFault(TamselFault::UnplugMidSweep);
+        else
+            orvane->inject(OrvaneFault::UnplugMidSweep, {int(orvane->recordsSent()) + 40});
+        QSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        QString got;
+        if (queued) {
+            const QList<QVariant> args = runSweep(request(1e6, 101e6, 101));
+            QVERIFY(args.value(1).value<QList<SweepPoint>>().isEmpty());
+            got = args.value(2).toString();
+        } else {
+            QVERIFY(service->sweep(request(1e6, 101e6, 101), &got).isEmpty());
+        }
+        QCOMPARE(got, error);
+        QVERIFY(arrived(lost));
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost.first().value(0).toString(), reason);
+        QCOMPARE(lost.first().value(1).toString(), port);
+        QCOMPARE(lost.first().value(2).toBool(), false);
+        QVERIFY(!service->isConnected());
+
+        // The program keeps working: the other analyser opens and sweeps.
+        const QString other = isTamsel ? orvanePort->portName() : tamselPort->portName();
+        QCOMPARE(open({port, other}).value(1).toString(), other);
+        QCOMPARE(runSweep(request(1e6, 101e6, 101)).value(1).value<QList<SweepPoint>>().size(), 101);
+    }
+
+    void batteryOnUnpluggedPort()
+    {
+        open({orvanePort->portName()});
+        QSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        orvanePort->unplug();
+        QCOMPARE(service->batteryVoltage(), 0.0);
+        QVERIFY(arrived(lost));
+        QCOMPARE(lost.first().value(0).toString(), QStringLiteral("cable unplugged?"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialDevices)
+#include "tst_serialdevices.moc"
