@@ -207,7 +207,6 @@ void TstTranslations::menuMnemonicsDistinct()
         {"Save S1P...", "Save S2P...", "Save CSV...", "&Quit"},
         {"Connect / Disconnect", "Firmware update (DFU)..."},
         {"Logarithmic frequency axis", "Show log", "Float markers panel", "Float log panel"},
-        {"About Pelorix"},
     };
     for (const QStringList& menu : menus) {
         QHash<QChar, QString> used;
