@@ -30,7 +30,7 @@ SweepRequest request(double start, double stop, int points, int mode = SweepLine
 // A signal emitted before the wait began counts as well.
 bool arrived(QSignalSpy &spy)
 {
-    return !spy.isEmpty() || spy.wait(kSignalWaitMs);
+    return QTest::qWaitFor([&] { return !spy.isEmpty(); }, kSignalWaitMs);
 }
 
 bool samePoint(const SweepPoint &a, const SweepPoint &b)
