@@ -359,6 +359,34 @@ private slots:
         }
     }
 
+    // A read that times out inside a record: the record is completed by the
+    // next read and the records after it stay in step.
+    void recordCutByTimeout_data()
+    {
+        QTest::addColumn<double>("stop");
+        QTest::addColumn<int>("points");
+        QTest::newRow("linear") << 101e6 << 101;
+        QTest::newRow("cw") << 1e6 << 20;
+    }
+
+    void recordCutByTimeout()
+    {
+        QFETCH(double, stop);
+        QFETCH(int, points);
+        fake->inject(OrvaneFault::SplitAnswer, {1});
+        openDriver();
+        QString error = QStringLiteral("stale");
+        const QList<SweepPoint> got = driver->sweep(1e6, stop, points, &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(got.size(), points);
+        for (int i = 0; i < points; ++i) {
+            const SweepPoint want = stop == 1e6 ? orvanePointOf(defaultOrvaneModel(1e6), 1e6)
+                                                : modelPoints(1000000, 1000000, points).at(i);
+            QVERIFY2(equalPoint(got.at(i), want), qPrintable(QString::number(i)));
+        }
+        QCOMPARE(driver->transportStats()->badChecksums, qint64(0));
+    }
+
     void partialResultsAndCancel()
     {
         openDriver();
