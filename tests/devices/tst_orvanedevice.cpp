@@ -295,6 +295,8 @@ private slots:
         QCOMPARE(error, QStringLiteral("Sweep span is too narrow for this point count on Orvane."));
         QVERIFY(driver->sweep(-1, 1e6, 11, &error).isEmpty());
         QCOMPARE(error, QStringLiteral("Invalid Orvane sweep range."));
+        QVERIFY(driver->checkSweepRange(1e6, 2e6, 11, &error));
+        QCOMPARE(error, QString());   // no stale message after a range that passes
         QCOMPARE(fake->fifoReads(), 0);
     }
 
