@@ -58,8 +58,9 @@ DeviceService::DeviceService(DeviceServiceSetup setup, QObject *parent)
 DeviceService::~DeviceService()
 {
     shutdown();
-    // A shutdown made on the worker itself has only asked the thread to quit.
-    if (m_thread && m_thread->isRunning() && !onWorker())
+    // A shutdown made on the worker itself has only asked the thread to quit;
+    // one made here has already spent the whole bound waiting.
+    if (m_thread && m_thread->isRunning() && !onWorker() && m_shutDownOnWorker.load())
         m_thread->wait(m_setup.workerStopMs);
     // A worker that could not be stopped may still use the driver: leave both.
     if (m_thread && m_thread->isRunning()) {
@@ -375,6 +376,7 @@ void DeviceService::shutdown()
     // From here on the cancel check answers true, so a streaming sweep stops
     // at its next poll; the release queues behind whatever is running.
     if (onWorker()) {
+        m_shutDownOnWorker.exchange(true);
         releaseImpl();
         m_thread->quit();
         return;
@@ -658,8 +660,12 @@ bool DeviceService::checkDeviceLost(bool stoppedAnswering, bool restarting)
     if (!stoppedAnswering && !m_device->isLost() && m_device->isOpen())
         return false;
     const bool wasSimulated = m_simulated.load();
-    const QString reason = stoppedAnswering ? QStringLiteral("device stopped answering")
-                                            : QStringLiteral("cable unplugged?");
+    // A driver that knows its connection is gone (port vanished, dropped)
+    // names the cable even when the sweep also failed without a sign of life.
+    const bool connectionGone = m_device->isLost() || !m_device->isOpen();
+    const QString reason = stoppedAnswering && !connectionGone
+                               ? QStringLiteral("device stopped answering")
+                               : QStringLiteral("cable unplugged?");
     m_connected.exchange(false);
     m_flashing.exchange(false);
     m_canUseDeviceCalibration.exchange(false);

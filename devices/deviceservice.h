@@ -159,6 +159,7 @@ private:
     std::atomic<double> m_keldorTemperature{-1000.0};
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_shutDown{false};
+    std::atomic<bool> m_shutDownOnWorker{false};
     std::atomic<bool> m_flashing{false};
     std::atomic<bool> m_canUseDeviceCalibration{false};
     std::atomic<bool> m_useDeviceCalibration{false};

@@ -1,6 +1,8 @@
 #include "devices/probe.h"
 
 #include "devices/devicefamily.h"
+#include "devices/keldor/keldordevice.h"
+#include "devices/keldor/keldorfamily.h"
 #include "devices/orvane/orvanedevice.h"
 #include "devices/orvane/orvanefamily.h"
 #include "devices/orvane/orvaneprotocol.h"
@@ -74,7 +76,9 @@ std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
     if (error)
         error->clear();
     // Port names of USB analysers are answered here, before the serial steps.
-
+    std::unique_ptr<VnaDevice> keldor;
+    if (probeKeldorPort(port, &keldor, error))
+        return keldor;
     SerialLink link;
     if (!openSerialPort(link, port, error))
         return nullptr;
@@ -92,7 +96,7 @@ std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
 
 QList<std::shared_ptr<DeviceFamily>> deviceFamilies()
 {
-    QList<std::shared_ptr<DeviceFamily>> families;
+    QList<std::shared_ptr<DeviceFamily>> families{makeFamily<KeldorFamily>()};
     for (const SerialFamily &family : serialFamilies)
         families.append(family.makeFamily());
     return families;

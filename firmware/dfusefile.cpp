@@ -1,10 +1,8 @@
 #include "firmware/dfusefile.h"
 
-#include <QtEndian>
-
 namespace {
 
-constexpr int MinimumFileSize = 27;    // prefix + bTargets... + suffix
+constexpr int MinimumFileSize = 27;    // 11-byte prefix and 16-byte suffix
 constexpr int PrefixTargetsOffset = 10;
 constexpr int FirstTargetOffset = 11;
 constexpr int SuffixSize = 16;
@@ -14,7 +12,10 @@ constexpr int ElementHeaderSize = 8;
 
 quint32 readU32(const QByteArray &bytes, qint64 offset)
 {
-    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | quint8(bytes.at(offset + i));
+    return value;
 }
 
 bool fail(QString *error, const char *text)

@@ -164,7 +164,7 @@ const TranslationTable& translationsDe()
         {"TDR (dB)", "TDR (dB)"},
         {"TDR", "TDR"},
         {"PASS", "BESTANDEN"},
-        {"FAIL", "FEHLER"},
+        {"FAIL", "NICHT BESTANDEN"},
         {"Time domain (TDR / DTF)", "Zeitbereich (TDR / DTF)"},
         {"Low-pass impulse", "Tiefpass-Impuls"},
         {"Low-pass step", "Tiefpass-Sprung"},

@@ -379,7 +379,7 @@ const TranslationTable& translationsNl()
         {"Show calibrated traces; turn off to see the raw measurement", "Gekalibreerde sporen tonen; uitschakelen om de ruwe meting te zien"},
         {"Store {0}", "{0} opslaan"},
         {"Throw away the standards measured since the last apply", "De sinds de laatste toepassing gemeten standaarden verwerpen"},
-        {"Transform rectangular traces to time domain", "Rechthoekige sporen naar het tijddomein transformeren"},
+        {"Transform rectangular traces to time domain", "Sporen van rechthoekige grafieken naar het tijddomein transformeren"},
         {"Tamsel IF bandwidth (firmware menu entries)", "Tamsel-MF-bandbreedte (menu-items van de firmware)"},
         {"(no ports)", "(geen poorten)"},
         {"(no Fennix found)", "(geen Fennix gevonden)"},

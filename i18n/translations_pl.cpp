@@ -379,7 +379,7 @@ const TranslationTable& translationsPl()
         {"Show calibrated traces; turn off to see the raw measurement", "Pokazuj skalibrowane przebiegi; wyłącz, aby zobaczyć surowy pomiar"},
         {"Store {0}", "Zapamiętaj {0}"},
         {"Throw away the standards measured since the last apply", "Odrzuć wzorce zmierzone od ostatniego zastosowania"},
-        {"Transform rectangular traces to time domain", "Przekształć przebiegi prostokątne do dziedziny czasu"},
+        {"Transform rectangular traces to time domain", "Przekształć przebiegi wykresów prostokątnych do dziedziny czasu"},
         {"Tamsel IF bandwidth (firmware menu entries)", "Pasmo p.cz. Tamsel (pozycje menu firmware)"},
         {"(no ports)", "(brak portów)"},
         {"(no Fennix found)", "(nie znaleziono Fennix)"},

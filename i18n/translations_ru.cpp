@@ -379,7 +379,7 @@ const TranslationTable& translationsRu()
         {"Show calibrated traces; turn off to see the raw measurement", "Показывать откалиброванные трассы; выключите, чтобы видеть необработанные измерения"},
         {"Store {0}", "Запомнить {0}"},
         {"Throw away the standards measured since the last apply", "Отбросить меры, измеренные после последнего применения"},
-        {"Transform rectangular traces to time domain", "Преобразовать прямоугольные трассы во временную область"},
+        {"Transform rectangular traces to time domain", "Преобразовать трассы прямоугольных графиков во временную область"},
         {"Tamsel IF bandwidth (firmware menu entries)", "Полоса ПЧ Tamsel (пункты меню прошивки)"},
         {"(no ports)", "(нет портов)"},
         {"(no Fennix found)", "(Fennix не найден)"},

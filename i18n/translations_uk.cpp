@@ -379,7 +379,7 @@ const TranslationTable& translationsUk()
         {"Show calibrated traces; turn off to see the raw measurement", "Показувати відкалібровані траси; вимкніть, щоб бачити необроблені вимірювання"},
         {"Store {0}", "Запам’ятати {0}"},
         {"Throw away the standards measured since the last apply", "Відкинути міри, виміряні після останнього застосування"},
-        {"Transform rectangular traces to time domain", "Перетворити прямокутні траси в часову область"},
+        {"Transform rectangular traces to time domain", "Перетворити траси прямокутних графіків у часову область"},
         {"Tamsel IF bandwidth (firmware menu entries)", "Смуга ПЧ Tamsel (пункти меню мікропрограми)"},
         {"(no ports)", "(немає портів)"},
         {"(no Fennix found)", "(Fennix не знайдено)"},

@@ -224,33 +224,39 @@ libusb_device_handle *LibUsbBackend::winUsbHandle(UsbHandle winUsb, quint32 *tim
 
 UsbHandle LibUsbBackend::winUsbInitialize(UsbHandle file, quint32 *error)
 {
+    return claimInterface(file, 0, error);
+}
+
+UsbHandle LibUsbBackend::claimInterface(UsbHandle file, int interfaceNumber, quint32 *error)
+{
     libusb_device_handle *handle = fileHandle(file);
     if (!handle) {
         setError(error, UsbError::InvalidParameter);
         return 0;
     }
     libusb_set_auto_detach_kernel_driver(handle, 1);
-    const int result = libusb_claim_interface(handle, 0);
+    const int result = libusb_claim_interface(handle, interfaceNumber);
     if (result != LIBUSB_SUCCESS) {
         setError(error, errorFromLibusb(result));
         return 0;
     }
     QMutexLocker lock(&mutex);
     const UsbHandle id = nextHandle++;
-    winUsbHandles.insert(id, WinUsbHandle{file, 0});
+    winUsbHandles.insert(id, WinUsbHandle{file, 0, interfaceNumber});
     return id;
 }
 
 void LibUsbBackend::winUsbFree(UsbHandle winUsb)
 {
     libusb_device_handle *handle = nullptr;
+    WinUsbHandle entry;
     {
         QMutexLocker lock(&mutex);
-        const WinUsbHandle entry = winUsbHandles.take(winUsb);
+        entry = winUsbHandles.take(winUsb);
         handle = files.value(entry.file, nullptr);
     }
     if (handle)
-        libusb_release_interface(handle, 0);
+        libusb_release_interface(handle, entry.interfaceNumber);
 }
 
 bool LibUsbBackend::setPipeTimeout(UsbHandle winUsb, quint8 pipe, quint32 timeoutMs,
@@ -348,5 +354,139 @@ bool LibUsbBackend::getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, q
     }
     buffer.resize(result);
     *out = buffer;
+    return true;
+}
+
+UsbHandle LibUsbBackend::claimBulkInterface(UsbHandle file, quint8 outPipe, quint8 inPipe,
+                                            quint32 *error)
+{
+    libusb_device_handle *handle = fileHandle(file);
+    libusb_config_descriptor *config = nullptr;
+    const int result = handle ? libusb_get_active_config_descriptor(libusb_get_device(handle), &config)
+                              : LIBUSB_ERROR_INVALID_PARAM;
+    if (result != LIBUSB_SUCCESS) {
+        setError(error, errorFromLibusb(result));
+        return 0;
+    }
+    int found = -1;
+    for (int i = 0; i < config->bNumInterfaces && found < 0; ++i) {
+        const libusb_interface &interface = config->interface[i];
+        for (int a = 0; a < interface.num_altsetting && found < 0; ++a) {
+            const libusb_interface_descriptor &d = interface.altsetting[a];
+            bool hasOut = false;
+            bool hasIn = false;
+            for (int e = 0; e < d.bNumEndpoints; ++e) {
+                const libusb_endpoint_descriptor &ep = d.endpoint[e];
+                if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK)
+                    continue;
+                hasOut = hasOut || ep.bEndpointAddress == outPipe;
+                hasIn = hasIn || ep.bEndpointAddress == inPipe;
+            }
+            if (hasOut && hasIn)
+                found = d.bInterfaceNumber;
+        }
+    }
+    libusb_free_config_descriptor(config);
+    if (found < 0) {
+        setError(error, UsbError::NotFound);
+        return 0;
+    }
+    return claimInterface(file, found, error);
+}
+
+bool LibUsbBackend::bulkTransfer(UsbHandle winUsb, quint8 endpoint, unsigned char *data, int length,
+                                 int timeoutMs, int *transferred, quint32 *error)
+{
+    *transferred = 0;
+    libusb_device_handle *handle = winUsbHandle(winUsb, nullptr);
+    if (!handle || length < 0) {
+        setError(error, UsbError::InvalidParameter);
+        return false;
+    }
+    // libusb takes 0 as "no limit"; a caller's deadline never means that.
+    const unsigned int timeout = unsigned(qMax(timeoutMs, 1));
+    const int result = libusb_bulk_transfer(handle, endpoint, data, length, transferred, timeout);
+    if (result != LIBUSB_SUCCESS) {
+        setError(error, errorFromLibusb(result));
+        return false;
+    }
+    return true;
+}
+
+bool LibUsbBackend::writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs,
+                              int *written, quint32 *error)
+{
+    QByteArray bytes = data;   // libusb takes a mutable buffer
+    int moved = 0;
+    const bool ok = bulkTransfer(winUsb, quint8(pipe & ~LIBUSB_ENDPOINT_IN),
+                                 reinterpret_cast<unsigned char *>(bytes.data()), int(bytes.size()),
+                                 timeoutMs, &moved, error);
+    if (written)
+        *written = moved;
+    return ok;
+}
+
+bool LibUsbBackend::readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs,
+                             QByteArray *data, quint32 *error)
+{
+    data->resize(qMax(maxLength, 0));
+    int moved = 0;
+    const bool ok = bulkTransfer(winUsb, quint8(pipe | LIBUSB_ENDPOINT_IN),
+                                 reinterpret_cast<unsigned char *>(data->data()), int(data->size()),
+                                 timeoutMs, &moved, error);
+    data->resize(moved);   // bytes that arrived before a time-out are kept
+    return ok;
+}
+
+bool LibUsbBackend::serialNumberOf(const QString &path, QString *serial, quint32 *error)
+{
+    const QString location = locationInPath(path);
+    if (location.isEmpty()) {
+        setError(error, UsbError::NotFound);
+        return false;
+    }
+#ifdef Q_OS_LINUX
+    // The kernel keeps the string it read at enumeration; reading it opens
+    // nothing, so neither the device's permissions nor a driver using it matter.
+    const QString sysfs = QStringLiteral("/sys/bus/usb/devices/%1").arg(location);
+    if (QFile::exists(sysfs)) {
+        QFile file(sysfs + QStringLiteral("/serial"));
+        *serial = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+        return true;
+    }
+#endif
+    // Elsewhere: ask the device on its default pipe, claiming nothing.
+    libusb_context *c = context();
+    libusb_device **list = nullptr;
+    const ssize_t count = c ? libusb_get_device_list(c, &list) : 0;
+    int result = LIBUSB_ERROR_NOT_FOUND;
+    QString text;
+    for (ssize_t i = 0; i < count; ++i) {
+        if (locationOf(list[i]) != location)
+            continue;
+        libusb_device_descriptor desc;
+        result = libusb_get_device_descriptor(list[i], &desc);
+        if (result != LIBUSB_SUCCESS || desc.iSerialNumber == 0)
+            break;
+        libusb_device_handle *handle = nullptr;
+        result = libusb_open(list[i], &handle);
+        if (result != LIBUSB_SUCCESS)
+            break;
+        unsigned char buffer[256];
+        const int got = libusb_get_string_descriptor(handle, desc.iSerialNumber, 0x0409, buffer,
+                                                     int(sizeof buffer));
+        libusb_close(handle);
+        result = got < 0 ? got : LIBUSB_SUCCESS;
+        for (int k = 2; k + 1 < got; k += 2)
+            text.append(QChar(char16_t(buffer[k] | (buffer[k + 1] << 8))));
+        break;
+    }
+    if (list)
+        libusb_free_device_list(list, 1);
+    if (result != LIBUSB_SUCCESS) {
+        setError(error, errorFromLibusb(result));
+        return false;
+    }
+    *serial = text;
     return true;
 }

@@ -38,6 +38,13 @@ public:
                                 quint32 *error) override;
     bool getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, quint16 language,
                        int length, QByteArray *out, quint32 *error) override;
+    UsbHandle claimBulkInterface(UsbHandle file, quint8 outPipe, quint8 inPipe,
+                                 quint32 *error) override;
+    bool writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs,
+                   int *written, quint32 *error) override;
+    bool readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs, QByteArray *data,
+                  quint32 *error) override;
+    bool serialNumberOf(const QString &path, QString *serial, quint32 *error) override;
 
     // The error number of a libusb error code.
     static quint32 errorFromLibusb(int code);
@@ -53,12 +60,16 @@ private:
     struct WinUsbHandle {
         UsbHandle file = 0;
         quint32 timeoutMs = 0;   // 0: wait without limit, as WinUSB's default
+        int interfaceNumber = 0; // the claimed interface
     };
 
     libusb_context *context();
     QList<Listed> listDevices(bool *ok);
     libusb_device_handle *fileHandle(UsbHandle handle);
     libusb_device_handle *winUsbHandle(UsbHandle winUsb, quint32 *timeoutMs);
+    UsbHandle claimInterface(UsbHandle file, int interfaceNumber, quint32 *error);
+    bool bulkTransfer(UsbHandle winUsb, quint8 endpoint, unsigned char *data, int length,
+                      int timeoutMs, int *transferred, quint32 *error);
 
     QMutex mutex;
     libusb_context *ctx = nullptr;

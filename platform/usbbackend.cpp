@@ -12,6 +12,39 @@ std::atomic<UsbBackend *> testBackend{nullptr};
 
 UsbBackend::~UsbBackend() = default;
 
+// Backends without bulk pipes (driver stand-ins for DFU) refuse them.
+UsbHandle UsbBackend::claimBulkInterface(UsbHandle, quint8, quint8, quint32 *error)
+{
+    if (error)
+        *error = UsbError::NotSupported;
+    return 0;
+}
+
+bool UsbBackend::writePipe(UsbHandle, quint8, const QByteArray &, int, int *written, quint32 *error)
+{
+    if (written)
+        *written = 0;
+    if (error)
+        *error = UsbError::NotSupported;
+    return false;
+}
+
+bool UsbBackend::readPipe(UsbHandle, quint8, int, int, QByteArray *data, quint32 *error)
+{
+    if (data)
+        data->clear();
+    if (error)
+        *error = UsbError::NotSupported;
+    return false;
+}
+
+bool UsbBackend::serialNumberOf(const QString &, QString *, quint32 *error)
+{
+    if (error)
+        *error = UsbError::NotSupported;
+    return false;
+}
+
 QString UsbBackend::errorText(quint32 code) const
 {
     switch (code) {

@@ -96,6 +96,22 @@ public:
                                quint16 language, int length, QByteArray *out,
                                quint32 *error) = 0;
 
+    // Bulk pipes of a USB analyser. Claims the interface of an opened device
+    // file that holds both pipes and returns a WinUSB-style handle for it
+    // (descriptors can be read through it; freed with winUsbFree).
+    virtual UsbHandle claimBulkInterface(UsbHandle file, quint8 outPipe, quint8 inPipe,
+                                         quint32 *error);
+    // One bulk transfer with a time-out (at least 1 ms). On a time-out
+    // (TimedOut) or another failure `written` / `data` still hold what moved.
+    virtual bool writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs,
+                           int *written, quint32 *error);
+    virtual bool readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs,
+                          QByteArray *data, quint32 *error);
+    // The serial-number string of the device behind a path, read without
+    // claiming any interface, so that a device a driver holds open can still
+    // be listed. An empty string when the device has none.
+    virtual bool serialNumberOf(const QString &path, QString *serial, quint32 *error);
+
     // The system's text for an error number; empty when it has none.
     virtual QString errorText(quint32 code) const;
 };

@@ -25,10 +25,19 @@ void applyDialogChrome(QWidget *dialog)
         layout->setContentsMargins(m.left(), 0, m.right(), 0);
         layout->setSpacing(0);
     } else {
+        // Qt refuses a second layout on a widget: a layout of another kind
+        // moves into a body widget below the title bar instead.
+        QWidget *body = nullptr;
+        if (QLayout *existing = dialog->layout()) {
+            body = new QWidget(dialog);
+            body->setLayout(existing);
+        }
         auto *fresh = new QVBoxLayout(dialog);
         fresh->setContentsMargins(1, 0, 1, 1);
         fresh->setSpacing(0);
         fresh->addWidget(bar);
+        if (body)
+            fresh->addWidget(body, 1);
     }
 
     auto *frame = new FrameOverlay(dialog);

@@ -303,6 +303,8 @@ bool Orvane::flashBootloader(const QByteArray &image, const std::function<void(i
 
 bool Orvane::checkSweepRange(double startHz, double stopHz, int points, QString *error) const
 {
+    if (error)
+        error->clear();
     return planSweep(startHz, stopHz, points, deviceInfo.maxPoints, nullptr, error);
 }
 

@@ -73,6 +73,10 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
     const int maxCycles = cycleLimit(n);
     int cycles = 0;
     int idle = 0;
+    // The first bytes of a record cut off by a read time-out: the rest of the
+    // record is still on its way, so the next read completes it rather than
+    // reading every later record out of step.
+    QByteArray partialRecord;
     while (assembly.received < n) {
         if (cancelCheck && cancelCheck()) {
             if (error)
@@ -84,13 +88,16 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
         const int k = std::min(n - assembly.received, kRecordsPerRead);
         const int before = assembly.received;
         writeSerialCommand(link, fifoReadCommand(kRegFifo, k));
-        const QByteArray data = readSerialExact(link, kRecordBytes * k,
-                                                fifoReadTimeoutMs(k, repeats, idle > 0), error);
-        for (int offset = 0; offset + kRecordBytes <= data.size(); offset += kRecordBytes) {
+        const QByteArray data = partialRecord
+                                + readSerialExact(link, kRecordBytes * k - int(partialRecord.size()),
+                                                  fifoReadTimeoutMs(k, repeats, idle > 0), error);
+        int offset = 0;
+        for (; offset + kRecordBytes <= data.size(); offset += kRecordBytes) {
             ++stats.records;
             if (assembly.examine(data.constData() + offset) == FifoAssembly::BadChecksum)
                 ++stats.badChecksums;
         }
+        partialRecord = data.mid(offset);
         if (progressText.size() < kProgressTextLimit && fifoTimer.elapsed() > kProgressAfterMs)
             progressText += QStringLiteral("%1/%2 ").arg(assembly.received).arg(fifoTimer.elapsed());
         if (assembly.received == before) {
@@ -175,6 +182,7 @@ QList<SweepPoint> Orvane::sweepCw(qint64 hz, int points, QString *error)
     QList<SweepPoint> result;
     result.reserve(points);
     int idle = 0;
+    QByteArray partialRecord;   // as in the swept path
     while (result.size() < points) {
         if (cancelCheck && cancelCheck()) {
             if (error)
@@ -183,10 +191,12 @@ QList<SweepPoint> Orvane::sweepCw(qint64 hz, int points, QString *error)
         }
         const int k = std::min(points - int(result.size()), kCwRecordsPerRead);
         writeSerialCommand(link, fifoReadCommand(kRegFifo, k));
-        const QByteArray data = readSerialExact(link, kRecordBytes * k,
-                                                idle == 0 ? kCwFirstReadTimeoutMs : kIdleReadTimeoutMs, error);
+        const QByteArray data = partialRecord
+                                + readSerialExact(link, kRecordBytes * k - int(partialRecord.size()),
+                                                  idle == 0 ? kCwFirstReadTimeoutMs : kIdleReadTimeoutMs, error);
         int appended = 0;
-        for (int offset = 0; offset + kRecordBytes <= data.size(); offset += kRecordBytes) {
+        int offset = 0;
+        for (; offset + kRecordBytes <= data.size(); offset += kRecordBytes) {
             ++stats.records;
             const Record record = decodeRecord(data.constData() + offset);
             if (!record.intact || record.incidentIsZero()) {
@@ -200,6 +210,7 @@ QList<SweepPoint> Orvane::sweepCw(qint64 hz, int points, QString *error)
             result.append(p);
             ++appended;
         }
+        partialRecord = data.mid(offset);
         if (appended > 0) {
             idle = 0;
             if (result.size() < points && reportProgress(int(result.size())))

@@ -534,7 +534,8 @@ private slots:
         showWindow(*w);
         QSignalSpy opened(a.service(), &DeviceService::opened);
         a.service()->connectSimulator(1, false);
-        QVERIFY(opened.wait(5000));
+        // The spy records on the worker, possibly before a wait could start.
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
         QVERIFY(opened.at(0).at(0).toBool());
         QVERIFY(a.service()->isConnected());
         QElapsedTimer timer;

@@ -1,6 +1,7 @@
 #include "devices/deviceservice.h"
 #include "devices/vnadevice.h"
 #include "core/logsink.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scriptedservice.h"
 
 #include <QElapsedTimer>
@@ -18,28 +19,6 @@ SweepRequest linear(int points, double start = 1e6, double stop = 101e6)
     r.points = points;
     return r;
 }
-
-// Collects log lines from any thread.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        setLogSink([this](LogLevel level, const QString &text) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.append(QStringLiteral("%1 %2").arg(int(level)).arg(text));
-        });
-    }
-    ~LogCapture() { setLogSink({}); }
-    QStringList lines() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-};
 
 const QString Warning = QStringLiteral("1 ");
 
@@ -371,7 +350,7 @@ private slots:
         service.requestSweep(linear(11), service.nextSweepId());
         QTRY_COMPARE(events.finished().size(), 2);
         QCOMPARE(events.order(), (QStringList{"opened", "sweepFinished", "deviceLost", "sweepFinished"}));
-        QCOMPARE(events.lost().first().reason, QStringLiteral("device stopped answering"));
+        QCOMPARE(events.lost().first().reason, QStringLiteral("cable unplugged?"));
         QVERIFY(events.lost().first().simulated);
         QCOMPARE(events.finished().last().error, QStringLiteral("no data from the device (cable unplugged?)"));
         QVERIFY(!service.isConnected());

@@ -295,6 +295,8 @@ private slots:
         QCOMPARE(error, QStringLiteral("Sweep span is too narrow for this point count on Orvane."));
         QVERIFY(driver->sweep(-1, 1e6, 11, &error).isEmpty());
         QCOMPARE(error, QStringLiteral("Invalid Orvane sweep range."));
+        QVERIFY(driver->checkSweepRange(1e6, 2e6, 11, &error));
+        QCOMPARE(error, QString());   // no stale message after a range that passes
         QCOMPARE(fake->fifoReads(), 0);
     }
 
@@ -357,6 +359,34 @@ private slots:
             const std::complex<double> mid = want.at(j - 1).s11 + (want.at(j + 1).s11 - want.at(j - 1).s11) * 1.0 / 2.0;
             QCOMPARE(points.at(j).s11, mid);
         }
+    }
+
+    // A read that times out inside a record: the record is completed by the
+    // next read and the records after it stay in step.
+    void recordCutByTimeout_data()
+    {
+        QTest::addColumn<double>("stop");
+        QTest::addColumn<int>("points");
+        QTest::newRow("linear") << 101e6 << 101;
+        QTest::newRow("cw") << 1e6 << 20;
+    }
+
+    void recordCutByTimeout()
+    {
+        QFETCH(double, stop);
+        QFETCH(int, points);
+        fake->inject(OrvaneFault::SplitAnswer, {1});
+        openDriver();
+        QString error = QStringLiteral("stale");
+        const QList<SweepPoint> got = driver->sweep(1e6, stop, points, &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(got.size(), points);
+        for (int i = 0; i < points; ++i) {
+            const SweepPoint want = stop == 1e6 ? orvanePointOf(defaultOrvaneModel(1e6), 1e6)
+                                                : modelPoints(1000000, 1000000, points).at(i);
+            QVERIFY2(equalPoint(got.at(i), want), qPrintable(QString::number(i)));
+        }
+        QCOMPARE(driver->transportStats()->badChecksums, qint64(0));
     }
 
     void partialResultsAndCancel()

@@ -30,7 +30,7 @@ SweepRequest request(double start, double stop, int points, int mode = SweepLine
 // A signal emitted before the wait began counts as well.
 bool arrived(QSignalSpy &spy)
 {
-    return !spy.isEmpty() || spy.wait(kSignalWaitMs);
+    return QTest::qWaitFor([&] { return !spy.isEmpty(); }, kSignalWaitMs);
 }
 
 bool samePoint(const SweepPoint &a, const SweepPoint &b)
@@ -311,19 +311,19 @@ private slots:
                  QStringLiteral("Firmware update over the serial link is only implemented for the Orvane."));
     }
 
-    // A queued sweep that fails outright is a device that stopped answering;
-    // the blocking sweep leaves the verdict to the driver's own loss test.
+    // Pulling the cable names the cable, whether the sweep was queued (and
+    // failed outright) or blocking (the driver's own loss test).
     void unplugMidSweep_data()
     {
         QTest::addColumn<bool>("isTamsel");
         QTest::addColumn<bool>("queued");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("error");
-        QTest::newRow("tamsel queued") << true << true << "device stopped answering"
+        QTest::newRow("tamsel queued") << true << true << "cable unplugged?"
                                        << "Timeout waiting for the device prompt.";
         QTest::newRow("tamsel blocking") << true << false << "cable unplugged?"
                                          << "Timeout waiting for the device prompt.";
-        QTest::newRow("orvane queued") << false << true << "device stopped answering"
+        QTest::newRow("orvane queued") << false << true << "cable unplugged?"
                                        << "device disappeared (cable unplugged?)";
         QTest::newRow("orvane blocking") << false << false << "cable unplugged?"
                                          << "device disappeared (cable unplugged?)";

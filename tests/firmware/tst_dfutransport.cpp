@@ -84,8 +84,12 @@ void TestDfuTransport::listing()
 
     // A device that has left the bus is no longer listed.
     QByteArray reply;
-    leaving.control({0x21, 1, 0, 0, 0}, QByteArray(), &reply);
-    leaving.control({0xA1, 3, 0, 0, 6}, QByteArray(), &reply);
+    const QByteArray setAddress("\x21\x00\x00\x00\x08", 5);
+    for (const UsbSetupPacket &setup : {UsbSetupPacket{0x21, 1, 0, 0, 5}, UsbSetupPacket{0xA1, 3, 0, 0, 6},
+                                        UsbSetupPacket{0xA1, 3, 0, 0, 6}, UsbSetupPacket{0x21, 1, 0, 0, 0},
+                                        UsbSetupPacket{0xA1, 3, 0, 0, 6}})
+        leaving.control(setup, setup.length == 5 ? setAddress : QByteArray(), &reply);
+    QVERIFY(leaving.hasLeft());
     devices = listDfuDevices();
     QCOMPARE(devices.size(), 3);
     setUsbBackendForTesting(nullptr);

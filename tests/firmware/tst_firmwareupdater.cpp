@@ -168,6 +168,10 @@ void TestFirmwareUpdater::writeFailures_data()
         << QStringList{"log Image: 5000 bytes at 0x08000000", "log Image: 700 bytes at 0x08020000",
                        "log Opened " + label, "log Flash: 128 KB at 0x08000000"}
         << "Upload failed: the image does not fit the flash (0x08020000)";
+    QTest::newRow("image below the flash, lower-case address")
+        << "srec_segment.hex" << 0
+        << QStringList{"log Image: 700 bytes at 0x0001ff00", "log Opened " + label, "log Flash: 128 KB at 0x08000000"}
+        << "Upload failed: the image does not fit the flash (0x0001ff00)";
     QTest::newRow("stays busy")
         << "objcopy.hex" << 2
         << QStringList{"log Image: 5000 bytes at 0x08000000", "log Opened " + label, "log Flash: 128 KB at 0x08000000"}

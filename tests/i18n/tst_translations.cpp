@@ -78,6 +78,8 @@ private slots:
     void complete();
     void mostlyTranslated_data() { addTables(); }
     void mostlyTranslated();
+    void menuMnemonicsDistinct_data() { addTables(); }
+    void menuMnemonicsDistinct();
     void tellingRows_data();
     void tellingRows();
 
@@ -192,6 +194,33 @@ void TstTranslations::mostlyTranslated()
     const double share = double(same) / double(table.size());
     QVERIFY2(share <= kMaxUntranslatedShare,
              qPrintable(QStringLiteral("%1 of %2 values equal their key").arg(same).arg(table.size())));
+}
+
+// Entries shown together in one menu (the menu bar, then each menu) must not
+// share a mnemonic letter, or Alt+letter reaches only the first of them.
+void TstTranslations::menuMnemonicsDistinct()
+{
+    QFETCH(int, index);
+    const TranslationTable& table = kTables[index].table();
+    const QList<QStringList> menus = {
+        {"&File", "&Device", "&View", "&Help"},
+        {"Save S1P...", "Save S2P...", "Save CSV...", "&Quit"},
+        {"Connect / Disconnect", "Firmware update (DFU)..."},
+        {"Logarithmic frequency axis", "Show log", "Float markers panel", "Float log panel"},
+    };
+    for (const QStringList& menu : menus) {
+        QHash<QChar, QString> used;
+        for (const QString& key : menu) {
+            const QString value = table.value(key, key);
+            const qsizetype amp = value.indexOf(QLatin1Char('&'));
+            if (amp < 0 || amp + 1 >= value.size())
+                continue;
+            const QChar letter = value.at(amp + 1).toCaseFolded();
+            QVERIFY2(!used.contains(letter),
+                     qPrintable(QStringLiteral("%1 and %2 share '%3'").arg(used.value(letter), value, letter)));
+            used.insert(letter, value);
+        }
+    }
 }
 
 void TstTranslations::tellingRows_data()

@@ -470,3 +470,104 @@ bool FakeUsbBackend::getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, 
     *out = standardDescriptor(*h, type, index, language, length, error, &ok);
     return ok;
 }
+
+int FakeUsbBackend::bulkClaims() const
+{
+    QMutexLocker lock(&mutex);
+    return bulkClaimCount;
+}
+
+UsbHandle FakeUsbBackend::claimBulkInterface(UsbHandle file, quint8 outPipe, quint8 inPipe, quint32 *error)
+{
+    QMutexLocker lock(&mutex);
+    callList << QStringLiteral("bulk-claim");
+    Handle *h = handle(file);
+    if (!h || h->winUsbOf || h->driver != Driver::WinUsb) {
+        fail(error, UsbError::InvalidFunction);
+        return 0;
+    }
+    FakeUsbDeviceModel *model = answeringModel(*h, error);
+    if (!model)
+        return 0;
+    const int interface = model->bulkInterface(outPipe, inPipe);
+    if (interface < 0) {
+        fail(error, UsbError::NotFound);
+        return 0;
+    }
+    // An interface has one owner at a time, as the system keeps it.
+    for (const Handle &other : std::as_const(handles)) {
+        if (other.device == h->device && other.bulkInterface == interface) {
+            fail(error, UsbError::AccessDenied);
+            return 0;
+        }
+    }
+    Handle bulk = *h;
+    bulk.winUsbOf = file;
+    bulk.bulkInterface = interface;
+    const UsbHandle id = nextHandle++;
+    handles.insert(id, bulk);
+    ++bulkClaimCount;
+    return id;
+}
+
+bool FakeUsbBackend::writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs,
+                               int *written, quint32 *error)
+{
+    QMutexLocker lock(&mutex);
+    *written = 0;
+    Handle *h = handle(winUsb);
+    if (!h || h->bulkInterface < 0)
+        return violation(error, QStringLiteral("bulk write on a handle without a claimed interface"));
+    if (timeoutMs < 1 || (pipe & 0x80))
+        return violation(error, QStringLiteral("bulk write to pipe 0x%1 with time-out %2")
+                                    .arg(pipe, 2, 16, QLatin1Char('0')).arg(timeoutMs));
+    FakeUsbDeviceModel *model = answeringModel(*h, error);
+    if (!model)
+        return false;
+    const quint32 result = model->bulkOut(pipe, data, written);
+    return result == 0 || fail(error, result);
+}
+
+bool FakeUsbBackend::readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs,
+                              QByteArray *data, quint32 *error)
+{
+    QMutexLocker lock(&mutex);
+    data->clear();
+    Handle *h = handle(winUsb);
+    if (!h || h->bulkInterface < 0)
+        return violation(error, QStringLiteral("bulk read on a handle without a claimed interface"));
+    if (timeoutMs < 1 || !(pipe & 0x80) || maxLength < 1)
+        return violation(error, QStringLiteral("bulk read from pipe 0x%1 with time-out %2")
+                                    .arg(pipe, 2, 16, QLatin1Char('0')).arg(timeoutMs));
+    FakeUsbDeviceModel *model = answeringModel(*h, error);
+    if (!model)
+        return false;
+    const quint32 result = model->bulkIn(pipe, maxLength, timeoutMs, data);
+    data->truncate(maxLength);
+    return result == 0 || fail(error, result);
+}
+
+bool FakeUsbBackend::serialNumberOf(const QString &path, QString *serial, quint32 *error)
+{
+    QMutexLocker lock(&mutex);
+    callList << QStringLiteral("serial ") + path;
+    for (const Device &d : std::as_const(devices)) {
+        bool matches = false;
+        for (const auto &interface : d.interfaces)
+            matches = matches || interface.second.compare(path, Qt::CaseInsensitive) == 0;
+        if (!matches)
+            continue;
+        if (!d.model || !d.model->listed())
+            break;
+        const QByteArray device = d.model->descriptor(1, 0, 0);
+        const int index = device.size() >= 18 ? quint8(device.at(16)) : 0;
+        serial->clear();
+        if (index == 0)
+            return true;
+        const QByteArray text = d.model->descriptor(3, quint8(index), 0x0409);
+        for (int k = 2; k + 1 < text.size(); k += 2)
+            serial->append(QChar(char16_t(quint8(text.at(k)) | (quint8(text.at(k + 1)) << 8))));
+        return true;
+    }
+    return fail(error, UsbError::NotFound);
+}

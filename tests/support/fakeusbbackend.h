@@ -53,6 +53,14 @@ public:
                                 quint32 *error) override;
     bool getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, quint16 language, int length,
                        QByteArray *out, quint32 *error) override;
+    UsbHandle claimBulkInterface(UsbHandle file, quint8 outPipe, quint8 inPipe,
+                                 quint32 *error) override;
+    bool writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs, int *written,
+                   quint32 *error) override;
+    bool readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs, QByteArray *data,
+                  quint32 *error) override;
+    bool serialNumberOf(const QString &path, QString *serial, quint32 *error) override;
+    int bulkClaims() const;          // bulk interfaces claimed so far
 
 private:
     enum class Driver { None, WinUsb, Lib0, StTub };
@@ -62,6 +70,7 @@ private:
         UsbOpenFlags flags;
         bool stTubOpened = false;
         UsbHandle winUsbOf = 0;    // for a WinUSB handle: its file handle
+        int bulkInterface = -1;    // for a bulk handle: the claimed interface
     };
 
     bool fail(quint32 *error, quint32 code);
@@ -85,5 +94,6 @@ private:
     QStringList violationList;
     QStringList callList;
     quint32 lastPipeTimeout = 0;
+    int bulkClaimCount = 0;
     QList<int> handlesAtListings;
 };

@@ -19,4 +19,13 @@ public:
     virtual bool listed() const = 0;
     // Still answering requests.
     virtual bool answering() const = 0;
+
+    // Bulk pipes; the defaults have none. The interface that holds both
+    // pipes, -1 when none does.
+    virtual int bulkInterface(quint8 outPipe, quint8 inPipe);
+    // The host wrote to an OUT pipe: 0 or an error number; `accepted` bytes taken.
+    virtual quint32 bulkOut(quint8 pipe, const QByteArray &data, int *accepted);
+    // At most maxLength bytes for an IN pipe within timeoutMs: 0, TimedOut
+    // (with the bytes that came, possibly none) or an error number.
+    virtual quint32 bulkIn(quint8 pipe, int maxLength, int timeoutMs, QByteArray *data);
 };

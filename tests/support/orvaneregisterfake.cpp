@@ -332,7 +332,8 @@ QByteArray OrvaneRegisterFake::fifoRecords(int count)
         QThread::msleep(*late.constBegin());   // a slow measurement, on the serving thread
     const QSet<int> unplug = faults.value(OrvaneFault::UnplugMidSweep);
     const int unplugAt = unplug.isEmpty() ? -1 : *unplug.constBegin();
-    QByteArray out;
+    QByteArray out = heldBack;
+    heldBack.clear();
     for (int i = 0; i < count; ++i) {
         if (unplugAt >= 0 && sent >= unplugAt) {
             unplugWanted = true;
@@ -352,6 +353,11 @@ QByteArray OrvaneRegisterFake::fifoRecords(int count)
         }
         out.append(record);
         ++sent;
+    }
+    if (faults.value(OrvaneFault::SplitAnswer).contains(reads) && out.size() > 20) {
+        // The host's read times out inside a record; the rest follows later.
+        heldBack = out.right(20);
+        out.chop(20);
     }
     return out;
 }

@@ -43,6 +43,8 @@ enum class OrvaneFault {
     UnplugMidSweep,   // the port is pulled after the given number of records
     RejectChunk,      // the bootloader answers the given chunk number with '0'
     AnswersLate,      // every FIFO read is answered after the given milliseconds
+    SplitAnswer,      // the given FIFO reads (from 1) end 20 bytes short; those
+                      // bytes come in front of the next answer
 };
 
 class OrvaneRegisterFake : public SerialProtocolFake {
@@ -85,6 +87,7 @@ private:
     OrvaneModel model;
     QList<QByteArray> queue;
     QByteArray lastRecord;
+    QByteArray heldBack;   // the end of a split answer
     QByteArray screen;
     QByteArray flash;
     bool cw = false;

@@ -299,6 +299,8 @@ quint32 SimulatedDfuSeDevice::control(const UsbSetupPacket &setup, const QByteAr
             result = UsbError::TimedOut;
         else if ((dfuState != Idle && dfuState != DnloadIdle) || out.size() > BlockSize)
             result = stall();
+        else if (out.isEmpty() && dfuState != DnloadIdle)
+            result = stall();   // a leave request needs an address set before it
         else if (out.isEmpty()) {
             pendingLeave = true;
             dfuState = ManifestSync;

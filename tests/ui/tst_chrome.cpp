@@ -8,6 +8,8 @@
 #include "app/ui/windowframeoverlay.h"
 
 #include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSizeGrip>
@@ -120,14 +122,42 @@ private slots:
         QVERIFY(dialog.property("vnaChrome").toBool());
     }
 
+    // Without a vertical layout the dialog gets a new one holding the title
+    // bar, with whatever the dialog had laid out below it.
+    void dialogChromeWithoutLayout_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no layout") << QString();
+        QTest::newRow("grid layout") << QStringLiteral("grid");
+        QTest::newRow("horizontal layout") << QStringLiteral("hbox");
+    }
+
     void dialogChromeWithoutLayout()
     {
+        QFETCH(QString, kind);
         QDialog dialog;
+        QLabel *body = nullptr;
+        if (!kind.isEmpty()) {
+            body = new QLabel(QStringLiteral("body"));
+            if (kind == QLatin1String("grid"))
+                (new QGridLayout(&dialog))->addWidget(body, 0, 0);
+            else
+                (new QHBoxLayout(&dialog))->addWidget(body);
+        }
         applyDialogChrome(&dialog);
         auto *layout = qobject_cast<QVBoxLayout *>(dialog.layout());
         QVERIFY(layout);
         QCOMPARE(layout->contentsMargins(), QMargins(1, 0, 1, 1));
+        QVERIFY(dynamic_cast<TitleBar *>(layout->itemAt(0)->widget()));
         applyDialogChrome(nullptr);
+        if (!body)
+            return;
+        dialog.resize(300, 200);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect bodyRect(body->mapTo(&dialog, QPoint(0, 0)), body->size());
+        QVERIFY2(bodyRect.top() >= 26, qPrintable(QString::number(bodyRect.top())));
+        QVERIFY(body->isVisible());
     }
 
     void dialogGripAndFrameFollowResize()
