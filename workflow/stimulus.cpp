@@ -6,6 +6,7 @@
 #include "core/valuetext.h"
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
+#include "workflow/sweeploop.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -171,8 +172,8 @@ void MainWindow::stimulusEditTail()
 {
     if (startSpin && stopSpin)
         syncZeroSpanMode(startSpin->value(), stopSpin->value());
-    if (continuousMode)
-        sweepTimer->start(0);
+    if (continuousMode && sweepTimer)
+        sweepTimer->start(nextSweepDelayMs);
 }
 
 void MainWindow::onStartEdited(double value)
@@ -261,8 +262,8 @@ void MainWindow::onPointsChanged(int)
 {
     syncPointsPreset();
     updateStimulusHints();
-    if (continuousMode)
-        sweepTimer->start(0);
+    if (continuousMode && sweepTimer)
+        sweepTimer->start(nextSweepDelayMs);
 }
 
 void MainWindow::onSweepModeChanged(int)
@@ -277,8 +278,8 @@ void MainWindow::onSweepModeChanged(int)
         setSweepRange(range.first, range.second);
     }
     updateStimulusHints();
-    if (continuousMode)
-        sweepTimer->start(0);
+    if (continuousMode && sweepTimer)
+        sweepTimer->start(nextSweepDelayMs);
 }
 
 void MainWindow::onCwEdited(double value)

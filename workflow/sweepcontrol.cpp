@@ -140,7 +140,7 @@ void MainWindow::toggleContinuous(bool on)
     applyFastPaint();
     setRunControls(on);
     if (on) {
-        sweepTimer->start(0);
+        sweepTimer->start(nextSweepDelayMs);
         return;
     }
     sweepTimer->stop();

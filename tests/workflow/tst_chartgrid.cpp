@@ -7,6 +7,7 @@
 #include "tests/workflow/mainwindowaccess.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
 #include <QShortcut>
@@ -272,6 +273,7 @@ private slots:
         // The next sweep lands inside the 200 ms window: held back, then drawn.
         a->lastRawSweep() = sweepOf(21);
         ++a->sweepSerial();
+        a->lastRepaintMs() = QDateTime::currentMSecsSinceEpoch();
         a->updatePlots();
         QCOMPARE(graphPoints(pane), 11);
         QTRY_COMPARE_WITH_TIMEOUT(graphPoints(pane), 21, 1000);
