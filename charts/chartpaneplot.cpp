@@ -24,6 +24,8 @@ constexpr int memoryGraphBase = 8;
 constexpr int overlayGraphBase = 16;
 constexpr int maxOverlayGraph = 24;
 constexpr int swrFormat = 6;
+constexpr double traceLineWidth = 1.4;
+constexpr double fastPaintLineWidth = 1.0;
 constexpr double swrFloor = 1.0;
 constexpr double swrCeiling = 30.0;
 constexpr double narrowChartPx = 460.0;
@@ -192,7 +194,10 @@ void ChartPane::rebuildFrequencyView()
 
             QCPGraph *graph = plot->graph(k);
             graph->setAdaptiveSampling(true);
-            graph->setPen(curvePen(t.colour, 1.4, Qt::SolidLine));
+            // While sweeping continuously the curve is a cosmetic 1 px line: a
+            // wider pen without antialiasing goes through the raster engine's
+            // slow stroker and shows no wider anyway.
+            graph->setPen(curvePen(t.colour, fastPaint ? fastPaintLineWidth : traceLineWidth, Qt::SolidLine));
             graph->setName(QStringLiteral("TR%1 %2").arg(traceNumberOf(t, k)).arg(sParamName(t.sParam)));
             graph->setValueAxis(k < valueAxes.size() ? valueAxes[k] : plot->yAxis);
             graph->setData(keys, QVector<double>(values.cbegin(), values.cend()), false);

@@ -1,13 +1,17 @@
 #include "core/axisstep.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 // Relative to the decade, so that a step already on the series counts as on it.
 constexpr double kStepTolerance = 1e-9;
-// Spans narrower than this are widened around the value.
+// Spans narrower than this are widened around the value; the relative part
+// keeps the rounding noise of a flat trace (a few units in the last digit)
+// from being stretched over the whole axis.
 constexpr double kMinimumSpan = 1e-15;
+constexpr double kMinimumRelativeSpan = 1e-12;
 
 } // namespace
 
@@ -74,7 +78,7 @@ std::pair<double, double> niceAxisRange(const QList<double> &values, int divisio
         hi = ceilingValue;
     if (divisions <= 0 || lo > hi)
         return none;
-    if (hi - lo < kMinimumSpan) {
+    if (hi - lo < std::max(kMinimumSpan, kMinimumRelativeSpan * std::max(std::abs(lo), std::abs(hi)))) {
         double widen = 0.1 * std::abs(hi);
         if (!(widen > 0.0))
             widen = 1.0;

@@ -292,6 +292,8 @@ private slots:
         QTest::newRow("NaN ignored") << QList<double>{kNaN, -63.2, -3.1, kInf} << 12 << 0.0 << 0.0 << 10.0 << -70.0;
         QTest::newRow("constant 5") << QList<double>{5, 5} << 12 << 0.0 << 0.0 << 0.1 << 4.5;
         QTest::newRow("constant 0") << QList<double>{0, 0} << 12 << 0.0 << 0.0 << 0.2 << -1.0;
+        QTest::newRow("rounding noise of a flat trace")
+            << QList<double>{-1.9382, -1.9382 + 4e-16} << 12 << 0.0 << 0.0 << 0.05 << -2.15;
         QTest::newRow("SWR") << QList<double>{1.2, 3.5} << 12 << 1.0 << 30.0 << 0.5 << 1.0;
         QTest::newRow("ceiling caps") << QList<double>{1, 100} << 12 << 1.0 << 30.0 << 5.0 << 0.0;
         QTest::newRow("ceiling never extends") << QList<double>{1, 2} << 12 << 0.0 << 30.0 << 0.1 << 1.0;

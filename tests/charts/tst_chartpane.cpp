@@ -1,0 +1,482 @@
+// A chart pane's setters and plot rebuild: scales and legend lines, memory
+// math, the CW point axis, narrow tickers, reference overlays, marker badges,
+// the time-domain view and the setters that must not rebuild.
+#include "charts/chartpane.h"
+#include "charts/markerbadge.h"
+#include "app/ui/theme.h"
+#include "core/axisstep.h"
+#include "core/traceformat.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+#include <cmath>
+#include <qcustomplot.h>
+
+class ChartPaneTestAccess {
+public:
+    explicit ChartPaneTestAccess(ChartPane &p) : p(p) {}
+    ChartPane &p;
+    QCustomPlot *plot() const { return p.plot; }
+    QCPAxis *valueAxis(int k) const { return p.valueAxes[k]; }
+    QCPItemText *legend(int k) const { return p.legendTexts[k]; }
+    QCPItemPixmap *badge(int m, int t) const { return p.markerBadges[8 * m + t]; }
+    QCPItemText *leftArrow() const { return p.refArrowLeft; }
+    QCPItemText *rightArrow() const { return p.refArrowRight; }
+    QList<QList<double>> &values() const { return p.traceValues; }
+    bool xRangeSet() const { return p.xRangeSet; }
+    QToolButton *maximize() const { return p.maximizeButton; }
+    QLabel *chartNo() const { return p.chartNoLabel; }
+    void narrowTicks(double lo, double hi) { p.updateNarrowTicks(lo, hi); }
+};
+
+namespace {
+
+// |S11| = 10^(db/20) at every point, S21 a tenth of it.
+QList<SweepPoint> flatSweep(int points, double startHz, double stopHz, double db = -20.0)
+{
+    QList<SweepPoint> out;
+    const double mag = std::pow(10.0, db / 20.0);
+    for (int i = 0; i < points; ++i) {
+        SweepPoint p;
+        p.frequency = points > 1 ? startHz + i * (stopHz - startHz) / (points - 1) : startHz;
+        p.s11 = {mag, 0.0};
+        p.s21 = {mag / 10.0, 0.0};
+        out.append(p);
+    }
+    return out;
+}
+
+TraceSettings trace(int number, int format, bool autoScale = false)
+{
+    TraceSettings t;
+    t.traceNumber = number;
+    t.format = format;
+    t.colour = QColor(232, 197, 71);
+    t.chart = 0;
+    t.autoScale = autoScale;
+    return t;
+}
+
+QList<double> graphValues(QCPGraph *graph)
+{
+    QList<double> out;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+        out.append(it->value);
+    return out;
+}
+
+} // namespace
+
+class TestChartPane : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { applyUiTheme(); }
+
+    void traceDefaults()
+    {
+        const TraceSettings t;
+        QCOMPARE(t.sParam, 0);
+        QCOMPARE(t.format, 0);
+        QVERIFY(!t.colour.isValid());
+        QCOMPARE(t.chart, -1);
+        QCOMPARE(t.memorySlot, -1);
+        QCOMPARE(t.mathMode, 0);
+        QCOMPARE(t.traceNumber, 0);
+        QVERIFY(t.autoScale);
+        QCOMPARE(t.perDiv, 10.0);
+        QCOMPARE(t.ref, 0.0);
+        QCOMPARE(t.refPos, 11.0);
+    }
+
+    void manualScaleAndLegend()
+    {
+        ChartPane pane(0, QStringLiteral("S11 / S21 \u00B7 C1"));
+        ChartPaneTestAccess a(pane);
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        pane.setSweep(flatSweep(11, 1e6, 2e6));
+        QCOMPARE(a.valueAxis(0)->range().lower, -110.0);
+        QCOMPARE(a.valueAxis(0)->range().upper, 10.0);
+        QCOMPARE(a.plot()->yAxis->range().lower, -110.0);
+        QCOMPARE(a.legend(0)->text(), QStringLiteral("TR1 S11 LOGMAG 10dB/ref0dB"));
+        QVERIFY(a.legend(0)->visible());
+        QVERIFY(!a.legend(1)->visible());
+        QCOMPARE(a.plot()->graph(0)->name(), QStringLiteral("TR1 S11"));
+        QCOMPARE(a.plot()->xAxis->label(), QStringLiteral("Frequency (MHz)"));
+        QCOMPARE(a.plot()->xAxis->range().lower, 1.0);
+        QCOMPARE(a.plot()->xAxis->range().upper, 2.0);
+        QVERIFY(!a.plot()->yAxis2->visible());
+
+        // Marker 2 active: the value follows two blanks; a NaN there adds nothing.
+        pane.setMarkers({{2, 3, false}}, 2);
+        QVERIFY(a.legend(0)->text().startsWith(QStringLiteral("TR1 S11 LOGMAG 10dB/ref0dB  M2 ")));
+        QVERIFY(a.badge(0, 0)->visible());
+        a.values()[0][3] = std::nan("");
+        pane.setMarkers({{2, 3, true}}, 2);
+        QVERIFY(a.legend(0)->text().startsWith(QStringLiteral("TR1 S11 LOGMAG 10dB/ref0dB  M2 ")));
+        QList<SweepPoint> gap = flatSweep(11, 1e6, 2e6);
+        gap[3].s11 = {std::nan(""), 0.0};   // no value there, drawn as a gap
+        pane.setSweep(gap);
+        QCOMPARE(a.legend(0)->text(), QStringLiteral("TR1 S11 LOGMAG 10dB/ref0dB"));
+        QVERIFY(!a.badge(0, 0)->visible());
+        QVERIFY(std::isnan(a.values()[0][3]));
+    }
+
+    void secondTraceOnTheRightAxis()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        TraceSettings s21 = trace(4, TraceFormat::LogMag);
+        s21.sParam = 1;
+        s21.colour = QColor(106, 232, 106);
+        s21.ref = -20;
+        pane.setTraces({trace(1, TraceFormat::LogMag), s21});
+        pane.setSweep(flatSweep(11, 1e6, 2e6));
+        QVERIFY(a.plot()->yAxis2->visible());
+        QCOMPARE(a.plot()->yAxis2->range().upper, -10.0);
+        QCOMPARE(a.plot()->yAxis2->tickLabelColor(), s21.colour);
+        QCOMPARE(a.legend(1)->text(), QStringLiteral("TR4 S21 LOGMAG 10dB/ref-20dB"));
+    }
+
+    void cwSweepCountsPoints()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        pane.setSweep(flatSweep(2, 100e6, 100.0000005e6));
+        QCOMPARE(a.plot()->xAxis->label(), QStringLiteral("Sweep point"));
+        QCOMPARE(a.plot()->xAxis->range().lower, 1.0);
+        QCOMPARE(a.plot()->xAxis->range().upper, 2.0);
+        QCOMPARE(a.plot()->xAxis->numberFormat(), QStringLiteral("f"));
+        QCOMPARE(a.plot()->xAxis->numberPrecision(), 0);
+        QCOMPARE(pane.xValueAt(1), 2.0);
+        auto ticker = a.plot()->xAxis->ticker().dynamicCast<QCPAxisTickerFixed>();
+        QVERIFY(ticker);
+        QCOMPARE(ticker->tickStep(), 1.0);
+
+        // The main window's index axis does the same for a wide sweep.
+        pane.setIndexAxis(true);
+        pane.setSweep(flatSweep(101, 1e6, 2e6));
+        QCOMPARE(a.plot()->xAxis->range().upper, 101.0);
+        QCOMPARE(a.plot()->xAxis->ticker().dynamicCast<QCPAxisTickerFixed>()->tickStep(), 10.0);
+    }
+
+    void memoryMath_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("memoryPoints");
+        QTest::addColumn<double>("memoryDb");
+        QTest::addColumn<double>("traceDb");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<bool>("memoryCurve");
+        QTest::newRow("minus, no memory") << 1 << 0 << -6.0 << -20.0 << -20.0 << false;
+        QTest::newRow("minus, memory of another length") << 1 << 5 << -6.0 << -20.0 << -20.0 << false;
+        QTest::newRow("minus memory") << 1 << 11 << -6.0 << -20.0 << -14.0 << false;
+        QTest::newRow("plus memory") << 2 << 11 << -6.0 << -20.0 << -26.0 << true;
+        QTest::newRow("divided by memory") << 3 << 11 << -5.0 << -20.0 << 4.0 << true;
+        QTest::newRow("divided by zero memory") << 3 << 11 << 0.0 << -20.0 << 0.0 << true;
+        QTest::newRow("minus first value") << 4 << 11 << -6.0 << -20.0 << 0.0 << true;
+        QTest::newRow("normalised") << 5 << 11 << -6.0 << -20.0 << -1.0 << true;
+        QTest::newRow("normalised all zero") << 5 << 11 << -6.0 << 0.0 << 0.0 << true;
+        QTest::newRow("none") << 0 << 11 << -6.0 << -20.0 << -20.0 << true;
+    }
+
+    void memoryMath()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, memoryPoints);
+        QFETCH(double, memoryDb);
+        QFETCH(double, traceDb);
+        QFETCH(double, expected);
+        QFETCH(bool, memoryCurve);
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        TraceSettings t = trace(1, TraceFormat::LogMag);
+        t.memorySlot = 1;
+        t.mathMode = mode;
+        pane.setTraces({t});
+        QList<QList<SweepPoint>> memories = {{}, flatSweep(memoryPoints, 1e6, 2e6, memoryDb)};
+        pane.setMemoryTraces(memories);
+        pane.setSweep(flatSweep(11, 1e6, 2e6, traceDb));
+        const QList<double> values = graphValues(a.plot()->graph(0));
+        QCOMPARE(values.size(), 11);
+        for (double v : values)
+            QVERIFY2(std::abs(v - expected) < 1e-9, qPrintable(QString::number(v)));
+        QCOMPARE(a.plot()->graph(8)->visible(), memoryCurve);
+        if (memoryCurve)
+            QCOMPARE(a.plot()->graph(8)->pen().style(), Qt::DashLine);
+    }
+
+    void swrAutoScaleFitsOneToThirty()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.setTraces({trace(1, TraceFormat::Swr, true)});
+        // |Γ| from 0.0909 (SWR 1.2) to 0.975 (SWR 79).
+        QList<SweepPoint> sweep = flatSweep(11, 1e6, 2e6);
+        QList<double> swr;
+        for (int i = 0; i < sweep.size(); ++i) {
+            const double g = 0.0909 + i * (0.975 - 0.0909) / 10.0;
+            sweep[i].s11 = {g, 0.0};
+            swr.append((1 + g) / (1 - g));
+        }
+        pane.setSweep(sweep);
+        const auto expected = niceAxisRange(swr, 12, 1.0, 30.0);
+        QCOMPARE(a.valueAxis(0)->range().lower, expected.second);
+        QCOMPARE(a.valueAxis(0)->range().upper, expected.second + 12 * expected.first);
+        QVERIFY(a.valueAxis(0)->range().upper < 80.0);
+    }
+
+    void polarTracesOnly()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        pane.setSweep(flatSweep(11, 1e6, 2e6));
+        const QCPRange before = a.plot()->yAxis->range();
+        pane.setTraces({trace(3, TraceFormat::Smith), trace(5, TraceFormat::Polar)});
+        for (int i = 0; i < a.plot()->graphCount(); ++i)
+            QVERIFY(!a.plot()->graph(i)->visible());
+        for (int k = 0; k < 8; ++k)
+            QVERIFY(!a.legend(k)->visible());
+        QVERIFY(!a.leftArrow()->visible());
+        QVERIFY(!a.rightArrow()->visible());
+        QVERIFY(!a.plot()->yAxis2->visible());
+        QCOMPARE(a.plot()->yAxis->range(), before);
+    }
+
+    void referenceOverlays()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        const QList<SweepPoint> ref = flatSweep(21, 1e6, 2e6, -3.0);
+        pane.setOverlaySweeps({ref, ref, flatSweep(1, 1e6, 1e6), ref, ref}, {QColor(Qt::red)}, {3, 0});
+        pane.setSweep(flatSweep(11, 1e6, 2e6));
+        // Reference 0: both curves, red; reference 1: mask 0; reference 2: one point.
+        QVERIFY(a.plot()->graph(16)->visible());
+        QVERIFY(a.plot()->graph(17)->visible());
+        QCOMPARE(a.plot()->graph(16)->pen().color(), QColor(Qt::red));
+        QCOMPARE(a.plot()->graph(16)->pen().style(), Qt::DotLine);
+        QCOMPARE(a.plot()->graph(17)->pen().style(), Qt::DashDotLine);
+        QVERIFY(!a.plot()->graph(18)->visible());
+        QVERIFY(!a.plot()->graph(19)->visible());
+        QVERIFY(!a.plot()->graph(20)->visible());
+        // Reference 3: no colour or mask given, grey and both curves; reference 4 is beyond four.
+        QVERIFY(a.plot()->graph(22)->visible());
+        QVERIFY(a.plot()->graph(23)->visible());
+        QCOMPARE(a.plot()->graph(22)->pen().color(), QColor(128, 128, 128));
+        QVERIFY(!a.plot()->graph(24)->visible());
+        QCOMPARE(a.plot()->graph(16)->data()->size(), 21);
+        // A later rebuild shows the references again without recomputing them.
+        pane.setSweep(flatSweep(11, 1e6, 2e6, -10.0));
+        QVERIFY(a.plot()->graph(16)->visible());
+        QVERIFY(a.plot()->graph(23)->visible());
+    }
+
+    void badgesFollowTheTraces()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.resize(800, 500);
+        pane.setTraces({trace(1, TraceFormat::LogMag), trace(2, TraceFormat::LogMag), trace(3, TraceFormat::LogMag)});
+        pane.setSweep(flatSweep(11, 1e6, 2e6));
+        pane.setMarkers({{1, 5, false}, {2, 20, false}}, 1);
+        QVERIFY(a.badge(0, 0)->visible());
+        QVERIFY(a.badge(0, 2)->visible());
+        QVERIFY(!a.badge(1, 0)->visible());   // outside the sweep
+        // The triangle's tip sits on the data point.
+        const double px = a.plot()->xAxis->coordToPixel(1.5);
+        const double py = a.valueAxis(0)->coordToPixel(-20.0);
+        QCOMPARE(a.badge(0, 0)->topLeft->coords().x(), px - 11);
+        QCOMPARE(a.badge(0, 0)->topLeft->coords().y(), py - markerBadgeTipY);
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        QVERIFY(a.badge(0, 0)->visible());
+        QVERIFY(!a.badge(0, 1)->visible());
+        QVERIFY(!a.badge(0, 2)->visible());
+    }
+
+    void narrowTicker_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("459 px") << 459 << true;
+        QTest::newRow("460 px") << 460 << false;
+    }
+
+    void narrowTicker()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, narrow);
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        QCustomPlot *plot = a.plot();
+        plot->axisRect()->setAutoMargins(QCP::msNone);
+        plot->axisRect()->setMargins(QMargins(0, 0, 0, 0));
+        plot->resize(width, 300);
+        plot->setViewport(QRect(0, 0, width, 300));
+        plot->replot();
+        QCOMPARE(plot->axisRect()->rect().width(), width);
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        pane.setXRange(100, 200);
+        pane.setSweep(flatSweep(11, 100e6, 200e6));
+        auto text = plot->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+        QCOMPARE(bool(text), narrow);
+        if (narrow) {
+            QCOMPARE(text->ticks().size(), 11);
+            QCOMPARE(text->ticks().first(), QStringLiteral("100"));
+            QCOMPARE(text->ticks().last(), QStringLiteral("200"));
+            QCOMPARE(text->ticks().value(150), QString());
+        } else {
+            auto fixed = plot->xAxis->ticker().dynamicCast<QCPAxisTickerFixed>();
+            QVERIFY(fixed);
+            QCOMPARE(fixed->tickStep(), 10.0);
+        }
+    }
+
+    void timeDomainView()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        TraceSettings s21 = trace(2, TraceFormat::LogMag);
+        s21.sParam = 1;
+        pane.setTraces({trace(1, TraceFormat::LogMag), s21});
+        QList<SweepPoint> sweep = flatSweep(101, 1e6, 1e9);
+        pane.setSweep(sweep);
+        pane.setMarkers({{1, 10, false}}, 1);
+        QVERIFY(a.badge(0, 0)->visible());
+        TimeDomainSettings td;
+        td.enabled = true;
+        td.xAxis = 1;
+        td.yAxis = 1;
+        td.maxDistance = 5.0;
+        pane.setTimeDomain(td);
+        QVERIFY(a.plot()->graph(0)->visible());
+        QVERIFY(!a.plot()->graph(1)->visible());
+        QVERIFY(!a.badge(0, 0)->visible());
+        QVERIFY(!a.legend(0)->visible());
+        QVERIFY(!a.leftArrow()->visible());
+        QVERIFY(!a.plot()->yAxis2->visible());
+        QCOMPARE(a.plot()->xAxis->label(), QStringLiteral("Distance (m)"));
+        QCOMPARE(a.plot()->yAxis->label(), QStringLiteral("TDR (dB)"));
+        QCOMPARE(a.plot()->xAxis->range().lower, 0.0);
+        QCOMPARE(a.plot()->xAxis->range().upper, 5.0);
+        td.xAxis = 0;
+        td.yAxis = 2;
+        pane.setTimeDomain(td);
+        QCOMPARE(a.plot()->xAxis->label(), QStringLiteral("Time (s)"));
+        QCOMPARE(a.plot()->yAxis->label(), QStringLiteral("Impedance (\u03A9)"));
+    }
+
+    void unchangedSettersDoNotRebuild()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        pane.setSweep(flatSweep(11, 1e6, 2e6));
+        const QList<ChartMarker> markers = {{1, 2, false}, {2, 4, false}};
+        pane.setMarkers(markers, 1);
+        a.values().clear();   // a rebuild fills it again
+        pane.setMarkers(markers, 1);
+        QVERIFY(a.values().isEmpty());
+        pane.setMarkers({{1, 2, false}, {2, 4, true}}, 1);
+        QCOMPARE(a.values().size(), 1);
+
+        const LimitLine upper = {{1e6, -3.0}, {2e6, -3.0}};
+        pane.setLimitTest(true, 1, upper, {}, true, 0);
+        a.values().clear();
+        LimitLine nudged = upper;
+        nudged[0].value *= 1.0 + 1e-13;
+        pane.setLimitTest(true, 1, nudged, {}, true, 0);
+        QVERIFY(a.values().isEmpty());
+        pane.setLimitTest(true, 1, nudged, {}, false, 3);
+        QCOMPARE(a.values().size(), 1);
+
+        a.values().clear();
+        pane.setLogX(false);
+        pane.setIndexAxis(false);
+        pane.setOverlayFormat(0);
+        pane.setFastPaint(false);
+        QVERIFY(a.values().isEmpty());
+    }
+
+    void xRangeGuards()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.setXRange(100, 100);
+        QVERIFY(!a.xRangeSet());
+        pane.setXRange(200, 100);
+        QVERIFY(!a.xRangeSet());
+        pane.setXRange(100, 200);
+        QVERIFY(a.xRangeSet());
+        QCOMPARE(a.plot()->xAxis->range().upper, 200.0);
+    }
+
+    void fastPaintSwitchesAntialiasing()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.setFastPaint(true);
+        QVERIFY(!a.plot()->graph(0)->antialiased());
+        QCOMPARE(a.plot()->notAntialiasedElements(), QCP::aeAll);
+        pane.setFastPaint(false);
+        QVERIFY(a.plot()->graph(0)->antialiased());
+        QCOMPARE(a.plot()->notAntialiasedElements(), QCP::aeNone);
+    }
+
+    void toolButtonsAndNumbers()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        QSignalSpy maximize(&pane, &ChartPane::maximizeToggled);
+        pane.setMaximized(true);
+        QCOMPARE(a.maximize()->text(), QStringLiteral("\u2750"));
+        QCOMPARE(a.maximize()->toolTip(), QStringLiteral("Restore layout"));
+        QVERIFY(a.maximize()->isChecked());
+        pane.setMaximized(false);
+        QCOMPARE(a.maximize()->text(), QStringLiteral("\u25A3"));
+        QCOMPARE(a.maximize()->toolTip(), QStringLiteral("Fill chart area"));
+        QCOMPARE(maximize.count(), 0);
+        a.maximize()->click();
+        QCOMPARE(maximize.count(), 1);
+        pane.setChartNumber(3);
+        QCOMPARE(a.chartNo()->text(), QStringLiteral("C3"));
+        QCOMPARE(pane.scaleTraceNumber(), 0);
+        pane.setTraces({trace(4, TraceFormat::LogMag)});
+        QCOMPARE(pane.scaleTraceNumber(), 4);
+        pane.setActiveTrace(2);
+        QCOMPARE(pane.scaleTraceNumber(), 2);
+    }
+
+    void smithPaneHasNoPlot()
+    {
+        ChartPane pane(1, QStringLiteral("S11 SMITH \u00B7 C2"));
+        QVERIFY(pane.isSmithPane());
+        QVERIFY(!pane.plotWidget());
+        pane.setTraces({trace(3, TraceFormat::Smith)});
+        pane.setSweep(flatSweep(11, 1e6, 2e6));
+        pane.setLimitTest(true, 3, {{1e6, 0.0}}, {}, false, 2);
+        QVERIFY(!pane.findChild<QLabel *>(QStringLiteral("limitBadge"))->isVisible());
+    }
+
+    void badgeCache()
+    {
+        const QPixmap &one = markerBadgePixmap(1, Qt::yellow, Qt::black, false, false);
+        QCOMPARE(markerBadgePixmap(0, Qt::yellow, Qt::black, false, false).cacheKey(), one.cacheKey());
+        QCOMPARE(&markerBadgePixmap(1, Qt::yellow, Qt::black, false, false), &one);
+        const QPixmap &eight = markerBadgePixmap(8, Qt::yellow, Qt::black, false, false);
+        QCOMPARE(markerBadgePixmap(12, Qt::yellow, Qt::black, false, false).cacheKey(), eight.cacheKey());
+        QVERIFY(markerBadgePixmap(1, Qt::yellow, Qt::black, true, false).cacheKey() != one.cacheKey());
+        QCOMPARE(one.size(), QSize(22, 20));
+        // The tip pixel carries the fill colour; the corners stay transparent.
+        const QImage image = markerBadgePixmap(3, Qt::red, Qt::black, true, false).toImage();
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+        QVERIFY(image.pixelColor(11, 16).red() > 200);
+    }
+};
+
+QTEST_MAIN(TestChartPane)
+#include "tst_chartpane.moc"
