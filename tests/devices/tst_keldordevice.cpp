@@ -344,13 +344,24 @@ private slots:
         QCOMPARE(device.isLost(), lost);
     }
 
+    void cancellingSendsIdle_data()
+    {
+        QTest::addColumn<int>("sweepsBefore");
+        QTest::newRow("first sweep") << 0;
+        // The settings are not sent again: only the trigger starts the device.
+        QTest::newRow("repeated triggered sweep") << 1;
+    }
+
     void cancellingSendsIdle()
     {
+        QFETCH(int, sweepsBefore);
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
         KeldorDevice device(&rig.clock);
         QVERIFY(device.open(QString(), nullptr));
-        fake->setStallAfter(4);
+        for (int i = 0; i < sweepsBefore; ++i)
+            QCOMPARE(device.sweep(StartHz, StopHz, 11, nullptr).size(), 11);
+        fake->setStallAfter(fake->datapointsDelivered() + 4);
         int partialSize = 0;
         device.setPartialCallbacks([&](const QList<SweepPoint> &p) { partialSize = int(p.size()); },
                                    [](int) { return true; });
