@@ -188,11 +188,52 @@ private slots:
         QCOMPARE(rig.backend.openHandles(), 0);
     }
 
+    void defaultsWithinTheDeviceLimits_data()
+    {
+        QTest::addColumn<int>("minCdbm");
+        QTest::addColumn<int>("maxCdbm");
+        QTest::addColumn<int>("minIfHz");
+        QTest::addColumn<int>("maxIfHz");
+        QTest::addColumn<double>("powerDbm");
+        QTest::addColumn<int>("ifHz");
+        QTest::newRow("defaults inside") << -3000 << 500 << 10 << 50000 << -10.0 << 1000;
+        QTest::newRow("minimums above") << -500 << 500 << 2000 << 50000 << -5.0 << 2000;
+        QTest::newRow("maximums below") << -4000 << -2000 << 10 << 500 << -20.0 << 500;
+    }
+
+    void defaultsWithinTheDeviceLimits()
+    {
+        QFETCH(int, minCdbm);
+        QFETCH(int, maxCdbm);
+        QFETCH(int, minIfHz);
+        QFETCH(int, maxIfHz);
+        QFETCH(double, powerDbm);
+        QFETCH(int, ifHz);
+        FakeKeldorRig rig;
+        FakeKeldorIdentity id;
+        id.minPowerCdbm = qint16(minCdbm);
+        id.maxPowerCdbm = qint16(maxCdbm);
+        id.minIfHz = quint32(minIfHz);
+        id.maxIfHz = quint32(maxIfHz);
+        rig.addKeldor(id);
+        KeldorDevice device(&rig.clock);
+        QVERIFY(device.open(QString(), nullptr));
+        QCOMPARE(device.info().minPowerDbm, minCdbm / 100.0);
+        QCOMPARE(device.info().maxPowerDbm, maxCdbm / 100.0);
+        QCOMPARE(device.powerDbm(), powerDbm);
+        QCOMPARE(device.ifBandwidth(), ifHz);
+        device.setPowerDbm(100);
+        QCOMPARE(device.powerDbm(), maxCdbm / 100.0);
+    }
+
     void olderProtocolOpensButCannotSweep()
     {
         FakeKeldorRig rig;
         FakeKeldorIdentity id;
         id.protocol = 13;
+        // Limits unlike the defaults, so that taking them would show.
+        id.minPowerCdbm = -3000;
+        id.maxPowerCdbm = 500;
         rig.addKeldor(id);
         KeldorDevice device(&rig.clock);
         QVERIFY(device.open(QString(), nullptr));
