@@ -36,6 +36,8 @@ int countOf(const QList<quint8> &types, quint8 type)
 
 } // namespace
 
+Q_DECLARE_METATYPE(FakeKeldorIdentity)
+
 class TestKeldorDevice : public QObject {
     Q_OBJECT
 
@@ -224,6 +226,46 @@ private slots:
         QCOMPARE(device.ifBandwidth(), ifHz);
         device.setPowerDbm(100);
         QCOMPARE(device.powerDbm(), maxCdbm / 100.0);
+    }
+
+    void implausibleCapabilitiesRefused_data()
+    {
+        QTest::addColumn<FakeKeldorIdentity>("identity");
+        const FakeKeldorIdentity good;
+        FakeKeldorIdentity id = good;
+        id.maxPoints = 1;
+        QTest::newRow("one point") << id;
+        id = good;
+        id.minHz = id.maxHz + 1;
+        QTest::newRow("frequencies reversed") << id;
+        id = good;
+        id.minIfHz = 0;
+        QTest::newRow("IF bandwidth 0") << id;
+        id = good;
+        id.minIfHz = id.maxIfHz + 1;
+        QTest::newRow("IF bandwidths reversed") << id;
+        id = good;
+        id.maxIfHz = 2147483648u;
+        QTest::newRow("IF bandwidth beyond int") << id;
+        id = good;
+        id.minPowerCdbm = 1;
+        QTest::newRow("powers reversed") << id;
+        id = good;
+        id.ports = 1;
+        QTest::newRow("one port") << id;
+    }
+
+    void implausibleCapabilitiesRefused()
+    {
+        QFETCH(FakeKeldorIdentity, identity);
+        FakeKeldorRig rig;
+        rig.addKeldor(identity);
+        KeldorDevice device(&rig.clock);
+        QString error;
+        QVERIFY(!device.open(QString(), &error));
+        QCOMPARE(error, QStringLiteral("Invalid Keldor sweep capabilities."));
+        QVERIFY(!device.isOpen());
+        QCOMPARE(rig.backend.openHandles(), 0);
     }
 
     void olderProtocolOpensButCannotSweep()
