@@ -14,6 +14,12 @@ bool loadFirmwareImage(const QString &path, FirmwareImage *image, QString *error
         return false;
     }
     const QByteArray bytes = file.readAll();
+    // A read that breaks off part-way would otherwise flash (and verify) a
+    // truncated image.
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return false;
+    }
     image->segments.clear();
 
     const int dot = path.lastIndexOf(QLatin1Char('.'));

@@ -111,7 +111,9 @@ void FirmwareUpdater::read(const DfuDevice &dev, const QString &file)
         message = QStringLiteral("Reading the flash failed: ") + engine->error;
     } else {
         QFile out(file);
-        ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(data) == data.size();
+        // A small dump stays in the file's buffer: only the flush shows a full disk.
+        ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(data) == data.size()
+             && out.flush();
         message = ok ? QStringLiteral("Saved %1 KB of flash to %2").arg(data.size() / 1024).arg(file)
                      : QStringLiteral("Cannot write ") + file + QStringLiteral(": ") + out.errorString();
     }

@@ -41,6 +41,9 @@ bool KeldorDevice::triggerSweep(KeldorPacket *firstDatapoint, QString *error)
 {
     if (!sendPacket(KeldorPacketType::TriggerSweep, QByteArray(), error))
         return false;
+    // The device sweeps now even when its settings were not sent again, so
+    // a cancel or a failure must stop it.
+    idle = false;
     const qint64 start = now();
     for (qint64 left = TriggerWaitMs; left > 0; left = TriggerWaitMs - (now() - start)) {
         KeldorPacket packet;

@@ -36,6 +36,8 @@ int countOf(const QList<quint8> &types, quint8 type)
 
 } // namespace
 
+Q_DECLARE_METATYPE(FakeKeldorIdentity)
+
 class TestKeldorDevice : public QObject {
     Q_OBJECT
 
@@ -188,11 +190,92 @@ private slots:
         QCOMPARE(rig.backend.openHandles(), 0);
     }
 
+    void defaultsWithinTheDeviceLimits_data()
+    {
+        QTest::addColumn<int>("minCdbm");
+        QTest::addColumn<int>("maxCdbm");
+        QTest::addColumn<int>("minIfHz");
+        QTest::addColumn<int>("maxIfHz");
+        QTest::addColumn<double>("powerDbm");
+        QTest::addColumn<int>("ifHz");
+        QTest::newRow("defaults inside") << -3000 << 500 << 10 << 50000 << -10.0 << 1000;
+        QTest::newRow("minimums above") << -500 << 500 << 2000 << 50000 << -5.0 << 2000;
+        QTest::newRow("maximums below") << -4000 << -2000 << 10 << 500 << -20.0 << 500;
+    }
+
+    void defaultsWithinTheDeviceLimits()
+    {
+        QFETCH(int, minCdbm);
+        QFETCH(int, maxCdbm);
+        QFETCH(int, minIfHz);
+        QFETCH(int, maxIfHz);
+        QFETCH(double, powerDbm);
+        QFETCH(int, ifHz);
+        FakeKeldorRig rig;
+        FakeKeldorIdentity id;
+        id.minPowerCdbm = qint16(minCdbm);
+        id.maxPowerCdbm = qint16(maxCdbm);
+        id.minIfHz = quint32(minIfHz);
+        id.maxIfHz = quint32(maxIfHz);
+        rig.addKeldor(id);
+        KeldorDevice device(&rig.clock);
+        QVERIFY(device.open(QString(), nullptr));
+        QCOMPARE(device.info().minPowerDbm, minCdbm / 100.0);
+        QCOMPARE(device.info().maxPowerDbm, maxCdbm / 100.0);
+        QCOMPARE(device.powerDbm(), powerDbm);
+        QCOMPARE(device.ifBandwidth(), ifHz);
+        device.setPowerDbm(100);
+        QCOMPARE(device.powerDbm(), maxCdbm / 100.0);
+    }
+
+    void implausibleCapabilitiesRefused_data()
+    {
+        QTest::addColumn<FakeKeldorIdentity>("identity");
+        const FakeKeldorIdentity good;
+        FakeKeldorIdentity id = good;
+        id.maxPoints = 1;
+        QTest::newRow("one point") << id;
+        id = good;
+        id.minHz = id.maxHz + 1;
+        QTest::newRow("frequencies reversed") << id;
+        id = good;
+        id.minIfHz = 0;
+        QTest::newRow("IF bandwidth 0") << id;
+        id = good;
+        id.minIfHz = id.maxIfHz + 1;
+        QTest::newRow("IF bandwidths reversed") << id;
+        id = good;
+        id.maxIfHz = 2147483648u;
+        QTest::newRow("IF bandwidth beyond int") << id;
+        id = good;
+        id.minPowerCdbm = 1;
+        QTest::newRow("powers reversed") << id;
+        id = good;
+        id.ports = 1;
+        QTest::newRow("one port") << id;
+    }
+
+    void implausibleCapabilitiesRefused()
+    {
+        QFETCH(FakeKeldorIdentity, identity);
+        FakeKeldorRig rig;
+        rig.addKeldor(identity);
+        KeldorDevice device(&rig.clock);
+        QString error;
+        QVERIFY(!device.open(QString(), &error));
+        QCOMPARE(error, QStringLiteral("Invalid Keldor sweep capabilities."));
+        QVERIFY(!device.isOpen());
+        QCOMPARE(rig.backend.openHandles(), 0);
+    }
+
     void olderProtocolOpensButCannotSweep()
     {
         FakeKeldorRig rig;
         FakeKeldorIdentity id;
         id.protocol = 13;
+        // Limits unlike the defaults, so that taking them would show.
+        id.minPowerCdbm = -3000;
+        id.maxPowerCdbm = 500;
         rig.addKeldor(id);
         KeldorDevice device(&rig.clock);
         QVERIFY(device.open(QString(), nullptr));
@@ -344,13 +427,24 @@ private slots:
         QCOMPARE(device.isLost(), lost);
     }
 
+    void cancellingSendsIdle_data()
+    {
+        QTest::addColumn<int>("sweepsBefore");
+        QTest::newRow("first sweep") << 0;
+        // The settings are not sent again: only the trigger starts the device.
+        QTest::newRow("repeated triggered sweep") << 1;
+    }
+
     void cancellingSendsIdle()
     {
+        QFETCH(int, sweepsBefore);
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
         KeldorDevice device(&rig.clock);
         QVERIFY(device.open(QString(), nullptr));
-        fake->setStallAfter(4);
+        for (int i = 0; i < sweepsBefore; ++i)
+            QCOMPARE(device.sweep(StartHz, StopHz, 11, nullptr).size(), 11);
+        fake->setStallAfter(fake->datapointsDelivered() + 4);
         int partialSize = 0;
         device.setPartialCallbacks([&](const QList<SweepPoint> &p) { partialSize = int(p.size()); },
                                    [](int) { return true; });

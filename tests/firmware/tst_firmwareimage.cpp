@@ -204,6 +204,20 @@ void TestFirmwareImage::loadFailures()
     empty.close();
     QVERIFY(!loadFirmwareImage(empty.fileName(), &image, &error, 0));
     QCOMPARE(error, QString("the file is empty"));
+
+    // A file that opens but cannot be read: its read error, not "empty".
+    if (!QFile::exists("/proc/self/mem"))
+        QSKIP("no unreadable file to open here");
+    const QString unreadable = dir.filePath("unreadable.bin");
+    QVERIFY(QFile::link("/proc/self/mem", unreadable));
+    image.segments = {{1, "kept"}};
+    QVERIFY(!loadFirmwareImage(unreadable, &image, &error, 0));
+    QFile broken(unreadable);
+    QVERIFY(broken.open(QIODevice::ReadOnly));
+    broken.readAll();
+    QVERIFY(broken.error() != QFileDevice::NoError);
+    QCOMPARE(error, broken.errorString());
+    QCOMPARE(image.segments.size(), 1);   // untouched
 }
 
 QTEST_GUILESS_MAIN(TestFirmwareImage)

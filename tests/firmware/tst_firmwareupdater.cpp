@@ -205,21 +205,28 @@ void TestFirmwareUpdater::writeFailures()
 
 void TestFirmwareUpdater::read_data()
 {
-    QTest::addColumn<int>("setup");   // 0 plain, 1 half-KiB flash, 2 unwritable file, 3 upload fails
+    QTest::addColumn<int>("setup");   // 0 plain, 1 half-KiB flash, 2 unwritable file, 3 upload fails,
+                                      // 4 half-KiB flash to a full disk
     QTest::addColumn<QString>("message");
     QTest::newRow("whole flash") << 0 << "Saved 128 KB of flash to %1";
     QTest::newRow("below 1 KiB") << 1 << "Saved 0 KB of flash to %1";
     QTest::newRow("file cannot be written") << 2 << "Cannot write %1: No such file or directory";
     QTest::newRow("upload fails") << 3
                                   << "Reading the flash failed: read failed at 0x08000000 (The USB transfer timed out.)";
+    // Few enough bytes to sit in the file's buffer until it is flushed.
+    QTest::newRow("disk full") << 4 << "Cannot write %1: No space left on device";
 }
 
 void TestFirmwareUpdater::read()
 {
     QFETCH(int, setup);
     QFETCH(QString, message);
-    const QString file = setup == 2 ? dir.filePath("missing/flash.bin") : dir.filePath("flash.bin");
-    if (setup == 1) {
+    const QString file = setup == 2 ? dir.filePath("missing/flash.bin")
+                         : setup == 4 ? QStringLiteral("/dev/full")
+                                      : dir.filePath("flash.bin");
+    if (setup == 4 && !QFile::exists(file))
+        QSKIP("no /dev/full here");
+    if (setup == 1 || setup == 4) {
         bench->device.setFlash(0x08000000, {{1, 512}});
         bench->device.setLayoutText("@Internal Flash  /0x08000000/01*512 g");
     }
