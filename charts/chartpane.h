@@ -141,6 +141,9 @@ private:
     QList<QList<SweepPoint>> overlaySweeps;
     bool fastPaint = false;
     bool overlayDirty = true;
+    // The format and x-axis kind the reference overlays were last drawn in.
+    int overlayBuiltFormat = -1;
+    bool overlayBuiltPointAxis = false;
     QList<QColor> overlayColours;
     QList<int> overlayMasks;
     TimeDomainSettings timeDomain;

@@ -233,12 +233,17 @@ void ChartPane::rebuildFrequencyView()
         }
 
         // Reference overlays: two graphs per reference sweep, at most four.
+        // Curves drawn in another format or against another x axis are stale.
+        if (overlayFmt != overlayBuiltFormat || pointAxis != overlayBuiltPointAxis)
+            overlayDirty = true;
         for (int r = 0; r < overlaySweeps.size() && overlayGraphBase + 1 + 2 * r <= maxOverlayGraph; ++r) {
             const int mask = r < overlayMasks.size() ? overlayMasks[r] : 3;
             const QList<SweepPoint> &ref = overlaySweeps[r];
             if (!overlayDirty) {
-                plot->graph(overlayGraphBase + 2 * r)->setVisible(mask & 1);
-                plot->graph(overlayGraphBase + 1 + 2 * r)->setVisible(mask & 2);
+                // A reference that was not drawable left its graphs as they were.
+                const bool drawable = ref.size() >= 2;
+                plot->graph(overlayGraphBase + 2 * r)->setVisible(drawable && (mask & 1));
+                plot->graph(overlayGraphBase + 1 + 2 * r)->setVisible(drawable && (mask & 2));
                 continue;
             }
             if (mask == 0 || ref.size() < 2)
@@ -260,6 +265,10 @@ void ChartPane::rebuildFrequencyView()
                 graph->setData(refKeys, QVector<double>(values.cbegin(), values.cend()), false);
                 graph->setVisible(true);
             }
+        }
+        if (overlayDirty) {
+            overlayBuiltFormat = overlayFmt;
+            overlayBuiltPointAxis = pointAxis;
         }
         overlayDirty = false;
     }

@@ -274,6 +274,26 @@ private slots:
         pane.setSweep(flatSweep(11, 1e6, 2e6, -10.0));
         QVERIFY(a.plot()->graph(16)->visible());
         QVERIFY(a.plot()->graph(23)->visible());
+        QVERIFY(!a.plot()->graph(20)->visible());   // the one-point reference stays hidden
+        QVERIFY(!a.plot()->graph(21)->visible());
+    }
+
+    void referenceOverlaysFollowFormatAndAxis()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        pane.setOverlaySweeps({flatSweep(21, 5e6, 6e6, -3.0)}, {QColor(Qt::red)}, {1});
+        pane.setSweep(flatSweep(11, 5e6, 6e6));
+        QCOMPARE(graphValues(a.plot()->graph(16)).first(), -3.0);
+        QCOMPARE(a.plot()->graph(16)->data()->constBegin()->key, 5.0);
+        // TR1 turns to phase: the reference is drawn in degrees, not left in dB.
+        pane.setTraces({trace(1, TraceFormat::Phase)});
+        QCOMPARE(graphValues(a.plot()->graph(16)).first(), 0.0);
+        // A point-number axis counts the reference's points too.
+        pane.setIndexAxis(true);
+        QCOMPARE(a.plot()->graph(16)->data()->constBegin()->key, 1.0);
+        QCOMPARE((a.plot()->graph(16)->data()->constEnd() - 1)->key, 21.0);
     }
 
     void badgesFollowTheTraces()
