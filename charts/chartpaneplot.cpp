@@ -436,6 +436,11 @@ void ChartPane::rebuildTimeDomainView()
 {
     plot->xAxis->setScaleType(QCPAxis::stLinear);
     plot->xAxis->setLabel(uiTr(timeDomain.xAxis != 0 ? QStringLiteral("Distance (m)") : QStringLiteral("Time (s)")));
+    // The frequency view's tickers have steps and end labels in MHz or point
+    // numbers; seconds and metres get QCustomPlot's own ticker and format.
+    plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+    plot->xAxis->setNumberFormat(QStringLiteral("gbd"));
+    plot->xAxis->setNumberPrecision(6);
     for (int i = 0; i < plot->graphCount(); ++i)
         plot->graph(i)->setVisible(false);
     const QList<TimeDomainPoint> response = timeDomainTransform(sweep, timeDomain);

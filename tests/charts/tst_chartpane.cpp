@@ -390,6 +390,45 @@ private slots:
         QCOMPARE(a.plot()->yAxis->label(), QStringLiteral("Impedance (\u03A9)"));
     }
 
+    void timeDomainAxisHasTicks_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("xAxisChoice");
+        QTest::newRow("wide, distance") << 900 << 1;
+        QTest::newRow("wide, time") << 900 << 0;
+        QTest::newRow("narrow, distance") << 400 << 1;
+    }
+
+    // The frequency view's tickers are made for MHz; the time or distance
+    // axis must not inherit their steps or end labels.
+    void timeDomainAxisHasTicks()
+    {
+        QFETCH(int, width);
+        QFETCH(int, xAxisChoice);
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.resize(width, 400);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        pane.setXRange(10, 6300);
+        pane.setSweep(flatSweep(201, 10e6, 6300e6));
+        a.plot()->replot();
+        pane.setSweep(flatSweep(201, 10e6, 6300e6));
+        TimeDomainSettings td;
+        td.enabled = true;
+        td.xAxis = xAxisChoice;
+        pane.setTimeDomain(td);
+        a.plot()->replot();
+        const QCPRange range = a.plot()->xAxis->range();
+        int inside = 0;
+        for (double tick : a.plot()->xAxis->tickVector())
+            inside += (tick >= range.lower && tick <= range.upper) ? 1 : 0;
+        QVERIFY2(inside >= 3, qPrintable(QString::number(inside)));
+        for (const QString &label : a.plot()->xAxis->tickVectorLabels())
+            QVERIFY(!label.isEmpty());
+    }
+
     void unchangedSettersDoNotRebuild()
     {
         ChartPane pane(0, QString());
