@@ -131,6 +131,9 @@ void MainWindow::rebuildCharts()
     if (maximizedSlot > 3 || (maximizedSlot >= 0 && chartSlotKinds[maximizedSlot] == ChartKind::None))
         maximizedSlot = -1;
     relayoutCharts();
+    // New panes start with antialiasing on; a rebuild while sweeping
+    // continuously must not slow every later repaint.
+    applyFastPaint();
 
     const int activeFormat = (activeTrace >= 0 && activeTrace < traces.size()) ? traces[activeTrace].format : 0;
     for (ChartPane *pane : qAsConst(chartPanes)) {

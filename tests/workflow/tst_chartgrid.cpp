@@ -261,6 +261,21 @@ private slots:
         a->continuousMode() = false;
     }
 
+    void fastPaintSurvivesARebuild()
+    {
+        // A change of slot kinds while sweeping continuously builds new panes.
+        a->continuousMode() = true;
+        a->applyFastPaint();
+        build(7, {1, 1, 1, 1});
+        QCOMPARE(a->chartPanes().size(), 4);
+        for (ChartPane *p : a->chartPanes())
+            QVERIFY(p->fastPaintOn());
+        a->continuousMode() = false;
+        build(1, {1, 1, 0, 0});
+        for (ChartPane *p : a->chartPanes())
+            QVERIFY(!p->fastPaintOn());
+    }
+
     void throttleCatchesUp()
     {
         ChartPane *pane = a->chartPanes()[0];
