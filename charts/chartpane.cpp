@@ -178,6 +178,7 @@ void ChartPane::buildPlot()
         text->setLayer(QStringLiteral("hover"));
         hoverTexts.append(text);
     }
+    plot->installEventFilter(this);
 }
 
 QWidget *ChartPane::buildViewTools()
@@ -480,6 +481,16 @@ void ChartPane::updateLimitDisplay()
 {
     // The limit lines and the PASS/FAIL badge: graphs 24 and 25 stay hidden
     // (every rebuild hides all graphs first) until the limit display is built.
+}
+
+bool ChartPane::eventFilter(QObject *watched, QEvent *event)
+{
+    // The wheel asks the main window for a new scale (chart tools); the plot
+    // never zooms its own axes, which would part the left scale from the
+    // curves drawn against their hidden value axes.
+    if (watched == plot && event->type() == QEvent::Wheel)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChartPane::resizeEvent(QResizeEvent *event)

@@ -85,6 +85,7 @@ signals:
     void smithAdmittanceChanged(bool on);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

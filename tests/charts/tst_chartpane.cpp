@@ -486,6 +486,26 @@ private slots:
         QCOMPARE(a.plot()->notAntialiasedElements(), QCP::aeNone);
     }
 
+    void wheelDoesNotZoomThePlot()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.resize(800, 500);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        pane.setSweep(flatSweep(11, 1e6, 2e6));
+        a.plot()->replot();
+        const QCPRange x = a.plot()->xAxis->range();
+        const QCPRange y = a.plot()->yAxis->range();
+        const QPointF centre = a.plot()->axisRect()->rect().center();
+        QWheelEvent wheel(centre, a.plot()->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(a.plot(), &wheel);
+        QCOMPARE(a.plot()->xAxis->range(), x);
+        QCOMPARE(a.plot()->yAxis->range(), y);
+    }
+
     void toolButtonsAndNumbers()
     {
         ChartPane pane(0, QString());
