@@ -177,6 +177,7 @@ bool FennixModule::readListing(const QString &set, const QString &standard, Fenn
 
     QStringList lines;
     int dataLines = 0;
+    int received = 0;   // lines read after the command, END excepted
     for (;;) {
         QString readError;
         const QByteArray raw = readSerialUntilPrompt(link, LineEnd, timeouts.coefficientLineMs, &readError);
@@ -199,15 +200,17 @@ bool FennixModule::readListing(const QString &set, const QString &standard, Fenn
             *message = returnedError(standard);
             return false;
         }
-        if (line.isEmpty() || line.compare(text, Qt::CaseInsensitive) == 0)
-            continue;
-        if (lines.size() >= timeouts.maxListingLines) {
-            // A module that never ends its listing must not hold the caller forever.
+        // A module that never ends its listing must not hold the caller forever;
+        // skipped blank and echo lines count too.
+        if (received >= timeouts.maxListingLines) {
             *message = QStringLiteral("Fennix listing for %1 has no END after %2 lines.")
-                           .arg(standard, QString::number(lines.size()));
+                           .arg(standard, QString::number(received));
             logMessage(LogLevel::Warning, *message);
             return false;
         }
+        ++received;
+        if (line.isEmpty() || line.compare(text, Qt::CaseInsensitive) == 0)
+            continue;
         lines.append(line);
         if (!headerLine(line))
             ++dataLines;

@@ -265,17 +265,25 @@ private slots:
             QCOMPARE(log.lines().count(warning), reads);
     }
 
+    void endlessListingIsBounded_data()
+    {
+        QTest::addColumn<QString>("filler");   // empty: data rows
+        QTest::newRow("data rows") << QString();
+        QTest::newRow("blank lines") << " ";
+        QTest::newRow("echoed commands") << ":COEFF:GET? factory P1_OPEN";
+    }
     void endlessListingIsBounded()
     {
+        QFETCH(QString, filler);
         Rig rig;
         QVERIFY(rig.connect());
         QStringList lines{"# HZ RI"};
         for (int i = 1; i <= 50; ++i)
-            lines << QString("%1 0 0").arg(i);
+            lines << (filler.isEmpty() ? QString("%1 0 0").arg(i) : filler);
         rig.fake.setTable("factory", "P1_OPEN", lines);
         rig.fake.setListingEnds(false);
         rig.module.timeouts.maxListingLines = 20;
-        rig.module.timeouts.coefficientLineMs = 60000;   // never reached
+        rig.module.timeouts.coefficientLineMs = 3000;   // never reached
         QElapsedTimer t;
         t.start();
         QString error;

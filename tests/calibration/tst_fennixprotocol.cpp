@@ -120,6 +120,16 @@ private slots:
         QVERIFY2(std::abs(got - first) < 1e-12, qPrintable(QString("%1 %2").arg(got.real()).arg(got.imag())));
     }
 
+    void columnsInListingOrder()
+    {
+        FennixCoefficients out;
+        QVERIFY(parseFennixCoefficientRows({"# HZ RI", "5 1 0 2 0 3 0 4 0"}, "P12_THROUGH", &out, nullptr));
+        QCOMPARE(out.s11, QList<cd>{1});
+        QCOMPARE(out.s21, QList<cd>{2});
+        QCOMPARE(out.s12, QList<cd>{3});
+        QCOMPARE(out.s22, QList<cd>{4});
+    }
+
     void rowsWithoutTarget()
     {
         QString error;

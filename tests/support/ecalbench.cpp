@@ -85,10 +85,13 @@ cd EcalBench::reflection(const QString &standard, int port, double hz)
 SweepPoint EcalBench::through(int from, int to, double hz)
 {
     const double x = hz / 1e9;
-    const cd s21{0.95 - 0.05 * x, -0.3 - 0.4 * x};
+    // Not reciprocal, so that a table read the wrong way round shows in S21
+    // and S12 as well as in the matches.
+    const cd up{0.95 - 0.05 * x, -0.3 - 0.4 * x};    // lower- to higher-numbered port
+    const cd down{0.93 - 0.04 * x, -0.28 - 0.42 * x};
     const cd low{0.02, 0.01 * x};     // match at the lower-numbered port
     const cd high{0.03, -0.015 * x};
-    return from < to ? SweepPoint{hz, low, s21, s21, high} : SweepPoint{hz, high, s21, s21, low};
+    return from < to ? SweepPoint{hz, low, up, down, high} : SweepPoint{hz, high, down, up, low};
 }
 
 QList<double> EcalBench::tableGrid() const

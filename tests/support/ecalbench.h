@@ -28,7 +28,8 @@ public:
     // The module's standards, linear in frequency so that a table on any grid
     // interpolates to them exactly.
     static std::complex<double> reflection(const QString &standard, int port, double hz);
-    // The THROUGH between two module ports, seen from `from` (S11 at `from`).
+    // The THROUGH between two module ports, seen from `from` (S11 at `from`,
+    // S21 from `from` to `to`).
     static SweepPoint through(int from, int to, double hz);
     // Tables of every standard of ports 1..4 and the THROUGHs P12, P13, ... (lower
     // port first) in `set`, on a grid wider than the analyser's.
