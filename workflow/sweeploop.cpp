@@ -56,15 +56,16 @@ RepaintPlan planRepaint(bool continuous, qint64 sweepSerial, qint64 paintedSeria
     }
     qint64 wait = -1;
     auto hold = [&wait](qint64 ms) { wait = wait < 0 ? ms : std::min(wait, ms); };
+    // A time in the future means the wall clock was set back: due now.
     if (sweepSerial != paintedSerial) {
         const qint64 left = lastRepaintMs + repaintIntervalMs - nowMs;
-        plan.repaint = left <= 0;
+        plan.repaint = left <= 0 || nowMs < lastRepaintMs;
         if (!plan.repaint)
             hold(left);
     }
     if (sweepSerial != readoutSerial) {
         const qint64 left = lastReadoutMs + readoutIntervalMs - nowMs;
-        plan.readout = left <= 0;
+        plan.readout = left <= 0 || nowMs < lastReadoutMs;
         if (!plan.readout)
             hold(left);
     }

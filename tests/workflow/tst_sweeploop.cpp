@@ -192,6 +192,9 @@ private slots:
                                                         << qint64(10) << qint64(10) << false << false << -1;
         QTest::newRow("drawn, read-outs still owed") << true << qint64(4) << qint64(4) << qint64(3) << qint64(10)
                                                      << qint64(390) << false << false << 10;
+        // The wall clock stepped back an hour: the charts must not freeze until it catches up.
+        QTest::newRow("clock set back") << true << qint64(4) << qint64(3) << qint64(3) << qint64(-3600000)
+                                        << qint64(-3600000) << true << true << -1;
     }
 
     void repaintPlan()
