@@ -52,6 +52,7 @@ public:
     QTimer *debounce() const { return w.saveDebounceTimer; }
     WindowFrameOverlay *overlay() const { return w.frameOverlay; }
     bool maximizeOnShow() const { return w.maximizeOnShow; }
+    int maximizedSlot() const { return w.maximizedSlot; }
     QList<ChartPane *> panes() const { return w.chartPanes; }
 
     QDialog *page(const QString &title) const
@@ -567,6 +568,35 @@ private slots:
             showWindow(w);
             QTRY_VERIFY(w.isMaximized());
         }
+    }
+
+    // The default layout has charts in slots 0 and 1.
+    void maximizedChartRestore_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("hiddenPanes");
+        QTest::newRow("none") << -1 << -1 << 0;
+        QTest::newRow("second chart") << 1 << 1 << 1;
+        QTest::newRow("slot without a chart") << 3 << -1 << 0;
+        QTest::newRow("beyond the grid") << 7 << -1 << 0;
+    }
+
+    void maximizedChartRestore()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, slot);
+        QFETCH(int, hiddenPanes);
+        QSettings().setValue("session/maximizedSlot", stored);
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        QCOMPARE(a.maximizedSlot(), slot);
+        int hidden = 0;
+        for (ChartPane *pane : a.panes())
+            hidden += pane->isHidden();
+        QCOMPARE(hidden, hiddenPanes);
+        w.saveSession();
+        QCOMPARE(QSettings().value("session/maximizedSlot").toInt(), slot);
     }
 
     void closingWithSimulatorOpenIsQuick()
