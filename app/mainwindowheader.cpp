@@ -68,7 +68,7 @@ void MainWindow::buildMenuBar()
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     logFreqAction = view->addAction(QStringLiteral("Logarithmic frequency axis"));
     logFreqAction->setCheckable(true);
-    logFreqAction->setEnabled(false);
+    connect(logFreqAction, &QAction::toggled, this, &MainWindow::applyLogX);
     view->addSeparator();
     showLogAction = view->addAction(QStringLiteral("Show log"));
     showLogAction->setCheckable(true);

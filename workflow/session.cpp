@@ -103,6 +103,9 @@ void MainWindow::restoreSession()
     sessionLayout2 = settings.value(QStringLiteral("session/layout2"), 0).toInt();
     sessionLayout3 = settings.value(QStringLiteral("session/layout3"), 0).toInt();
     maximizedSlot = settings.value(QStringLiteral("session/maximizedSlot"), -1).toInt();
+    // The charts were laid out before the session was read: show the saved
+    // maximised chart, or drop a slot that holds no chart in this layout.
+    relayoutCharts();
 
     if (chartSplit) {
         const QStringList parts =

@@ -4,6 +4,7 @@
 #include "app/ui/panelhost.h"
 #include "app/ui/tabbutton.h"
 #include "app/ui/windowframeoverlay.h"
+#include "charts/chartpane.h"
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
 
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <qcustomplot.h>
 
 class MainWindowTestAccess {
 public:
@@ -50,6 +52,8 @@ public:
     QTimer *debounce() const { return w.saveDebounceTimer; }
     WindowFrameOverlay *overlay() const { return w.frameOverlay; }
     bool maximizeOnShow() const { return w.maximizeOnShow; }
+    int maximizedSlot() const { return w.maximizedSlot; }
+    QList<ChartPane *> panes() const { return w.chartPanes; }
 
     QDialog *page(const QString &title) const
     {
@@ -206,6 +210,45 @@ private slots:
         QVERIFY(a.analysis()->isVisible());
         w.redockPanels();
         QVERIFY(!a.markers()->isFloating());
+    }
+
+    // The View menu's logarithmic axis switches every plot pane.
+    void viewMenuLogAxis()
+    {
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        QAction *logAxis = nullptr;
+        const QList<QAction *> actions = w.findChildren<QAction *>();
+        for (QAction *action : actions) {
+            if (action->text() == QStringLiteral("Logarithmic frequency axis"))
+                logAxis = action;
+        }
+        QVERIFY(logAxis);
+        QVERIFY(logAxis->isEnabled());
+        QVERIFY(logAxis->isCheckable());
+        // The axis is set up when a sweep is drawn.
+        QList<SweepPoint> sweep;
+        for (int i = 1; i <= 11; ++i) {
+            SweepPoint p;
+            p.frequency = i * 1e8;
+            sweep << p;
+        }
+        for (ChartPane *pane : a.panes())
+            pane->setSweep(sweep);
+        logAxis->trigger();
+        int plots = 0;
+        for (ChartPane *pane : a.panes()) {
+            if (pane->isSmithPane())
+                continue;
+            ++plots;
+            QCOMPARE(pane->plotWidget()->xAxis->scaleType(), QCPAxis::stLogarithmic);
+        }
+        QVERIFY(plots > 0);
+        logAxis->trigger();
+        for (ChartPane *pane : a.panes()) {
+            if (!pane->isSmithPane())
+                QCOMPARE(pane->plotWidget()->xAxis->scaleType(), QCPAxis::stLinear);
+        }
     }
 
     void logPanelHideButtonUnchecksAction()
@@ -525,6 +568,35 @@ private slots:
             showWindow(w);
             QTRY_VERIFY(w.isMaximized());
         }
+    }
+
+    // The default layout has charts in slots 0 and 1.
+    void maximizedChartRestore_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("hiddenPanes");
+        QTest::newRow("none") << -1 << -1 << 0;
+        QTest::newRow("second chart") << 1 << 1 << 1;
+        QTest::newRow("slot without a chart") << 3 << -1 << 0;
+        QTest::newRow("beyond the grid") << 7 << -1 << 0;
+    }
+
+    void maximizedChartRestore()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, slot);
+        QFETCH(int, hiddenPanes);
+        QSettings().setValue("session/maximizedSlot", stored);
+        MainWindow w;
+        MainWindowTestAccess a(w);
+        QCOMPARE(a.maximizedSlot(), slot);
+        int hidden = 0;
+        for (ChartPane *pane : a.panes())
+            hidden += pane->isHidden();
+        QCOMPARE(hidden, hiddenPanes);
+        w.saveSession();
+        QCOMPARE(QSettings().value("session/maximizedSlot").toInt(), slot);
     }
 
     void closingWithSimulatorOpenIsQuick()
