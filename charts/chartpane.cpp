@@ -94,6 +94,9 @@ ChartPane::~ChartPane() = default;
 void ChartPane::buildPlot()
 {
     plot = new QCustomPlot(this);
+    // Antialiased traces as one polyline each: a single sweep of eight
+    // 10001-point traces would otherwise take a good part of a second.
+    plot->setPlottingHint(QCP::phFastPolylines, true);
     plot->setAttribute(Qt::WA_OpaquePaintEvent, true);
     plot->setAttribute(Qt::WA_NoSystemBackground, false);
     for (int i = 0; i < traceGraphs; ++i)
