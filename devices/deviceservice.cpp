@@ -119,6 +119,18 @@ template <typename Body> void DeviceService::runBlocking(Body &&body)
         std::fprintf(stderr, "TIMING blocking wait: %lld ms\n", static_cast<long long>(waited.elapsed()));
 }
 
+// A blocking call on the open device with its free-running sweep paused.
+template <typename Body> void DeviceService::runPaused(Body &&body)
+{
+    runBlocking([&] {
+        if (!m_device)
+            return;
+        m_device->pauseDeviceSweep();
+        body(*m_device);
+        m_device->resumeDeviceSweep();
+    });
+}
+
 // ---- queued requests -------------------------------------------------------
 
 void DeviceService::openDevice(const QStringList &candidates)
@@ -250,26 +262,14 @@ void DeviceService::setIfAverage(int count)
 {
     if (m_shutDown.load())
         return;
-    runBlocking([&] {
-        if (!m_device)
-            return;
-        m_device->pauseDeviceSweep();
-        m_device->setIfAverage(count);
-        m_device->resumeDeviceSweep();
-    });
+    runPaused([&](VnaDevice &device) { device.setIfAverage(count); });
 }
 
 void DeviceService::setIfBandwidth(int hz)
 {
     if (m_shutDown.load())
         return;
-    runBlocking([&] {
-        if (!m_device)
-            return;
-        m_device->pauseDeviceSweep();
-        m_device->setIfBandwidth(hz);
-        m_device->resumeDeviceSweep();
-    });
+    runPaused([&](VnaDevice &device) { device.setIfBandwidth(hz); });
 }
 
 bool DeviceService::syncDeviceClock(qint64 secsSinceEpoch, QString *error)
@@ -277,13 +277,9 @@ bool DeviceService::syncDeviceClock(qint64 secsSinceEpoch, QString *error)
     bool ok = false;
     QString message = NotConnected;
     if (!m_shutDown.load()) {
-        runBlocking([&] {
-            if (!m_device)
-                return;
+        runPaused([&](VnaDevice &device) {
             message.clear();
-            m_device->pauseDeviceSweep();
-            ok = m_device->setClock(secsSinceEpoch, &message);
-            m_device->resumeDeviceSweep();
+            ok = device.setClock(secsSinceEpoch, &message);
         });
     }
     if (error)

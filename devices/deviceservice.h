@@ -121,6 +121,7 @@ private:
     void post(std::function<void()> body);
     Q_INVOKABLE void runQueued();
     template <typename Body> void runBlocking(Body &&body);
+    template <typename Body> void runPaused(Body &&body);
     bool onWorker() const;
 
     // Worker bodies.
