@@ -1,10 +1,11 @@
 #include "app/startup.h"
 
+#include "app/ui/spinwheelguard.h"
 #include "app/ui/theme.h"
 #include "core/logsink.h"
 #include "i18n/uitr.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMetaObject>
 #include <QSettings>
 
@@ -47,6 +48,16 @@ void applySavedTheme(const QSettings &settings)
 void applySavedLanguage(const QSettings &settings)
 {
     setUiLanguageId(uiLanguageForChoice(settings.value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString()));
+}
+
+void prepareApplication(QApplication &app, SpinWheelGuard &guard)
+{
+    setApplicationIdentity();
+    QGuiApplication::setWindowIcon(pelorixWindowIcon());
+    QSettings settings;
+    applySavedTheme(settings);
+    applySavedLanguage(settings);
+    app.installEventFilter(&guard);
 }
 
 QStringList startupSlotNames(const QStringList &arguments, const QString &autoConnectValue)

@@ -6,8 +6,10 @@
 #include <QIcon>
 #include <QStringList>
 
+class QApplication;
 class QObject;
 class QSettings;
+class SpinWheelGuard;
 
 // "Pelorix", or "Pelorix-" followed by the profile exactly as given.
 QString applicationNameFor(const QString &profile);
@@ -17,6 +19,9 @@ void setApplicationIdentity();
 QIcon pelorixWindowIcon();
 void applySavedTheme(const QSettings &settings);
 void applySavedLanguage(const QSettings &settings);
+// Everything before the main window is built: identity, icon, saved theme and
+// language (so every widget starts in them) and the application-wide wheel guard.
+void prepareApplication(QApplication &app, SpinWheelGuard &guard);
 // Slots to invoke once the event loop runs, in order.
 QStringList startupSlotNames(const QStringList &arguments, const QString &autoConnectValue);
 // Queues each slot by name; a slot the window lacks is logged and skipped.

@@ -64,13 +64,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
-    setApplicationIdentity();
-    QGuiApplication::setWindowIcon(pelorixWindowIcon());
-    QSettings settings;
-    applySavedTheme(settings);
-    applySavedLanguage(settings);
     SpinWheelGuard guard;
-    app.installEventFilter(&guard);
+    prepareApplication(app, guard);
 
     MainWindow window;
     window.show();
