@@ -7,6 +7,7 @@
 #include "charts/chartpane.h"
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
+#include "tests/support/queuedsignalspy.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QThread>
@@ -604,9 +604,8 @@ private slots:
         auto *w = new MainWindow;
         MainWindowTestAccess a(*w);
         showWindow(*w);
-        QSignalSpy opened(a.service(), &DeviceService::opened);
+        QueuedSignalSpy opened(a.service(), &DeviceService::opened);
         a.service()->connectSimulator(1, false);
-        // The spy records on the worker, possibly before a wait could start.
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
         QVERIFY(opened.at(0).at(0).toBool());
         QVERIFY(a.service()->isConnected());

@@ -6,9 +6,9 @@
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/orvaneregisterfake.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/queuedsignalspy.h"
 #include "tests/support/tamselshellfake.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -28,9 +28,9 @@ SweepRequest request(double start, double stop, int points, int mode = SweepLine
 }
 
 // A signal emitted before the wait began counts as well.
-bool arrived(QSignalSpy &spy)
+bool arrived(QueuedSignalSpy &spy)
 {
-    return QTest::qWaitFor([&] { return !spy.isEmpty(); }, kSignalWaitMs);
+    return spy.arrived(kSignalWaitMs);
 }
 
 bool samePoint(const SweepPoint &a, const SweepPoint &b)
@@ -52,7 +52,7 @@ class TestSerialDevices : public QObject {
     // Opens the candidates and returns the opened() arguments.
     QList<QVariant> open(const QStringList &candidates)
     {
-        QSignalSpy opened(service.get(), &DeviceService::opened);
+        QueuedSignalSpy opened(service.get(), &DeviceService::opened);
         service->openDevice(candidates);
         if (!arrived(opened))
             return {};
@@ -62,7 +62,7 @@ class TestSerialDevices : public QObject {
     // Runs one queued sweep and returns the sweepFinished() arguments.
     QList<QVariant> runSweep(const SweepRequest &r)
     {
-        QSignalSpy finished(service.get(), &DeviceService::sweepFinished);
+        QueuedSignalSpy finished(service.get(), &DeviceService::sweepFinished);
         const qulonglong id = service->requestSweep(r, service->nextSweepId());
         if (!arrived(finished))
             return {};
@@ -211,9 +211,9 @@ private slots:
     {
         orvane->inject(OrvaneFault::AnswersLate, {12});
         open({orvanePort->portName()});
-        QSignalSpy partial(service.get(), &DeviceService::sweepPartial);
-        QSignalSpy finished(service.get(), &DeviceService::sweepFinished);
-        QSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        QueuedSignalSpy partial(service.get(), &DeviceService::sweepPartial);
+        QueuedSignalSpy finished(service.get(), &DeviceService::sweepFinished);
+        QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);
         const SweepRequest r = request(1e6, 1001e6, 1001);
 
         // A sweep superseded while it streams stops and never reports.
@@ -249,7 +249,7 @@ private slots:
     void orvaneRangeRefusedKeepsDevice()
     {
         open({orvanePort->portName()});
-        QSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);
         const QList<QVariant> args = runSweep(request(1e6, 1e6 + 10, 101));
         QCOMPARE(args.value(2).toString(), QStringLiteral("Sweep span is too narrow for this point count on Orvane."));
         QVERIFY(service->isConnected());
@@ -285,8 +285,8 @@ private slots:
         orvane->setIdentity(2, 2, 255);
         open({orvanePort->portName()});
         QVERIFY(service->isInUpdateMode());
-        QSignalSpy progress(service.get(), &DeviceService::flashProgress);
-        QSignalSpy finished(service.get(), &DeviceService::flashFinished);
+        QueuedSignalSpy progress(service.get(), &DeviceService::flashProgress);
+        QueuedSignalSpy finished(service.get(), &DeviceService::flashFinished);
         const QByteArray image(1000, '\x5a');
         service->requestFlash(image);
         QVERIFY(arrived(finished));
@@ -303,7 +303,7 @@ private slots:
     void flashRefusedForTamsel()
     {
         open({tamselPort->portName()});
-        QSignalSpy finished(service.get(), &DeviceService::flashFinished);
+        QueuedSignalSpy finished(service.get(), &DeviceService::flashFinished);
         service->requestFlash("image");
         QVERIFY(arrived(finished));
         QCOMPARE(finished.first().value(0).toBool(), false);
@@ -341,7 +341,7 @@ private slots:
             tamsel->setFault(TamselFault::UnplugMidSweep);
         else
             orvane->inject(OrvaneFault::UnplugMidSweep, {int(orvane->recordsSent()) + 40});
-        QSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);
         QString got;
         if (queued) {
             const QList<QVariant> args = runSweep(request(1e6, 101e6, 101));
@@ -367,7 +367,7 @@ private slots:
     void batteryOnUnpluggedPort()
     {
         open({orvanePort->portName()});
-        QSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);
         orvanePort->unplug();
         QCOMPARE(service->batteryVoltage(), 0.0);
         QVERIFY(arrived(lost));

@@ -91,7 +91,7 @@ void FennixModuleFake::setRelayDelayMs(int ms)
 QStringList FennixModuleFake::commands() const
 {
     QMutexLocker lock(&mutex);
-    return received;
+    return detached(received);
 }
 
 int FennixModuleFake::count(const QString &prefix) const

@@ -131,7 +131,7 @@ void OrvaneRegisterFake::inject(OrvaneFault fault, const QList<int> &where)
 QList<QByteArray> OrvaneRegisterFake::commands() const
 {
     QMutexLocker lock(&mutex);
-    return received;
+    return detached(received);
 }
 
 quint64 OrvaneRegisterFake::registerValue(int reg) const
@@ -149,7 +149,7 @@ int OrvaneRegisterFake::writesTo(int reg) const
 QByteArray OrvaneRegisterFake::flashed() const
 {
     QMutexLocker lock(&mutex);
-    return flash;
+    return detached(flash);
 }
 
 int OrvaneRegisterFake::resetValue() const

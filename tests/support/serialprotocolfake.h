@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 
 class SerialProtocolFake {
@@ -26,6 +27,13 @@ public:
     }
 
 protected:
+    // Getters hand out copies with buffers of their own: a shallow copy would
+    // share the buffer the serving thread keeps appending to, and Qt's
+    // implicit sharing decides whether to grow it in place from a reference
+    // count it reads without ordering against the test thread's release.
+    static QByteArray detached(const QByteArray &bytes) { return QByteArray(bytes.constData(), bytes.size()); }
+    template <typename T> static QList<T> detached(const QList<T> &list) { return QList<T>(list.cbegin(), list.cend()); }
+
     virtual QByteArray consume(const QByteArray &bytes) = 0;
 
     mutable QMutex mutex;

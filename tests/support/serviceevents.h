@@ -68,6 +68,13 @@ private:
         std::lock_guard<std::mutex> lock(m_mutex);
         return value;
     }
+    // Lists get a buffer of their own, not one shared with the list the worker
+    // keeps appending to (see the fakes' detached()).
+    template <typename T> QList<T> copy(const QList<T> &list) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return QList<T>(list.cbegin(), list.cend());
+    }
     template <typename F> void record(const char *name, F &&change)
     {
         std::lock_guard<std::mutex> lock(m_mutex);

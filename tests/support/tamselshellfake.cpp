@@ -78,7 +78,7 @@ void TamselShellFake::setFault(TamselFault f)
 QStringList TamselShellFake::lines() const
 {
     QMutexLocker lock(&mutex);
-    return received;
+    return detached(received);
 }
 
 QStringList TamselShellFake::linesStartingWith(const QString &word) const
