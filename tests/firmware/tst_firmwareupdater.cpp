@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <mutex>
 
 namespace {
 
@@ -17,15 +18,29 @@ const QString dataDir = QStringLiteral(PELORIX_TEST_DATA "/firmware/");
 const QString label = QStringLiteral("STM32  BOOTLOADER (WinUSB driver)");
 
 // Collects the updater's signals on the test thread, in arrival order.
+// Qt hands a queued signal over under a mutex of its own that ThreadSanitizer
+// cannot see, so a direct slot on the updater's thread, connected ahead of
+// the queued ones, passes `handOff` before each signal is posted and the
+// queued slots take it before they read what the updater wrote.
 class Recorder : public QObject
 {
 public:
     explicit Recorder(FirmwareUpdater *updater)
     {
-        connect(updater, &FirmwareUpdater::progress, this,
-                [this](int p, const QString &s) { events << QStringLiteral("progress %1 %2").arg(p).arg(s); });
-        connect(updater, &FirmwareUpdater::log, this, [this](const QString &line) { events << "log " + line; });
+        const auto pass = [this] { std::lock_guard<std::mutex> lock(handOff); };
+        connect(updater, &FirmwareUpdater::progress, this, pass, Qt::DirectConnection);
+        connect(updater, &FirmwareUpdater::log, this, pass, Qt::DirectConnection);
+        connect(updater, &FirmwareUpdater::finished, this, pass, Qt::DirectConnection);
+        connect(updater, &FirmwareUpdater::progress, this, [this](int p, const QString &s) {
+            std::lock_guard<std::mutex> lock(handOff);
+            events << QStringLiteral("progress %1 %2").arg(p).arg(s);
+        });
+        connect(updater, &FirmwareUpdater::log, this, [this](const QString &line) {
+            std::lock_guard<std::mutex> lock(handOff);
+            events << "log " + line;
+        });
         connect(updater, &FirmwareUpdater::finished, this, [this](bool ok, const QString &message) {
+            std::lock_guard<std::mutex> lock(handOff);
             events << QStringLiteral("finished %1 %2").arg(ok ? "ok" : "failed", message);
             ++finishedCount;
         });
@@ -33,6 +48,20 @@ public:
     QStringList lines(const QString &prefix) const { return events.filter(QRegularExpression("^" + prefix)); }
     QStringList events;
     int finishedCount = 0;
+
+private:
+    std::mutex handOff;
+};
+
+// The same for the test's queued calls to the updater: the fence is queued
+// ahead of them on the updater's thread and passes only once the test thread,
+// holding `mutex`, has queued them all.
+class Fence : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void pass() { std::lock_guard<std::mutex> lock(mutex); }
+    std::mutex mutex;
 };
 
 } // namespace
@@ -57,11 +86,13 @@ private slots:
 
 private:
     void start();
+    template <typename Calls> void queue(Calls calls);
     void finish(int count = 1);
 
     std::unique_ptr<DfuTestBench> bench;
     QThread thread;
     FirmwareUpdater *updater = nullptr;
+    Fence *fence = nullptr;
     std::unique_ptr<Recorder> recorder;
     QTemporaryDir dir;
 };
@@ -77,7 +108,17 @@ void TestFirmwareUpdater::start()
     recorder = std::make_unique<Recorder>(updater);
     updater->moveToThread(&thread);
     connect(&thread, &QThread::finished, updater, &QObject::deleteLater);
+    fence = new Fence;
+    fence->moveToThread(&thread);
+    connect(&thread, &QThread::finished, fence, &QObject::deleteLater);
     thread.start();
+}
+
+template <typename Calls> void TestFirmwareUpdater::queue(Calls calls)
+{
+    std::lock_guard<std::mutex> lock(fence->mutex);
+    QMetaObject::invokeMethod(fence, "pass", Qt::QueuedConnection);
+    calls();
 }
 
 void TestFirmwareUpdater::finish(int count)
@@ -126,8 +167,10 @@ void TestFirmwareUpdater::write()
     bench->device.setLeave(Leave(leave), 250);
     const DfuDevice device = bench->dfuDevice();
     start();
-    QMetaObject::invokeMethod(updater, "write", Qt::QueuedConnection, Q_ARG(DfuDevice, device),
-                              Q_ARG(QString, dataDir + "srec_gap.hex"), Q_ARG(bool, verify));
+    queue([&] {
+        QMetaObject::invokeMethod(updater, "write", Qt::QueuedConnection, Q_ARG(DfuDevice, device),
+                                  Q_ARG(QString, dataDir + "srec_gap.hex"), Q_ARG(bool, verify));
+    });
     finish();
     QCOMPARE(recorder->lines("log"), (QStringList{"log Image: 5000 bytes at 0x08000000",
                                                   "log Image: 700 bytes at 0x08010000", "log Opened " + label,
@@ -195,8 +238,10 @@ void TestFirmwareUpdater::writeFailures()
         bench->device.injectFault(Fault::BusyForever, 1);
     const DfuDevice device = listDfuDevices().last();
     start();
-    QMetaObject::invokeMethod(updater, "write", Qt::QueuedConnection, Q_ARG(DfuDevice, device),
-                              Q_ARG(QString, dataDir + file), Q_ARG(bool, true));
+    queue([&] {
+        QMetaObject::invokeMethod(updater, "write", Qt::QueuedConnection, Q_ARG(DfuDevice, device),
+                                  Q_ARG(QString, dataDir + file), Q_ARG(bool, true));
+    });
     finish();
     QCOMPARE(recorder->lines("log"), logs);
     QCOMPARE(recorder->events.last(), "finished failed " + QString(message).replace("%1", dataDir + file));
@@ -233,8 +278,10 @@ void TestFirmwareUpdater::read()
     if (setup == 3)
         bench->device.injectFault(Fault::FailUpload);
     start();
-    QMetaObject::invokeMethod(updater, "read", Qt::QueuedConnection, Q_ARG(DfuDevice, bench->dfuDevice()),
-                              Q_ARG(QString, file));
+    queue([&] {
+        QMetaObject::invokeMethod(updater, "read", Qt::QueuedConnection, Q_ARG(DfuDevice, bench->dfuDevice()),
+                                  Q_ARG(QString, file));
+    });
     finish();
     QCOMPARE(recorder->events.last(), QString("finished %1 %2").arg(setup < 2 ? "ok" : "failed", QString(message).replace("%1", file)));
     QCOMPARE(recorder->lines("log"), QStringList{"log Opened " + label});
@@ -272,7 +319,9 @@ void TestFirmwareUpdater::leave()
     bench->device.setLeave(Leave(leave));
     bench->device.setLayoutText("@Internal Flash  /0x08004000/56*002Kg");
     start();
-    QMetaObject::invokeMethod(updater, "leave", Qt::QueuedConnection, Q_ARG(DfuDevice, bench->dfuDevice()));
+    queue([&] {
+        QMetaObject::invokeMethod(updater, "leave", Qt::QueuedConnection, Q_ARG(DfuDevice, bench->dfuDevice()));
+    });
     finish();
     QCOMPARE(recorder->lines("log"), logs);
     QCOMPARE(recorder->lines("progress"), QStringList());
@@ -285,11 +334,13 @@ void TestFirmwareUpdater::queuedOperationsRunInOrder()
     bench->device.setLeave(Leave::DetachAtOnce);
     const DfuDevice device = bench->dfuDevice();
     start();
-    QMetaObject::invokeMethod(updater, "read", Qt::QueuedConnection, Q_ARG(DfuDevice, device),
-                              Q_ARG(QString, dir.filePath("first.bin")));
-    QMetaObject::invokeMethod(updater, "write", Qt::QueuedConnection, Q_ARG(DfuDevice, device),
-                              Q_ARG(QString, dataDir + "objcopy.hex"), Q_ARG(bool, false));
-    QMetaObject::invokeMethod(updater, "leave", Qt::QueuedConnection, Q_ARG(DfuDevice, device));
+    queue([&] {
+        QMetaObject::invokeMethod(updater, "read", Qt::QueuedConnection, Q_ARG(DfuDevice, device),
+                                  Q_ARG(QString, dir.filePath("first.bin")));
+        QMetaObject::invokeMethod(updater, "write", Qt::QueuedConnection, Q_ARG(DfuDevice, device),
+                                  Q_ARG(QString, dataDir + "objcopy.hex"), Q_ARG(bool, false));
+        QMetaObject::invokeMethod(updater, "leave", Qt::QueuedConnection, Q_ARG(DfuDevice, device));
+    });
     finish(3);
     const QStringList done = recorder->lines("finished");
     QCOMPARE(done.size(), 3);
