@@ -1,6 +1,7 @@
 #include "calibration/ecalrun.h"
 
 #include "calibration/calkit.h"
+#include "calibration/gridinterpolation.h"
 #include "calibration/twelveterm.h"
 #include "core/logsink.h"
 #include "core/monotonicclock.h"
@@ -390,22 +391,7 @@ cd interpolateCoefficients(const FennixCoefficients &table, const QList<cd> &col
     const qsizetype n = f.size();
     if (n == 0 || column.size() != n)
         return {};
-    if (n == 1 || hz <= f[0])
-        return column[0];
-    if (hz >= f[n - 1])
-        return column[n - 1];
-    qsizetype lo = 0;
-    qsizetype hi = n - 1;
-    while (hi - lo > 1) {
-        const qsizetype mid = (lo + hi) / 2;
-        if (hz >= f[mid])
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const double t = f[hi] == f[lo] ? 0.0 : (hz - f[lo]) / (f[hi] - f[lo]);
-    const cd d = column[hi] - column[lo];
-    return {column[lo].real() + d.real() * t, column[lo].imag() + d.imag() * t};
+    return interpolateOnGrid(f, column, hz);
 }
 
 double sweepDifference(const QList<SweepPoint> &a, const QList<SweepPoint> &b)

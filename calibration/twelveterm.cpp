@@ -1,5 +1,7 @@
 #include "calibration/twelveterm.h"
 
+#include "calibration/gridinterpolation.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -318,29 +320,9 @@ cd TwelveTermCal::termsAt(const ComplexList& list, cd fallback, bool onGrid, qsi
 {
     if (onGrid)
         return index < list.size() ? list[index] : fallback;
-    const qsizetype n = std::min(list.size(), freqs.size());
-    if (n == 0)
+    if (std::min(list.size(), freqs.size()) == 0)
         return fallback;
-    if (n == 1 || f <= freqs[0])
-        return list[0];
-    if (f >= freqs[n - 1])
-        return list[n - 1];
-    qsizetype lo = 0;
-    qsizetype hi = n - 1;
-    while (hi - lo > 1) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        if (f >= freqs[mid])
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const double span = freqs[hi] - freqs[lo];
-    if (span <= 0.0)
-        return list[lo];
-    const double t = (f - freqs[lo]) / span;
-    const cd a = list[lo];
-    const cd b = list[hi];
-    return cd(a.real() + (b.real() - a.real()) * t, a.imag() + (b.imag() - a.imag()) * t);
+    return interpolateOnGrid(freqs, list, f);
 }
 
 QList<SweepPoint> TwelveTermCal::apply(const QList<SweepPoint>& points) const

@@ -1,5 +1,7 @@
 #include "firmware/dfusefile.h"
 
+#include "core/crc32.h"
+
 namespace {
 
 constexpr int MinimumFileSize = 27;    // 11-byte prefix and 16-byte suffix
@@ -28,13 +30,8 @@ bool fail(QString *error, const char *text)
 
 quint32 dfuSuffixCrc(const QByteArray &bytes)
 {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return crc;
+    // The suffix keeps the register as it stands, without the final inversion.
+    return ~crc32(bytes);
 }
 
 bool parseDfuSeFile(const QByteArray &bytes, FirmwareImage *image, QString *error)

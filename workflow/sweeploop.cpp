@@ -1,4 +1,5 @@
 #include "workflow/sweeploop.h"
+#include "calibration/ecalrun.h"
 
 #include "core/markersearch.h"
 
@@ -98,17 +99,8 @@ QList<SweepPoint> mergePartialSweep(const QList<SweepPoint> &lastComplete, const
 
 double sweepDifference(const QList<SweepPoint> &a, const QList<SweepPoint> &b)
 {
-    if (a.size() != b.size() || a.isEmpty())
-        return std::numeric_limits<double>::infinity();
-    std::vector<double> diffs;
-    diffs.reserve(a.size());
-    for (int i = 0; i < a.size(); ++i) {
-        diffs.push_back(std::max({std::abs(a[i].s11 - b[i].s11), std::abs(a[i].s21 - b[i].s21),
-                                  std::abs(a[i].s12 - b[i].s12), std::abs(a[i].s22 - b[i].s22)}));
-    }
-    const size_t middle = diffs.size() / 2;
-    std::nth_element(diffs.begin(), diffs.begin() + middle, diffs.end());
-    return diffs[middle];
+    // The capture check and the electronic calibration's settling share one rule.
+    return ecal::sweepDifference(a, b);
 }
 
 bool timingLogEnabled()

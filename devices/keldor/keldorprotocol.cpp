@@ -1,46 +1,11 @@
 #include "devices/keldor/keldorprotocol.h"
 
+#include "core/crc32.h"
+
 #include <QtEndian>
-#include <array>
 #include <cmath>
 
 namespace {
-
-constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
-
-// The table of the reflected polynomial; the same result as the bitwise
-// form, eight times fewer steps per byte on the streaming path.
-const std::array<uint32_t, 256> &crcTable()
-{
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 1u) ? (c >> 1) ^ kCrcPolynomial : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
-// One chainable step: the register is the inverted seed, the result the
-// inverted register.
-uint32_t crcStep(uint32_t seed, const char *data, qsizetype size)
-{
-    const auto &table = crcTable();
-    uint32_t reg = ~seed;
-    for (qsizetype i = 0; i < size; ++i)
-        reg = table[(reg ^ uint8_t(data[i])) & 0xFFu] ^ (reg >> 8);
-    return ~reg;
-}
-
-// The common CRC-32 (register preset to all ones).
-uint32_t crcOver(const char *data, qsizetype size)
-{
-    return crcStep(0, data, size);
-}
 
 float readFloat(const QByteArray &bytes, int offset)
 {
@@ -93,12 +58,12 @@ void appendLe64(QByteArray *bytes, uint64_t value)
 
 uint32_t keldorCrc32(const QByteArray &bytes)
 {
-    return crcOver(bytes.constData(), bytes.size());
+    return crc32(bytes);
 }
 
 uint32_t keldorUpdateCrc(uint32_t seed, QByteArrayView bytes)
 {
-    return crcStep(seed, bytes.data(), bytes.size());
+    return crc32(bytes, seed);
 }
 
 QByteArray encodeKeldorPacket(uint8_t type, const QByteArray &payload)
@@ -139,7 +104,7 @@ bool decodeKeldorPacket(QByteArray *buffer, KeldorPacket *out, quint64 *dropped)
         // Datapoints may come without a CRC (a zero field) to spare the
         // device's processor; every other type is always checked.
         const bool valid = (field == 0 && type == KeldorPacketType::Datapoint)
-                           || field == crcOver(buffer->constData(), length - 4);
+                           || field == crc32(QByteArrayView(buffer->constData(), length - 4));
         if (!valid) {
             if (dropped)
                 ++*dropped;
