@@ -1,4 +1,4 @@
-// Linear interpolation of a complex list over an ascending frequency grid,
+// Linear interpolation of complex lists over an ascending frequency grid,
 // holding the end values outside it. Shared by the calibration terms and the
 // electronic-calibration coefficient tables. Reentrant.
 #pragma once
@@ -6,8 +6,26 @@
 #include <QList>
 #include <complex>
 
+// Where a frequency falls on the grid: between entries lo and hi at fraction
+// t (lo == hi at and beyond the ends, and between equal frequencies).
+struct GridBracket {
+    qsizetype lo = 0;
+    qsizetype hi = 0;
+    double t = 0.0;
+};
+
+// Over the first n (at least one) grid frequencies.
+GridBracket locateOnGrid(const QList<double> &freqs, qsizetype n, double f);
+// Inline: the twelve-term correction reads twelve lists per point with it.
+inline std::complex<double> interpolateAt(const QList<std::complex<double>> &values,
+                                          const GridBracket &at)
+{
+    const std::complex<double> a = values[at.lo];
+    const std::complex<double> b = values[at.hi];
+    return {a.real() + (b.real() - a.real()) * at.t, a.imag() + (b.imag() - a.imag()) * at.t};
+}
+
 // values[i] belongs to freqs[i]; only the first min(sizes) entries count,
-// and there must be at least one. Equal neighbouring frequencies give the
-// lower entry.
+// and there must be at least one.
 std::complex<double> interpolateOnGrid(const QList<double> &freqs,
                                        const QList<std::complex<double>> &values, double f);

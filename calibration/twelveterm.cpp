@@ -352,34 +352,8 @@ QList<SweepPoint> TwelveTermCal::apply(const QList<SweepPoint>& points) const
         // twelve, with the same result as searching each list on its own.
         const qsizetype n = freqs.size();
         for (const SweepPoint& p : points) {
-            const double f = p.frequency;
-            qsizetype lo = 0;
-            qsizetype hi = 0;
-            double t = 0.0;
-            if (n > 1 && f > freqs[0]) {
-                if (f >= freqs[n - 1]) {
-                    lo = hi = n - 1;
-                } else {
-                    hi = n - 1;
-                    while (hi - lo > 1) {
-                        const qsizetype mid = lo + (hi - lo) / 2;
-                        if (f >= freqs[mid])
-                            lo = mid;
-                        else
-                            hi = mid;
-                    }
-                    const double span = freqs[hi] - freqs[lo];
-                    if (span > 0.0)
-                        t = (f - freqs[lo]) / span;
-                    else
-                        hi = lo;
-                }
-            }
-            auto at = [&](const ComplexList& v) {
-                const cd a = v[lo];
-                const cd b = v[hi];
-                return cd(a.real() + (b.real() - a.real()) * t, a.imag() + (b.imag() - a.imag()) * t);
-            };
+            const GridBracket bracket = locateOnGrid(freqs, n, p.frequency);
+            auto at = [&](const ComplexList& v) { return interpolateAt(v, bracket); };
             auto set = [&](const TermSet& s) {
                 return Complex6{at(s.directivity), at(s.sourceMatch), at(s.reflectionTracking),
                                 at(s.loadMatch), at(s.transmissionTracking), at(s.isolation)};
