@@ -27,7 +27,6 @@ GridBracket locateOnGrid(const QList<double> &freqs, qsizetype n, double f)
     return at;
 }
 
-
 std::complex<double> interpolateOnGrid(const QList<double> &freqs,
                                        const QList<std::complex<double>> &values, double f)
 {
