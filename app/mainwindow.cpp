@@ -1,177 +1,101 @@
 #include "app/mainwindow.h"
 
+#include "app/chartgrid.h"
+#include "app/headerbar.h"
+#include "app/pages/stimuluspage.h"
+#include "app/readoutpanels.h"
+#include "app/sidepanel.h"
 #include "app/ui/frameresizer.h"
 #include "app/ui/panelhost.h"
-#include "app/ui/traceheader.h"
+#include "app/ui/tabbutton.h"
+#include "app/ui/theme.h"
 #include "app/ui/windowframeoverlay.h"
-#include "charts/chartpane.h"
-#include "core/traceformat.h"
-#include "devices/deviceservice.h"
 #include "i18n/retranslate.h"
-#include "i18n/uitr.h"
-#include "workflow/settingsprofile.h"
 #include "workflow/sweeploop.h"
+#include "workflow/windowmodels.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QMenu>
-#include <QScrollBar>
 #include <QDateTime>
-#include <QTime>
+#include <QHBoxLayout>
+#include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QShortcut>
+#include <QSizeGrip>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace {
 
 constexpr int initialWidth = 1280;
 constexpr int initialHeight = 820;
-constexpr int chartAreaMargin = 8;
-constexpr int logMaxLines = 5000;
-constexpr int autosaveIntervalMs = 30000;
-constexpr int saveDebounceMs = 1500;
-constexpr int memorySlots = 4;
-constexpr int traceCount = 8;
 constexpr int timingHeartbeatMs = 20;
+constexpr qint64 heartbeatStallMs = 120;
+constexpr int windowGripSize = 16;
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget *parent)
+    : QMainWindow(parent),
+      m_service(std::make_unique<DeviceService>(std::move(setup))),
+      m_models(std::make_unique<WindowModels>(m_service.get(), clock))
 {
     qRegisterMetaType<Theme>("Theme");
     setWindowTitle(QStringLiteral("Pelorix"));
     resize(initialWidth, initialHeight);
 
-    // The only path to the device; its worker thread starts here.
-    deviceService = new DeviceService;
-    connect(deviceService, &DeviceService::sweepPartial, this, &MainWindow::onSweepPartial);
-    connect(deviceService, &DeviceService::sweepFinished, this, &MainWindow::onSweepFinishedSignal);
-    connect(deviceService, &DeviceService::opened, this, &MainWindow::onDeviceOpened);
-
-    const SettingsProfile defaults = defaultSettingsProfile();
-    for (int i = 0; i < traceCount; ++i) {
-        TraceSettings t;
-        const ProfileTraceEntry &entry = defaults.traces[i];
-        t.sParam = entry.sParam;
-        t.format = entry.format;
-        t.chart = entry.chart;
-        t.colour = QColor(entry.colour);
-        const TraceScale scale = defaultTraceScale(t.format);
-        t.autoScale = scale.autoScale;
-        t.perDiv = scale.perDivision;
-        t.ref = scale.referenceValue;
-        t.refPos = scale.referencePosition;
-        traces.append(t);
-    }
-    for (int i = 0; i < memorySlots; ++i)
-        memories.append(QList<SweepPoint>());
-
     buildMenuBar();
-    headerMenu = new QMenu(this);
+    auto *headerMenu = new QMenu(this);
     const QList<QAction *> menuActions = menuBar()->actions();
     for (QAction *action : menuActions) {
         if (action->menu())
             headerMenu->addMenu(action->menu());
     }
     menuBar()->hide();
-    buildHeaderBar();
+    m_headerBar = new HeaderBar(this);
+    m_headerBar->setMenu(headerMenu);
+    addToolBar(m_headerBar);
+    m_sizeGrip = new QSizeGrip(this);
+    m_sizeGrip->resize(windowGripSize, windowGripSize);
+    m_sizeGrip->raise();
 
     setWindowFlag(Qt::FramelessWindowHint, true);
     restoreWindowGeometry();
-
-    auto *central = new QWidget;
-    auto *centralLayout = new QHBoxLayout(central);
-    centralLayout->setContentsMargins(0, 0, 0, 0);
-    centralLayout->setSpacing(0);
-    chartColumn = new QWidget(central);
-    chartColumnLayout = new QVBoxLayout(chartColumn);
-    chartColumnLayout->setContentsMargins(0, 0, 0, 0);
-    chartColumnLayout->setSpacing(0);
-    chartArea = new QWidget(chartColumn);
-    chartGrid = new QGridLayout(chartArea);
-    chartGrid->setContentsMargins(chartAreaMargin, chartAreaMargin, chartAreaMargin, chartAreaMargin);
-    chartGrid->setSpacing(chartAreaMargin);
-
-    sidePanelRail = buildSidePanel();
-    // No spin box of the window shows step arrows.
-    const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
-    for (QAbstractSpinBox *spin : spins)
-        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    centralLayout->addWidget(chartColumn, 1);
-    centralLayout->addWidget(sidePanelRail, 0);
-    setCentralWidget(central);
-    QMetaObject::invokeMethod(this, [this] { fitRailWidth(); }, Qt::QueuedConnection);
+    buildCentralArea();
 
     if (timingLogEnabled()) {
         auto *heartbeat = new QTimer(this);
-        lastHeartbeatMs = QDateTime::currentMSecsSinceEpoch();
-        connect(heartbeat, &QTimer::timeout, this, &MainWindow::onTimingHeartbeat);
+        auto last = std::make_shared<qint64>(QDateTime::currentMSecsSinceEpoch());
+        connect(heartbeat, &QTimer::timeout, this, [last] {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (now - *last > heartbeatStallMs)
+                std::fprintf(stderr, "TIMING stall: %lld ms\n", static_cast<long long>(now - *last));
+            *last = now;
+        });
         heartbeat->start(timingHeartbeatMs);
     }
-    sweepTimer = new QTimer(this);
-    sweepTimer->setSingleShot(true);
-    connect(sweepTimer, &QTimer::timeout, this, &MainWindow::runSweep);
-    stallWatchdog = new QTimer(this);
-    stallWatchdog->setSingleShot(true);
-    connect(stallWatchdog, &QTimer::timeout, this, &MainWindow::onStallWatchdog);
-    repaintCatchUpTimer = new QTimer(this);
-    repaintCatchUpTimer->setSingleShot(true);
-    connect(repaintCatchUpTimer, &QTimer::timeout, this, &MainWindow::updatePlots);
-    fullscreenShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    fullscreenShortcut->setContext(Qt::ApplicationShortcut);
-    fullscreenShortcut->setEnabled(false);
-    connect(fullscreenShortcut, &QShortcut::activated, this, &MainWindow::leaveChartFullscreen);
 
-    buildReadoutPanels();
-    installLogSink();
+    connectModels();
+    m_chartGrid->rebuildCharts();
 
-    connect(sweepButton, &QPushButton::clicked, this, &MainWindow::sweepOnce);
-    connect(continuousButton, &QPushButton::toggled, this, &MainWindow::toggleContinuous);
-    connect(headerSimulatorButton, &QPushButton::clicked, this, &MainWindow::connectSimulator);
-    connect(headerSweepButton, &QPushButton::clicked, this, &MainWindow::sweepOnce);
-    connect(headerRunButton, &QPushButton::clicked, this, &MainWindow::toggleContinuous);
-    connect(headerRunButton, &QPushButton::toggled, this, &MainWindow::onRunButtonToggled);
-    for (QPushButton *button : {headerSimulatorButton, headerSweepButton, headerRunButton})
-        button->setEnabled(true);
-    rebuildCharts();
-
-    uiLanguage = QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
-    markerTable->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: %1; border: none; border-bottom: 1px solid %2; "
-                       "padding: 3px 6px; font-weight: bold; }")
-            .arg(uiPalette()[2].name(), uiPalette()[6].name()));
+    m_models->session.uiLanguage =
+        QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
 
     retranslateWidgets(this);
-    for (PanelHost *panel : {markersPanel, analysisPanel, logPanel})
+    for (PanelHost *panel :
+         {m_readoutPanels->markersPanel(), m_readoutPanels->analysisPanel(), m_readoutPanels->logPanel()})
         retranslateWidgets(panel);
 
-    frameOverlay = new WindowFrameOverlay(this, 1);
-    toastTimer = new QTimer(this);
-    toastTimer->setSingleShot(true);
-    connect(toastTimer, &QTimer::timeout, this, &MainWindow::hideSavedToast);
+    m_frameOverlay = new WindowFrameOverlay(this, 1);
     updateFrameOverlay();
-    frameResizer = new FrameResizer(this);
+    m_frameResizer = new FrameResizer(this);
 
     restoreSession();
-
-    autosaveTimer = new QTimer(this);
-    autosaveTimer->setInterval(autosaveIntervalMs);
-    connect(autosaveTimer, &QTimer::timeout, this, &MainWindow::onAutosaveTick);
-    autosaveTimer->start();
-    saveDebounceTimer = new QTimer(this);
-    saveDebounceTimer->setSingleShot(true);
-    saveDebounceTimer->setInterval(saveDebounceMs);
-    connect(saveDebounceTimer, &QTimer::timeout, this, &MainWindow::saveSession);
-    sessionSaveEnabled = true;
+    m_models->session.enableSaving();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::onAboutToQuit);
 
     applyUiTheme();
@@ -182,203 +106,165 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    // A pane shown full screen has no parent; back in the grid it goes with it.
-    leaveChartFullscreen();
-    redockPanels();
-    if (deviceService) {
-        deviceService->shutdown();
-        delete deviceService;
-        deviceService = nullptr;
-    }
+    m_chartGrid->leaveChartFullscreen();
+    m_readoutPanels->redockPanels();
+    m_service->shutdown();
     setLogSink({});
 }
 
-void MainWindow::buildReadoutPanels()
+void MainWindow::buildCentralArea()
 {
-    buildMarkerTable();
-    markersPanel = new PanelHost(uiTr(QStringLiteral("Markers")), markerTable, chartColumn);
-    markersPanel->setMinimumHeight(120);
-    markersPanel->setFloatAnchor(chartArea);
-    markersPanel->setExpandable(true);
+    auto *central = new QWidget;
+    auto *centralLayout = new QHBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    m_chartColumn = new QWidget(central);
+    auto *chartColumnLayout = new QVBoxLayout(m_chartColumn);
+    chartColumnLayout->setContentsMargins(0, 0, 0, 0);
+    chartColumnLayout->setSpacing(0);
+    WindowModels &m = *m_models;
+    m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartColumn);
 
-    measureView = new QPlainTextEdit(chartColumn);
-    measureView->setReadOnly(true);
-    measureView->setFrameShape(QFrame::NoFrame);
-    measureView->setObjectName(QStringLiteral("measureView"));
-    QPalette measurePalette = measureView->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        measurePalette.setBrush(group, QPalette::Base, uiPalette()[0]);
-        measurePalette.setBrush(group, QPalette::Text, uiPalette()[7]);
-    }
-    measureView->setPalette(measurePalette);
-    measureView->setPlainText(uiTr(QStringLiteral("No sweep data yet.")));
+    m_sidePanel = new SidePanel(this);
+    m_stimulusPage = new StimulusPage(&m.stimulus);
+    m_sidePanel->setPageContent(PanelPageId::Stimulus, m_stimulusPage);
+    // No spin box of the window shows step arrows.
+    const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
+    for (QAbstractSpinBox *spin : spins)
+        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    centralLayout->addWidget(m_chartColumn, 1);
+    centralLayout->addWidget(m_sidePanel, 0);
+    setCentralWidget(central);
+    QMetaObject::invokeMethod(this, [this] { fitRailWidth(); }, Qt::QueuedConnection);
 
-    analysisPanel = new PanelHost(uiTr(QStringLiteral("Analysis")), measureView, chartColumn);
-    analysisPanel->setColors(uiPalette()[13], uiPalette()[19]);
-    analysisPanel->setMinimumHeight(120);
-    analysisPanel->setFloatAnchor(chartArea);
-    analysisPanel->setExpandable(true);
-
-    readoutSplit = new QSplitter(Qt::Horizontal, chartColumn);
-    readoutSplit->setObjectName(QStringLiteral("readoutSplit"));
-    readoutSplit->addWidget(markersPanel);
-    readoutSplit->addWidget(analysisPanel);
-    readoutSplit->setStretchFactor(0, 3);
-    readoutSplit->setStretchFactor(1, 2);
-    readoutSplit->setSizes({600, 400});
-    readoutSplit->setChildrenCollapsible(false);
-
-    logView = new QPlainTextEdit(chartColumn);
-    logView->setReadOnly(true);
-    logView->document()->setMaximumBlockCount(logMaxLines);
-    logView->setMinimumHeight(80);
-    logView->setObjectName(QStringLiteral("logView"));
-
-    logPanel = new PanelHost(uiTr(QStringLiteral("Log")), logView, chartColumn);
-    logPanel->setClosable(true);
-    logPanel->setMinimumHeight(100);
-    logPanel->setFloatAnchor(chartArea);
-    logPanel->hide();
-
-    chartSplit = new QSplitter(Qt::Vertical, chartColumn);
-    chartSplit->setObjectName(QStringLiteral("chartSplit"));
-    chartSplit->addWidget(chartArea);
-    chartSplit->addWidget(readoutSplit);
-    chartSplit->addWidget(logPanel);
-    chartSplit->setStretchFactor(0, 1);
-    chartSplit->setStretchFactor(1, 0);
-    chartSplit->setStretchFactor(2, 0);
-    chartSplit->setSizes({560, 170, 180});
-    chartSplit->setChildrenCollapsible(false);
-    chartColumnLayout->addWidget(chartSplit, 1);
-
-    connect(logPanel, &PanelHost::closed, this, &MainWindow::onLogPanelClosed);
-    for (PanelHost *panel : {markersPanel, logPanel, analysisPanel})
-        connect(panel, &PanelHost::floatingChanged, this, &MainWindow::onSessionChanged);
-    connect(markersPanel, &PanelHost::expandRequested, this, [this] { setReadoutExpansion(1); });
-    connect(analysisPanel, &PanelHost::expandRequested, this, [this] { setReadoutExpansion(2); });
+    m_readoutPanels = new ReadoutPanels(m_chartColumn, m_chartGrid);
+    m_chartSplit = new QSplitter(Qt::Vertical, m_chartColumn);
+    m_chartSplit->setObjectName(QStringLiteral("chartSplit"));
+    m_chartSplit->addWidget(m_chartGrid);
+    m_chartSplit->addWidget(m_readoutPanels->readoutSplit());
+    m_chartSplit->addWidget(m_readoutPanels->logPanel());
+    m_chartSplit->setStretchFactor(0, 1);
+    m_chartSplit->setStretchFactor(1, 0);
+    m_chartSplit->setStretchFactor(2, 0);
+    m_chartSplit->setSizes({560, 170, 180});
+    m_chartSplit->setChildrenCollapsible(false);
+    chartColumnLayout->addWidget(m_chartSplit, 1);
 }
 
-void MainWindow::buildMarkerTable()
+void MainWindow::connectModels()
 {
-    markerTable = new QTableWidget(0, 4, chartColumn);
-    markerTable->setHorizontalHeader(new TraceHeader(markerTable));
-    markerTable->verticalHeader()->hide();
-    markerTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    markerTable->verticalHeader()->setMinimumSectionSize(20);
-    markerTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    markerTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    markerTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    markerTable->setMinimumHeight(60);
-    markerTable->setAlternatingRowColors(false);
-    markerTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    WindowModels &m = *m_models;
+    HeaderBar *header = m_headerBar;
+    connect(header->simulatorButton(), &QPushButton::clicked, this, &MainWindow::connectSimulator);
+    connect(header->sweepButton(), &QPushButton::clicked, this, &MainWindow::sweepOnce);
+    connect(header->runButton(), &QPushButton::clicked, &m.sweep, &SweepControl::toggleContinuous);
+    connect(header->calBadge(), &QPushButton::clicked, this,
+            [this] { m_sidePanel->page(PanelPageId::Calibrate)->button->click(); });
+    connect(header->minimiseButton(), &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(header->maximiseButton(), &QToolButton::clicked, this, &MainWindow::toggleMaximized);
+    connect(header->closeButton(), &QToolButton::clicked, this, &QWidget::close);
+    connect(header, &HeaderBar::maximizeRequested, this, &MainWindow::toggleMaximized);
+
+    connect(m_stimulusPage, &StimulusPage::sweepRequested, &m.sweep, &SweepControl::sweepOnce);
+    connect(m_stimulusPage, &StimulusPage::continuousToggled, &m.sweep, &SweepControl::toggleContinuous);
+    connect(&m.sweep, &SweepControl::continuousChanged, this, [this](bool on) {
+        m_stimulusPage->setContinuousChecked(on);
+        m_headerBar->setRunChecked(on);
+    });
+    connect(&m.sweep, &SweepControl::headerInfoChanged, header, &HeaderBar::setInfoText);
+    connect(&m.connection, &DeviceConnection::deviceInfoChanged, this, &MainWindow::scheduleHeaderFit);
+
+    connect(&m.display, &DisplayModel::logXChanged, this, [this](bool on) {
+        const QSignalBlocker block(m_logFreqAction);
+        m_logFreqAction->setChecked(on);
+    });
+    connect(m_chartGrid, &ChartGrid::displayPanelRequested, this,
+            [this] { m_sidePanel->openPanel(PanelPageId::Display); });
+    connect(m_chartGrid, &ChartGrid::layoutChosen, &m.session, &SessionState::scheduleSave);
+
+    ReadoutPanels *panels = m_readoutPanels;
+    connect(panels, &ReadoutPanels::logPanelClosed, this, [this] {
+        const QSignalBlocker block(m_showLogAction);
+        m_showLogAction->setChecked(false);
+    });
+    connect(panels, &ReadoutPanels::sessionChanged, &m.session, &SessionState::onSessionChanged);
+    connect(panels, &ReadoutPanels::expansionChanged, &m.session, &SessionState::scheduleSave);
+    connect(&m.session, &SessionState::saveDue, this, &MainWindow::saveSession);
+    connect(&m.session, &SessionState::autosaveDue, this, &MainWindow::onAutosaveTick);
 }
 
-void MainWindow::installLogSink()
+void MainWindow::buildMenuBar()
 {
-    // Called on any thread: the text is copied and the line reaches the view
-    // through the GUI event loop, in the order it was posted.
-    setLogSink([this](LogLevel level, const QString &text) {
-        const QString copy(text.constData(), text.size());
-        QMetaObject::invokeMethod(this, [this, level, copy] { appendLog(level, copy); }, Qt::QueuedConnection);
+    QMenuBar *bar = menuBar();
+
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    // The save commands stay disabled until the export handlers are part of
+    // the window.
+    for (const char *text : {"Save S1P...", "Save S2P...", "Save CSV..."})
+        file->addAction(QString::fromUtf8(text))->setEnabled(false);
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Quit"), qApp, &QCoreApplication::quit);
+
+    QMenu *device = bar->addMenu(QStringLiteral("&Device"));
+    device->addAction(QStringLiteral("Connect / Disconnect"))->setEnabled(false);
+    device->addAction(QStringLiteral("Firmware update (DFU)..."))->setEnabled(false);
+
+    QMenu *view = bar->addMenu(QStringLiteral("&View"));
+    m_logFreqAction = view->addAction(QStringLiteral("Logarithmic frequency axis"));
+    m_logFreqAction->setCheckable(true);
+    connect(m_logFreqAction, &QAction::toggled, &m_models->display, &DisplayModel::setLogX);
+    view->addSeparator();
+    m_showLogAction = view->addAction(QStringLiteral("Show log"));
+    m_showLogAction->setCheckable(true);
+    m_showLogAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+    connect(m_showLogAction, &QAction::toggled, this, [this](bool on) { m_readoutPanels->setLogVisible(on); });
+    view->addSeparator();
+    view->addAction(QStringLiteral("Float markers panel"), this,
+                    [this] { m_readoutPanels->toggleFloating(m_readoutPanels->markersPanel()); });
+    view->addAction(QStringLiteral("Float log panel"), this,
+                    [this] { m_readoutPanels->toggleFloating(m_readoutPanels->logPanel()); });
+
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("About Pelorix"))->setEnabled(false);
+}
+
+void MainWindow::connectSimulator()
+{
+    m_models->connection.connectSimulator();
+}
+
+void MainWindow::sweepOnce()
+{
+    m_models->sweep.sweepOnce();
+}
+
+void MainWindow::armContinuous()
+{
+    m_models->connection.armContinuous();
+}
+
+void MainWindow::fitHeaderBar()
+{
+    const bool open = m_service->isConnected();
+    const bool ready = open && !m_service->isInUpdateMode() && !m_service->isFlashing();
+    m_headerBar->fitHeaderBar(open, ready);
+    fitRailWidth();
+}
+
+void MainWindow::scheduleHeaderFit()
+{
+    if (m_headerFitPending)
+        return;
+    m_headerFitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_headerFitPending = false;
+        fitHeaderBar();
     });
 }
 
-void MainWindow::appendLog(LogLevel level, const QString &text)
+void MainWindow::fitRailWidth()
 {
-    if (!logView)
+    if (!isVisible() || m_headerBar->width() <= 0)
         return;
-    QString tag = QStringLiteral("INF");
-    QString colour = QStringLiteral("#c8c8ce");
-    switch (level) {
-    case LogLevel::Warning:
-        tag = QStringLiteral("WRN");
-        colour = QStringLiteral("#ffcc66");
-        break;
-    case LogLevel::Error:
-        tag = QStringLiteral("ERR");
-        colour = QStringLiteral("#ff7070");
-        break;
-    case LogLevel::Tx:
-        tag = QStringLiteral("TX");
-        colour = QStringLiteral("#8ab4ff");
-        break;
-    case LogLevel::Rx:
-        tag = QStringLiteral("RX");
-        colour = QStringLiteral("#7fd4a8");
-        break;
-    default:
-        break;
-    }
-    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    logView->appendHtml(QStringLiteral("<span style=\"color:#707078\">%1</span> <span style=\"color:%2\">%3 %4</span>")
-                            .arg(time, colour, tag, text.toHtmlEscaped()));
-}
-
-void MainWindow::setReadoutExpansion(int mode)
-{
-    if ((mode == 1 || mode == 2) && mode == readoutExpansion)
-        mode = 0;
-    readoutExpansion = mode;
-    markersPanel->setVisible(!(mode == 2 && !markersPanel->isFloating()));
-    markersPanel->setExpanded(mode == 1);
-    analysisPanel->setVisible(!(mode == 1 && !analysisPanel->isFloating()));
-    analysisPanel->setExpanded(mode == 2);
-    if (mode != 1 && mode != 2) {
-        const int width = readoutSplit->width();
-        readoutSplit->setSizes({width * 3 / 5, width * 2 / 5});
-    }
-    if (sessionSaveEnabled)
-        saveDebounceTimer->start();
-}
-
-void MainWindow::setMeasureText(const QString &text)
-{
-    if (!measureView || measureView->toPlainText() == text)
-        return;
-    QScrollBar *bar = measureView->verticalScrollBar();
-    const int value = bar ? bar->value() : 0;
-    measureView->setPlainText(text);
-    if (bar)
-        bar->setValue(value);
-}
-
-void MainWindow::redockPanels()
-{
-    for (PanelHost *panel : {markersPanel, analysisPanel, logPanel}) {
-        if (panel && panel->isFloating())
-            panel->setFloating(false);
-    }
-}
-
-void MainWindow::onLogPanelClosed()
-{
-    if (showLogAction) {
-        const QSignalBlocker block(showLogAction);
-        showLogAction->setChecked(false);
-    }
-}
-
-void MainWindow::onShowLogToggled(bool on)
-{
-    if (!logPanel)
-        return;
-    logPanel->setVisible(on);
-    if (on)
-        logPanel->raise();
-}
-
-void MainWindow::toggleFloating(PanelHost *panel)
-{
-    if (!panel)
-        return;
-    if (panel->isHidden())
-        panel->show();
-    panel->setFloating(!panel->isFloating());
-}
-
-void MainWindow::hideSavedToast()
-{
-    if (savedToast)
-        savedToast->hide();
+    m_sidePanel->fitRailWidth(width(), m_headerBar->minimiseButton()->mapTo(this, QPoint(0, 0)).x());
 }

@@ -5,6 +5,9 @@
 
 #include "app/ui/frameresizer.h"
 #include "app/ui/windowframeoverlay.h"
+#include "app/headerbar.h"
+#include "app/sidepanel.h"
+#include "workflow/windowmodels.h"
 
 #include <QEvent>
 #include <QLayout>
@@ -22,23 +25,19 @@ constexpr int gripInset = 2;
 void MainWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    if (sessionSaveEnabled && saveDebounceTimer)
-        saveDebounceTimer->start();
+    m_models->session.scheduleSave();
     scheduleRememberNormalGeometry();
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (sessionSaveEnabled && saveDebounceTimer)
-        saveDebounceTimer->start();
+    m_models->session.scheduleSave();
     scheduleRememberNormalGeometry();
     scheduleHeaderFit();
     updateMinimumSize();
-    if (sizeGrip) {
-        sizeGrip->move(width() - sizeGrip->width() - gripInset, height() - sizeGrip->height() - gripInset);
-        sizeGrip->raise();
-    }
+    m_sizeGrip->move(width() - m_sizeGrip->width() - gripInset, height() - m_sizeGrip->height() - gripInset);
+    m_sizeGrip->raise();
     updateFrameOverlay();
     fitRailWidth();
 }
@@ -46,14 +45,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    sessionSavedAtClose = false;
-    if (frameResizer)
-        frameResizer->attach();
+    m_models->session.clearSavedAtClose();
+    if (m_frameResizer)
+        m_frameResizer->attach();
     updateFrameOverlay();
     scheduleHeaderFit();
     updateMinimumSize();
-    if (maximizeOnShow) {
-        maximizeOnShow = false;
+    if (m_maximizeOnShow) {
+        m_maximizeOnShow = false;
         showMaximized();
     }
 }
@@ -75,45 +74,45 @@ void MainWindow::toggleMaximized()
 
 void MainWindow::updateFrameOverlay()
 {
-    if (!frameOverlay)
+    if (!m_frameOverlay)
         return;
     const bool shown = !isMaximized() && !isFullScreen();
-    frameOverlay->setGeometry(rect());
-    frameOverlay->setVisible(shown);
+    m_frameOverlay->setGeometry(rect());
+    m_frameOverlay->setVisible(shown);
     if (shown)
-        frameOverlay->raise();
+        m_frameOverlay->raise();
 }
 
 void MainWindow::updateMinimumSize()
 {
-    if (inMinimumSizeUpdate || !centralWidget())
+    if (m_inMinimumSizeUpdate || !centralWidget())
         return;
-    const int header = headerBar ? qMax(headerBar->sizeHint().height(), headerBar->height()) : 0;
+    const int header = qMax(m_headerBar->sizeHint().height(), m_headerBar->height());
     QSize size = centralWidget()->minimumSizeHint();
     size.setHeight(size.height() + header);
-    if (sidePanelRail && sidePanelRail->layout())
-        size.setHeight(qMax(size.height(), header + sidePanelRail->layout()->minimumSize().height()));
+    if (m_sidePanel && m_sidePanel->layout())
+        size.setHeight(qMax(size.height(), header + m_sidePanel->layout()->minimumSize().height()));
     if (size != minimumSize()) {
-        inMinimumSizeUpdate = true;
+        m_inMinimumSizeUpdate = true;
         setMinimumSize(size);
-        inMinimumSizeUpdate = false;
+        m_inMinimumSizeUpdate = false;
     }
 }
 
 void MainWindow::scheduleRememberNormalGeometry()
 {
-    if (!isVisible() || maximizeOnShow || normalRectPending)
+    if (!isVisible() || m_maximizeOnShow || m_normalRectPending)
         return;
-    normalRectPending = true;
+    m_normalRectPending = true;
     QTimer::singleShot(0, this, &MainWindow::rememberNormalGeometry);
 }
 
 void MainWindow::rememberNormalGeometry()
 {
-    normalRectPending = false;
-    if (!isVisible() || maximizeOnShow || isMaximized() || isFullScreen())
+    m_normalRectPending = false;
+    if (!isVisible() || m_maximizeOnShow || isMaximized() || isFullScreen())
         return;
     const QRect g = geometry();
     if (g.width() > minRememberedWidth && g.height() > minRememberedHeight)
-        normalWindowRect = g;
+        m_normalWindowRect = g;
 }

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "charts/smithlegendline.h"
-#include "charts/tracesettings.h"
+#include "core/tracesettings.h"
 #include "core/limittest.h"
 #include "core/sweeppoint.h"
 #include "core/timedomainsettings.h"

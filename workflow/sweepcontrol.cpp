@@ -1,33 +1,22 @@
-// The main window's half of the sweep loop: the one gate every sweep passes,
-// the request built from the Stimulus page, the finished and partial results
-// of the device service, the next continuous sweep and the stall watchdog.
-#include "app/mainwindow.h"
+#include "workflow/sweepcontrol.h"
 
-#include "charts/chartpane.h"
+#include "core/logsink.h"
+#include "core/monotonicclock.h"
 #include "devices/deviceservice.h"
-#include "i18n/retranslate.h"
 #include "i18n/uitr.h"
-#include "workflow/sweeploop.h"
+#include "workflow/deviceconnection.h"
+#include "workflow/stimulusmodel.h"
 
-#include <QComboBox>
-#include <QDateTime>
-#include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
-constexpr qint64 heartbeatStallMs = 120;
-
-qint64 nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
+// A repaint "long ago": the next one is due whatever the clock reads.
+constexpr qint64 longAgoMs = std::numeric_limits<qint64>::min() / 4;
 
 double dbOf(std::complex<double> s)
 {
@@ -36,36 +25,90 @@ double dbOf(std::complex<double> s)
 
 } // namespace
 
-void MainWindow::setStatusText(const QString &text)
+SweepControl::SweepControl(DeviceService *service, StimulusModel *stimulus, DeviceConnection *connection,
+                           MonotonicClock *clock, QObject *parent)
+    : QObject(parent),
+      m_service(service),
+      m_stimulus(stimulus),
+      m_connection(connection),
+      m_clock(clock ? clock : MonotonicClock::system()),
+      m_lastRepaintMs(longAgoMs),
+      m_lastReadoutMs(longAgoMs),
+      m_lastContinuousLogMs(longAgoMs)
 {
-    if (statusLabel)
-        statusLabel->setText(text);
+    m_sweepTimer = new QTimer(this);
+    m_sweepTimer->setSingleShot(true);
+    connect(m_sweepTimer, &QTimer::timeout, this, &SweepControl::runSweep);
+    m_stallWatchdog = new QTimer(this);
+    m_stallWatchdog->setSingleShot(true);
+    connect(m_stallWatchdog, &QTimer::timeout, this, &SweepControl::onStallWatchdog);
+    m_repaintCatchUpTimer = new QTimer(this);
+    m_repaintCatchUpTimer->setSingleShot(true);
+    connect(m_repaintCatchUpTimer, &QTimer::timeout, this, &SweepControl::plotsDue);
+    connect(m_service, &DeviceService::sweepPartial, this, &SweepControl::onSweepPartial);
+    connect(m_service, &DeviceService::sweepFinished, this, &SweepControl::onSweepFinishedSignal);
 }
 
-double MainWindow::lastSweepMs() const
+qint64 SweepControl::nowMs() const
 {
-    return deviceService ? deviceService->transportStats().lastSweepMs : 0.0;
+    return m_clock->nowMs();
 }
 
-void MainWindow::sweepOnce()
+double SweepControl::lastSweepMs() const
+{
+    return m_service->transportStats().lastSweepMs;
+}
+
+RepaintPlan SweepControl::takeRepaintPlan()
+{
+    const qint64 now = nowMs();
+    const RepaintPlan plan = planRepaint(m_continuousMode, m_sweepSerial, m_paintedSerial, m_readoutSerial, now,
+                                         m_lastRepaintMs, m_lastReadoutMs);
+    if (plan.catchUpMs >= 0 && !m_repaintCatchUpTimer->isActive())
+        m_repaintCatchUpTimer->start(plan.catchUpMs);
+    if (plan.repaint) {
+        m_lastRepaintMs = now;
+        m_paintedSerial = m_sweepSerial;
+    }
+    if (plan.readout) {
+        m_lastReadoutMs = now;
+        m_readoutSerial = m_sweepSerial;
+    }
+    return plan;
+}
+
+bool SweepControl::holdForRebuild()
+{
+    const bool running = m_continuousMode && m_sweepTimer->isActive();
+    m_sweepTimer->stop();
+    return running;
+}
+
+void SweepControl::retryAfterRebuild()
+{
+    if (m_continuousMode)
+        m_sweepTimer->start(chartRebuildRetryMs);
+}
+
+void SweepControl::sweepOnce()
 {
     runSweep();
 }
 
-void MainWindow::runSweep()
+void SweepControl::runSweep()
 {
     SweepGateInputs in;
-    in.chartsRebuilding = chartsRebuilding;
-    in.continuous = continuousMode;
-    in.connected = connected;
-    in.serviceExists = deviceService != nullptr;
-    in.serviceConnected = deviceService && deviceService->isConnected();
-    in.updateMode = deviceService && deviceService->isInUpdateMode();
-    in.flashing = deviceService && deviceService->isFlashing();
-    in.inFlight = sweepInFlight;
+    in.chartsRebuilding = m_chartsRebuilding;
+    in.continuous = m_continuousMode;
+    in.connected = m_connection->connected();
+    in.serviceExists = true;
+    in.serviceConnected = m_service->isConnected();
+    in.updateMode = m_service->isInUpdateMode();
+    in.flashing = m_service->isFlashing();
+    in.inFlight = m_sweepInFlight;
     switch (sweepGate(in)) {
     case SweepGate::RetryAfterRebuild:
-        sweepTimer->start(chartRebuildRetryMs);
+        m_sweepTimer->start(chartRebuildRetryMs);
         return;
     case SweepGate::Dropped:
     case SweepGate::Busy:
@@ -76,198 +119,154 @@ void MainWindow::runSweep()
     case SweepGate::Refused:
         break;
     }
-    if (continuousMode)
+    if (m_continuousMode)
         toggleContinuous(false);
     if (refusalShowsNotConnected(in))
-        setStatusText(uiTr(QStringLiteral("Not connected")));
+        emit statusText(uiTr(QStringLiteral("Not connected")));
 }
 
-void MainWindow::startSweep()
+void SweepControl::startSweep()
 {
-    expectedSweepId = deviceService->nextSweepId();
-    sweepInFlight = true;
-    const SweepRequest request = makeSweepRequest();
-    deviceService->requestSweep(request, expectedSweepId);
-    if (continuousMode)
-        stallWatchdog->start(stallWatchdogIntervalMs(lastSweepMs(), request.points, request.averaging));
+    m_expectedSweepId = m_service->nextSweepId();
+    m_sweepInFlight = true;
+    const SweepRequest request = m_stimulus->makeSweepRequest(m_continuousMode);
+    m_service->requestSweep(request, m_expectedSweepId);
+    if (m_continuousMode)
+        m_stallWatchdog->start(stallWatchdogIntervalMs(lastSweepMs(), request.points, request.averaging));
 }
 
-SweepRequest MainWindow::makeSweepRequest() const
+void SweepControl::toggleContinuous(bool on)
 {
-    SweepRequest request;
-    request.startHz = 0.0;
-    request.stopHz = 0.0;
-    request.points = 101;
-    request.mode = sweepModeCombo ? sweepModeCombo->currentData().toInt() : SweepLinear;
-    if (startSpin)
-        request.startHz = startSpin->value() * 1e6;
-    if (stopSpin)
-        request.stopHz = stopSpin->value() * 1e6;
-    if (pointsSpin)
-        request.points = pointsSpin->value();
-    const int averaging = averagingCombo ? averagingCombo->currentData().toInt() : 1;
-    request.averaging = averaging < 2 ? 1 : averaging;
-    request.cwHz = cwSpin ? cwSpin->value() * 1e6 : 0.0;
-    request.continuous = continuousMode;
-    request.raw = false;
-    if (request.mode == SweepCw)
-        request.startHz = request.stopHz = request.cwHz;
-    return request;
-}
-
-void MainWindow::toggleContinuous(bool on)
-{
-    if (on && deviceService && deviceService->isFlashing())
+    if (on && m_service->isFlashing())
         return;
-    auto setRunControls = [this](bool checked) {
-        for (QPushButton *button : {continuousButton, headerRunButton}) {
-            if (!button)
-                continue;
-            const QSignalBlocker block(button);
-            button->setChecked(checked);
-        }
-        if (headerRunButton)
-            setTranslatableText(headerRunButton, checked ? QStringLiteral("Stop") : QStringLiteral("Run"));
-    };
-    if (on && !connected) {
-        setStatusText(uiTr(QStringLiteral("Not connected")));
-        continuousMode = false;
-        setRunControls(false);
-        sweepTimer->stop();
+    if (on && !m_connection->connected()) {
+        emit statusText(uiTr(QStringLiteral("Not connected")));
+        m_continuousMode = false;
+        m_sweepTimer->stop();
+        emit continuousChanged(false);
         return;
     }
-    continuousMode = on;
-    applyFastPaint();
-    setRunControls(on);
+    m_continuousMode = on;
+    emit continuousChanged(on);
     if (on) {
-        sweepTimer->start(nextSweepDelayMs);
+        m_sweepTimer->start(nextSweepDelayMs);
         return;
     }
-    sweepTimer->stop();
-    stallWatchdog->stop();
-    if (deviceService && deviceService->isConnected())
-        deviceService->resumeDeviceSweep();
+    m_sweepTimer->stop();
+    m_stallWatchdog->stop();
+    if (m_service->isConnected())
+        m_service->resumeDeviceSweep();
 }
 
-void MainWindow::armContinuous()
+void SweepControl::restartAfterEdit()
 {
-    continuousArmed = true;
-    if (connected && deviceService && deviceService->isConnected()) {
-        continuousArmed = false;
-        toggleContinuous(true);
-    }
+    if (m_continuousMode)
+        m_sweepTimer->start(nextSweepDelayMs);
 }
 
-void MainWindow::onRunButtonToggled(bool checked)
+void SweepControl::onSweepFinishedSignal(qulonglong id, const QList<SweepPoint> &points, const QString &error)
 {
-    if (headerRunButton)
-        setTranslatableText(headerRunButton, checked ? QStringLiteral("Stop") : QStringLiteral("Run"));
-}
-
-void MainWindow::onSweepFinishedSignal(qulonglong id, const QList<SweepPoint> &points, const QString &error)
-{
-    if (id != expectedSweepId)
+    if (id != m_expectedSweepId)
         return;
-    expectedSweepId = 0;
-    stallWatchdog->stop();
-    lastFinishedSweepId = id;
+    m_expectedSweepId = 0;
+    m_stallWatchdog->stop();
+    m_lastFinishedSweepId = id;
     onSweepFinished(points, error);
 }
 
-void MainWindow::onSweepFinished(const QList<SweepPoint> &points, const QString &error)
+void SweepControl::onSweepFinished(const QList<SweepPoint> &points, const QString &error)
 {
     if (timingLogEnabled())
         std::fprintf(stderr, "TIMING finished: %d pts error=%s at=%lld\n", int(points.size()),
                      error.toUtf8().constData(), static_cast<long long>(nowMs()));
-    sweepInFlight = false;
-    if (!connected)
+    m_sweepInFlight = false;
+    if (!m_connection->connected())
         return;
     const double lastMs = lastSweepMs();
 
     BackToBackInputs next;
-    next.continuous = continuousMode;
+    next.continuous = m_continuousMode;
     next.errorFree = error.isEmpty();
     next.hasPoints = !points.isEmpty();
-    next.chartsRebuilding = chartsRebuilding;
+    next.chartsRebuilding = m_chartsRebuilding;
     next.lastSweepMs = lastMs;
-    next.deviceOpen = deviceService && deviceService->isConnected();
-    next.flashing = deviceService && deviceService->isFlashing();
+    next.deviceOpen = m_service->isConnected();
+    next.flashing = m_service->isFlashing();
     const bool startedNext = restartsBackToBack(next);
     if (startedNext)
         startSweep();
 
     if (error.isEmpty()) {
-        lastRawSweep = points;
-        ++sweepSerial;
-        lastSweepTwoPort = deviceService && deviceService->isTwoPort();
-        sweepInfoLines.clear();
-        if (deviceService && deviceService->isConnected()) {
-            const DeviceInfo info = deviceService->deviceInfo();
-            sweepInfoLines << QStringLiteral("Hardware: %1").arg(info.name)
-                           << QStringLiteral("Firmware: %1.%2  Protocol: %3")
-                                  .arg(info.firmwareMajor)
-                                  .arg(info.firmwareMinor)
-                                  .arg(info.protocol);
+        m_lastRawSweep = points;
+        ++m_sweepSerial;
+        m_lastSweepTwoPort = m_service->isTwoPort();
+        m_sweepInfoLines.clear();
+        if (m_service->isConnected()) {
+            const DeviceInfo info = m_service->deviceInfo();
+            m_sweepInfoLines << QStringLiteral("Hardware: %1").arg(info.name)
+                             << QStringLiteral("Firmware: %1.%2  Protocol: %3")
+                                    .arg(info.firmwareMajor)
+                                    .arg(info.firmwareMinor)
+                                    .arg(info.protocol);
         }
-        updatePlots();
-        lastCompleteSweep = lastRawSweep;
+        emit plotsDue();
+        m_lastCompleteSweep = m_lastRawSweep;
     } else {
-        if (deviceService && deviceService->isConnected())
-            setStatusText(uiTrArgs(QStringLiteral("Error: {0}"), {error}));
-        lastRepaintMs = 0;
-        updatePlots();
+        if (m_service->isConnected())
+            emit statusText(uiTrArgs(QStringLiteral("Error: {0}"), {error}));
+        m_lastRepaintMs = longAgoMs;
+        emit plotsDue();
     }
 
-    if (!continuousMode) {
-        if (deviceService && deviceService->isConnected())
-            updateDeviceInfo();
-    } else if (headerInfoLabel && deviceService) {
-        headerInfoLabel->setText(QStringLiteral("%1 %2 \u00B7 %3 %4")
-                                     .arg(lastRawSweep.size())
-                                     .arg(uiTr(QStringLiteral("pts")))
-                                     .arg(deviceService->transportStats().records)
-                                     .arg(uiTr(QStringLiteral("records"))));
+    if (!m_continuousMode) {
+        if (m_service->isConnected())
+            emit deviceInfoDue();
+    } else {
+        emit headerInfoChanged(QStringLiteral("%1 %2 \u00B7 %3 %4")
+                                   .arg(m_lastRawSweep.size())
+                                   .arg(uiTr(QStringLiteral("pts")))
+                                   .arg(m_service->transportStats().records)
+                                   .arg(uiTr(QStringLiteral("records"))));
     }
 
-    if (continuousMode) {
+    if (m_continuousMode) {
         const qint64 now = nowMs();
-        if (now - lastContinuousLogMs >= continuousLogIntervalMs) {
-            lastContinuousLogMs = now;
+        if (now - m_lastContinuousLogMs >= continuousLogIntervalMs) {
+            m_lastContinuousLogMs = now;
             logMessage(LogLevel::Info, QStringLiteral("Continuous: %1 points, sweep %2 ms")
-                                           .arg(lastRawSweep.size())
+                                           .arg(m_lastRawSweep.size())
                                            .arg(qint64(lastMs)));
         }
         if (!startedNext)
-            sweepTimer->start(continuousTimerDelayMs(error.isEmpty() && !points.isEmpty(),
-                                                     deviceService && deviceService->isSimulated()));
-    } else if (error.isEmpty() && deviceService && deviceService->isConnected()) {
-        deviceService->resumeDeviceSweep();
+            m_sweepTimer->start(continuousTimerDelayMs(error.isEmpty() && !points.isEmpty(), m_service->isSimulated()));
+    } else if (error.isEmpty() && m_service->isConnected()) {
+        m_service->resumeDeviceSweep();
     }
 }
 
-void MainWindow::onSweepPartial(qulonglong id, const QList<SweepPoint> &points)
+void SweepControl::onSweepPartial(qulonglong id, const QList<SweepPoint> &points)
 {
-    if (!connected || id != expectedSweepId)
+    if (!m_connection->connected() || id != m_expectedSweepId)
         return;
-    if (stallWatchdog->isActive())
-        stallWatchdog->start(stallWatchdog->interval());
+    if (m_stallWatchdog->isActive())
+        m_stallWatchdog->start(m_stallWatchdog->interval());
     processPartialSweep(points);
 }
 
-void MainWindow::processPartialSweep(const QList<SweepPoint> &partial)
+void SweepControl::processPartialSweep(const QList<SweepPoint> &partial)
 {
-    if (!connected || partial.isEmpty() || chartsRebuilding || chartPanes.isEmpty())
+    if (!m_connection->connected() || partial.isEmpty() || m_chartsRebuilding || !m_chartsShown)
         return;
     const qint64 now = nowMs();
-    if (now - lastRepaintMs < repaintIntervalMs)
+    if (now - m_lastRepaintMs < repaintIntervalMs)
         return;
-    if (partialRepaintSuppressed(continuousMode, deviceService && deviceService->isConnected(), lastSweepMs()))
+    if (partialRepaintSuppressed(m_continuousMode, m_service->isConnected(), lastSweepMs()))
         return;
-    lastRepaintMs = now;
-    const double startHz = startSpin ? startSpin->value() * 1e6 : 0.0;
-    const double stopHz = stopSpin ? stopSpin->value() * 1e6 : 0.0;
+    m_lastRepaintMs = now;
+    const double startHz = m_stimulus->startMHz() * 1e6;
+    const double stopHz = m_stimulus->stopMHz() * 1e6;
     const QList<SweepPoint> merged =
-        mergePartialSweep(lastCompleteSweep, partial, pointsSpin ? pointsSpin->value() : 0, startHz, stopHz);
+        mergePartialSweep(m_lastCompleteSweep, partial, m_stimulus->points(), startHz, stopHz);
     if (qEnvironmentVariableIsSet("PELORIX_LOG_PARTIAL")) {
         logMessage(LogLevel::Info, QStringLiteral("paint: %1 pts, new %2, head S11 %3 dB S21 %4 dB")
                                        .arg(merged.size())
@@ -277,32 +276,18 @@ void MainWindow::processPartialSweep(const QList<SweepPoint> &partial)
     }
     QElapsedTimer clock;
     clock.start();
-    const QList<SweepPoint> shown = correctedSweep(merged, true);
-    for (ChartPane *pane : qAsConst(chartPanes)) {
-        if (pane->isHidden())
-            continue;
-        pane->setXRange(startHz / 1e6, stopHz / 1e6);
-        pane->setSweep(shown);
-    }
+    emit partialDue(merged, startHz, stopHz);
     if (timingLogEnabled())
         std::fprintf(stderr, "TIMING partial: %d pts repaint %lld ms\n", int(merged.size()),
                      static_cast<long long>(clock.elapsed()));
 }
 
-void MainWindow::onStallWatchdog()
+void SweepControl::onStallWatchdog()
 {
-    if (!continuousMode || !sweepInFlight || !connected)
+    if (!m_continuousMode || !m_sweepInFlight || !m_connection->connected())
         return;
     logMessage(LogLevel::Warning,
                QStringLiteral("Continuous sweep stalled; retrying after the device worker becomes available"));
-    sweepInFlight = false;
+    m_sweepInFlight = false;
     runSweep();
-}
-
-void MainWindow::onTimingHeartbeat()
-{
-    const qint64 now = nowMs();
-    if (now - lastHeartbeatMs > heartbeatStallMs)
-        std::fprintf(stderr, "TIMING stall: %lld ms\n", static_cast<long long>(now - lastHeartbeatMs));
-    lastHeartbeatMs = now;
 }

@@ -4,23 +4,13 @@
 // offscreen. Prints "name value unit" lines.
 #include "app/mainwindow.h"
 #include "app/ui/theme.h"
+#include "workflow/windowmodels.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSpinBox>
 #include <QTest>
 #include <cstdio>
 #include <ctime>
-
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow &w) : w(w) {}
-    MainWindow &w;
-    QSpinBox *points() const { return w.pointsSpin; }
-    qint64 serial() const { return w.sweepSerial; }
-    bool connected() const { return w.connected; }
-    bool inFlight() const { return w.sweepInFlight; }
-};
 
 namespace {
 
@@ -43,26 +33,26 @@ int main(int argc, char **argv)
     MainWindow window;
     window.resize(1600, 1000);
     window.show();
-    MainWindowTestAccess a(window);
+    WindowModels &m = window.models();
     window.connectSimulator();
-    if (!QTest::qWaitFor([&a] { return a.connected() && !a.inFlight(); }, 10000)) {
+    if (!QTest::qWaitFor([&m] { return m.connection.connected() && !m.sweep.sweepInFlight(); }, 10000)) {
         std::fprintf(stderr, "simulator did not connect\n");
         return 1;
     }
     for (int points : {101, 1001}) {
-        a.points()->setValue(points);
-        window.toggleContinuous(true);
+        m.stimulus.onPointsChanged(points);
+        m.sweep.toggleContinuous(true);
         QTest::qWait(500);   // settle into the loop
-        const qint64 sweeps0 = a.serial();
+        const qint64 sweeps0 = m.sweep.sweepSerial();
         const double cpu0 = threadCpuMs();
         QElapsedTimer wall;
         wall.start();
         QTest::qWait(runMs);
         const double seconds = wall.elapsed() / 1000.0;
         const double cpu = threadCpuMs() - cpu0;
-        const qint64 sweeps = a.serial() - sweeps0;
-        window.toggleContinuous(false);
-        if (!QTest::qWaitFor([&a] { return !a.inFlight(); }, 5000))
+        const qint64 sweeps = m.sweep.sweepSerial() - sweeps0;
+        m.sweep.toggleContinuous(false);
+        if (!QTest::qWaitFor([&m] { return !m.sweep.sweepInFlight(); }, 5000))
             std::fprintf(stderr, "a sweep was still in flight after stopping\n");
         std::printf("sweeploop_%dpts_sweeps %.1f sweeps/s\n", points, sweeps / seconds);
         std::printf("sweeploop_%dpts_gui_busy %.1f %%\n", points, 100.0 * cpu / (seconds * 1000.0));

@@ -1,5 +1,10 @@
+#include "app/chartgrid.h"
+#include "app/headerbar.h"
 #include "app/layouticon.h"
 #include "app/mainwindow.h"
+#include "app/readoutpanels.h"
+#include "app/sidepanel.h"
+#include "workflow/windowmodels.h"
 #include "app/railgeometry.h"
 #include "app/ui/panelhost.h"
 #include "app/ui/tabbutton.h"
@@ -29,48 +34,34 @@
 #include <QtTest>
 #include <qcustomplot.h>
 
-class MainWindowTestAccess {
+// The window's parts, reached through its public accessors.
+class WindowParts {
 public:
-    explicit MainWindowTestAccess(MainWindow &w) : w(w) {}
+    explicit WindowParts(MainWindow &w) : w(w) {}
     MainWindow &w;
 
-    DeviceService *service() const { return w.deviceService; }
-    QToolBar *header() const { return w.headerBar; }
-    QLabel *state() const { return w.headerStateLabel; }
-    PanelHost *markers() const { return w.markersPanel; }
-    PanelHost *analysis() const { return w.analysisPanel; }
-    PanelHost *log() const { return w.logPanel; }
-    QPlainTextEdit *logView() const { return w.logView; }
-    QSplitter *readoutSplit() const { return w.readoutSplit; }
-    QAction *showLogAction() const { return w.showLogAction; }
-    QList<QPair<QWidget *, QAction *>> fitOrder() const { return w.headerFitOrder; }
-    QAction *simulatorAction() const { return w.simulatorAction; }
-    QWidget *rail() const { return w.sidePanelRail; }
-    QList<QPair<TabButton *, QDialog *>> pages() const { return w.panelPages; }
-    bool dragging() const { return w.headerDragging; }
-    QRect normalRect() const { return w.normalWindowRect; }
-    QTimer *debounce() const { return w.saveDebounceTimer; }
-    WindowFrameOverlay *overlay() const { return w.frameOverlay; }
-    bool maximizeOnShow() const { return w.maximizeOnShow; }
-    int maximizedSlot() const { return w.maximizedSlot; }
-    QList<ChartPane *> panes() const { return w.chartPanes; }
-
-    QDialog *page(const QString &title) const
-    {
-        for (const auto &p : w.panelPages) {
-            if (p.second->windowTitle() == title)
-                return p.second;
-        }
-        return nullptr;
-    }
-    TabButton *railButton(const QString &title) const
-    {
-        for (const auto &p : w.panelPages) {
-            if (p.first->text() == title)
-                return p.first;
-        }
-        return nullptr;
-    }
+    DeviceService *service() const { return w.deviceService(); }
+    HeaderBar *header() const { return w.headerBar(); }
+    QLabel *state() const { return w.headerBar()->stateLabel(); }
+    PanelHost *markers() const { return w.readoutPanels()->markersPanel(); }
+    PanelHost *analysis() const { return w.readoutPanels()->analysisPanel(); }
+    PanelHost *log() const { return w.readoutPanels()->logPanel(); }
+    QPlainTextEdit *logView() const { return w.readoutPanels()->logView(); }
+    QSplitter *readoutSplit() const { return w.readoutPanels()->readoutSplit(); }
+    QAction *showLogAction() const { return w.showLogAction(); }
+    QList<QPair<QWidget *, QAction *>> fitOrder() const { return w.headerBar()->headerFitOrder(); }
+    QAction *simulatorAction() const { return w.headerBar()->simulatorAction(); }
+    SidePanel *rail() const { return w.sidePanel(); }
+    const QList<SidePanel::Page> &pages() const { return w.sidePanel()->pages(); }
+    bool dragging() const { return w.headerBar()->headerDragging(); }
+    QRect normalRect() const { return w.normalWindowRect(); }
+    bool debouncePending() const { return w.models().session.debouncePending(); }
+    WindowFrameOverlay *overlay() const { return w.frameOverlay(); }
+    bool maximizeOnShow() const { return w.maximizeOnShow(); }
+    int maximizedSlot() const { return w.chartGrid()->maximizedSlot(); }
+    QList<ChartPane *> panes() const { return w.chartGrid()->chartPanes(); }
+    QDialog *page(int id) const { return w.sidePanel()->page(id)->window; }
+    TabButton *railButton(int id) const { return w.sidePanel()->page(id)->button; }
 };
 
 namespace {
@@ -101,7 +92,7 @@ private slots:
     void shellObjectsAndTexts()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         QCOMPARE(w.windowTitle(), QStringLiteral("Pelorix"));
         QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(a.header()->objectName(), QStringLiteral("headerBar"));
@@ -140,7 +131,7 @@ private slots:
     void logLinesFromAnyThreadInOrder()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         constexpr int perThread = 50;
         QList<QThread *> threads;
         for (int t = 0; t < 2; ++t) {
@@ -182,9 +173,9 @@ private slots:
     void logKeepsLast5000Lines()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         for (int i = 0; i < 5003; ++i)
-            w.appendLog(LogLevel::Rx, QStringLiteral("n%1").arg(i));
+            w.readoutPanels()->appendLog(LogLevel::Rx, QStringLiteral("n%1").arg(i));
         QCOMPARE(a.logView()->document()->blockCount(), 5000);
         QVERIFY(a.logView()->document()->firstBlock().text().endsWith(QStringLiteral("RX n3")));
     }
@@ -192,12 +183,12 @@ private slots:
     void readoutExpansion()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         showWindow(w);
-        w.setReadoutExpansion(1);
+        w.readoutPanels()->setReadoutExpansion(1);
         QVERIFY(a.markers()->isVisible());
         QVERIFY(!a.analysis()->isVisible());
-        w.setReadoutExpansion(1);
+        w.readoutPanels()->setReadoutExpansion(1);
         QVERIFY(a.analysis()->isVisible());
         QTRY_VERIFY(a.readoutSplit()->sizes().value(1) > 0);
         const QList<int> sizes = a.readoutSplit()->sizes();
@@ -205,10 +196,10 @@ private slots:
         QVERIFY(qAbs(sizes[0] - width * 3 / 5) <= 8);
 
         a.markers()->setFloating(true);
-        w.setReadoutExpansion(2);
+        w.readoutPanels()->setReadoutExpansion(2);
         QVERIFY(a.markers()->isVisible());
         QVERIFY(a.analysis()->isVisible());
-        w.redockPanels();
+        w.readoutPanels()->redockPanels();
         QVERIFY(!a.markers()->isFloating());
     }
 
@@ -216,7 +207,7 @@ private slots:
     void viewMenuLogAxis()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         QAction *logAxis = nullptr;
         const QList<QAction *> actions = w.findChildren<QAction *>();
         for (QAction *action : actions) {
@@ -254,7 +245,7 @@ private slots:
     void logPanelHideButtonUnchecksAction()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         showWindow(w);
         a.showLogAction()->setChecked(true);
         QVERIFY(a.log()->isVisible());
@@ -272,7 +263,7 @@ private slots:
     void headerFitting()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         showWindow(w);
         const auto order = a.fitOrder();
         QCOMPARE(order.size(), 10);
@@ -316,7 +307,7 @@ private slots:
     void headerDragAndMaximise()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         w.setGeometry(100, 100, 1000, 700);
         showWindow(w);
         const QPoint start = w.frameGeometry().topLeft();
@@ -348,7 +339,7 @@ private slots:
     void normalRectangleMemory()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         showWindow(w);
         w.setGeometry(100, 100, 900, 600);
         QTRY_COMPARE(a.normalRect(), QRect(100, 100, 900, 600));
@@ -366,7 +357,7 @@ private slots:
     void railOrderAndPages()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         showWindow(w);
         QStringList rail;
         auto *layout = qobject_cast<QVBoxLayout *>(a.rail()->layout());
@@ -377,46 +368,46 @@ private slots:
         QCOMPARE(rail, QStringList({"Stimulus", "Calibrate", "Display", "Markers", "Measure", "Device", "Files"}));
         QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem());
         QStringList created;
-        for (const auto &p : a.pages())
-            created << p.second->windowTitle();
+        for (const SidePanel::Page &p : a.pages())
+            created << p.window->windowTitle();
         QCOMPARE(created, QStringList({"Device", "Stimulus", "Display", "Markers", "Measure", "Calibrate", "Files"}));
 
-        QDialog *device = a.page("Device");
-        QDialog *files = a.page("Files");
+        QDialog *device = a.page(PanelPageId::Device);
+        QDialog *files = a.page(PanelPageId::Files);
         QVERIFY(device->property("vnaChrome").toBool());
         QVERIFY(device->windowFlags() & Qt::FramelessWindowHint);
         auto *late = new QPushButton(QStringLiteral("late"), device);
         late->setAutoDefault(true);
-        a.railButton("Device")->click();
+        a.railButton(PanelPageId::Device)->click();
         QVERIFY(device->isVisible());
-        QVERIFY(a.railButton("Device")->isChecked());
+        QVERIFY(a.railButton(PanelPageId::Device)->isChecked());
         QVERIFY(!late->autoDefault());
-        const QRect area = a.railButton("Device")->screen()->availableGeometry();
+        const QRect area = a.railButton(PanelPageId::Device)->screen()->availableGeometry();
         const int railLeft = a.rail()->mapToGlobal(QPoint(0, 0)).x();
-        QCOMPARE(device->pos(), pagePosition(area, railLeft, a.railButton("Device")->mapToGlobal(QPoint(0, 0)).y(),
+        QCOMPARE(device->pos(), pagePosition(area, railLeft, a.railButton(PanelPageId::Device)->mapToGlobal(QPoint(0, 0)).y(),
                                              device->size()));
 
-        a.railButton("Files")->click();
+        a.railButton(PanelPageId::Files)->click();
         QVERIFY(files->isVisible());
         QVERIFY(!device->isVisible());
-        QVERIFY(!a.railButton("Device")->isChecked());
-        QVERIFY(a.railButton("Files")->isChecked());
+        QVERIFY(!a.railButton(PanelPageId::Device)->isChecked());
+        QVERIFY(a.railButton(PanelPageId::Files)->isChecked());
 
-        a.railButton("Files")->click();
+        a.railButton(PanelPageId::Files)->click();
         QVERIFY(!files->isVisible());
-        for (const auto &p : a.pages())
-            QVERIFY(!p.first->isChecked());
+        for (const SidePanel::Page &p : a.pages())
+            QVERIFY(!p.button->isChecked());
 
         // The badge opens the Calibrate page like its rail button.
         w.findChild<QPushButton *>(QStringLiteral("headerBadge"))->click();
-        QVERIFY(a.page("Calibrate")->isVisible());
+        QVERIFY(a.page(PanelPageId::Calibrate)->isVisible());
 
-        w.openPanelByTitle();
-        QDialog *display = a.page("Display");
+        emit w.chartGrid()->chartPanes().first()->displayPanelRequested();
+        QDialog *display = a.page(PanelPageId::Display);
         QVERIFY(display->isVisible());
-        w.openPanelByTitle();
+        emit w.chartGrid()->chartPanes().first()->displayPanelRequested();
         QVERIFY(display->isVisible());
-        QVERIFY(!a.page("Calibrate")->isVisible());
+        QVERIFY(!a.page(PanelPageId::Calibrate)->isVisible());
     }
 
     void pagePlacement_data()
@@ -462,7 +453,7 @@ private slots:
     void railLinesUpWithWindowButtons()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         w.resize(1280, 800);
         showWindow(w);
         QTRY_VERIFY(a.rail()->minimumWidth() == a.rail()->maximumWidth());
@@ -489,7 +480,7 @@ private slots:
     {
         {
             MainWindow w;
-            MainWindowTestAccess a(w);
+            WindowParts a(w);
             showWindow(w);
             a.showLogAction()->setChecked(true);
             a.log()->setFloating(true);
@@ -497,7 +488,7 @@ private slots:
             const QPoint logPos = a.log()->pos();
             w.close();
             QVERIFY(!a.log()->isFloating());
-            QVERIFY(!a.debounce()->isActive());
+            QVERIFY(!a.debouncePending());
             QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
             QSettings settings;
             QCOMPARE(settings.value("session/float/log/on").toBool(), true);
@@ -507,7 +498,7 @@ private slots:
             QCOMPARE(settings.value("session/float/markers/on").toBool(), false);
         }
         MainWindow again;
-        MainWindowTestAccess b(again);
+        WindowParts b(again);
         showWindow(again);
         QVERIFY(b.log()->isFloating());
         QVERIFY(b.log()->isVisible());
@@ -520,7 +511,7 @@ private slots:
     void quitWithoutCloseSaves()
     {
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         showWindow(w);
         a.markers()->setFloating(true);
         QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
@@ -554,7 +545,7 @@ private slots:
             settings.setValue("window/maximized", maximized);
         }
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         const QStringList f = rect.split(QLatin1Char(','));
         if (taken) {
             QCOMPARE(w.geometry(), QRect(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt()));
@@ -589,7 +580,7 @@ private slots:
         QFETCH(int, hiddenPanes);
         QSettings().setValue("session/maximizedSlot", stored);
         MainWindow w;
-        MainWindowTestAccess a(w);
+        WindowParts a(w);
         QCOMPARE(a.maximizedSlot(), slot);
         int hidden = 0;
         for (ChartPane *pane : a.panes())
@@ -602,7 +593,7 @@ private slots:
     void closingWithSimulatorOpenIsQuick()
     {
         auto *w = new MainWindow;
-        MainWindowTestAccess a(*w);
+        WindowParts a(*w);
         showWindow(*w);
         QueuedSignalSpy opened(a.service(), &DeviceService::opened);
         a.service()->connectSimulator(1, false);

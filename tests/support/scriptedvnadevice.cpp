@@ -137,6 +137,7 @@ QList<SweepPoint> ScriptedVnaDevice::sweep(double startHz, double stopHz, int po
         }
     }
     ++stats.records;
+    stats.lastSweepMs = s.sweepMs.load();
     if (failure == DeviceScript::ErrorWithData && error)
         *error = QStringLiteral("Bad checksum in record 3");
     return out;

@@ -33,6 +33,7 @@ struct DeviceScript {
     std::atomic<int> maxPoints{1001};
     std::atomic<int> chunkPoints{0};        // 0: the whole sweep at once
     std::atomic<int> chunkDelayMs{0};
+    std::atomic<double> sweepMs{0.0};       // reported as each sweep's duration
     std::atomic<int> failure{NoFailure};
     std::atomic<int> failFromCall{0};       // calls before this index succeed
     std::atomic<double> gridShiftHz{0.0};   // added to the grid of every call after the first

@@ -3,7 +3,10 @@
 // saved while the program runs and at the end, restored at start-up.
 #include "app/mainwindow.h"
 
+#include "app/chartgrid.h"
+#include "app/readoutpanels.h"
 #include "app/ui/panelhost.h"
+#include "workflow/windowmodels.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -93,40 +96,38 @@ void MainWindow::restoreWindowGeometry()
         resize(w, h);
         move(area.center() - QPoint(w / 2, h / 2));
     }
-    normalWindowRect = geometry();
-    maximizeOnShow = maximized;
+    m_normalWindowRect = geometry();
+    m_maximizeOnShow = maximized;
 }
 
 void MainWindow::restoreSession()
 {
     QSettings settings;
-    sessionLayout2 = settings.value(QStringLiteral("session/layout2"), 0).toInt();
-    sessionLayout3 = settings.value(QStringLiteral("session/layout3"), 0).toInt();
-    maximizedSlot = settings.value(QStringLiteral("session/maximizedSlot"), -1).toInt();
+    m_models->session.sessionLayout2 = settings.value(QStringLiteral("session/layout2"), 0).toInt();
+    m_models->session.sessionLayout3 = settings.value(QStringLiteral("session/layout3"), 0).toInt();
     // The charts were laid out before the session was read: show the saved
     // maximised chart, or drop a slot that holds no chart in this layout.
-    relayoutCharts();
+    m_chartGrid->setMaximizedSlot(settings.value(QStringLiteral("session/maximizedSlot"), -1).toInt());
 
-    if (chartSplit) {
+    if (m_chartSplit) {
         const QStringList parts =
             settings.value(QStringLiteral("session/chartSplit")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
         if (parts.size() == 3) {
             const QList<int> sizes{parts[0].toInt(), parts[1].toInt(), parts[2].toInt()};
             if (sizes[0] > minChartAreaHeight)
-                chartSplit->setSizes(sizes);
+                m_chartSplit->setSizes(sizes);
         }
     }
 
     bool logVisible = settings.value(QStringLiteral("session/log/visible"), false).toBool();
-    restoreFloatingPanel(settings, QStringLiteral("markers"), markersPanel);
-    restoreFloatingPanel(settings, QStringLiteral("analysis"), analysisPanel);
-    restoreFloatingPanel(settings, QStringLiteral("log"), logPanel, &logVisible);
-    if (showLogAction) {
-        const QSignalBlocker block(showLogAction);
-        showLogAction->setChecked(logVisible);
+    restoreFloatingPanel(settings, QStringLiteral("markers"), m_readoutPanels->markersPanel());
+    restoreFloatingPanel(settings, QStringLiteral("analysis"), m_readoutPanels->analysisPanel());
+    restoreFloatingPanel(settings, QStringLiteral("log"), m_readoutPanels->logPanel(), &logVisible);
+    {
+        const QSignalBlocker block(m_showLogAction);
+        m_showLogAction->setChecked(logVisible);
     }
-    if (logPanel)
-        logPanel->setVisible(logVisible || logPanel->isFloating());
+    m_readoutPanels->logPanel()->setVisible(logVisible || m_readoutPanels->logPanel()->isFloating());
 }
 
 void MainWindow::restoreFloatingPanel(QSettings &settings, const QString &name, PanelHost *panel, bool *floated)
@@ -162,38 +163,38 @@ void MainWindow::saveFloatingPanel(QSettings &settings, const QString &name, Pan
 
 QRect MainWindow::sessionWindowRect() const
 {
-    return (isMaximized() || isFullScreen()) ? normalWindowRect : geometry();
+    return (isMaximized() || isFullScreen()) ? m_normalWindowRect : geometry();
 }
 
 void MainWindow::saveSession()
 {
     QSettings settings;
-    settings.setValue(QStringLiteral("session/layout2"), sessionLayout2);
-    settings.setValue(QStringLiteral("session/layout3"), sessionLayout3);
-    settings.setValue(QStringLiteral("session/maximizedSlot"), maximizedSlot);
+    settings.setValue(QStringLiteral("session/layout2"), m_models->session.sessionLayout2);
+    settings.setValue(QStringLiteral("session/layout3"), m_models->session.sessionLayout3);
+    settings.setValue(QStringLiteral("session/maximizedSlot"), m_chartGrid->maximizedSlot());
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
     settings.setValue(QStringLiteral("window/rect"), rectText(sessionWindowRect()));
     settings.setValue(QStringLiteral("window/maximized"), isMaximized());
-    saveFloatingPanel(settings, QStringLiteral("markers"), markersPanel);
-    saveFloatingPanel(settings, QStringLiteral("analysis"), analysisPanel);
-    saveFloatingPanel(settings, QStringLiteral("log"), logPanel);
-    settings.setValue(QStringLiteral("session/log/visible"), logPanel && logPanel->isVisible());
-    if (chartSplit)
-        settings.setValue(QStringLiteral("session/chartSplit"), joinSizes(chartSplit->sizes()));
-    savedSessionBytes = serializeSession();
+    saveFloatingPanel(settings, QStringLiteral("markers"), m_readoutPanels->markersPanel());
+    saveFloatingPanel(settings, QStringLiteral("analysis"), m_readoutPanels->analysisPanel());
+    saveFloatingPanel(settings, QStringLiteral("log"), m_readoutPanels->logPanel());
+    settings.setValue(QStringLiteral("session/log/visible"), m_readoutPanels->logPanel()->isVisible());
+    if (m_chartSplit)
+        settings.setValue(QStringLiteral("session/chartSplit"), joinSizes(m_chartSplit->sizes()));
+    m_models->session.setSavedSessionBytes(serializeSession());
 }
 
 QByteArray MainWindow::serializeSession() const
 {
     QStringList fields;
     fields << rectText(sessionWindowRect()) << QString::number(isMaximized() ? 1 : 0)
-           << QString::number(chartLayout) << QString::number(maximizedSlot);
-    if (chartSplit) {
-        const QList<int> sizes = chartSplit->sizes();
+           << QString::number(m_chartGrid->chartLayout()) << QString::number(m_chartGrid->maximizedSlot());
+    if (m_chartSplit) {
+        const QList<int> sizes = m_chartSplit->sizes();
         for (int s : sizes)
             fields << QString::number(s);
     }
-    for (const PanelHost *panel : {markersPanel, analysisPanel, logPanel}) {
+    for (const PanelHost *panel : {m_readoutPanels->markersPanel(), m_readoutPanels->analysisPanel(), m_readoutPanels->logPanel()}) {
         if (!panel)
             continue;
         fields << QString::number(panel->isFloating() ? 1 : 0) << QString::number(panel->floatingPos().x())
@@ -226,34 +227,25 @@ void MainWindow::appendSessionLog(const QString &text) const
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A chart shown full screen closes with the window.
-    leaveChartFullscreen();
+    m_chartGrid->leaveChartFullscreen();
     saveSession();
     // What the close saved is the session as the user left it: the panels
     // docked below are docked only because the window goes away.
-    sessionSavedAtClose = true;
-    redockPanels();
-    if (saveDebounceTimer)
-        saveDebounceTimer->stop();
+    m_models->session.markSavedAtClose();
+    m_readoutPanels->redockPanels();
+    m_models->session.stopDebounce();
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::onAboutToQuit()
 {
-    if (sessionSavedAtClose && !isVisible())
+    if (m_models->session.sessionSavedAtClose() && !isVisible())
         return;
     saveSession();
 }
 
-void MainWindow::onSessionChanged()
-{
-    if (sessionSaveEnabled && saveDebounceTimer && !sessionSavedAtClose)
-        saveDebounceTimer->start();
-}
-
 void MainWindow::onAutosaveTick()
 {
-    if (sessionSavedAtClose)
-        return;
-    if (serializeSession() != savedSessionBytes)
+    if (serializeSession() != m_models->session.savedSessionBytes())
         saveSession();
 }

@@ -1,9 +1,8 @@
-// The one operation every displayed, exported or analysed sweep passes.
-#include "app/mainwindow.h"
+#include "workflow/calibrationsession.h"
 
-QList<SweepPoint> MainWindow::correctedSweep(const QList<SweepPoint> &points, bool withPortCorrection) const
+QList<SweepPoint> CalibrationSession::correctedSweep(const QList<SweepPoint> &points, bool withPortCorrection) const
 {
-    const PortCorrection &p = withPortCorrection ? portCorrection : PortCorrection::none();
+    const PortCorrection &p = withPortCorrection ? m_portCorrection : PortCorrection::none();
     // The error-term paths (one-port and response, twelve-term) for an
     // applied calibration join here with the calibration workflow, which is
     // what sets calApplied; below is the sweep without error correction.
@@ -13,4 +12,10 @@ QList<SweepPoint> MainWindow::correctedSweep(const QList<SweepPoint> &points, bo
     if (noCorrection)
         return points;
     return ErrorTerms().apply(points, p);
+}
+
+void CalibrationSession::setPortCorrection(const PortCorrection &correction)
+{
+    m_portCorrection = correction;
+    emit correctionChanged();
 }

@@ -1,4 +1,4 @@
-#include "workflow/fullscreenclosewatch.h"
+#include "app/fullscreenclosewatch.h"
 
 #include <QEvent>
 #include <QWidget>

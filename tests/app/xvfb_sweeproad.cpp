@@ -1,8 +1,10 @@
 // The simulator's trace in a real window on an X server (run under xvfb-run):
 // the program's own start-up with "--sim", then the window is captured to
 // sweeproad.png in the working folder for a look.
-#include "tests/workflow/mainwindowaccess.h"
+#include "app/headerbar.h"
+#include "app/mainwindow.h"
 #include "app/startup.h"
+#include "workflow/windowmodels.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -39,22 +41,22 @@ private slots:
         QVERIFY(shot.save(QStringLiteral("sweeproad.png")));
 
         // Run: the trace keeps changing (the simulator adds noise); Stop ends it.
-        MainWindowTestAccess a(window);
-        QTRY_VERIFY(!a.sweepInFlight());
+        SweepControl &sweep = window.models().sweep;
+        QTRY_VERIFY(!sweep.sweepInFlight());
         const double before = plot->graph(0)->data()->at(50)->value;
-        a.headerRunButton()->click();
-        QVERIFY(a.continuousMode());
-        const qint64 serial = a.sweepSerial();
-        QTRY_VERIFY_WITH_TIMEOUT(a.sweepSerial() > serial + 5, 5000);
+        window.headerBar()->runButton()->click();
+        QVERIFY(sweep.continuousMode());
+        const qint64 serial = sweep.sweepSerial();
+        QTRY_VERIFY_WITH_TIMEOUT(sweep.sweepSerial() > serial + 5, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(plot->graph(0)->data()->at(50)->value != before, 5000);
         QVERIFY(window.screen()->grabWindow(window.winId()).save(QStringLiteral("sweeproad-running.png")));
-        a.headerRunButton()->click();
-        QVERIFY(!a.continuousMode());
-        QCOMPARE(a.headerRunButton()->text(), QStringLiteral("Run"));
-        QTRY_VERIFY(!a.sweepInFlight());
-        const qint64 stopped = a.sweepSerial();
+        window.headerBar()->runButton()->click();
+        QVERIFY(!sweep.continuousMode());
+        QCOMPARE(window.headerBar()->runButton()->text(), QStringLiteral("Run"));
+        QTRY_VERIFY(!sweep.sweepInFlight());
+        const qint64 stopped = sweep.sweepSerial();
         QTest::qWait(200);
-        QCOMPARE(a.sweepSerial(), stopped);
+        QCOMPARE(sweep.sweepSerial(), stopped);
         window.close();
     }
 };

@@ -1,0 +1,419 @@
+#include "app/chartgrid.h"
+
+#include "app/fullscreenclosewatch.h"
+#include "charts/chartlayouts.h"
+#include "charts/chartpane.h"
+#include "core/traceformat.h"
+#include "i18n/uitr.h"
+#include "workflow/calibrationsession.h"
+#include "workflow/displaymodel.h"
+#include "workflow/stimulusmodel.h"
+#include "workflow/sweepcontrol.h"
+
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QShortcut>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+constexpr int gridCells = 4;
+constexpr int chartAreaMargin = 8;
+
+} // namespace
+
+ChartGrid::ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus,
+                     CalibrationSession *calibration, QWidget *parent)
+    : QWidget(parent), m_display(display), m_sweep(sweep), m_stimulus(stimulus), m_calibration(calibration)
+{
+    m_chartGrid = new QGridLayout(this);
+    m_chartGrid->setContentsMargins(chartAreaMargin, chartAreaMargin, chartAreaMargin, chartAreaMargin);
+    m_chartGrid->setSpacing(chartAreaMargin);
+
+    m_fullscreenShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_fullscreenShortcut->setContext(Qt::ApplicationShortcut);
+    m_fullscreenShortcut->setEnabled(false);
+    connect(m_fullscreenShortcut, &QShortcut::activated, this, &ChartGrid::leaveChartFullscreen);
+
+    connect(m_sweep, &SweepControl::plotsDue, this, &ChartGrid::updatePlots);
+    connect(m_sweep, &SweepControl::partialDue, this, &ChartGrid::showPartialSweep);
+    connect(m_sweep, &SweepControl::continuousChanged, this, &ChartGrid::applyFastPaint);
+    connect(m_stimulus, &StimulusModel::rangeChanged, this, &ChartGrid::onStimulusRangeChanged);
+    connect(m_calibration, &CalibrationSession::correctionChanged, this, &ChartGrid::updatePlots);
+    connect(m_display, &DisplayModel::logXChanged, this, &ChartGrid::applyLogX);
+    connect(m_display, &DisplayModel::timeDomainChanged, this, &ChartGrid::applyTimeDomainSettings);
+    connect(m_display, &DisplayModel::smithReadoutChanged, this, &ChartGrid::onSmithReadoutChanged);
+    connect(m_display, &DisplayModel::smithAdmittanceChanged, this, &ChartGrid::onSmithAdmittanceChanged);
+    connect(m_display, &DisplayModel::activeTraceChanged, this, &ChartGrid::onActiveTraceChanged);
+}
+
+ChartGrid::~ChartGrid()
+{
+    // A pane shown full screen has no parent; back in the grid it goes with it.
+    leaveChartFullscreen();
+}
+
+void ChartGrid::setRebuilding(bool on)
+{
+    m_chartsRebuilding = on;
+    m_sweep->setChartsRebuilding(on);
+}
+
+void ChartGrid::setChartSlots(int layout, const std::array<int, 4> &kinds)
+{
+    m_chartLayout = qBound(0, layout, chartLayoutCount - 1);
+    m_chartSlotKinds = kinds;
+    rebuildCharts();
+}
+
+void ChartGrid::setMaximizedSlot(int slot)
+{
+    m_maximizedSlot = slot;
+    relayoutCharts();
+}
+
+void ChartGrid::applyChartLayout(bool rebuild)
+{
+    const int n = qBound(1, ::chartLayout(m_chartLayout).charts, chartSlotCount);
+    QList<int> formats;
+    QList<int> charts;
+    for (const TraceSettings &t : qAsConst(m_display->traces)) {
+        formats.append(t.format);
+        charts.append(t.chart);
+    }
+    bool changed = false;
+    QStringList parts;
+    for (int i = 0; i < n; ++i) {
+        const int kind = chartPlotKind(formats, charts, i);
+        if (kind != m_chartSlotKinds[i]) {
+            m_chartSlotKinds[i] = kind;
+            changed = true;
+        }
+        parts << uiTrArgs(QStringLiteral("Chart {0}: {1}"), {QString::number(i + 1), uiTr(chartKindSummary(kind))});
+    }
+    m_chartSummary = parts.join(QStringLiteral("  \u00B7  "));
+    emit chartSummaryChanged(m_chartSummary);
+    if (changed && rebuild && !m_chartsRebuilding)
+        rebuildCharts();
+}
+
+void ChartGrid::rebuildCharts()
+{
+    if (m_chartsRebuilding)
+        return;
+    if (m_fullscreenPane)
+        leaveChartFullscreen();
+    setRebuilding(true);
+    const bool timerWasRunning = m_sweep->holdForRebuild();
+
+    for (ChartPane *pane : qAsConst(m_chartPanes)) {
+        m_chartGrid->removeWidget(pane);
+        pane->hide();
+        pane->deleteLater();
+    }
+    m_chartPanes.clear();
+    for (int i = 0; i < gridCells; ++i) {
+        m_chartGrid->setRowStretch(i, 0);
+        m_chartGrid->setColumnStretch(i, 0);
+    }
+
+    QList<int> toBuild;
+    const int limit = chartLayoutSlotLimit(m_chartLayout);
+    for (int j = 0; j < chartSlotCount; ++j) {
+        if (j < limit && m_chartSlotKinds[j] != ChartKind::None)
+            toBuild.append(j);
+    }
+    if (toBuild.isEmpty()) {
+        m_chartSlotKinds[0] = ChartKind::Rectangular;
+        toBuild.append(0);
+    }
+
+    for (int s : qAsConst(toBuild)) {
+        const int kind = m_chartSlotKinds[s];
+        const bool smith = kind == ChartKind::Smith;
+        const QString title = QStringLiteral("%1 \u00B7 C%2")
+                                  .arg(smith ? QStringLiteral("S11 SMITH") : QStringLiteral("S11 / S21"))
+                                  .arg(s + 1);
+        auto *pane = new ChartPane(smith ? 1 : 0, title, this);
+        pane->setTraces(m_display->tracesForSlot(s));
+        if (!smith) {
+            pane->setMemoryTraces(m_display->memories);
+            pane->setConfigured(true);
+        }
+        connect(pane, &ChartPane::maximizeToggled, this, [this, pane] { onPaneMaximizeToggled(pane->chartSlot); });
+        connect(pane, &ChartPane::fullscreenToggled, this, [this, pane] { toggleChartFullscreen(pane); });
+        connect(pane, &ChartPane::activeTraceSelected, m_display, &DisplayModel::setActiveTrace);
+        connect(pane, &ChartPane::displayPanelRequested, this, &ChartGrid::displayPanelRequested);
+        m_chartPanes.append(pane);
+        pane->chartSlot = s;
+        if (kind == ChartKind::RectangularSmith)
+            pane->setSmithOverlay(true);
+        pane->setSmithReadout(m_display->smithReadoutMode());
+        pane->setSmithAdmittance(m_display->smithAdmittance());
+        connect(pane, &ChartPane::smithReadoutChanged, m_display, &DisplayModel::setSmithReadoutMode);
+        connect(pane, &ChartPane::smithAdmittanceChanged, m_display, &DisplayModel::setSmithAdmittance);
+        pane->setChartNumber(s + 1);
+        pane->setActiveTrace(m_display->activeTrace() + 1);
+    }
+    m_sweep->setChartsShown(!m_chartPanes.isEmpty());
+
+    if (m_maximizedSlot > 3 || (m_maximizedSlot >= 0 && m_chartSlotKinds[m_maximizedSlot] == ChartKind::None))
+        m_maximizedSlot = -1;
+    relayoutCharts();
+    // New panes start with antialiasing on; a rebuild while sweeping
+    // continuously must not slow every later repaint.
+    applyFastPaint();
+
+    const int activeFormat = m_display->activeFormat();
+    for (ChartPane *pane : qAsConst(m_chartPanes)) {
+        if (!pane->isSmithPane())
+            pane->setOverlayFormat(activeFormat);
+    }
+    pushTracesToPanes();
+    applyTimeDomainSettings();
+    applyLogX(m_display->logX());
+    updatePlots();
+    pushOverlaySweeps();
+
+    setRebuilding(false);
+    if (timerWasRunning)
+        m_sweep->retryAfterRebuild();
+}
+
+void ChartGrid::relayoutCharts()
+{
+    for (int i = 0; i < gridCells; ++i) {
+        m_chartGrid->setRowStretch(i, 0);
+        m_chartGrid->setColumnStretch(i, 0);
+    }
+    for (ChartPane *pane : qAsConst(m_chartPanes)) {
+        if (pane != m_fullscreenPane)
+            m_chartGrid->removeWidget(pane);
+    }
+    const int n = ::chartLayout(m_chartLayout).charts;
+    bool maximizedBuilt = false;
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        maximizedBuilt = maximizedBuilt || (m_maximizedSlot >= 0 && pane->chartSlot == m_maximizedSlot);
+    if (!(m_maximizedSlot >= 0 && m_maximizedSlot < n && maximizedBuilt))
+        m_maximizedSlot = -1;
+
+    QList<ChartPane *> visible;
+    for (ChartPane *pane : qAsConst(m_chartPanes)) {
+        if (pane == m_fullscreenPane)
+            continue;
+        if (m_maximizedSlot < 0) {
+            pane->setMaximized(false);
+            if (pane->chartSlot < n)
+                visible.append(pane);
+            else
+                pane->hide();
+        } else if (pane->chartSlot == m_maximizedSlot) {
+            pane->setMaximized(true);
+            visible.append(pane);
+        } else {
+            pane->setMaximized(false);
+            pane->hide();
+        }
+    }
+
+    const int v = visible.size();
+    int rows = 1;
+    int columns = chartGridColumns(v);
+    if (m_maximizedSlot >= 0 && v == 1) {
+        m_chartGrid->addWidget(visible.first(), 0, 0, 1, 1);
+        visible.first()->show();
+        columns = 1;
+    } else {
+        for (int i = 0; i < v; ++i) {
+            const ChartCell cell = chartCellFor(m_chartLayout, v, i);
+            m_chartGrid->addWidget(visible[i], cell.row, cell.column, cell.rowSpan, cell.columnSpan);
+            visible[i]->show();
+        }
+        rows = chartGridRows(m_chartLayout, v);
+    }
+    for (int c = 0; c < columns; ++c)
+        m_chartGrid->setColumnStretch(c, 1);
+    for (int r = 0; r < rows; ++r)
+        m_chartGrid->setRowStretch(r, 1);
+}
+
+void ChartGrid::pushTracesToPanes()
+{
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        pane->setTraces(m_display->tracesForSlot(pane->chartSlot));
+}
+
+void ChartGrid::updatePlots()
+{
+    const RepaintPlan plan = m_sweep->takeRepaintPlan();
+    if (!plan.repaint && !plan.readout)
+        return;
+    const QList<SweepPoint> sweep = m_calibration->correctedSweep(m_sweep->lastRawSweep(), true);
+
+    if (plan.repaint) {
+        const bool indexAxis = m_stimulus->mode() == SweepCw;
+        QElapsedTimer clock;
+        clock.start();
+        int shown = 0;
+        for (ChartPane *pane : qAsConst(m_chartPanes)) {
+            if (pane->isHidden())
+                continue;
+            pane->setIndexAxis(indexAxis);
+            pane->setXRange(m_stimulus->startMHz(), m_stimulus->stopMHz());
+            pane->setSweep(sweep);
+            ++shown;
+        }
+        if (timingLogEnabled())
+            std::fprintf(stderr, "TIMING sweep: %d pts, %d panes rebuilt in %lld ms\n", int(sweep.size()), shown,
+                         static_cast<long long>(clock.elapsed()));
+    }
+    // The marker, analysis and trace read-outs refresh here from `sweep`
+    // once they are part of the window (plan.readout).
+}
+
+void ChartGrid::showPartialSweep(const QList<SweepPoint> &merged, double startHz, double stopHz)
+{
+    const QList<SweepPoint> shown = m_calibration->correctedSweep(merged, true);
+    for (ChartPane *pane : qAsConst(m_chartPanes)) {
+        if (pane->isHidden())
+            continue;
+        pane->setXRange(startHz / 1e6, stopHz / 1e6);
+        pane->setSweep(shown);
+    }
+}
+
+void ChartGrid::onStimulusRangeChanged()
+{
+    if (!m_chartsRebuilding && !m_chartPanes.isEmpty() && !m_sweep->lastRawSweep().isEmpty()
+        && !m_sweep->continuousMode())
+        updatePlots();
+}
+
+void ChartGrid::pushOverlaySweeps()
+{
+    const OverlaySweeps overlay = m_display->overlaySweeps();
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        pane->setOverlaySweeps(overlay.sweeps, overlay.colours, overlay.masks);
+}
+
+void ChartGrid::applyTimeDomainSettings()
+{
+    const TimeDomainSettings *td = m_display->timeDomain();
+    if (!td)
+        return;
+    for (ChartPane *pane : qAsConst(m_chartPanes)) {
+        if (!pane->isSmithPane())
+            pane->setTimeDomain(*td);
+    }
+}
+
+void ChartGrid::applyFastPaint()
+{
+    const bool on = m_sweep->continuousMode() && !m_fullscreenPane;
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        pane->setFastPaint(on);
+}
+
+void ChartGrid::applyLogX(bool on)
+{
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        pane->setLogX(on);
+}
+
+void ChartGrid::applyFormat()
+{
+    const int format = m_display->activeFormat();
+    for (ChartPane *pane : qAsConst(m_chartPanes)) {
+        if (!pane->isSmithPane())
+            pane->setOverlayFormat(format);
+    }
+}
+
+void ChartGrid::onSmithAdmittanceChanged(bool on)
+{
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        pane->setSmithAdmittance(on);
+}
+
+void ChartGrid::onSmithReadoutChanged(int mode)
+{
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        pane->setSmithReadout(mode);
+}
+
+void ChartGrid::onActiveTraceChanged(int traceNumber)
+{
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        pane->setActiveTrace(traceNumber);
+}
+
+void ChartGrid::onPaneMaximizeToggled(int slot)
+{
+    if (m_fullscreenPane)
+        return;
+    m_maximizedSlot = m_maximizedSlot == slot ? -1 : slot;
+    relayoutCharts();
+}
+
+void ChartGrid::toggleChartFullscreen(ChartPane *pane)
+{
+    if (m_fullscreenPane) {
+        leaveChartFullscreen();
+        return;
+    }
+    if (!pane)
+        return;
+    m_chartGrid->removeWidget(pane);
+    m_fullscreenPane = pane;
+    pane->setParent(nullptr);
+    pane->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    pane->setWindowTitle(QStringLiteral("Pelorix chart"));
+    // The chart window never keeps the program running on its own, and a
+    // close from the window system brings it back into the grid.
+    pane->setAttribute(Qt::WA_QuitOnClose, false);
+    pane->installEventFilter(new FullscreenCloseWatch(pane, [this] {
+        QMetaObject::invokeMethod(this, [this] { leaveChartFullscreen(); }, Qt::QueuedConnection);
+    }));
+    pane->setFullscreenActive(true);
+    pane->showFullScreen();
+    pane->setFocus(Qt::OtherFocusReason);
+    m_fullscreenShortcut->setEnabled(true);
+    applyFastPaint();
+}
+
+void ChartGrid::leaveChartFullscreen()
+{
+    if (!m_fullscreenPane)
+        return;
+    ChartPane *pane = m_fullscreenPane;
+    m_fullscreenPane = nullptr;
+    pane->hide();
+    const QList<FullscreenCloseWatch *> watches = pane->findChildren<FullscreenCloseWatch *>();
+    for (FullscreenCloseWatch *watch : watches) {
+        pane->removeEventFilter(watch);
+        watch->deleteLater();
+    }
+    pane->setWindowFlags(Qt::Widget);
+    pane->setParent(this);
+    pane->setFullscreenActive(false);
+    m_fullscreenShortcut->setEnabled(false);
+    relayoutCharts();
+    pane->setFocus(Qt::OtherFocusReason);
+    applyFastPaint();
+}
+
+void ChartGrid::onLayoutChosen(int index)
+{
+    if (index < 0)
+        return;
+    m_chartLayout = qMin(index, chartLayoutCount - 1);
+    for (int i = 0; i < ::chartLayout(m_chartLayout).charts; ++i) {
+        if (m_chartSlotKinds[i] == ChartKind::None)
+            m_chartSlotKinds[i] = ChartKind::Rectangular;
+    }
+    applyChartLayout(true);
+    rebuildCharts();
+    applyFastPaint();
+    emit layoutChosen(m_chartLayout);
+}

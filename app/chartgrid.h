@@ -1,0 +1,88 @@
+// The chart grid: the chart panes in a 2 x 2 grid laid out after one of the
+// eight layouts, their slot kinds taken from the traces, one pane maximised or
+// shown alone full screen, and the paths by which sweeps, traces and display
+// options reach the panes. updatePlots is the single repaint entry point after
+// a sweep or a change. GUI thread.
+#pragma once
+
+#include "core/sweeppoint.h"
+
+#include <QList>
+#include <QWidget>
+#include <array>
+
+class CalibrationSession;
+class ChartPane;
+class DisplayModel;
+class QGridLayout;
+class QShortcut;
+class StimulusModel;
+class SweepControl;
+
+class ChartGrid : public QWidget {
+    Q_OBJECT
+
+public:
+    ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus, CalibrationSession *calibration,
+              QWidget *parent = nullptr);
+    ~ChartGrid() override;
+
+    const QList<ChartPane *> &chartPanes() const { return m_chartPanes; }
+    QGridLayout *gridLayout() const { return m_chartGrid; }
+    int chartLayout() const { return m_chartLayout; }
+    const std::array<int, 4> &chartSlotKinds() const { return m_chartSlotKinds; }
+    int maximizedSlot() const { return m_maximizedSlot; }
+    ChartPane *fullscreenPane() const { return m_fullscreenPane; }
+    QShortcut *fullscreenShortcut() const { return m_fullscreenShortcut; }
+    bool chartsRebuilding() const { return m_chartsRebuilding; }
+    // "Chart 1: … · Chart 2: …" for the Display page.
+    const QString &chartSummary() const { return m_chartSummary; }
+
+    // A layout and slot kinds as a profile stores them; the panes are rebuilt.
+    void setChartSlots(int layout, const std::array<int, 4> &kinds);
+    // The saved maximised chart, or -1; a slot without a chart is dropped.
+    void setMaximizedSlot(int slot);
+
+    void applyChartLayout(bool rebuild);
+    void rebuildCharts();
+    void relayoutCharts();
+    void pushTracesToPanes();
+    void updatePlots();
+    void pushOverlaySweeps();
+    void applyTimeDomainSettings();
+    void applyFastPaint();
+    void applyLogX(bool on);
+    void applyFormat();
+    void toggleChartFullscreen(ChartPane *pane);
+    void leaveChartFullscreen();
+    void onPaneMaximizeToggled(int slot);
+    void onLayoutChosen(int index);
+
+signals:
+    void displayPanelRequested();
+    // The user chose another layout.
+    void layoutChosen(int layout);
+    void chartSummaryChanged(const QString &text);
+
+private:
+    void showPartialSweep(const QList<SweepPoint> &merged, double startHz, double stopHz);
+    void onStimulusRangeChanged();
+    void onSmithReadoutChanged(int mode);
+    void onSmithAdmittanceChanged(bool on);
+    void onActiveTraceChanged(int traceNumber);
+    void setRebuilding(bool on);
+
+    DisplayModel *m_display;
+    SweepControl *m_sweep;
+    StimulusModel *m_stimulus;
+    CalibrationSession *m_calibration;
+    QGridLayout *m_chartGrid = nullptr;
+    int m_chartLayout = 1;
+    std::array<int, 4> m_chartSlotKinds{{1, 2, 0, 0}};
+    int m_maximizedSlot = -1;
+    bool m_chartsRebuilding = false;
+    QList<ChartPane *> m_chartPanes;
+    ChartPane *m_fullscreenPane = nullptr;
+    QShortcut *m_fullscreenShortcut = nullptr;
+    QString m_chartSummary;
+};

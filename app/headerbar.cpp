@@ -1,0 +1,247 @@
+#include "app/headerbar.h"
+
+#include "app/ui/theme.h"
+#include "i18n/retranslate.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWindow>
+
+namespace {
+
+constexpr int headerComboMinChars = 6;
+constexpr int headerComboMaxWidth = 132;
+const char *const logoFile = "res/varnholt-logo.png";
+
+QComboBox *makeHeaderCombo(QWidget *parent, const QString &tip)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(QStringLiteral("headerCombo"));
+    combo->setToolTip(tip);
+    combo->setFocusPolicy(Qt::NoFocus);
+    combo->setMinimumContentsLength(headerComboMinChars);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMaximumWidth(headerComboMaxWidth);
+    return combo;
+}
+
+void setActionVisible(QAction *action, bool visible)
+{
+    if (action && action->isVisible() != visible)
+        action->setVisible(visible);
+}
+
+} // namespace
+
+HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), parent)
+{
+    setObjectName(QStringLiteral("headerBar"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    m_logoButton = new QToolButton(this);
+    m_logoButton->setObjectName(QStringLiteral("logoBtn"));
+    m_logoButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (QFile::exists(QString::fromUtf8(logoFile))) {
+        m_logoButton->setIcon(QIcon(QString::fromUtf8(logoFile)));
+        m_logoButton->setIconSize(QSize(84, 22));
+        m_logoButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    } else {
+        m_logoButton->setText(QStringLiteral("Pelorix"));
+    }
+    m_logoButton->setToolTip(QStringLiteral("About Pelorix"));
+    m_logoButton->setCursor(Qt::PointingHandCursor);
+    m_logoAction = addWidget(m_logoButton);
+
+    m_headerStateLabel = new QLabel(QStringLiteral("Not connected"), this);
+    m_headerStateLabel->setObjectName(QStringLiteral("headerState"));
+    m_stateAction = addWidget(m_headerStateLabel);
+
+    // Connect stays disabled until the connection handlers are part of the window.
+    m_headerConnectButton = new QPushButton(QStringLiteral("Connect"), this);
+    m_headerConnectButton->setObjectName(QStringLiteral("primaryBtn"));
+    m_headerConnectButton->setToolTip(QStringLiteral("Open the selected port"));
+    m_headerConnectButton->setEnabled(false);
+    m_connectAction = addWidget(m_headerConnectButton);
+
+    m_headerSimulatorButton = new QPushButton(QStringLiteral("Simulator"), this);
+    m_headerSimulatorButton->setToolTip(QStringLiteral("Connect the built-in simulator (no hardware)"));
+    m_simulatorAction = addWidget(m_headerSimulatorButton);
+
+    m_headerSweepButton = new QPushButton(QStringLiteral("Sweep"), this);
+    m_headerSweepButton->setObjectName(QStringLiteral("primaryBtn"));
+    m_headerSweepButton->setToolTip(QStringLiteral("Start one sweep (Space)"));
+    m_sweepAction = addWidget(m_headerSweepButton);
+
+    m_headerRunButton = new QPushButton(QStringLiteral("Run"), this);
+    m_headerRunButton->setCheckable(true);
+    m_headerRunButton->setToolTip(QStringLiteral("Continuous sweep (R)"));
+    m_runAction = addWidget(m_headerRunButton);
+    connect(m_headerRunButton, &QPushButton::toggled, this, [this](bool checked) {
+        setTranslatableText(m_headerRunButton, checked ? QStringLiteral("Stop") : QStringLiteral("Run"));
+    });
+
+    m_headerSweepButton->setVisible(false);
+    m_headerRunButton->setVisible(false);
+    m_sweepAction->setVisible(false);
+    m_runAction->setVisible(false);
+
+    m_headerInfoLabel = new QLabel(this);
+    m_headerInfoLabel->setObjectName(QStringLiteral("headerInfo"));
+    m_infoAction = addWidget(m_headerInfoLabel);
+
+    auto *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(spacer);
+
+    m_calBadge = new QPushButton(QStringLiteral("RAW"), this);
+    m_calBadge->setObjectName(QStringLiteral("headerBadge"));
+    m_calBadge->setCursor(Qt::PointingHandCursor);
+    m_calBadge->setToolTip(QStringLiteral("Calibration state \u2014 click to open the Calibrate panel"));
+    m_calBadge->setStyleSheet(QStringLiteral(
+        "QPushButton { background:transparent; border:none; color:#ffcc66; font-weight:700; padding:0px 6px; }"
+        "QPushButton:hover { text-decoration:underline; }"));
+    m_badgeAction = addWidget(m_calBadge);
+
+    // The theme and language choices stay disabled until switching is part
+    // of the window.
+    m_themeCombo = makeHeaderCombo(this, QStringLiteral("Theme"));
+    for (Theme theme : {Theme::Auto, Theme::Light, Theme::Dark})
+        m_themeCombo->addItem(uiThemeName(theme), uiThemeKey(theme));
+    m_themeCombo->setEnabled(false);
+    m_themeAction = addWidget(m_themeCombo);
+
+    m_languageCombo = makeHeaderCombo(this, QStringLiteral("Language"));
+    m_languageCombo->setEnabled(false);
+    m_languageAction = addWidget(m_languageCombo);
+
+    m_headerMenuButton = new QToolButton(this);
+    m_headerMenuButton->setText(QStringLiteral("\u2630"));
+    m_headerMenuButton->setObjectName(QStringLiteral("headerMenuBtn"));
+    m_headerMenuButton->setPopupMode(QToolButton::InstantPopup);
+    m_headerMenuButton->setToolTip(QStringLiteral("Menu"));
+    m_menuAction = addWidget(m_headerMenuButton);
+
+    m_minimiseButton = makeWindowButton(QStringLiteral("\u2014"), QStringLiteral("Minimise"));
+    m_maximiseButton = makeWindowButton(QStringLiteral("\u25A2"), QStringLiteral("Maximise / restore"));
+    m_closeButton = makeWindowButton(QStringLiteral("\u2715"), QStringLiteral("Close"));
+    m_closeButton->setObjectName(QStringLiteral("winClose"));
+    addWidget(m_minimiseButton);
+    addWidget(m_maximiseButton);
+    addWidget(m_closeButton);
+
+    m_headerFitOrder = {
+        {m_headerInfoLabel, m_infoAction},     {m_headerStateLabel, m_stateAction},
+        {m_logoButton, m_logoAction},          {m_themeCombo, m_themeAction},
+        {m_languageCombo, m_languageAction},   {m_calBadge, m_badgeAction},
+        {m_headerSweepButton, m_sweepAction},  {m_headerRunButton, m_runAction},
+        {m_headerConnectButton, m_connectAction}, {m_headerMenuButton, m_menuAction},
+    };
+
+    installEventFilter(this);
+    m_headerStateLabel->installEventFilter(this);
+}
+
+QToolButton *HeaderBar::makeWindowButton(const QString &glyph, const QString &tip)
+{
+    auto *button = new QToolButton(this);
+    button->setText(glyph);
+    button->setToolTip(tip);
+    button->setCursor(Qt::ArrowCursor);
+    button->setObjectName(QStringLiteral("winBtn"));
+    return button;
+}
+
+void HeaderBar::setMenu(QMenu *menu)
+{
+    m_headerMenuButton->setMenu(menu);
+}
+
+void HeaderBar::setRunChecked(bool on)
+{
+    const QSignalBlocker block(m_headerRunButton);
+    m_headerRunButton->setChecked(on);
+    setTranslatableText(m_headerRunButton, on ? QStringLiteral("Stop") : QStringLiteral("Run"));
+}
+
+void HeaderBar::setInfoText(const QString &text)
+{
+    m_headerInfoLabel->setText(text);
+}
+
+void HeaderBar::fitHeaderBar(bool deviceOpen, bool deviceReady)
+{
+    if (width() <= 0 || m_headerFitting)
+        return;
+    m_headerFitting = true;
+
+    setActionVisible(m_simulatorAction, !deviceOpen);
+    setActionVisible(m_sweepAction, deviceReady);
+    setActionVisible(m_runAction, deviceReady);
+    setActionVisible(m_logoAction, true);
+    setActionVisible(m_stateAction, true);
+    setActionVisible(m_connectAction, true);
+    setActionVisible(m_infoAction, !m_headerInfoLabel->text().isEmpty());
+    for (QAction *action : {m_badgeAction, m_themeAction, m_languageAction, m_menuAction})
+        setActionVisible(action, true);
+    layout()->invalidate();
+
+    for (const auto &item : qAsConst(m_headerFitOrder)) {
+        if (width() >= sizeHint().width())
+            break;
+        if (item.second->isVisible()) {
+            item.second->setVisible(false);
+            layout()->invalidate();
+        }
+    }
+    m_headerFitting = false;
+}
+
+bool HeaderBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != this && watched != m_headerStateLabel)
+        return QToolBar::eventFilter(watched, event);
+    QWidget *top = window();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() != Qt::LeftButton)
+            break;
+        m_headerDragging = !top->isMaximized();
+        m_headerDragOffset = me->globalPosition().toPoint() - top->frameGeometry().topLeft();
+        m_headerSystemMoveTried = false;
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_headerDragging = false;
+        return true;
+    case QEvent::MouseButtonDblClick:
+        emit maximizeRequested();
+        return true;
+    case QEvent::MouseMove:
+        if (m_headerDragging) {
+            // The window system moves the window where it can (snapping, other
+            // screens); asked at the first move, so that a double click still
+            // arrives. Moving by hand is the fallback.
+            if (!m_headerSystemMoveTried) {
+                m_headerSystemMoveTried = true;
+                if (top->windowHandle() && top->windowHandle()->startSystemMove()) {
+                    m_headerDragging = false;
+                    return true;
+                }
+            }
+            top->move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_headerDragOffset);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QToolBar::eventFilter(watched, event);
+}

@@ -1,0 +1,75 @@
+// The Stimulus page: frequency range, points, sweep mode, averaging, CW
+// frequency, the Sweep and Continuous buttons and the band presets, bound to
+// the stimulus model. It keeps no state beyond its widgets. GUI thread.
+#pragma once
+
+#include "workflow/stimuluslimits.h"
+
+#include <QList>
+#include <QWidget>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class StimulusModel;
+
+class StimulusPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StimulusPage(StimulusModel *model, QWidget *parent = nullptr);
+
+    // The Continuous button follows the sweep loop without asking it again.
+    void setContinuousChecked(bool on);
+
+    QDoubleSpinBox *startSpin() const { return m_startSpin; }
+    QDoubleSpinBox *stopSpin() const { return m_stopSpin; }
+    QDoubleSpinBox *centerSpin() const { return m_centerSpin; }
+    QDoubleSpinBox *spanSpin() const { return m_spanSpin; }
+    QDoubleSpinBox *cwSpin() const { return m_cwSpin; }
+    QLabel *cwLabel() const { return m_cwLabel; }
+    QSpinBox *pointsSpin() const { return m_pointsSpin; }
+    QComboBox *pointsPresetCombo() const { return m_pointsPresetCombo; }
+    QComboBox *sweepModeCombo() const { return m_sweepModeCombo; }
+    QComboBox *averagingCombo() const { return m_averagingCombo; }
+    QLabel *stimulusHintLabel() const { return m_stimulusHintLabel; }
+    QLabel *logSweepNoteLabel() const { return m_logSweepNoteLabel; }
+    QPushButton *sweepButton() const { return m_sweepButton; }
+    QPushButton *continuousButton() const { return m_continuousButton; }
+    const QList<BandPreset> &bandPresets() const { return m_bandPresets; }
+
+signals:
+    void sweepRequested();
+    void continuousToggled(bool on);
+
+private:
+    QDoubleSpinBox *addFrequencyRow(QGridLayout *grid, const QString &label, int row);
+    void showRange();
+    void showPoints();
+    void showMode();
+    void showCw();
+    void showLimits();
+    void syncPointsPreset();
+    void updateStimulusHints();
+    void onPointsPreset(int index);
+
+    StimulusModel *m_model;
+    QDoubleSpinBox *m_startSpin = nullptr;
+    QDoubleSpinBox *m_stopSpin = nullptr;
+    QDoubleSpinBox *m_centerSpin = nullptr;
+    QDoubleSpinBox *m_spanSpin = nullptr;
+    QLabel *m_stimulusHintLabel = nullptr;
+    QComboBox *m_pointsPresetCombo = nullptr;
+    QSpinBox *m_pointsSpin = nullptr;
+    QComboBox *m_sweepModeCombo = nullptr;
+    QComboBox *m_averagingCombo = nullptr;
+    QLabel *m_cwLabel = nullptr;
+    QDoubleSpinBox *m_cwSpin = nullptr;
+    QLabel *m_logSweepNoteLabel = nullptr;
+    QPushButton *m_sweepButton = nullptr;
+    QPushButton *m_continuousButton = nullptr;
+    QList<BandPreset> m_bandPresets;
+};

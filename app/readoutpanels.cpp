@@ -1,0 +1,190 @@
+#include "app/readoutpanels.h"
+
+#include "app/ui/panelhost.h"
+#include "app/ui/theme.h"
+#include "app/ui/traceheader.h"
+#include "i18n/uitr.h"
+
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTime>
+
+namespace {
+
+constexpr int logMaxLines = 5000;
+constexpr int panelMinHeight = 120;
+constexpr int logMinHeight = 100;
+constexpr int logViewMinHeight = 80;
+
+} // namespace
+
+ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(column)
+{
+    buildMarkerTable(column);
+    m_markersPanel = new PanelHost(uiTr(QStringLiteral("Markers")), m_markerTable, column);
+    m_markersPanel->setMinimumHeight(panelMinHeight);
+    m_markersPanel->setFloatAnchor(floatAnchor);
+    m_markersPanel->setExpandable(true);
+
+    m_measureView = new QPlainTextEdit(column);
+    m_measureView->setReadOnly(true);
+    m_measureView->setFrameShape(QFrame::NoFrame);
+    m_measureView->setObjectName(QStringLiteral("measureView"));
+    QPalette measurePalette = m_measureView->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        measurePalette.setBrush(group, QPalette::Base, uiPalette()[0]);
+        measurePalette.setBrush(group, QPalette::Text, uiPalette()[7]);
+    }
+    m_measureView->setPalette(measurePalette);
+    m_measureView->setPlainText(uiTr(QStringLiteral("No sweep data yet.")));
+
+    m_analysisPanel = new PanelHost(uiTr(QStringLiteral("Analysis")), m_measureView, column);
+    m_analysisPanel->setColors(uiPalette()[13], uiPalette()[19]);
+    m_analysisPanel->setMinimumHeight(panelMinHeight);
+    m_analysisPanel->setFloatAnchor(floatAnchor);
+    m_analysisPanel->setExpandable(true);
+
+    m_readoutSplit = new QSplitter(Qt::Horizontal, column);
+    m_readoutSplit->setObjectName(QStringLiteral("readoutSplit"));
+    m_readoutSplit->addWidget(m_markersPanel);
+    m_readoutSplit->addWidget(m_analysisPanel);
+    m_readoutSplit->setStretchFactor(0, 3);
+    m_readoutSplit->setStretchFactor(1, 2);
+    m_readoutSplit->setSizes({600, 400});
+    m_readoutSplit->setChildrenCollapsible(false);
+
+    m_logView = new QPlainTextEdit(column);
+    m_logView->setReadOnly(true);
+    m_logView->document()->setMaximumBlockCount(logMaxLines);
+    m_logView->setMinimumHeight(logViewMinHeight);
+    m_logView->setObjectName(QStringLiteral("logView"));
+
+    m_logPanel = new PanelHost(uiTr(QStringLiteral("Log")), m_logView, column);
+    m_logPanel->setClosable(true);
+    m_logPanel->setMinimumHeight(logMinHeight);
+    m_logPanel->setFloatAnchor(floatAnchor);
+    m_logPanel->hide();
+
+    connect(m_logPanel, &PanelHost::closed, this, &ReadoutPanels::logPanelClosed);
+    for (PanelHost *panel : {m_markersPanel, m_logPanel, m_analysisPanel})
+        connect(panel, &PanelHost::floatingChanged, this, &ReadoutPanels::sessionChanged);
+    connect(m_markersPanel, &PanelHost::expandRequested, this, [this] { setReadoutExpansion(1); });
+    connect(m_analysisPanel, &PanelHost::expandRequested, this, [this] { setReadoutExpansion(2); });
+
+    m_markerTable->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: %1; border: none; border-bottom: 1px solid %2; "
+                       "padding: 3px 6px; font-weight: bold; }")
+            .arg(uiPalette()[2].name(), uiPalette()[6].name()));
+    installLogSink();
+}
+
+ReadoutPanels::~ReadoutPanels()
+{
+    setLogSink({});
+}
+
+void ReadoutPanels::buildMarkerTable(QWidget *column)
+{
+    m_markerTable = new QTableWidget(0, 4, column);
+    m_markerTable->setHorizontalHeader(new TraceHeader(m_markerTable));
+    m_markerTable->verticalHeader()->hide();
+    m_markerTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_markerTable->verticalHeader()->setMinimumSectionSize(20);
+    m_markerTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_markerTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_markerTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_markerTable->setMinimumHeight(60);
+    m_markerTable->setAlternatingRowColors(false);
+    m_markerTable->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void ReadoutPanels::installLogSink()
+{
+    // Called on any thread: the text is copied and the line reaches the view
+    // through the GUI event loop, in the order it was posted.
+    setLogSink([this](LogLevel level, const QString &text) {
+        const QString copy(text.constData(), text.size());
+        QMetaObject::invokeMethod(this, [this, level, copy] { appendLog(level, copy); }, Qt::QueuedConnection);
+    });
+}
+
+void ReadoutPanels::appendLog(LogLevel level, const QString &text)
+{
+    QString tag = QStringLiteral("INF");
+    QString colour = QStringLiteral("#c8c8ce");
+    switch (level) {
+    case LogLevel::Warning:
+        tag = QStringLiteral("WRN");
+        colour = QStringLiteral("#ffcc66");
+        break;
+    case LogLevel::Error:
+        tag = QStringLiteral("ERR");
+        colour = QStringLiteral("#ff7070");
+        break;
+    case LogLevel::Tx:
+        tag = QStringLiteral("TX");
+        colour = QStringLiteral("#8ab4ff");
+        break;
+    case LogLevel::Rx:
+        tag = QStringLiteral("RX");
+        colour = QStringLiteral("#7fd4a8");
+        break;
+    default:
+        break;
+    }
+    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    m_logView->appendHtml(QStringLiteral("<span style=\"color:#707078\">%1</span> <span style=\"color:%2\">%3 %4</span>")
+                              .arg(time, colour, tag, text.toHtmlEscaped()));
+}
+
+void ReadoutPanels::setReadoutExpansion(int mode)
+{
+    if ((mode == 1 || mode == 2) && mode == m_readoutExpansion)
+        mode = 0;
+    m_readoutExpansion = mode;
+    m_markersPanel->setVisible(!(mode == 2 && !m_markersPanel->isFloating()));
+    m_markersPanel->setExpanded(mode == 1);
+    m_analysisPanel->setVisible(!(mode == 1 && !m_analysisPanel->isFloating()));
+    m_analysisPanel->setExpanded(mode == 2);
+    if (mode != 1 && mode != 2) {
+        const int width = m_readoutSplit->width();
+        m_readoutSplit->setSizes({width * 3 / 5, width * 2 / 5});
+    }
+    emit expansionChanged();
+}
+
+void ReadoutPanels::setMeasureText(const QString &text)
+{
+    if (m_measureView->toPlainText() == text)
+        return;
+    QScrollBar *bar = m_measureView->verticalScrollBar();
+    const int value = bar ? bar->value() : 0;
+    m_measureView->setPlainText(text);
+    if (bar)
+        bar->setValue(value);
+}
+
+void ReadoutPanels::redockPanels()
+{
+    for (PanelHost *panel : {m_markersPanel, m_analysisPanel, m_logPanel}) {
+        if (panel->isFloating())
+            panel->setFloating(false);
+    }
+}
+
+void ReadoutPanels::toggleFloating(PanelHost *panel)
+{
+    if (panel->isHidden())
+        panel->show();
+    panel->setFloating(!panel->isFloating());
+}
+
+void ReadoutPanels::setLogVisible(bool on)
+{
+    m_logPanel->setVisible(on);
+    if (on)
+        m_logPanel->raise();
+}

@@ -1,0 +1,61 @@
+// The read-out panels below the charts: Markers (the marker table) and
+// Analysis (the measurement text) side by side in a splitter, and the Log
+// panel that shows the program's log lines from any thread. Each can float
+// over the chart area. GUI thread.
+#pragma once
+
+#include "core/logsink.h"
+
+#include <QObject>
+
+class PanelHost;
+class QPlainTextEdit;
+class QSplitter;
+class QTableWidget;
+class QWidget;
+
+class ReadoutPanels : public QObject {
+    Q_OBJECT
+
+public:
+    // Built as children of `column`; panels float over `floatAnchor`.
+    ReadoutPanels(QWidget *column, QWidget *floatAnchor);
+    ~ReadoutPanels() override;
+
+    void appendLog(LogLevel level, const QString &text);
+    // 0 both panels, 1 Markers alone, 2 Analysis alone; asking for the one
+    // shown alone again shows both.
+    void setReadoutExpansion(int mode);
+    int readoutExpansion() const { return m_readoutExpansion; }
+    void setMeasureText(const QString &text);
+    void redockPanels();
+    void toggleFloating(PanelHost *panel);
+    void setLogVisible(bool on);
+
+    PanelHost *markersPanel() const { return m_markersPanel; }
+    PanelHost *analysisPanel() const { return m_analysisPanel; }
+    PanelHost *logPanel() const { return m_logPanel; }
+    QSplitter *readoutSplit() const { return m_readoutSplit; }
+    QTableWidget *markerTable() const { return m_markerTable; }
+    QPlainTextEdit *measureView() const { return m_measureView; }
+    QPlainTextEdit *logView() const { return m_logView; }
+
+signals:
+    // A panel floated, docked or changed its expansion.
+    void sessionChanged();
+    void expansionChanged();
+    void logPanelClosed();
+
+private:
+    void buildMarkerTable(QWidget *column);
+    void installLogSink();
+
+    PanelHost *m_markersPanel = nullptr;
+    PanelHost *m_analysisPanel = nullptr;
+    PanelHost *m_logPanel = nullptr;
+    QSplitter *m_readoutSplit = nullptr;
+    QTableWidget *m_markerTable = nullptr;
+    QPlainTextEdit *m_measureView = nullptr;
+    QPlainTextEdit *m_logView = nullptr;
+    int m_readoutExpansion = 0;
+};

@@ -1,0 +1,165 @@
+#include "app/sidepanel.h"
+
+#include "app/railgeometry.h"
+#include "app/ui/panelresizewatch.h"
+#include "app/ui/paneltitlebar.h"
+#include "app/ui/tabbutton.h"
+#include "app/ui/windowframeoverlay.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int railMargin = 6;
+constexpr int railSpacing = 8;
+constexpr int pageWidth = 400;
+constexpr int pageHeight = 560;
+constexpr int railButtonMinHeight = 38;
+constexpr int railButtonMaxHeight = 54;
+constexpr int contentMargin = 4;
+// A rail button without a screen places its page on an area of this size.
+const QRect fallbackArea(0, 0, 1920, 1080);
+
+struct PageEntry {
+    int id;
+    const char *title;
+};
+// Pages are built in this order; the rail lists them in railOrder.
+const PageEntry pageTable[] = {
+    {PanelPageId::Device, "Device"},   {PanelPageId::Stimulus, "Stimulus"}, {PanelPageId::Display, "Display"},
+    {PanelPageId::Markers, "Markers"}, {PanelPageId::Measure, "Measure"},   {PanelPageId::Calibrate, "Calibrate"},
+    {PanelPageId::Files, "Files"},
+};
+const int railOrder[] = {PanelPageId::Stimulus, PanelPageId::Calibrate, PanelPageId::Display, PanelPageId::Markers,
+                         PanelPageId::Measure,  PanelPageId::Device,    PanelPageId::Files};
+
+} // namespace
+
+SidePanel::SidePanel(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(railMargin, railMargin, railMargin, railMargin);
+    layout->setSpacing(railSpacing);
+    for (const PageEntry &entry : pageTable)
+        addPage(entry.id, QString::fromUtf8(entry.title));
+    orderRail();
+}
+
+void SidePanel::orderRail()
+{
+    auto *rail = qobject_cast<QVBoxLayout *>(layout());
+    for (int id : railOrder)
+        rail->addWidget(page(id)->button, 0);
+    rail->addStretch(1);
+}
+
+void SidePanel::addPage(int id, const QString &title)
+{
+    auto *window = new QDialog(this);
+    window->setWindowTitle(title);
+    window->setModal(false);
+    window->setWindowFlags(window->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->resize(pageWidth, pageHeight);
+
+    auto *windowLayout = new QVBoxLayout(window);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->setSpacing(0);
+    windowLayout->addWidget(makePanelTitleBar(window, title));
+
+    window->setProperty("vnaChrome", true);
+    window->setStyleSheet(qApp->styleSheet());
+
+    auto *scroll = new QScrollArea(window);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(contentMargin, contentMargin, contentMargin, contentMargin);
+    contentLayout->setSpacing(contentMargin);
+    scroll->setWidget(content);
+    windowLayout->addWidget(scroll);
+
+    auto *frame = new WindowFrameOverlay(window, 2);
+    frame->setGeometry(window->rect());
+    frame->raise();
+    window->installEventFilter(new PanelResizeWatch(window));
+
+    auto *button = new TabButton(title, this);
+    button->setObjectName(QStringLiteral("bigButton"));
+    button->setMinimumHeight(railButtonMinHeight);
+    button->setMaximumHeight(railButtonMaxHeight);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    button->setCheckable(true);
+
+    m_pages.append({id, button, window, contentLayout});
+    connect(button, &QPushButton::clicked, window, [this, id] { showPanelPage(id); });
+}
+
+const SidePanel::Page *SidePanel::page(int id) const
+{
+    for (const Page &p : m_pages) {
+        if (p.id == id)
+            return &p;
+    }
+    return nullptr;
+}
+
+void SidePanel::setPageContent(int id, QWidget *content)
+{
+    if (const Page *p = page(id))
+        p->content->addWidget(content, 1);
+}
+
+void SidePanel::showPanelPage(int id)
+{
+    const Page *target = page(id);
+    if (!target)
+        return;
+    QDialog *window = target->window;
+    const bool wasVisible = window->isVisible();
+    for (const Page &p : qAsConst(m_pages)) {
+        if (wasVisible) {
+            p.button->setChecked(false);
+        } else if (p.id == id) {
+            p.button->setChecked(true);
+        } else {
+            p.window->hide();
+            p.button->setChecked(false);
+        }
+    }
+    if (!wasVisible) {
+        // Enter in a field never presses a button of the page.
+        const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
+        for (QPushButton *b : buttons)
+            b->setAutoDefault(false);
+        QScreen *screen = target->button->screen();
+        const QRect area = screen ? screen->availableGeometry() : fallbackArea;
+        const int railLeft = mapToGlobal(QPoint(0, 0)).x();
+        const int buttonTop = target->button->mapToGlobal(QPoint(0, 0)).y();
+        window->move(pagePosition(area, railLeft, buttonTop, window->size()));
+    }
+    window->setVisible(!wasVisible);
+}
+
+void SidePanel::openPanel(int id)
+{
+    const Page *p = page(id);
+    if (p && !p->window->isVisible())
+        p->button->click();
+}
+
+void SidePanel::fitRailWidth(int windowWidth, int minimiseX)
+{
+    const int margin = layout() ? layout()->contentsMargins().left() : railMargin;
+    const int w = railWidthFor(windowWidth, minimiseX, margin);
+    if (w < 0)
+        return;
+    if (w != width() || w != maximumWidth())
+        setFixedWidth(w);
+}

@@ -1,0 +1,55 @@
+// The side-panel rail at the right edge of the central area and its seven
+// frameless page windows, opened one at a time beside the rail. Pages are
+// found through their id in the table of pages. GUI thread.
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QDialog;
+class QVBoxLayout;
+class TabButton;
+
+namespace PanelPageId {
+enum Id : int {
+    Device = 0,
+    Stimulus,
+    Display,
+    Markers,
+    Measure,
+    Calibrate,
+    Files,
+};
+} // namespace PanelPageId
+
+class SidePanel : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Page {
+        int id;
+        TabButton *button;
+        QDialog *window;
+        QVBoxLayout *content;
+    };
+
+    explicit SidePanel(QWidget *parent = nullptr);
+
+    // The page's content goes into its scrolled area.
+    void setPageContent(int id, QWidget *content);
+    // Opens the page (closing any other), or closes it when it is open.
+    void showPanelPage(int id);
+    // Opens the page unless it is open already.
+    void openPanel(int id);
+    // The rail's left edge lines up with the window's minimise button.
+    void fitRailWidth(int windowWidth, int minimiseX);
+
+    const QList<Page> &pages() const { return m_pages; }
+    const Page *page(int id) const;
+
+private:
+    void addPage(int id, const QString &title);
+    void orderRail();
+
+    QList<Page> m_pages;
+};

@@ -1,0 +1,57 @@
+// What the window's session saving knows between saves: whether saving has
+// started, the bytes of the last save, whether the close already saved, the
+// chosen language and the remembered layouts, and the debounce and autosave
+// timers that ask the window to save. GUI thread.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+class SessionState : public QObject {
+    Q_OBJECT
+
+public:
+    // A change is saved this long after the last one; the autosave runs this often.
+    static constexpr int saveDebounceMs = 1500;
+    static constexpr int autosaveIntervalMs = 30000;
+
+    explicit SessionState(QObject *parent = nullptr);
+
+    // Saving starts once the window is built and the session restored.
+    void enableSaving();
+    bool sessionSaveEnabled() const { return m_sessionSaveEnabled; }
+    // The window moved or was resized, or the readout panels changed.
+    void scheduleSave();
+    // A panel floated or docked: saved unless the close already saved.
+    void onSessionChanged();
+    // The close saved the session as the user left it; later saves (quit,
+    // debounce, autosave) must not overwrite it. A show starts a new session.
+    void markSavedAtClose();
+    void clearSavedAtClose() { m_sessionSavedAtClose = false; }
+    bool sessionSavedAtClose() const { return m_sessionSavedAtClose; }
+    void stopDebounce();
+    bool debouncePending() const;
+
+    void setSavedSessionBytes(const QByteArray &bytes) { m_savedSessionBytes = bytes; }
+    const QByteArray &savedSessionBytes() const { return m_savedSessionBytes; }
+
+    QString uiLanguage = QStringLiteral("auto");
+    int sessionLayout2 = 0;
+    int sessionLayout3 = 0;
+
+signals:
+    // The debounce ran out: save now.
+    void saveDue();
+    // The autosave tick, outside a closed session: save if anything changed.
+    void autosaveDue();
+
+private:
+    bool m_sessionSaveEnabled = false;
+    bool m_sessionSavedAtClose = false;
+    QByteArray m_savedSessionBytes;
+    QTimer *m_saveDebounceTimer = nullptr;
+    QTimer *m_autosaveTimer = nullptr;
+};

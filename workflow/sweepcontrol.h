@@ -1,0 +1,111 @@
+// The sweep loop: the one gate every sweep passes, sweep ids, the finished and
+// partial results of the device service, the next continuous sweep, the stall
+// watchdog and the repaint throttle's bookkeeping. Drawing is the chart
+// grid's; this model says when and what. GUI thread.
+#pragma once
+
+#include "core/sweeppoint.h"
+#include "workflow/sweeploop.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+class DeviceConnection;
+class DeviceService;
+class MonotonicClock;
+class QTimer;
+class StimulusModel;
+
+class SweepControl : public QObject {
+    Q_OBJECT
+
+public:
+    // The clock times the repaint throttle and the continuous log; null: the system clock.
+    SweepControl(DeviceService *service, StimulusModel *stimulus, DeviceConnection *connection,
+                 MonotonicClock *clock = nullptr, QObject *parent = nullptr);
+
+    bool sweepInFlight() const { return m_sweepInFlight; }
+    qulonglong expectedSweepId() const { return m_expectedSweepId; }
+    qulonglong lastFinishedSweepId() const { return m_lastFinishedSweepId; }
+    bool continuousMode() const { return m_continuousMode; }
+    const QList<SweepPoint> &lastRawSweep() const { return m_lastRawSweep; }
+    const QList<SweepPoint> &lastCompleteSweep() const { return m_lastCompleteSweep; }
+    bool lastSweepTwoPort() const { return m_lastSweepTwoPort; }
+    // "Hardware: …" and "Firmware: …" of the device that made the last sweep.
+    const QStringList &sweepInfoLines() const { return m_sweepInfoLines; }
+    // Counts the sweeps taken into lastRawSweep.
+    qint64 sweepSerial() const { return m_sweepSerial; }
+    double lastSweepMs() const;
+    // The timers, for what shows whether a sweep is due.
+    const QTimer *sweepTimer() const { return m_sweepTimer; }
+    const QTimer *stallWatchdog() const { return m_stallWatchdog; }
+
+    // The chart grid reports its rebuilds (the gate waits for them) and
+    // whether any pane is there to draw a partial result.
+    void setChartsRebuilding(bool on) { m_chartsRebuilding = on; }
+    bool chartsRebuilding() const { return m_chartsRebuilding; }
+    void setChartsShown(bool on) { m_chartsShown = on; }
+    // The chart grid's repaint asks what is due now and records it as done.
+    RepaintPlan takeRepaintPlan();
+    // A chart rebuild stops the sweep timer (true: it was running in a
+    // continuous run) and asks again 50 ms after it.
+    bool holdForRebuild();
+    void retryAfterRebuild();
+
+public slots:
+    void sweepOnce();
+    void runSweep();
+    void startSweep();
+    void toggleContinuous(bool on);
+    // A user edit of the stimulus: a continuous run asks at once.
+    void restartAfterEdit();
+    void onSweepFinishedSignal(qulonglong id, const QList<SweepPoint> &points, const QString &error);
+    void onSweepPartial(qulonglong id, const QList<SweepPoint> &points);
+    void onStallWatchdog();
+
+signals:
+    void statusText(const QString &text);
+    // Continuous sweeping started or ended (or was refused: false).
+    void continuousChanged(bool on);
+    // The charts and read-outs should show lastRawSweep.
+    void plotsDue();
+    // A partial result merged over the last complete sweep, to draw now.
+    void partialDue(const QList<SweepPoint> &merged, double startHz, double stopHz);
+    // A single sweep ended: the device's identity and state may have changed.
+    void deviceInfoDue();
+    // The header's points and records line while sweeping continuously.
+    void headerInfoChanged(const QString &text);
+
+private:
+    void onSweepFinished(const QList<SweepPoint> &points, const QString &error);
+    void processPartialSweep(const QList<SweepPoint> &points);
+    qint64 nowMs() const;
+
+    DeviceService *m_service;
+    StimulusModel *m_stimulus;
+    DeviceConnection *m_connection;
+    MonotonicClock *m_clock;
+    QTimer *m_sweepTimer = nullptr;
+    QTimer *m_stallWatchdog = nullptr;
+    // Draws the sweep a continuous run's repaint throttle held back, once the
+    // throttle window has passed.
+    QTimer *m_repaintCatchUpTimer = nullptr;
+
+    bool m_sweepInFlight = false;
+    qulonglong m_expectedSweepId = 0;
+    qulonglong m_lastFinishedSweepId = 0;
+    bool m_continuousMode = false;
+    bool m_chartsRebuilding = false;
+    bool m_chartsShown = false;
+    QList<SweepPoint> m_lastRawSweep;
+    QList<SweepPoint> m_lastCompleteSweep;
+    bool m_lastSweepTwoPort = false;
+    QStringList m_sweepInfoLines;
+    qint64 m_sweepSerial = 0;
+    qint64 m_paintedSerial = 0;
+    qint64 m_readoutSerial = 0;
+    qint64 m_lastRepaintMs = 0;
+    qint64 m_lastReadoutMs = 0;
+    qint64 m_lastContinuousLogMs = 0;
+};
