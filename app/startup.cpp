@@ -3,6 +3,7 @@
 #include "app/ui/spinwheelguard.h"
 #include "app/ui/theme.h"
 #include "core/logsink.h"
+#include "core/version.h"
 #include "i18n/uitr.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ void setApplicationIdentity()
 {
     QCoreApplication::setApplicationName(applicationNameFor(qEnvironmentVariable("PELORIX_PROFILE")));
     QCoreApplication::setOrganizationName(QStringLiteral("Varnholt"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.2"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PELORIX_VERSION));
 }
 
 QIcon pelorixWindowIcon()

@@ -3,9 +3,9 @@
 #include "core/logsink.h"
 #include "core/monotonicclock.h"
 #include "devices/serialwrite.h"
+#include "platform/serialportlister.h"
 
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 
 namespace {
 
@@ -46,12 +46,16 @@ bool headerLine(const QString &line)
 
 QStringList listFennixPorts()
 {
+    return listFennixPorts(qtSerialPortLister());
+}
+
+QStringList listFennixPorts(const SerialPortLister &lister)
+{
     QStringList names;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports) {
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier()
-            && info.vendorIdentifier() == FennixVendorId && info.productIdentifier() == FennixProductId)
-            names.append(info.portName());
+    const QList<SerialPortRecord> ports = lister.ports();
+    for (const SerialPortRecord &port : ports) {
+        if (port.hasUsbIds(FennixVendorId, FennixProductId))
+            names.append(port.portName);
     }
     names.sort(Qt::CaseSensitive);
     return names;

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 class MonotonicClock;
+class SerialPortLister;
 
 // Answer time-outs of the module's commands; tests shorten them.
 struct FennixTimeouts {
@@ -56,5 +57,7 @@ private:
     void sleep(int ms);
 };
 
-// Names of the serial ports with the module's USB identity, sorted.
+// Names of the serial ports with the module's USB identity, sorted; from the
+// system's list or from the lister given.
 QStringList listFennixPorts();
+QStringList listFennixPorts(const SerialPortLister &lister);

@@ -149,7 +149,7 @@ void ChartPane::buildPlot()
     for (int *index : {&upperLimitGraph, &lowerLimitGraph}) {
         QCPGraph *graph = plot->addGraph();
         graph->setVisible(false);
-        graph->setPen(linePen(palette[23], traceLineWidth, Qt::DashLine));
+        graph->setPen(linePen(palette[UiColour::Pass], traceLineWidth, Qt::DashLine));
         *index = plot->graphCount() - 1;
     }
 
@@ -162,14 +162,14 @@ void ChartPane::buildPlot()
     hoverLine = new QCPItemStraightLine(plot);
     hoverLine->point1->setType(QCPItemPosition::ptPlotCoords);
     hoverLine->point2->setType(QCPItemPosition::ptPlotCoords);
-    hoverLine->setPen(linePen(palette[9], 1, Qt::DashLine));
+    hoverLine->setPen(linePen(palette[UiColour::TextDim], 1, Qt::DashLine));
     hoverLine->setVisible(false);
     hoverLine->setLayer(QStringLiteral("hover"));
     hoverBox = new QCPItemRect(plot);
     hoverBox->topLeft->setType(QCPItemPosition::ptAbsolute);
     hoverBox->bottomRight->setType(QCPItemPosition::ptAbsolute);
-    hoverBox->setBrush(palette[22]);
-    hoverBox->setPen(QPen(palette[6]));
+    hoverBox->setBrush(palette[UiColour::ReadoutBox]);
+    hoverBox->setPen(QPen(palette[UiColour::Border]));
     hoverBox->setVisible(false);
     hoverBox->setLayer(QStringLiteral("hover"));
     for (int i = 0; i < hoverLineCount; ++i) {
@@ -212,21 +212,21 @@ void ChartPane::applyPlotColors()
     if (!plot)
         return;
     const UiPalette &palette = uiPalette();
-    plot->setBackground(QBrush(palette[13]));
+    plot->setBackground(QBrush(palette[UiColour::ChartBackground]));
     if (plot->graphCount() > 1) {
         plot->graph(0)->setPen(linePen(QColor(255, 80, 80), traceLineWidth, Qt::SolidLine));
         plot->graph(1)->setPen(linePen(QColor(80, 144, 255), traceLineWidth, Qt::SolidLine));
     }
     for (QCPAxis *axis : {plot->xAxis, plot->yAxis}) {
-        axis->setBasePen(QPen(palette[17]));
-        axis->setTickPen(QPen(palette[18]));
-        axis->setSubTickPen(QPen(palette[15]));
-        axis->setTickLabelColor(palette[19]);
-        axis->setLabelColor(palette[20]);
+        axis->setBasePen(QPen(palette[UiColour::AxisLine]));
+        axis->setTickPen(QPen(palette[UiColour::AxisTick]));
+        axis->setSubTickPen(QPen(palette[UiColour::Grid]));
+        axis->setTickLabelColor(palette[UiColour::ChartText]);
+        axis->setLabelColor(palette[UiColour::AxisLabel]);
     }
-    plot->legend->setBrush(QBrush(palette[21]));
-    plot->legend->setBorderPen(QPen(palette[6]));
-    plot->legend->setTextColor(palette[7]);
+    plot->legend->setBrush(QBrush(palette[UiColour::LegendBackground]));
+    plot->legend->setBorderPen(QPen(palette[UiColour::Border]));
+    plot->legend->setTextColor(palette[UiColour::Text]);
 }
 
 void ChartPane::setSweep(const QList<SweepPoint> &points)

@@ -8,6 +8,7 @@
 #include "charts/smithlegendline.h"
 #include "core/tracesettings.h"
 #include "core/limittest.h"
+#include "core/readouttext.h"
 #include "core/sweeppoint.h"
 #include "core/timedomainsettings.h"
 
@@ -124,7 +125,7 @@ private:
     QComboBox *scaleTraceCombo = nullptr;
     QComboBox *readoutCombo = nullptr;
     QToolButton *admittanceButton = nullptr;
-    int smithReadoutMode = 0;
+    int smithReadoutMode = SmithReadoutMode::RPlusLC;
     bool smithAdmittance = false;
     QList<SmithLegendLine> readoutLines;
     QToolButton *autoButton = nullptr;

@@ -82,25 +82,25 @@ void applyMath(QList<double> &values, const QList<double> &mem, int mode)
 {
     const int n = qMin(values.size(), mem.size());
     switch (mode) {
-    case 1:
+    case MemoryMath::MinusMemory:
         for (int i = 0; i < n; ++i)
             values[i] -= mem[i];
         break;
-    case 2:
+    case MemoryMath::PlusMemory:
         for (int i = 0; i < n; ++i)
             values[i] += mem[i];
         break;
-    case 3:
+    case MemoryMath::DividedByMemory:
         for (int i = 0; i < n; ++i)
             values[i] = (mem[i] > mathZero || mem[i] < -mathZero) ? values[i] / mem[i] : 0.0;
         break;
-    case 4: {
+    case MemoryMath::MinusFirst: {
         const double first = values.isEmpty() ? 0.0 : values.first();
         for (double &v : values)
             v -= first;
         break;
     }
-    case 5: {
+    case MemoryMath::NormalisedToPeak: {
         double largest = 0.0;
         for (double v : qAsConst(values)) {
             if (std::abs(v) > largest)
@@ -217,7 +217,7 @@ void ChartPane::rebuildFrequencyView()
             }
             graph->valueAxis()->setRange(lower[k], lower[k] + chartDivisions * perDiv[k]);
 
-            if (memoryValid && t.mathMode != 1 && memoryGraphBase + k < plot->graphCount()) {
+            if (memoryValid && t.mathMode != MemoryMath::MinusMemory && memoryGraphBase + k < plot->graphCount()) {
                 const QList<SweepPoint> &memSweep = memories[t.memorySlot];
                 QVector<double> memKeys(memSweep.size());
                 for (int i = 0; i < memSweep.size(); ++i)
@@ -325,8 +325,8 @@ void ChartPane::rebuildFrequencyView()
         right->setTicks(true);
         right->setSubTicks(true);
         right->setLabel(QString());
-        right->setBasePen(QPen(palette[17]));
-        right->setTickPen(QPen(palette[18]));
+        right->setBasePen(QPen(palette[UiColour::AxisLine]));
+        right->setTickPen(QPen(palette[UiColour::AxisTick]));
         right->setTickLabelColor(traces[e].colour);
         right->setLabelColor(traces[e].colour);
     } else {
@@ -405,7 +405,7 @@ void ChartPane::rebuildFrequencyView()
                 continue;
             }
             const ChartMarker &mk = markers[m];
-            badge->setPixmap(markerBadgePixmap(mk.number, traces[t].colour, palette[13],
+            badge->setPixmap(markerBadgePixmap(mk.number, traces[t].colour, palette[UiColour::ChartBackground],
                                                mk.number == activeMarker, mk.delta));
             const double px = plot->xAxis->coordToPixel(xValueAt(mk.pointIndex));
             const double py = axisOf(t)->coordToPixel(traceValues[t][mk.pointIndex]);

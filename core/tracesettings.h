@@ -2,6 +2,8 @@
 // value records, copied whole from the main window into every chart pane.
 #pragma once
 
+#include "core/tracemodes.h"
+
 #include <QColor>
 #include <QList>
 
@@ -11,10 +13,7 @@ struct TraceSettings {
     QColor colour;           // invalid until chosen
     int chart = -1;          // chart slot; -1 = not shown
     int memorySlot = -1;     // index into the memory sweeps; -1 = none
-    // Math on display values: 0 none, 1 minus memory, 2 plus memory,
-    // 3 divided by memory, 4 minus the first value, 5 normalised to the
-    // largest magnitude.
-    int mathMode = 0;
+    int mathMode = MemoryMath::None;   // a MemoryMath id
     int traceNumber = 0;     // n of TRn; 0 = numbered by position
     bool autoScale = true;
     double perDiv = 10.0;

@@ -1,16 +1,22 @@
 #include "platform/serialpresence.h"
 
+#include "platform/serialportlister.h"
+
 #include <QFileInfo>
-#include <QSerialPortInfo>
 
 bool serialPortPresent(const QString &portName)
 {
+    return serialPortPresent(portName, qtSerialPortLister());
+}
+
+bool serialPortPresent(const QString &portName, const SerialPortLister &lister)
+{
     if (portName.contains(QLatin1Char('/')))
         return QFileInfo::exists(portName);
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports) {
-        if (info.portName().compare(portName, Qt::CaseInsensitive) == 0
-            || info.systemLocation().compare(portName, Qt::CaseInsensitive) == 0)
+    const QList<SerialPortRecord> ports = lister.ports();
+    for (const SerialPortRecord &port : ports) {
+        if (port.portName.compare(portName, Qt::CaseInsensitive) == 0
+            || port.systemLocation.compare(portName, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

@@ -4,8 +4,11 @@
 
 #include <QString>
 
+class SerialPortLister;
+
 // A name that is a path (a device node such as /dev/ttyACM0 or a
 // pseudo-terminal) is present while its node exists; a bare name is compared,
 // without regard to case, with the name and the system location of every
-// listed port.
+// port the lister gives (the system's list when none is named).
 bool serialPortPresent(const QString &portName);
+bool serialPortPresent(const QString &portName, const SerialPortLister &lister);

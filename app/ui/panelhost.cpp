@@ -308,26 +308,26 @@ void PanelHost::applyPanelStyle()
     for (QTableWidget *table : tables) {
         table->setAutoFillBackground(!floating);
         table->viewport()->setAutoFillBackground(!floating);
-        table->viewport()->setPalette(withRoles(table->viewport()->palette(), floating ? transparent : pal[0]));
+        table->viewport()->setPalette(withRoles(table->viewport()->palette(), floating ? transparent : pal[UiColour::WindowBg]));
         for (QHeaderView *header : {table->horizontalHeader(), table->verticalHeader()}) {
             header->setAutoFillBackground(!floating);
             header->viewport()->setAutoFillBackground(!floating);
-            QPalette hp = withRoles(header->palette(), floating ? transparent : pal[0]);
+            QPalette hp = withRoles(header->palette(), floating ? transparent : pal[UiColour::WindowBg]);
             for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-                hp.setColor(group, QPalette::Button, floating ? transparent : pal[2]);
+                hp.setColor(group, QPalette::Button, floating ? transparent : pal[UiColour::PanelBg]);
             header->setPalette(hp);
             header->viewport()->setPalette(hp);
             header->setStyleSheet(floating
                 ? QStringLiteral("QHeaderView { background: transparent; }QHeaderView::section { "
                                  "background: transparent; color: %1; border: none; }")
-                      .arg(pal[7].name(QColor::HexRgb))
+                      .arg(pal[UiColour::Text].name(QColor::HexRgb))
                 : QString());
         }
     }
 
     if (auto *edit = findChild<QPlainTextEdit *>()) {
         edit->setAutoFillBackground(!floating);
-        const QColor text = dockedText.isValid() ? dockedText : pal[7];
+        const QColor text = dockedText.isValid() ? dockedText : pal[UiColour::Text];
         edit->setStyleSheet(floating
             ? QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: %1; }")
                   .arg(text.name(QColor::HexRgb))
@@ -346,9 +346,9 @@ void PanelHost::applyPanelStyle()
         setStyleSheet(QString());
         return;
     }
-    QColor accent200 = pal[10];
+    QColor accent200 = pal[UiColour::Accent];
     accent200.setAlpha(200);
-    QColor accent210 = pal[10];
+    QColor accent210 = pal[UiColour::Accent];
     accent210.setAlpha(210);
     setStyleSheet(QStringLiteral(
         "PanelHost { background: transparent; border: none; }#panelBar { background: transparent; }"
@@ -365,7 +365,7 @@ void PanelHost::applyPanelStyle()
         "QHeaderView::section { background: transparent; color: %2; border: none; }"
         "QTableCornerButton::section { background: transparent; }"
         "QPlainTextEdit { background: transparent; color: %2; border: none; }")
-        .arg(pal[8].name(QColor::HexRgb), pal[7].name(QColor::HexRgb), pal[10].name(QColor::HexRgb),
+        .arg(pal[UiColour::TextBright].name(QColor::HexRgb), pal[UiColour::Text].name(QColor::HexRgb), pal[UiColour::Accent].name(QColor::HexRgb),
              accent200.name(QColor::HexArgb), accent210.name(QColor::HexArgb)));
     update();
 }
@@ -421,9 +421,9 @@ void PanelHost::paintEvent(QPaintEvent *event)
     if (!floating)
         return;
     const int a = backgroundAlpha(transparency());
-    QColor fill = uiPalette()[0];
+    QColor fill = uiPalette()[UiColour::WindowBg];
     fill.setAlpha(a);
-    QColor border = uiPalette()[27];
+    QColor border = uiPalette()[UiColour::WindowFrame];
     border.setAlpha(qMin(255, a + borderAlphaBoost));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);

@@ -16,10 +16,45 @@ enum class Theme : int {
 };
 Q_DECLARE_METATYPE(Theme)
 
-// Palette entries are referred to by number everywhere; 0 to 12 fill the style
-// sheet's placeholders, 13 to 27 are read directly by charts, panels and frames.
+// The palette's entries by role, usable wherever an entry number is: the
+// first thirteen fill the style sheet's placeholders in this order, the rest
+// are read directly by charts, panels and frames.
+namespace UiColour {
+enum Role : int {
+    WindowBg = 0,          // "@windowBg@"
+    BarBg = 1,             // "@barBg@"
+    PanelBg = 2,           // "@panelBg@"
+    FieldBg = 3,           // "@fieldBg@"
+    ButtonBg = 4,          // "@buttonBg@"
+    HoverBg = 5,           // "@hoverBg@"
+    Border = 6,            // "@border@"
+    Text = 7,              // "@text@"
+    TextBright = 8,        // "@textBright@"
+    TextDim = 9,           // "@textDim@"
+    Accent = 10,           // "@accent@"
+    AccentText = 11,       // "@accentText@": text on the accent colour
+    HeaderText = 12,       // "@headerText@": headings
+    ChartBackground = 13,  // also the Analysis panel's background
+    SmithBackground = 14,  // also the marker badges' background
+    Grid = 15,             // chart grid and sub-tick lines
+    SmithOuterCircle = 16,
+    AxisLine = 17,
+    AxisTick = 18,
+    ChartText = 19,        // tick labels; also the Analysis panel's text
+    AxisLabel = 20,
+    LegendBackground = 21, // legends and badges
+    ReadoutBox = 22,       // the hover read-out box (translucent)
+    Pass = 23,             // green
+    Warning = 24,          // amber
+    Fail = 25,             // red
+    ChartToolStrip = 26,   // chart tool strip background (translucent)
+    WindowFrame = 27,      // window and dialog frame
+    Count = 28,
+};
+} // namespace UiColour
+
 struct UiPalette {
-    static constexpr int size = 28;
+    static constexpr int size = UiColour::Count;
     std::array<QColor, size> colours;
 
     const QColor &operator[](int index) const { return colours.at(index); }

@@ -68,11 +68,20 @@ QComboBox#headerCombo { background-color: @buttonBg@; border: 1px solid @border@
 QComboBox#headerCombo QAbstractItemView { background-color: @fieldBg@; color: @textBright@; selection-background-color: @accent@; }
 )QSS";
 
-// Placeholder names in palette order: entry i fills placeholders[i].
-const char *const placeholders[] = {
-    "@windowBg@", "@barBg@",   "@panelBg@",    "@fieldBg@", "@buttonBg@",
-    "@hoverBg@",  "@border@",  "@text@",       "@textBright@", "@textDim@",
-    "@accent@",   "@accentText@", "@headerText@",
+// The style sheet's placeholders and the palette entries that fill them, in
+// the order they are replaced.
+struct Placeholder {
+    const char *name;
+    UiColour::Role role;
+};
+const Placeholder placeholders[] = {
+    {"@windowBg@", UiColour::WindowBg},     {"@barBg@", UiColour::BarBg},
+    {"@panelBg@", UiColour::PanelBg},       {"@fieldBg@", UiColour::FieldBg},
+    {"@buttonBg@", UiColour::ButtonBg},     {"@hoverBg@", UiColour::HoverBg},
+    {"@border@", UiColour::Border},         {"@text@", UiColour::Text},
+    {"@textBright@", UiColour::TextBright}, {"@textDim@", UiColour::TextDim},
+    {"@accent@", UiColour::Accent},         {"@accentText@", UiColour::AccentText},
+    {"@headerText@", UiColour::HeaderText},
 };
 
 } // namespace
@@ -80,8 +89,7 @@ const char *const placeholders[] = {
 QString renderUiStyleSheet(const UiPalette &palette)
 {
     QString sheet = QString::fromUtf8(styleTemplate);
-    int index = 0;
-    for (const char *name : placeholders)
-        sheet.replace(QLatin1String(name), palette[index++].name());
+    for (const Placeholder &p : placeholders)
+        sheet.replace(QLatin1String(p.name), palette[p.role].name());
     return sheet;
 }

@@ -21,7 +21,7 @@ void WindowFrameOverlay::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(uiPalette()[27], penWidth));
+    painter.setPen(QPen(uiPalette()[UiColour::WindowFrame], penWidth));
     for (int i = 0; i < thickness; ++i) {
         const int left = i, top = i, right = width() - 1 - i, bottom = height() - 1 - i;
         painter.drawLine(left, top, right, top);

@@ -7,6 +7,7 @@
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/fennixmodulefake.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/scriptedportlister.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -398,6 +399,18 @@ private slots:
     {
         Rig rig;
         QVERIFY(!listFennixPorts().contains(QFileInfo(rig.serial.portName()).fileName()));
+
+        // Only the exact vendor and product pair counts, and the names come sorted.
+        SerialPortRecord noIds;
+        noIds.portName = QStringLiteral("ttyS0");
+        const ScriptedPortLister lister({
+            ScriptedPortLister::usbPort(QStringLiteral("ttyACM7"), FennixVendorId, FennixProductId),
+            ScriptedPortLister::usbPort(QStringLiteral("ttyACM1"), FennixVendorId, quint16(FennixProductId + 1)),
+            noIds,
+            ScriptedPortLister::usbPort(QStringLiteral("ttyACM2"), FennixVendorId, FennixProductId),
+            ScriptedPortLister::usbPort(QStringLiteral("ttyUSB0"), 0x0483, FennixProductId),
+        });
+        QCOMPARE(listFennixPorts(lister), QStringList({"ttyACM2", "ttyACM7"}));
     }
 };
 

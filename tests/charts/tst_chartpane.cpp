@@ -83,7 +83,7 @@ private slots:
         QVERIFY(!t.colour.isValid());
         QCOMPARE(t.chart, -1);
         QCOMPARE(t.memorySlot, -1);
-        QCOMPARE(t.mathMode, 0);
+        QCOMPARE(t.mathMode, int(MemoryMath::None));
         QCOMPARE(t.traceNumber, 0);
         QVERIFY(t.autoScale);
         QCOMPARE(t.perDiv, 10.0);
@@ -171,16 +171,16 @@ private slots:
         QTest::addColumn<double>("traceDb");
         QTest::addColumn<double>("expected");
         QTest::addColumn<bool>("memoryCurve");
-        QTest::newRow("minus, no memory") << 1 << 0 << -6.0 << -20.0 << -20.0 << false;
-        QTest::newRow("minus, memory of another length") << 1 << 5 << -6.0 << -20.0 << -20.0 << false;
-        QTest::newRow("minus memory") << 1 << 11 << -6.0 << -20.0 << -14.0 << false;
-        QTest::newRow("plus memory") << 2 << 11 << -6.0 << -20.0 << -26.0 << true;
-        QTest::newRow("divided by memory") << 3 << 11 << -5.0 << -20.0 << 4.0 << true;
-        QTest::newRow("divided by zero memory") << 3 << 11 << 0.0 << -20.0 << 0.0 << true;
-        QTest::newRow("minus first value") << 4 << 11 << -6.0 << -20.0 << 0.0 << true;
-        QTest::newRow("normalised") << 5 << 11 << -6.0 << -20.0 << -1.0 << true;
-        QTest::newRow("normalised all zero") << 5 << 11 << -6.0 << 0.0 << 0.0 << true;
-        QTest::newRow("none") << 0 << 11 << -6.0 << -20.0 << -20.0 << true;
+        QTest::newRow("minus, no memory") << int(MemoryMath::MinusMemory) << 0 << -6.0 << -20.0 << -20.0 << false;
+        QTest::newRow("minus, memory of another length") << int(MemoryMath::MinusMemory) << 5 << -6.0 << -20.0 << -20.0 << false;
+        QTest::newRow("minus memory") << int(MemoryMath::MinusMemory) << 11 << -6.0 << -20.0 << -14.0 << false;
+        QTest::newRow("plus memory") << int(MemoryMath::PlusMemory) << 11 << -6.0 << -20.0 << -26.0 << true;
+        QTest::newRow("divided by memory") << int(MemoryMath::DividedByMemory) << 11 << -5.0 << -20.0 << 4.0 << true;
+        QTest::newRow("divided by zero memory") << int(MemoryMath::DividedByMemory) << 11 << 0.0 << -20.0 << 0.0 << true;
+        QTest::newRow("minus first value") << int(MemoryMath::MinusFirst) << 11 << -6.0 << -20.0 << 0.0 << true;
+        QTest::newRow("normalised") << int(MemoryMath::NormalisedToPeak) << 11 << -6.0 << -20.0 << -1.0 << true;
+        QTest::newRow("normalised all zero") << int(MemoryMath::NormalisedToPeak) << 11 << -6.0 << 0.0 << 0.0 << true;
+        QTest::newRow("none") << int(MemoryMath::None) << 11 << -6.0 << -20.0 << -20.0 << true;
     }
 
     void memoryMath()

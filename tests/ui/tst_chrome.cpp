@@ -88,7 +88,7 @@ private slots:
         QImage image(10, 10, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         overlay.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QRgb frame = uiPalette()[27].rgb();
+        const QRgb frame = uiPalette()[UiColour::WindowFrame].rgb();
         QCOMPARE(image.pixel(0, 0), frame);
         QCOMPARE(image.pixel(9, 9), frame);
         QCOMPARE(image.pixel(1, 1), frame);

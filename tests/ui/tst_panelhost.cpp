@@ -265,11 +265,11 @@ private slots:
         auto *edit = new QPlainTextEdit;
         auto *panel = new PanelHost(QStringLiteral("Analysis"), edit, &dock);
         layout->addWidget(panel);
-        panel->setColors(uiPalette()[13], uiPalette()[19]);
+        panel->setColors(uiPalette()[UiColour::ChartBackground], uiPalette()[UiColour::ChartText]);
         QCOMPARE(edit->viewport()->styleSheet(),
-                 QStringLiteral("background-color: %1;").arg(uiPalette()[13].name()));
+                 QStringLiteral("background-color: %1;").arg(uiPalette()[UiColour::ChartBackground].name()));
         panel->setFloating(true);
-        QVERIFY(edit->styleSheet().contains(uiPalette()[19].name()));
+        QVERIFY(edit->styleSheet().contains(uiPalette()[UiColour::ChartText].name()));
         QVERIFY(panel->styleSheet().contains(QStringLiteral("PanelHost { background: transparent;")));
         QVERIFY(!panel->styleSheet().contains(QStringLiteral("%")));
         panel->setFloating(false);

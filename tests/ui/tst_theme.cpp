@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(themedTraceColor(Qt::red), QColor(Qt::red).darker(145));
         applyUiTheme();
         QVERIFY(uiThemeIsDark());
-        QCOMPARE(uiPalette()[0], QColor(28, 28, 33));
+        QCOMPARE(uiPalette()[UiColour::WindowBg], QColor(28, 28, 33));
     }
 
     void paletteSpotChecks()

@@ -1,0 +1,29 @@
+// The user prompts as the program shows them: Qt's file dialogs and message
+// boxes, modal over the parent widget. GUI thread only.
+#pragma once
+
+#include "workflow/userprompts.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QtUserPrompts : public UserPrompts
+{
+public:
+    // The dialogs open over `parent` (centred on it, modal to its window);
+    // a null or destroyed parent gives application-modal dialogs.
+    explicit QtUserPrompts(QWidget *parent = nullptr);
+
+    void setParentWidget(QWidget *parent);
+    QWidget *parentWidget() const;
+
+    QString openFileName(const QString &title, const QString &startPath, const QString &filter) override;
+    QString saveFileName(const QString &title, const QString &defaultPath, const QString &filter) override;
+    QString existingDirectory(const QString &title, const QString &startDirectory) override;
+    bool askYesNo(const QString &title, const QString &text) override;
+    void warn(const QString &title, const QString &text) override;
+    void inform(const QString &title, const QString &text) override;
+
+private:
+    QPointer<QWidget> parent;
+};

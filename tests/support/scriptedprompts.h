@@ -1,0 +1,53 @@
+// User prompts answered from a script: file and folder answers and yes/no
+// answers are queued by the test, and every prompt is recorded as it was
+// asked. A prompt with no queued answer is cancelled (an empty name, No).
+// Single-threaded, like the dialogs it replaces.
+#pragma once
+
+#include "workflow/userprompts.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+class ScriptedPrompts : public UserPrompts
+{
+public:
+    enum class Kind { OpenFile, SaveFile, Directory, Question, Warning, Information };
+
+    struct Prompt {
+        Kind kind = Kind::Warning;
+        QString title;
+        QString text;     // the question or message; empty for file choices
+        QString path;     // start or default path of a file choice
+        QString filter;   // empty for folders and messages
+    };
+
+    // Answers for openFileName, saveFileName and existingDirectory, in order.
+    void queueFileName(const QString &path);
+    // Answers for askYesNo, in order.
+    void queueAnswer(bool yes);
+
+    // Every prompt so far, oldest first; clearAsked forgets them.
+    const QList<Prompt> &asked() const;
+    void clearAsked();
+    // The prompts that found no queued answer.
+    int unanswered() const;
+    // Queued answers nobody asked for yet.
+    int pendingAnswers() const;
+
+    QString openFileName(const QString &title, const QString &startPath, const QString &filter) override;
+    QString saveFileName(const QString &title, const QString &defaultPath, const QString &filter) override;
+    QString existingDirectory(const QString &title, const QString &startDirectory) override;
+    bool askYesNo(const QString &title, const QString &text) override;
+    void warn(const QString &title, const QString &text) override;
+    void inform(const QString &title, const QString &text) override;
+
+private:
+    QString nextFileName(Kind kind, const QString &title, const QString &path, const QString &filter);
+
+    QQueue<QString> fileNames;
+    QQueue<bool> answers;
+    QList<Prompt> prompts;
+    int missed = 0;
+};

@@ -1,0 +1,27 @@
+// What the window's models ask of the user: a file or folder to use, a yes/no
+// question, a warning or a notice. The program answers through dialogs; tests
+// script the answers. GUI thread only; every call returns once answered.
+#pragma once
+
+#include <QString>
+
+class UserPrompts
+{
+public:
+    virtual ~UserPrompts() = default;
+
+    // A file to read. `startPath` may be empty (the dialog's own folder);
+    // `filter` is a dialog filter such as "JSON (*.json)" or several joined
+    // by ";;". Empty when cancelled.
+    virtual QString openFileName(const QString &title, const QString &startPath, const QString &filter) = 0;
+    // A file to write; `defaultPath` may be a bare name. Empty when cancelled.
+    virtual QString saveFileName(const QString &title, const QString &defaultPath, const QString &filter) = 0;
+    // An existing folder; only folders are shown. Empty when cancelled.
+    virtual QString existingDirectory(const QString &title, const QString &startDirectory) = 0;
+    // Yes and No, neither the default; true only for Yes.
+    virtual bool askYesNo(const QString &title, const QString &text) = 0;
+    // A warning with one Ok button.
+    virtual void warn(const QString &title, const QString &text) = 0;
+    // A notice with one Ok button.
+    virtual void inform(const QString &title, const QString &text) = 0;
+};
