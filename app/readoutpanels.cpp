@@ -35,14 +35,14 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     m_measureView->setObjectName(QStringLiteral("measureView"));
     QPalette measurePalette = m_measureView->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        measurePalette.setBrush(group, QPalette::Base, uiPalette()[0]);
-        measurePalette.setBrush(group, QPalette::Text, uiPalette()[7]);
+        measurePalette.setBrush(group, QPalette::Base, uiPalette()[UiColour::WindowBg]);
+        measurePalette.setBrush(group, QPalette::Text, uiPalette()[UiColour::Text]);
     }
     m_measureView->setPalette(measurePalette);
     m_measureView->setPlainText(uiTr(QStringLiteral("No sweep data yet.")));
 
     m_analysisPanel = new PanelHost(uiTr(QStringLiteral("Analysis")), m_measureView, column);
-    m_analysisPanel->setColors(uiPalette()[13], uiPalette()[19]);
+    m_analysisPanel->setColors(uiPalette()[UiColour::ChartBackground], uiPalette()[UiColour::ChartText]);
     m_analysisPanel->setMinimumHeight(panelMinHeight);
     m_analysisPanel->setFloatAnchor(floatAnchor);
     m_analysisPanel->setExpandable(true);
@@ -77,7 +77,7 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     m_markerTable->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { background-color: %1; border: none; border-bottom: 1px solid %2; "
                        "padding: 3px 6px; font-weight: bold; }")
-            .arg(uiPalette()[2].name(), uiPalette()[6].name()));
+            .arg(uiPalette()[UiColour::PanelBg].name(), uiPalette()[UiColour::Border].name()));
     installLogSink();
 }
 

@@ -61,12 +61,12 @@ OverlaySweeps DisplayModel::overlaySweeps() const
 {
     OverlaySweeps out;
     for (int i = 0; i < referenceSweeps.size(); ++i) {
-        const int choice = i < referenceChoices.size() ? referenceChoices[i] : ReferenceChoice::Both;
-        if (choice == ReferenceChoice::Off)
+        const int choice = i < referenceChoices.size() ? referenceChoices[i] : ReferenceShow::Both;
+        if (choice == ReferenceShow::Off)
             continue;
         out.sweeps.append(referenceSweeps[i]);
         out.colours.append(i < referenceColours.size() ? referenceColours[i] : QColor());
-        out.masks.append(choice == ReferenceChoice::S11 ? 1 : (choice == ReferenceChoice::S21 ? 2 : 3));
+        out.masks.append(referenceOverlayMask(choice));
     }
     return out;
 }

@@ -5,23 +5,15 @@
 #pragma once
 
 #include "core/sweeppoint.h"
+#include "core/readouttext.h"
 #include "core/timedomainsettings.h"
+#include "core/tracemodes.h"
 #include "core/tracesettings.h"
 
 #include <QColor>
 #include <QList>
 #include <QObject>
 #include <QStringList>
-
-// What a reference sweep is drawn as.
-namespace ReferenceChoice {
-enum Id : int {
-    Both = 0,
-    S11 = 1,
-    S21 = 2,
-    Off = 3,
-};
-} // namespace ReferenceChoice
 
 // The reference sweeps as the panes take them: the ones not switched off,
 // with their colours and masks (bit 0 S11, bit 1 S21).
@@ -45,7 +37,7 @@ public:
     QList<QList<SweepPoint>> referenceSweeps;
     QList<QColor> referenceColours;
     QStringList referenceNames;
-    QList<int> referenceChoices;
+    QList<int> referenceChoices;   // ReferenceShow
 
     int activeTrace() const { return m_activeTrace; }
     // The format of the active trace (LOGMAG without one).
@@ -78,7 +70,7 @@ signals:
 
 private:
     int m_activeTrace = 0;
-    int m_smithReadoutMode = 0;
+    int m_smithReadoutMode = SmithReadoutMode::RPlusLC;
     bool m_smithAdmittance = false;
     bool m_logX = false;
     bool m_timeDomainSet = false;

@@ -73,7 +73,7 @@ SettingsProfile settingsProfileDefaults(int profile)
     p.cwMHz = defaultCwMHz;
     p.slotArr = {{1, 2, 0, 0}};
     p.layout = 1;
-    p.smithReadout = 0;
+    p.smithReadout = SmithReadoutMode::RPlusLC;
     p.smithAdmittance = false;
     p.logX = false;
 

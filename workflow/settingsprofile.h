@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/limittest.h"
+#include "core/readouttext.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,7 +40,7 @@ struct SettingsProfile {
     int keldIfBandwidthHz = 1000;
     std::array<int, 4> slotArr{{1, 2, 0, 0}};
     int layout = 1;
-    int smithReadout = 0;
+    int smithReadout = SmithReadoutMode::RPlusLC;
     bool smithAdmittance = false;
     std::array<ProfileTraceEntry, 8> traces{};
     bool logX = false;

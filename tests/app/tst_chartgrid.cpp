@@ -328,7 +328,7 @@ private slots:
         QVERIFY(rig.open());
         DisplayModel &d = rig.models.display;
         d.referenceSweeps = {sweepOf(11), sweepOf(11), sweepOf(11)};
-        d.referenceChoices = {ReferenceChoice::Off, ReferenceChoice::S11};
+        d.referenceChoices = {ReferenceShow::Off, ReferenceShow::S11};
         d.referenceColours = {QColor(Qt::red)};
         rig.grid.pushOverlaySweeps();
         rig.finish(sweepOf(11));

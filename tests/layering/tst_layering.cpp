@@ -23,12 +23,15 @@ struct Rule {
     QStringList qtModules;   // "Core", "Widgets", ...
     QStringList libraries;   // "fftw", "libusb", "qcustomplot"
     bool systemHeaders = false;
+    QStringList qtHeaders{}; // single headers of modules the part may not use otherwise
 };
 
 const QList<Rule> &rules()
 {
     static const QList<Rule> table = {
-        {"core", {}, {"Core"}, {"fftw"}},
+        // A trace's colour is a QColor value, shared by the charts and the
+        // display model; nothing else of Qt Gui.
+        {"core", {}, {"Core"}, {"fftw"}, false, {"QColor"}},
         {"platform", {}, {"Core", "SerialPort"}, {"libusb"}, true},
         {"devices", {"core", "platform"}, {"Core", "SerialPort"}, {}},
         // platform only for the serial port list (finding the Fennix module).
@@ -39,7 +42,7 @@ const QList<Rule> &rules()
         {"charts", {"core", "app/ui", "i18n", "i18n/retranslate"}, {"Core", "Gui", "Widgets", "PrintSupport"},
          {"qcustomplot"}},
         {"firmware", {"core", "platform"}, {"Core"}, {}},
-        {"workflow", {"core", "devices", "calibration", "firmware", "i18n"}, {"Core"}, {}},
+        {"workflow", {"core", "devices", "calibration", "firmware", "i18n"}, {"Core"}, {}, false, {"QColor"}},
         {"app",
          {"core", "platform", "devices", "calibration", "i18n", "i18n/retranslate", "app/ui", "charts", "firmware",
           "workflow"},
@@ -140,6 +143,8 @@ public:
             return QStringLiteral("%1 is not a folder of the tree").arg(include);
         }
         const QString module = qtModule.value(include);
+        if (rule->qtHeaders.contains(include))
+            return QString();
         if (!module.isEmpty())
             return rule->qtModules.contains(module) ? QString() : describe(*rule, QStringLiteral("Qt ") + module);
         // The C++ standard library, and the compiler's own sanitizer interface.
@@ -188,7 +193,10 @@ private slots:
         QTest::newRow("core: widget") << "core/a.cpp" << "#include <QWidget>" << false;
         QTest::newRow("core: widget, module path") << "core/a.h" << "#include <QtWidgets/QWidget>" << false;
         QTest::newRow("core: widget, lower-case header") << "core/a.h" << "# include <qwidget.h>" << false;
-        QTest::newRow("core: colour is Qt Gui") << "core/a.h" << "#include <QColor>" << false;
+        QTest::newRow("core: a colour value") << "core/a.h" << "#include <QColor>" << true;
+        QTest::newRow("core: other Qt Gui") << "core/a.h" << "#include <QImage>" << false;
+        QTest::newRow("workflow: a colour value") << "workflow/a.h" << "#include <QColor>" << true;
+        QTest::newRow("workflow: a key sequence") << "workflow/a.h" << "#include <QKeySequence>" << false;
         QTest::newRow("core: fftw") << "core/a.cpp" << "#include <fftw3.h>" << true;
         QTest::newRow("core: standard library") << "core/a.cpp" << "#include <vector>" << true;
         QTest::newRow("core: upward") << "core/a.cpp" << "#include \"devices/vnadevice.h\"" << false;
@@ -259,9 +267,6 @@ private slots:
         }
         const int files = int(paths.size());
         QVERIFY2(files > 0, qPrintable(QStringLiteral("no sources found for ") + part));
-        // The window's behaviour still lives in MainWindow's files under
-        // workflow/ until it becomes a library of its own.
-        QEXPECT_FAIL("workflow", "workflow/ still holds MainWindow's widget code", Abort);
         for (const QString &o : qAsConst(offences))
             qWarning().noquote() << o;
         QVERIFY2(offences.isEmpty(),
