@@ -5,6 +5,7 @@
 #include "calibration/twelveterm.h"
 #include "core/logsink.h"
 #include "core/monotonicclock.h"
+#include "core/sweeppoint.h"
 
 #include <algorithm>
 #include <cmath>

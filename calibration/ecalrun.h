@@ -24,7 +24,6 @@ constexpr int SettleRetryWaitMs = 150;    // between sweeps that do not show the
 constexpr int MaxSettleSweeps = 12;
 constexpr int SweepAttempts = 3;
 constexpr double SwitchThreshold = 0.02;  // median change that confirms a switch
-constexpr double GridToleranceHz = 1.0;
 
 struct Request {
     QString coefficientSet;

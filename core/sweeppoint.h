@@ -14,5 +14,8 @@ struct SweepPoint {
     std::complex<double> s22;
 };
 
+// Two frequencies closer than this are the same point of a sweep grid.
+constexpr double GridToleranceHz = 1.0;
+
 Q_DECLARE_METATYPE(SweepPoint)
 Q_DECLARE_METATYPE(QList<SweepPoint>)

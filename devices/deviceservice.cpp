@@ -3,6 +3,7 @@
 #include "core/logsink.h"
 #include "devices/devicefamily.h"
 #include "devices/handoff.h"
+#include "devices/keldor/keldorprotocol.h"
 #include "devices/probe.h"
 #include "devices/simulator/simulatordevice.h"
 #include "devices/vnadevice.h"
@@ -35,13 +36,13 @@ DeviceServiceSetup DeviceServiceSetup::standard()
     return setup;
 }
 
-DeviceService::DeviceService(QObject *parent)
-    : DeviceService(DeviceServiceSetup::standard(), parent)
+DeviceService::DeviceService()
+    : DeviceService(DeviceServiceSetup::standard())
 {
 }
 
-DeviceService::DeviceService(DeviceServiceSetup setup, QObject *parent)
-    : QObject(parent)
+DeviceService::DeviceService(DeviceServiceSetup setup)
+    : m_thread(std::make_unique<QThread>())
     , m_ownerThread(QThread::currentThread())
     , m_setup(std::move(setup))
 {
@@ -49,9 +50,8 @@ DeviceService::DeviceService(DeviceServiceSetup setup, QObject *parent)
         m_setup.probe = &probeVnaDevice;
     qRegisterMetaType<Screenshot>("Screenshot");
     qRegisterMetaType<QList<SweepPoint>>("QList<SweepPoint>");
-    m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("vna-device"));
-    moveToThread(m_thread);
+    moveToThread(m_thread.get());
     m_thread->start(QThread::InheritPriority);
 }
 
@@ -60,20 +60,22 @@ DeviceService::~DeviceService()
     shutdown();
     // A shutdown made on the worker itself has only asked the thread to quit;
     // one made here has already spent the whole bound waiting.
-    if (m_thread && m_thread->isRunning() && !onWorker() && m_shutDownOnWorker.load())
+    if (m_thread->isRunning() && !onWorker() && m_shutDownOnWorker.load())
         m_thread->wait(m_setup.workerStopMs);
-    // A worker that could not be stopped may still use the driver: leave both.
-    if (m_thread && m_thread->isRunning()) {
+    // A worker that could not be stopped may still use the driver, and a
+    // running QThread must not be deleted: leave both.
+    if (m_thread->isRunning()) {
         (void)m_device.release();
+        (void)m_thread.release();
         return;
     }
-    delete m_thread;
     m_device.reset();
+    m_thread.reset();
 }
 
 bool DeviceService::onWorker() const
 {
-    return QThread::currentThread() == m_thread;
+    return QThread::currentThread() == m_thread.get();
 }
 
 // The request itself travels through a standard mutex (so that thread checkers
@@ -84,7 +86,21 @@ void DeviceService::post(std::function<void()> body)
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.push_back(std::move(body));
     }
-    QMetaObject::invokeMethod(this, "runQueued", Qt::QueuedConnection);
+    // Qt copies this call into the posted event here and makes it on the
+    // worker after a hand-over of its own that thread checkers cannot see, so
+    // the copy and the call mark that ordering themselves.
+    struct RunNext {
+        DeviceService *service;
+        explicit RunNext(DeviceService *s) : service(s) {}
+        RunNext(const RunNext &other) : service(other.service) { handOffRelease(this); }
+        RunNext &operator=(const RunNext &) = delete;
+        void operator()() const
+        {
+            handOffAcquire(this);
+            service->runQueued();
+        }
+    };
+    QMetaObject::invokeMethod(this, RunNext(this), Qt::QueuedConnection);
 }
 
 void DeviceService::runQueued()
@@ -365,9 +381,16 @@ void DeviceService::setTamselPower(int power)
     });
 }
 
+void DeviceService::waitForRequests()
+{
+    if (m_shutDown.load())
+        return;
+    runBlocking([] {});
+}
+
 void DeviceService::shutdown()
 {
-    if (!m_thread || m_shutDown.exchange(true))
+    if (m_shutDown.exchange(true))
         return;
     // From here on the cancel check answers true, so a streaming sweep stops
     // at its next poll; the release queues behind whatever is running.
@@ -438,9 +461,9 @@ bool DeviceService::isInUpdateMode() const
 std::optional<std::pair<quint16, quint16>> DeviceService::protocolMismatch() const
 {
     const int protocol = m_keldorProtocol.load();
-    if (!isKeldorOpen() || protocol < 0 || protocol == HostKeldorProtocol)
+    if (!isKeldorOpen() || protocol < 0 || protocol == keldor::kHostProtocol)
         return std::nullopt;
-    return std::make_pair(quint16(protocol), HostKeldorProtocol);
+    return std::make_pair(quint16(protocol), quint16(keldor::kHostProtocol));
 }
 
 // ---- worker bodies ---------------------------------------------------------

@@ -41,14 +41,12 @@ class DeviceService : public QObject {
     Q_OBJECT
 
 public:
-    // The parent must stay null: the service moves itself to its worker, and
-    // its owner calls shutdown() before deleting it.
-    explicit DeviceService(QObject *parent = nullptr);
-    explicit DeviceService(DeviceServiceSetup setup, QObject *parent = nullptr);
+    // No Qt parent: the service moves itself to its worker, so its owner holds
+    // it in a std::unique_ptr (or on the stack). Deleting it shuts it down.
+    DeviceService();
+    explicit DeviceService(DeviceServiceSetup setup);
     ~DeviceService() override;
 
-    // The protocol version the host speaks with a Keldor.
-    static constexpr quint16 HostKeldorProtocol = 14;
     // Partial results come at most this often.
     static constexpr int PartialIntervalMs = 120;
     // Blocking waits longer than this are reported when PELORIX_LOG_TIMING is set.
@@ -76,6 +74,9 @@ public:
     void setOrvanePower(int below100MHz, int above100MHz);
     void setOrvaneChannels(int channels);
     void setTamselPower(int power);
+    // Returns once every request made before it has run on the worker and
+    // emitted its signals; does nothing else (at once on the worker itself).
+    void waitForRequests();
     void shutdown();
 
     // Cached state, read without waiting for the worker.
@@ -119,7 +120,7 @@ private:
     // Requests wait in the service's own queue, in order; each posted event
     // runs the oldest one on the worker.
     void post(std::function<void()> body);
-    Q_INVOKABLE void runQueued();
+    void runQueued();
     template <typename Body> void runBlocking(Body &&body);
     template <typename Body> void runPaused(Body &&body);
     bool onWorker() const;
@@ -147,8 +148,9 @@ private:
 
     std::atomic<qulonglong> m_sweepIdCounter{0};
     std::atomic<qulonglong> m_currentSweepId{0};
-    QThread *m_thread = nullptr;
-    QThread *m_ownerThread = nullptr;
+    // Owned here; left running (released) only when it could not be stopped.
+    std::unique_ptr<QThread> m_thread;
+    QThread *m_ownerThread = nullptr;                           // not owned
     std::unique_ptr<VnaDevice> m_device;                        // worker only
     std::atomic<bool> m_simulated{false};
     std::atomic<bool> m_orvane{false};

@@ -2,6 +2,7 @@
 // on the worker thread.
 #include "devices/deviceservice.h"
 
+#include "core/sweeppoint.h"
 #include "devices/vnadevice.h"
 
 #include <QElapsedTimer>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr double GridToleranceHz = 1.0;
 constexpr int MaxLogSegments = 32;
 constexpr int PointsPerLogSegment = 10;
 

@@ -29,7 +29,7 @@ constexpr int watchdogSlackMs = 10000;
 constexpr int watchdogPerPointMs = 50;
 constexpr int watchdogSweepFactor = 4;
 // Two frequencies closer than this are the same point of the grid.
-constexpr double gridToleranceHz = 1.0;
+constexpr double gridToleranceHz = GridToleranceHz;
 
 // The one gate every sweep of the loop passes.
 struct SweepGateInputs {

@@ -275,6 +275,7 @@ private slots:
         QCOMPARE(rig.family->log(), QStringList{"flash 256 bytes, bootloader 0"});
         if (restarting) {
             QTRY_COMPARE(rig.events->restarting(), QStringList{"dev"});
+            rig.events->settle();
             QVERIFY(rig.events->lost().isEmpty());
         } else {
             QTRY_COMPARE(rig.events->lost().size(), 1);
@@ -368,6 +369,7 @@ private slots:
         rig.service->disconnectDevice();
         QTRY_COMPARE(rig.events->closed(), 1);
         QCOMPARE(rig.script->cancelled.load(), 1);
+        rig.events->settle();
         QVERIFY(rig.events->finished().isEmpty());
         QVERIFY(rig.events->lost().isEmpty());
         QCOMPARE(rig.events->order().last(), QStringLiteral("closed"));
@@ -396,7 +398,7 @@ private slots:
         rig.service->connectSimulator(0, false);
         rig.service->disconnectDevice();
         rig.service->shutdown();   // a second one does nothing
-        QTest::qWait(20);
+        rig.events->settle();
         QVERIFY(rig.events->opened().size() == 1 && rig.events->closed() == 0);
         QVERIFY(!rig.service->isConnected());
     }

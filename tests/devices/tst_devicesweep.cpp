@@ -408,7 +408,7 @@ private slots:
             rig->service->requestSweep(r, rig->service->nextSweepId());
             QVERIFY(rig->waitFinished(1, 20000));
         }
-        QCoreApplication::processEvents();
+        rig->events->settle();
         QVERIFY(rig->events->partials().isEmpty());
     }
 
@@ -428,7 +428,7 @@ private slots:
         rig->script->failure = DeviceScript::NoFailure;
         rig->script->unblock = true;
         QVERIFY(rig->waitFinished(1));
-        QTest::qWait(30);
+        rig->events->settle();
         QCOMPARE(rig->events->finished().size(), 1);
         QCOMPARE(rig->events->finished().first().id, third);
         QCOMPARE(rig->events->finished().first().points.size(), 11);
@@ -447,7 +447,7 @@ private slots:
         const qulonglong second = rig->service->nextSweepId();
         rig->service->requestSweep(request(101), second);
         QVERIFY(rig->waitFinished(1, 20000));
-        QTest::qWait(30);
+        rig->events->settle();
         QCOMPARE(rig->events->finished().size(), 1);
         QCOMPARE(rig->events->finished().first().id, second);
         QCOMPARE(rig->script->cancelled.load(), 1);

@@ -196,7 +196,7 @@ private slots:
             QCOMPARE(rig.events->lost().first().port, QStringLiteral("usb:KD0001"));
             QVERIFY(!rig.service->isConnected());
         } else {
-            QTest::qWait(20);
+            rig.events->settle();
             QVERIFY(rig.events->lost().isEmpty());
             QVERIFY(rig.service->isConnected());
         }
@@ -278,6 +278,7 @@ private slots:
         QCOMPARE(rig.events->flashProgress(), QList<int>({0, 2, 26, 50, 74, 98, 100}));
         QTRY_COMPARE(rig.events->restarting().size(), 1);
         QCOMPARE(rig.events->restarting().first(), QStringLiteral("usb:KD0001"));
+        rig.events->settle();
         QVERIFY(rig.events->lost().isEmpty());
         QVERIFY(rig.keldor->applied());
     }
@@ -292,6 +293,7 @@ private slots:
         QVERIFY(!rig.events->flashFinished().first().ok);
         QCOMPARE(rig.events->flashFinished().first().error, QStringLiteral("Keldor rejected erasing firmware storage."));
         QTRY_COMPARE(rig.events->lost().size(), 1);
+        rig.events->settle();
         QVERIFY(rig.events->restarting().isEmpty());
         QVERIFY(!rig.service->isFlashing());
     }

@@ -2,7 +2,10 @@
 
 #include "devices/deviceservice.h"
 
+#include <QCoreApplication>
+
 ServiceEvents::ServiceEvents(DeviceService *service)
+    : m_service(service)
 {
     m_clock.start();
     const auto direct = Qt::DirectConnection;
@@ -51,4 +54,11 @@ ServiceEvents::ServiceEvents(DeviceService *service)
             record("screenshotReady", [&] { m_shots.append({shot, error}); });
         },
         direct);
+}
+
+void ServiceEvents::settle()
+{
+    m_service->waitForRequests();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }

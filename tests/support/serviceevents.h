@@ -62,6 +62,13 @@ public:
 
     qint64 sinceStartMs() const { return m_clock.elapsed(); }
 
+    // A barrier for "nothing (else) happened" checks: waits for the worker to
+    // run every request made so far, then delivers the events posted to this
+    // thread, so that any signal those requests cause has been recorded here
+    // and by queued receivers. After shutdown it only delivers the events (a
+    // request posted then would run on this thread).
+    void settle();
+
 private:
     template <typename T> T copy(const T &value) const
     {
@@ -82,6 +89,7 @@ private:
         m_order.append(QLatin1String(name));
     }
 
+    DeviceService *m_service = nullptr;
     QElapsedTimer m_clock;
     mutable std::mutex m_mutex;
     QList<Finished> m_finished;
