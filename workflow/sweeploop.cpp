@@ -83,14 +83,14 @@ QList<SweepPoint> mergePartialSweep(const QList<SweepPoint> &lastComplete, const
                                     int requestedPoints, double startHz, double stopHz)
 {
     const bool gridMatches = requestedPoints > 1 && requestedPoints == lastComplete.size()
-        && std::abs(lastComplete.first().frequency - startHz) < gridToleranceHz
-        && std::abs(lastComplete.last().frequency - stopHz) < gridToleranceHz;
+        && std::abs(lastComplete.first().frequency - startHz) < GridToleranceHz
+        && std::abs(lastComplete.last().frequency - stopHz) < GridToleranceHz;
     if (!gridMatches)
         return partial;
     QList<SweepPoint> merged = lastComplete;
     for (const SweepPoint &p : partial) {
         const int index = nearestPointIndex(merged, p.frequency);
-        if (std::abs(merged[index].frequency - p.frequency) > gridToleranceHz)
+        if (std::abs(merged[index].frequency - p.frequency) > GridToleranceHz)
             return partial;
         merged[index] = p;
     }

@@ -28,8 +28,6 @@ constexpr int watchdogMaxMs = 3600000;
 constexpr int watchdogSlackMs = 10000;
 constexpr int watchdogPerPointMs = 50;
 constexpr int watchdogSweepFactor = 4;
-// Two frequencies closer than this are the same point of the grid.
-constexpr double gridToleranceHz = GridToleranceHz;
 
 // The one gate every sweep of the loop passes.
 struct SweepGateInputs {
