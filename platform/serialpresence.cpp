@@ -3,6 +3,11 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#endif
+
 bool serialPortPresent(const QString &portName)
 {
     if (portName.contains(QLatin1Char('/')))
@@ -14,4 +19,21 @@ bool serialPortPresent(const QString &portName)
             return true;
     }
     return false;
+}
+
+bool serialPortHungUp(qintptr handle)
+{
+#ifdef Q_OS_UNIX
+    if (handle < 0)
+        return false;
+    pollfd p{int(handle), POLLIN, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0 && (p.revents & (POLLHUP | POLLNVAL)) != 0;
+#else
+    Q_UNUSED(handle);
+    return false;
+#endif
 }

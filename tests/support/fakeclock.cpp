@@ -15,6 +15,15 @@ void FakeClock::sleepMs(int ms)
     now += qMax(ms, 0);
 }
 
+bool FakeClock::waitFor(int ms, const std::function<bool(int realMs)> &ready)
+{
+    ms = qMax(ms, 0);
+    if (ready(qMin(ms, qMax(ms / WaitSpeedUp, MinWaitGraceMs))))
+        return true;
+    advance(ms);
+    return false;
+}
+
 void FakeClock::advance(qint64 ms)
 {
     QMutexLocker lock(&mutex);
