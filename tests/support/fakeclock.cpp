@@ -1,5 +1,6 @@
 #include "tests/support/fakeclock.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 qint64 FakeClock::nowMs() const
@@ -18,9 +19,15 @@ void FakeClock::sleepMs(int ms)
 bool FakeClock::waitFor(int ms, const std::function<bool(int realMs)> &ready)
 {
     ms = qMax(ms, 0);
-    if (ready(qMin(ms, qMax(ms / WaitSpeedUp, MinWaitGraceMs))))
+    const int grace = qMin(ms, qBound(MinWaitGraceMs, ms / WaitSpeedUp, MaxWaitGraceMs));
+    QElapsedTimer real;
+    real.start();
+    if (ready(grace))
         return true;
-    advance(ms);
+    // A wait that ended before its grace (the port hung up) took only its
+    // real time; one that used its grace ran out.
+    const qint64 waited = real.elapsed();
+    advance(waited < grace ? waited : ms);
     return false;
 }
 
