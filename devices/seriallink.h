@@ -27,6 +27,7 @@ struct SerialLink {
     QByteArray pending;     // read from the port, not yet consumed
     bool failed = false;    // fatal error seen or port gone; cleared only by openSerialPort
     bool hungUp = false;    // the link closed the port on a hang-up; cleared by openSerialPort
+                            // (and by an owner that closes the port itself)
     int emptyReads = 0;     // consecutive reads that delivered nothing, at most MaxEmptyReads
     MonotonicClock *clock;  // never null
 

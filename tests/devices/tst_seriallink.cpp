@@ -359,17 +359,17 @@ private slots:
     {
         reopenOnFakeClock();
         QString error;
-        QVERIFY(readSerialExact(*link, 1, 60000, &error).isEmpty());
+        QVERIFY(readSerialExact(*link, 1, 1000, &error).isEmpty());
         QCOMPARE(error, QStringLiteral("Timeout: received 0 of 1 bytes"));
-        QCOMPARE(clock->nowMs(), qint64(60000));
-        QVERIFY(readSerialUntilPrompt(*link, "ch>", 15000, &error).isEmpty());
+        QCOMPARE(clock->nowMs(), qint64(1000));
+        QVERIFY(readSerialUntilPrompt(*link, "ch>", 1500, &error).isEmpty());
         QCOMPARE(error, QStringLiteral("Timeout waiting for the device prompt."));
-        QCOMPARE(clock->nowMs(), qint64(75000));
+        QCOMPARE(clock->nowMs(), qint64(2500));
         QVERIFY(pty->write("abch>"));
         QCOMPARE(readSerialUntilPrompt(*link, "ch>", 15000, &error), QByteArray("ab"));
         QVERIFY(pty->write("xyz"));
         QCOMPARE(readSerialExact(*link, 3, 2000, &error), QByteArray("xyz"));
-        QCOMPARE(clock->nowMs(), qint64(75000));
+        QCOMPARE(clock->nowMs(), qint64(2500));
         QVERIFY(clock->sleeps().isEmpty());
         QVERIFY(!link->failed);
     }
