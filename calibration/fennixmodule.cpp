@@ -107,6 +107,14 @@ void FennixModule::close()
 {
     closePortIfOpen(link.port);
     link.pending.clear();
+    link.hungUp = false;
+}
+
+bool FennixModule::attached() const
+{
+    // A port the link closed on a hang-up still belongs to the module: its
+    // commands fail as the read that met the hang-up did, until close().
+    return link.port.isOpen() || link.hungUp;
 }
 
 QByteArray FennixModule::readLine(int timeoutMs, QString *error)
@@ -128,7 +136,7 @@ QString FennixModule::command(const QString &text, int timeoutMs, QString *error
 QString FennixModule::exchange(const QString &text, int timeoutMs, QString *message)
 {
     message->clear();
-    if (!link.port.isOpen()) {
+    if (!attached()) {
         *message = notConnected();
         return {};
     }
@@ -170,7 +178,7 @@ bool FennixModule::readCoefficients(const QString &set, const QString &standard,
 bool FennixModule::readListing(const QString &set, const QString &standard, FennixCoefficients *out,
                                QString *message)
 {
-    if (!link.port.isOpen()) {
+    if (!attached()) {
         *message = notConnected();
         return false;
     }

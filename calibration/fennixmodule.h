@@ -51,6 +51,7 @@ struct FennixModule {
     bool releasePorts(QString *error);
 
 private:
+    bool attached() const;
     QString exchange(const QString &text, int timeoutMs, QString *message);
     bool readListing(const QString &set, const QString &standard, FennixCoefficients *out,
                      QString *message);

@@ -24,6 +24,11 @@ private:
 
 MonotonicClock::~MonotonicClock() = default;
 
+bool MonotonicClock::waitFor(int ms, const std::function<bool(int realMs)> &ready)
+{
+    return ready(qMax(ms, 0));
+}
+
 MonotonicClock *MonotonicClock::system()
 {
     static SystemClock clock;

@@ -70,13 +70,15 @@ QList<SweepPoint> DeviceService::sweepImpl(const SweepRequest &request, QString 
     const bool cw = request.mode == SweepCw;
     const double start = cw ? request.cwHz : request.startHz;
     const double stop = cw ? request.cwHz : request.stopHz;
-    // Refused before the device is asked, so it never counts against the device.
-    if (!finiteRange(start, stop)) {
-        *error = QStringLiteral("The sweep range is not a valid frequency range.");
-        return {};
-    }
     // Every mode, CW included, sweeps between 2 and the device's most points.
     const int n = qBound(2, request.points, qMax(dev.maxPoints(), 2));
+    // Refused before the device is asked, so it never counts against the device.
+    // A family with range messages of its own names this refusal too.
+    if (!finiteRange(start, stop)) {
+        if (checkSweepRange(start, stop, n, error))
+            *error = QStringLiteral("The sweep range is not a valid frequency range.");
+        return {};
+    }
 
     dev.setContinuous(request.continuous);
     dev.prepareSweep();

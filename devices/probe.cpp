@@ -36,9 +36,9 @@ bool answersInfo(SerialLink &link)
     return QString::fromUtf8(reply).contains(QLatin1String("Tamsel"), Qt::CaseInsensitive);
 }
 
-template <typename Driver> std::unique_ptr<VnaDevice> makeDriver()
+template <typename Driver> std::unique_ptr<VnaDevice> makeDriver(MonotonicClock *clock)
 {
-    return std::make_unique<Driver>();
+    return std::make_unique<Driver>(clock);
 }
 
 template <typename Family> std::shared_ptr<DeviceFamily> makeFamily()
@@ -50,7 +50,7 @@ template <typename Family> std::shared_ptr<DeviceFamily> makeFamily()
 // driver and its share of the service's work.
 struct SerialFamily {
     bool (*answers)(SerialLink &link);
-    std::unique_ptr<VnaDevice> (*makeDriver)();
+    std::unique_ptr<VnaDevice> (*makeDriver)(MonotonicClock *clock);
     std::shared_ptr<DeviceFamily> (*makeFamily)();
 };
 
@@ -73,19 +73,25 @@ std::unique_ptr<VnaDevice> openDriver(std::unique_ptr<VnaDevice> driver, const Q
 
 std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
 {
+    return probeVnaDeviceWithClock(port, error, nullptr);
+}
+
+std::unique_ptr<VnaDevice> probeVnaDeviceWithClock(const QString &port, QString *error,
+                                                   MonotonicClock *clock)
+{
     if (error)
         error->clear();
     // Port names of USB analysers are answered here, before the serial steps.
     std::unique_ptr<VnaDevice> keldor;
-    if (probeKeldorPort(port, &keldor, error))
+    if (probeKeldorPort(port, &keldor, error, clock))
         return keldor;
-    SerialLink link;
+    SerialLink link(clock);
     if (!openSerialPort(link, port, error))
         return nullptr;
     for (const SerialFamily &family : serialFamilies) {
         if (family.answers(link)) {
             closePortIfOpen(link.port);   // the driver opens the port again
-            return openDriver(family.makeDriver(), port, error);
+            return openDriver(family.makeDriver(clock), port, error);
         }
     }
     closePortIfOpen(link.port);

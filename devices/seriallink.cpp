@@ -1,10 +1,10 @@
 #include "devices/seriallink.h"
 
 #include "core/logsink.h"
+#include "core/monotonicclock.h"
 #include "platform/serialpresence.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <atomic>
 
 namespace {
@@ -36,16 +36,66 @@ void countEmptyRead(SerialLink &link)
         ++link.emptyReads;
 }
 
+// Closes a port that hung up and counts the connection as lost. Not called
+// from inside the port's own signals: those hand it on through the event loop.
+void closeIfHungUp(SerialLink &link)
+{
+    if (!link.port.isOpen() || (!link.hungUp && !serialPortHungUp(link.port.handle())))
+        return;
+    link.hungUp = true;
+    link.failed = true;
+    link.port.close();
+}
+
+// Every failed read of the port comes here, also those of the event loop's
+// watch while the owner is idle: a hang-up is noted at once, and the port is
+// closed once control is back in the event loop.
+void watchForHangUp(SerialLink &link)
+{
+    QObject::connect(&link.port, &QSerialPort::errorOccurred, &link.port,
+                     [&link](QSerialPort::SerialPortError error) {
+                         if (error == QSerialPort::NoError || link.hungUp || !link.port.isOpen())
+                             return;
+                         if (isFatalSerialError(error))
+                             link.failed = true;
+                         if (!serialPortHungUp(link.port.handle()))
+                             return;
+                         link.hungUp = true;
+                         link.failed = true;
+                         QMetaObject::invokeMethod(
+                             &link.port, [&link] { closeIfHungUp(link); }, Qt::QueuedConnection);
+                     });
+}
+
 // Bytes the port object already buffered count as input: waiting for the
-// port to signal more would miss them.
+// port to signal more would miss them. A closed port has none, and a hang-up
+// ends the wait at once.
 bool portHasInput(SerialLink &link, qint64 remainingMs)
 {
+    if (!link.port.isOpen())
+        return false;
     if (link.port.bytesAvailable() > 0)
         return true;
-    return remainingMs > 0 && link.port.waitForReadyRead(int(remainingMs));
+    if (remainingMs <= 0)
+        return false;
+    if (link.clock->waitFor(int(remainingMs), [&link](int ms) { return link.port.waitForReadyRead(ms); }))
+        return true;
+    closeIfHungUp(link);
+    return false;
 }
 
 } // namespace
+
+SerialLink::SerialLink()
+    : SerialLink(nullptr)
+{
+}
+
+SerialLink::SerialLink(MonotonicClock *c)
+    : clock(c ? c : MonotonicClock::system())
+{
+    watchForHangUp(*this);
+}
 
 bool isFatalSerialError(QSerialPort::SerialPortError error)
 {
@@ -62,6 +112,7 @@ void setSerialLinkClockForTesting(SerialLinkClock clock)
 bool openSerialPort(SerialLink &link, const QString &name, QString *error)
 {
     link.failed = false;
+    link.hungUp = false;
     link.emptyReads = 0;
     link.portName = name;
     link.port.setPortName(name);
@@ -88,6 +139,7 @@ void drainSerialPort(SerialLink &link)
     if (link.port.isOpen()) {
         link.port.waitForReadyRead(0);   // let queued input reach the buffer
         link.port.readAll();
+        closeIfHungUp(link);
     }
     link.pending.clear();
     noteFatalError(link);
@@ -99,10 +151,9 @@ QByteArray readSerialExact(SerialLink &link, int n, int timeoutMs, QString *erro
     QByteArray out = link.pending.left(n);
     link.pending.remove(0, out.size());
 
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = link.clock->nowMs();
     while (out.size() < n) {
-        if (!portHasInput(link, timeoutMs - timer.elapsed()))
+        if (!portHasInput(link, timeoutMs - (link.clock->nowMs() - start)))
             break;
         out += link.port.read(n - out.size());
     }
@@ -121,8 +172,7 @@ QByteArray readSerialExact(SerialLink &link, int n, int timeoutMs, QString *erro
 QByteArray readSerialUntilPrompt(SerialLink &link, const QByteArray &terminator, int timeoutMs,
                                  QString *error)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = link.clock->nowMs();
     for (;;) {
         const qsizetype at = link.pending.indexOf(terminator);
         if (at >= 0) {
@@ -135,7 +185,7 @@ QByteArray readSerialUntilPrompt(SerialLink &link, const QByteArray &terminator,
             logTraffic(false, reply);
             return reply;
         }
-        const qint64 remaining = timeoutMs - timer.elapsed();
+        const qint64 remaining = timeoutMs - (link.clock->nowMs() - start);
         if (remaining > 0 && link.pending.size() > SerialMaxReplyBytes) {
             setMessage(error, QStringLiteral("Response is too long (no line terminator)."));
             noteFatalError(link);

@@ -1,18 +1,35 @@
 // A serial port (115200 baud, 8N1, no flow control) with a read-ahead buffer
 // and a memory of fatal failures, shared by the serial analyser drivers and the
-// Fennix client. A link is used by one thread at a time, the one that owns it.
+// Fennix client. A link is used by one thread at a time, the one that created
+// it (its port's thread).
+//
+// A port that hangs up (the cable is pulled) is closed by the link, whether it
+// was reading or idle: a hung-up descriptor never stops reporting itself
+// readable, and an event loop watching it would spin. The link then counts
+// as failed, and its reads fail at once with their usual messages.
 #pragma once
 
 #include <QByteArray>
 #include <QSerialPort>
 #include <QString>
 
+class MonotonicClock;
+
 struct SerialLink {
+    SerialLink();
+    // The clock measures the read time-outs; null: the system clock.
+    explicit SerialLink(MonotonicClock *clock);
+    SerialLink(const SerialLink &) = delete;
+    SerialLink &operator=(const SerialLink &) = delete;
+
     QSerialPort port;
     QString portName;       // as given to openSerialPort, for the vanished test
     QByteArray pending;     // read from the port, not yet consumed
     bool failed = false;    // fatal error seen or port gone; cleared only by openSerialPort
+    bool hungUp = false;    // the link closed the port on a hang-up; cleared by openSerialPort
+                            // (and by an owner that closes the port itself)
     int emptyReads = 0;     // consecutive reads that delivered nothing, at most MaxEmptyReads
+    MonotonicClock *clock;  // never null
 
     static constexpr int MaxEmptyReads = 1000;
 };

@@ -5,6 +5,17 @@
 
 #include <QFile>
 
+namespace {
+
+constexpr qint64 ReadChunkBytes = 1 << 20;
+
+QString tooLargeMessage()
+{
+    return QStringLiteral("the file is larger than 64 MiB, far more than any analyser's flash");
+}
+
+} // namespace
+
 bool loadFirmwareImage(const QString &path, FirmwareImage *image, QString *error,
                        quint32 rawBase)
 {
@@ -13,7 +24,25 @@ bool loadFirmwareImage(const QString &path, FirmwareImage *image, QString *error
         *error = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    // No analyser this program flashes has a flash near the cap, so a larger
+    // file is refused before it is read whole, whatever its format. It is
+    // read in chunks: a file that grows, or a device file without a size,
+    // stops at the cap as well.
+    if (file.size() > MaxFirmwareFileBytes) {
+        *error = tooLargeMessage();
+        return false;
+    }
+    QByteArray bytes;
+    for (;;) {
+        const QByteArray chunk = file.read(qMin(ReadChunkBytes, MaxFirmwareFileBytes + 1 - bytes.size()));
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+        if (bytes.size() > MaxFirmwareFileBytes) {
+            *error = tooLargeMessage();
+            return false;
+        }
+    }
     // A read that breaks off part-way would otherwise flash (and verify) a
     // truncated image.
     if (file.error() != QFileDevice::NoError) {

@@ -15,6 +15,9 @@ struct FirmwareImage {
     QList<FirmwareSegment> segments;   // in file order, neither sorted nor merged
 };
 
+// Firmware files larger than this are refused unread.
+constexpr qint64 MaxFirmwareFileBytes = qint64(64) * 1024 * 1024;
+
 // Reads a firmware file; a raw image is placed at rawBase. On failure
 // returns false with the reason in `error`; on success `error` is untouched.
 bool loadFirmwareImage(const QString &path, FirmwareImage *image, QString *error,

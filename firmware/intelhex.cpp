@@ -1,5 +1,7 @@
 #include "firmware/intelhex.h"
 
+#include <QByteArrayView>
+
 namespace {
 
 enum RecordType : quint8 {
@@ -15,15 +17,22 @@ constexpr int RecordOverhead = 5;   // length, offset (2), type, checksum
 
 bool parseIntelHex(const QByteArray &bytes, FirmwareImage *image, QString *error)
 {
-    const QList<QByteArray> lines = bytes.split('\n');
+    // Record by record: no copy of the text is split up front, and the first
+    // bad record ends the read.
+    const QByteArrayView text(bytes);
     const int before = image->segments.size();
     quint32 upper = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        const int lineNumber = i + 1;
-        const QByteArray line = lines.at(i).trimmed();
+    int lineNumber = 0;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        ++lineNumber;
+        const QByteArrayView line = text.sliced(start, end - start).trimmed();
+        start = end + 1;
         if (line.isEmpty())
             continue;
-        const QByteArray record = line.startsWith(':') ? QByteArray::fromHex(line.mid(1)) : QByteArray();
+        const QByteArray record = line.startsWith(':') ? QByteArray::fromHex(line.sliced(1).toByteArray()) : QByteArray();
         if (record.size() < RecordOverhead || record.size() != quint8(record.at(0)) + RecordOverhead) {
             *error = QStringLiteral("bad HEX record on line %1").arg(lineNumber);
             return false;

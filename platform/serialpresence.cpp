@@ -4,6 +4,11 @@
 
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#endif
+
 bool serialPortPresent(const QString &portName)
 {
     return serialPortPresent(portName, qtSerialPortLister());
@@ -20,4 +25,21 @@ bool serialPortPresent(const QString &portName, const SerialPortLister &lister)
             return true;
     }
     return false;
+}
+
+bool serialPortHungUp(qintptr handle)
+{
+#ifdef Q_OS_UNIX
+    if (handle < 0)
+        return false;
+    pollfd p{int(handle), POLLIN, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0 && (p.revents & (POLLHUP | POLLNVAL)) != 0;
+#else
+    Q_UNUSED(handle);
+    return false;
+#endif
 }

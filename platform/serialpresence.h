@@ -1,8 +1,9 @@
 // Whether a serial port is still attached to the system. Callable on any
-// thread; it lists the system's ports, so callers rate-limit it.
+// thread; serialPortPresent lists the system's ports, so callers rate-limit it.
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class SerialPortLister;
 
@@ -12,3 +13,9 @@ class SerialPortLister;
 // port the lister gives (the system's list when none is named).
 bool serialPortPresent(const QString &portName);
 bool serialPortPresent(const QString &portName, const SerialPortLister &lister);
+
+// Whether the open port behind a handle (QSerialPort::handle) has hung up:
+// the device went away under it (a USB adapter pulled, the other end of a
+// pseudo-terminal closed). Does not block. False where the system reports a
+// lost port as an error of its own instead.
+bool serialPortHungUp(qintptr handle);

@@ -1,8 +1,10 @@
 // The serial drivers' own cost per sweep: each driver sweeps against its
 // protocol fake on a pseudo-terminal, and the CPU time of the driver's thread
 // (not the fake's, which answers on a thread of its own) is divided by the
-// points. Prints "name value unit" lines.
+// points. Also the Orvane gap filling of the largest sweep when (almost)
+// nothing came. Prints "name value unit" lines.
 #include "devices/orvane/orvanedevice.h"
+#include "devices/orvane/orvanefifo.h"
 #include "devices/tamsel/tamseldevice.h"
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/orvaneregisterfake.h"
@@ -54,11 +56,34 @@ void measure(VnaDevice &driver, const char *label, int points)
     print((base + "_wall_per_sweep").constData(), double(wall.elapsed()) / kRounds, "ms");
 }
 
+// The CPU time of filling a 65535-point sweep that received `records`
+// records (at the lowest indices): the work done before the sweep can report
+// that nothing or too little came.
+void measureGapFilling(int records, const char *name)
+{
+    constexpr int kPoints = 65535;
+    orvane::FifoAssembly assembly(kPoints, 1000000, 100000);
+    for (int i = 0; i < records; ++i)
+        assembly.examine(encodeOrvaneRecord(defaultOrvaneModel(1e6 + 1e5 * i), i).constData());
+    QString missing;
+    const double before = threadCpuMs();
+    const int filled = assembly.fillGaps(&missing);
+    const double cpu = threadCpuMs() - before;
+    if (filled != (records > 0 ? kPoints - records : 0)) {
+        std::fprintf(stderr, "%s: filled %d\n", name, filled);
+        return;
+    }
+    print(name, cpu, "ms");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+
+    measureGapFilling(0, "orvane_fill_gaps_65535pt_no_records_cpu");
+    measureGapFilling(1, "orvane_fill_gaps_65535pt_one_record_cpu");
 
     OrvaneRegisterFake orvaneFake;
     FakeSerialDevice orvanePort(orvaneFake);

@@ -1,12 +1,12 @@
 #include "devices/orvane/orvanedevice.h"
 
 #include "core/logsink.h"
+#include "core/monotonicclock.h"
 #include "devices/orvane/orvanefifo.h"
 #include "devices/orvane/orvaneprotocol.h"
 #include "devices/screendump.h"
 #include "devices/serialwrite.h"
 
-#include <QThread>
 #include <algorithm>
 
 using namespace orvane;
@@ -52,7 +52,10 @@ DeviceInfo orvaneModelInfo(int variant, int hwRevision, int fwMajor)
     return info;
 }
 
-Orvane::Orvane() = default;
+Orvane::Orvane(MonotonicClock *clock)
+    : link(clock)
+{
+}
 
 Orvane::~Orvane()
 {
@@ -168,7 +171,7 @@ void Orvane::pauseDeviceSweep()
     if (!isOpen() || !deviceSweeping)
         return;
     sendSync();
-    QThread::msleep(kPauseSettleMs);
+    link.clock->sleepMs(kPauseSettleMs);
     drainSerialPort(link);
     if (!indicateAnswered(kIndicateTimeoutMs, nullptr))
         return;   // the next pause tries again
@@ -224,7 +227,7 @@ bool Orvane::screenshot(Screenshot *out, QString *error)
         return false;
     }
     sendSync();
-    QThread::msleep(kScreenshotSettleMs);
+    link.clock->sleepMs(kScreenshotSettleMs);
     drainSerialPort(link);
     write1(kRegScreenCapture, 0, error);
     const QByteArray header = readSerialExact(link, kScreenHeaderBytes, kScreenshotTimeoutMs, error);
@@ -318,7 +321,7 @@ void Orvane::settleBeforeFirstSweep()
     if (!settleDelayPending)
         return;
     settleDelayPending = false;
-    QThread::msleep(kSettleDelayMs);
+    link.clock->sleepMs(kSettleDelayMs);
 }
 
 void Orvane::writeGuarded(const QByteArray &command, QString *error)

@@ -13,9 +13,13 @@
 // Identity and limits of a board from its identity registers.
 DeviceInfo orvaneModelInfo(int variant, int hwRevision, int fwMajor);
 
+class MonotonicClock;
+
 class Orvane : public VnaDevice {
 public:
-    Orvane();
+    // The clock measures the reply time-outs, the settle pauses and the
+    // sweep durations; null: the system clock.
+    explicit Orvane(MonotonicClock *clock = nullptr);
     ~Orvane() override;
 
     bool open(const QString &port, QString *error) override;

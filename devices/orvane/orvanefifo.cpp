@@ -107,18 +107,24 @@ QList<SweepPoint> FifoAssembly::seenPoints() const
 
 int FifoAssembly::fillGaps(QString *missingText)
 {
+    // One pass upward. The nearest seen index below a gap is the last index
+    // passed that is seen (a point filled on the way counts as seen); the
+    // nearest above is found by a second index that only ever moves forward.
     int added = 0;
+    int k = -1;   // nearest seen index below j, -1 when none
+    int l = 0;    // nearest seen index above j, n when none
     for (int j = 0; j < n; ++j) {
-        if (seen[size_t(j)])
+        if (seen[size_t(j)]) {
+            k = j;
             continue;
+        }
         if (missingText && missingText->size() < kMissingTextLimit)
             *missingText += QStringLiteral("%1 ").arg(j);
-        int k = j - 1;
-        while (k >= 0 && !seen[size_t(k)])
-            --k;
-        int l = j + 1;
-        while (l < n && !seen[size_t(l)])
-            ++l;
+        if (l <= j) {
+            l = j + 1;
+            while (l < n && !seen[size_t(l)])
+                ++l;
+        }
         const bool below = k >= 0;
         const bool above = l < n;
         if (below && above) {
@@ -136,6 +142,7 @@ int FifoAssembly::fillGaps(QString *missingText)
             continue;
         }
         seen[size_t(j)] = true;
+        k = j;
         ++added;
     }
     filled += added;

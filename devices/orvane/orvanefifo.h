@@ -55,8 +55,9 @@ public:
     bool complete() const { return received >= n; }
     // The seen points in frequency order, built from scratch.
     QList<SweepPoint> seenPoints() const;
-    // Fills every missing index from its nearest seen neighbours; returns the
-    // number filled and lists the first missing indices in missingText.
+    // Fills every missing index from its nearest seen neighbours (a point
+    // filled on the way counts as seen), in one pass; returns the number
+    // filled and lists the first missing indices in missingText.
     int fillGaps(QString *missingText);
 
     int received = 0;

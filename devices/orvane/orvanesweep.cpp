@@ -3,13 +3,12 @@
 #include "devices/orvane/orvanedevice.h"
 
 #include "core/logsink.h"
+#include "core/monotonicclock.h"
 #include "devices/orvane/orvanefifo.h"
 #include "devices/orvane/orvaneprotocol.h"
 #include "devices/serialwrite.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QThread>
 #include <atomic>
 
 using namespace orvane;
@@ -48,8 +47,9 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
     SweepPlan plan;
     if (!planSweep(startHz, stopHz, points, deviceInfo.maxPoints, &plan, error))
         return {};
-    QElapsedTimer sweepTimer;
-    sweepTimer.start();
+    MonotonicClock &clock = *link.clock;
+    const qint64 sweepStart = clock.nowMs();
+    const auto sweepMs = [&] { return clock.nowMs() - sweepStart; };
     if (plan.cw)
         return sweepCw(plan.startHz, plan.points, error);
 
@@ -63,10 +63,10 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
 
     const int repeats = std::max(ifAverage, 1);
     write1(kRegFifo, 0, error);   // clears the FIFO and starts the sweep
-    QThread::msleep(kFifoClearDelayMs);
+    clock.sleepMs(kFifoClearDelayMs);
     drainSerialPort(link);
-    QElapsedTimer fifoTimer;
-    fifoTimer.start();
+    const qint64 fifoStart = clock.nowMs();
+    const auto fifoMs = [&] { return clock.nowMs() - fifoStart; };
     QString progressText;
 
     FifoAssembly assembly(n, plan.startHz, plan.stepHz);
@@ -98,8 +98,8 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
                 ++stats.badChecksums;
         }
         partialRecord = data.mid(offset);
-        if (progressText.size() < kProgressTextLimit && fifoTimer.elapsed() > kProgressAfterMs)
-            progressText += QStringLiteral("%1/%2 ").arg(assembly.received).arg(fifoTimer.elapsed());
+        if (progressText.size() < kProgressTextLimit && fifoMs() > kProgressAfterMs)
+            progressText += QStringLiteral("%1/%2 ").arg(assembly.received).arg(fifoMs());
         if (assembly.received == before) {
             if (serialPortVanished(link)) {
                 if (error)
@@ -119,7 +119,7 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
         logMessage(LogLevel::Info, QStringLiteral("Orvane sweep: %1 points in %2 ms, first idx %3, repeats %4 "
                                                   "(points/ms: %5)")
                                        .arg(assembly.received)
-                                       .arg(fifoTimer.elapsed())
+                                       .arg(fifoMs())
                                        .arg(assembly.first)
                                        .arg(assembly.repeats)
                                        .arg(progressText.trimmed()));
@@ -146,7 +146,7 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
                                           .arg(assembly.zeroChecksum)
                                           .arg(assembly.stale)
                                           .arg(assembly.filled)
-                                          .arg(sweepTimer.elapsed()));
+                                          .arg(sweepMs()));
     }
     if (assembly.received == 0) {
         if (error)
@@ -159,7 +159,7 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
         return {};
     }
     const QList<SweepPoint> result = assembly.seenPoints();
-    stats.lastSweepMs = double(sweepTimer.elapsed());
+    stats.lastSweepMs = double(sweepMs());
     if (error)
         error->clear();   // a short read on the way is no failure
     return result;
@@ -167,8 +167,9 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
 
 QList<SweepPoint> Orvane::sweepCw(qint64 hz, int points, QString *error)
 {
-    QElapsedTimer sweepTimer;
-    sweepTimer.start();
+    MonotonicClock &clock = *link.clock;
+    const qint64 sweepStart = clock.nowMs();
+    const auto sweepMs = [&] { return clock.nowMs() - sweepStart; };
     sendSync();
     settleBeforeFirstSweep();
     write8(kRegStartHz, uint64_t(hz), error);
@@ -176,7 +177,7 @@ QList<SweepPoint> Orvane::sweepCw(qint64 hz, int points, QString *error)
     write2(kRegPoints, 1, error);
     write2(kRegValuesPerPoint, 1, error);
     write1(kRegFifo, 0, error);
-    QThread::msleep(kFifoClearDelayMs);
+    clock.sleepMs(kFifoClearDelayMs);
     drainSerialPort(link);
 
     QList<SweepPoint> result;
@@ -225,7 +226,7 @@ QList<SweepPoint> Orvane::sweepCw(qint64 hz, int points, QString *error)
                 break;
         }
     }
-    stats.lastSweepMs = double(sweepTimer.elapsed());
+    stats.lastSweepMs = double(sweepMs());
     if (error && !result.isEmpty())
         error->clear();
     return result;

@@ -6,10 +6,14 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <limits>
 
 using namespace tamsel;
 
-Tamsel::Tamsel() = default;
+Tamsel::Tamsel(MonotonicClock *clock)
+    : link(clock)
+{
+}
 
 Tamsel::~Tamsel()
 {
@@ -40,8 +44,13 @@ bool Tamsel::open(const QString &port, QString *error)
     int code = 0;
     int hz = 0;
     if (parseBandwidthReply(bandwidthLines.join(QLatin1Char(' ')).trimmed(), &code, &hz)) {
-        baseRateHz = hz * (code + 1);
-        ifBandwidthHz = hz;
+        // A base rate no int holds is no reply this driver can use: the
+        // device counts as one without the bandwidth query.
+        const qint64 base = qint64(hz) * (qint64(code) + 1);
+        if (base <= std::numeric_limits<int>::max()) {
+            baseRateHz = int(base);
+            ifBandwidthHz = hz;
+        }
     }
 
     deviceInfo.name = model;
@@ -109,24 +118,35 @@ QList<SweepPoint> Tamsel::sweep(double startHz, double stopHz, int points, QStri
     QList<double> frequencies;
     QList<QPair<double, double>> s11;
     QList<QPair<double, double>> s21;
+    QString dataError;   // the first reply with S-parameters that did not come
     if (method == ScanMask) {
         frequencies = parseWholeLines(command(maskFrequencyCommand(s, e, n), kScanTimeoutMs, error));
-        parseMaskRows(command(maskDataCommand(s, e, n, useDeviceCalibration), kScanTimeoutMs, error),
+        parseMaskRows(command(maskDataCommand(s, e, n, useDeviceCalibration), kScanTimeoutMs, &dataError),
                       &s11, &s21);
     } else {
         command(sweepCommand(method, s, e, n), kScanTimeoutMs, error);
         frequencies = parseFrequencyLines(command(QStringLiteral("frequencies"), kDataTimeoutMs, error));
-        QString ignored0;
-        QString ignored1;
-        s11 = parseNumberRows(QStringLiteral("data 0"), &ignored0);
-        s21 = parseNumberRows(QStringLiteral("data 1"), &ignored1);
+        QString s21Error;
+        s11 = parseNumberRows(QStringLiteral("data 0"), &dataError);
+        s21 = parseNumberRows(QStringLiteral("data 1"), &s21Error);
+        if (dataError.isEmpty())
+            dataError = s21Error;
     }
 
-    const QList<SweepPoint> result = assemblePoints(frequencies, s11, s21, s, e);
     logMessage(LogLevel::Info, QStringLiteral("Tamsel sweep: %1 freqs, %2 S11, %3 S21 samples")
                                    .arg(frequencies.size())
                                    .arg(s11.size())
                                    .arg(s21.size()));
+    // S-parameters that never came, or a port lost on the way, leave no
+    // sweep: the zeros in their place would pass for measured values.
+    if (!dataError.isEmpty() || link.failed) {
+        if (error && !dataError.isEmpty())
+            *error = dataError;
+        else if (error && error->isEmpty())
+            *error = noSweepDataMessage();
+        return {};
+    }
+    const QList<SweepPoint> result = assemblePoints(frequencies, s11, s21, s, e);
     if (error) {
         if (result.isEmpty() && error->isEmpty())
             *error = noSweepDataMessage();

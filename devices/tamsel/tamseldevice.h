@@ -6,9 +6,12 @@
 #include "devices/tamsel/tamselprotocol.h"
 #include "devices/vnadevice.h"
 
+class MonotonicClock;
+
 class Tamsel : public VnaDevice {
 public:
-    Tamsel();
+    // The clock measures the reply time-outs; null: the system clock.
+    explicit Tamsel(MonotonicClock *clock = nullptr);
     ~Tamsel() override;
 
     bool open(const QString &port, QString *error) override;

@@ -6,6 +6,7 @@
 #include "devices/orvane/orvanedevice.h"
 #include "devices/orvane/orvaneprotocol.h"
 #include "devices/screendump.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/orvaneregisterfake.h"
 
@@ -19,6 +20,7 @@ class TestOrvaneDevice : public QObject {
 
     std::unique_ptr<OrvaneRegisterFake> fake;
     std::unique_ptr<FakeSerialDevice> port;
+    std::unique_ptr<FakeClock> fakeClock;   // the driver's time-outs and pauses
     std::unique_ptr<Orvane> driver;
 
     void openDriver()
@@ -50,12 +52,14 @@ private slots:
         fake = std::make_unique<OrvaneRegisterFake>();
         port = std::make_unique<FakeSerialDevice>(*fake);
         QVERIFY2(port->isOpen(), qPrintable(port->error()));
-        driver = std::make_unique<Orvane>();
+        fakeClock = std::make_unique<FakeClock>();
+        driver = std::make_unique<Orvane>(fakeClock.get());
     }
 
     void cleanup()
     {
         driver.reset();
+        fakeClock.reset();
         port.reset();
         fake.reset();
     }

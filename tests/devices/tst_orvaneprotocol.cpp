@@ -5,9 +5,57 @@
 #include "devices/orvane/orvaneprotocol.h"
 #include "tests/support/orvaneregisterfake.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+namespace {
+
+using Values = std::vector<std::complex<double>>;
+
+// Gap filling as it was first written: for every missing index, scans for
+// the nearest seen index below and above (filled ones count as seen). Kept
+// as the reference the one-pass filling must match bit for bit.
+int referenceFillGaps(Values &s11, Values &s21, std::vector<bool> &seen, QString *missingText)
+{
+    const int n = int(seen.size());
+    int added = 0;
+    for (int j = 0; j < n; ++j) {
+        if (seen[size_t(j)])
+            continue;
+        if (missingText->size() < orvane::kMissingTextLimit)
+            *missingText += QStringLiteral("%1 ").arg(j);
+        int k = j - 1;
+        while (k >= 0 && !seen[size_t(k)])
+            --k;
+        int l = j + 1;
+        while (l < n && !seen[size_t(l)])
+            ++l;
+        const bool below = k >= 0;
+        const bool above = l < n;
+        if (below && above) {
+            const double along = double(j - k);
+            const double across = double(l - k);
+            s11[size_t(j)] = s11[size_t(k)] + (s11[size_t(l)] - s11[size_t(k)]) * along / across;
+            s21[size_t(j)] = s21[size_t(k)] + (s21[size_t(l)] - s21[size_t(k)]) * along / across;
+        } else if (above) {
+            s11[size_t(j)] = s11[size_t(l)];
+            s21[size_t(j)] = s21[size_t(l)];
+        } else if (below) {
+            s11[size_t(j)] = s11[size_t(k)];
+            s21[size_t(j)] = s21[size_t(k)];
+        } else {
+            continue;
+        }
+        seen[size_t(j)] = true;
+        ++added;
+    }
+    return added;
+}
+
+} // namespace
 
 class TestOrvaneProtocol : public QObject {
     Q_OBJECT
@@ -256,6 +304,77 @@ private slots:
         QCOMPARE(p.at(2).s21, std::complex<double>(0, -2));
         QCOMPARE(p.at(4).s11, std::complex<double>(3, 0));   // only a neighbour below
         QCOMPARE(a.filled, 3);
+    }
+
+    // Random masks of received records, sparse and dense, with and without
+    // gaps at either end: the one-pass filling gives what the neighbour scan
+    // gave, to the last bit.
+    void gapFillingMatchesTheNeighbourScan_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<double>("density");   // chance that a record arrives
+        QTest::addColumn<int>("firstIndex");   // no record before this index
+        QTest::addColumn<int>("lastIndex");    // none after it
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("dense") << 1001 << 0.9 << 0 << 1000 << 1u;
+        QTest::newRow("half") << 1001 << 0.5 << 0 << 1000 << 2u;
+        QTest::newRow("sparse") << 2000 << 0.05 << 0 << 1999 << 3u;
+        QTest::newRow("gaps at both ends") << 500 << 0.3 << 40 << 420 << 4u;
+        QTest::newRow("one record") << 300 << 1.0 << 64 << 64 << 5u;
+        QTest::newRow("no record") << 300 << 0.0 << 0 << 299 << 6u;
+        QTest::newRow("two points, one record") << 2 << 1.0 << 1 << 1 << 7u;
+    }
+
+    void gapFillingMatchesTheNeighbourScan()
+    {
+        QFETCH(int, points);
+        QFETCH(double, density);
+        QFETCH(int, firstIndex);
+        QFETCH(int, lastIndex);
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const qint64 f0 = 1000000;
+        const qint64 step = 1000;
+        orvane::FifoAssembly assembly(points, f0, step);
+        for (int i = firstIndex; i <= lastIndex; ++i) {
+            if (random.generateDouble() >= density)
+                continue;
+            OrvaneWaves w;
+            w.incidentRe = 1000 + random.bounded(100000);
+            w.incidentIm = random.bounded(-5000, 5000);
+            w.reflectedRe = random.bounded(-90000, 90000);
+            w.reflectedIm = random.bounded(-90000, 90000);
+            w.transmittedRe = random.bounded(-90000, 90000);
+            w.transmittedIm = random.bounded(-90000, 90000);
+            assembly.examine(encodeOrvaneRecord(w, i).constData());   // stale ones drop out as in a sweep
+        }
+        // The reference works on the same seen points.
+        Values s11(static_cast<size_t>(points));
+        Values s21(static_cast<size_t>(points));
+        std::vector<bool> seen(static_cast<size_t>(points), false);
+        for (const SweepPoint &p : assembly.seenPoints()) {
+            const size_t i = size_t(std::llround((p.frequency - double(f0)) / double(step)));
+            s11[i] = p.s11;
+            s21[i] = p.s21;
+            seen[i] = true;
+        }
+        QString wantMissing;
+        const int want = referenceFillGaps(s11, s21, seen, &wantMissing);
+        QString missing;
+        QCOMPARE(assembly.fillGaps(&missing), want);
+        QCOMPARE(missing, wantMissing);
+        QCOMPARE(assembly.filled, want);
+        const QList<SweepPoint> filled = assembly.seenPoints();
+        int at = 0;
+        for (int i = 0; i < points; ++i) {
+            if (!seen[size_t(i)])
+                continue;
+            QCOMPARE(filled.at(at).frequency, double(i * step) + double(f0));
+            QVERIFY2(filled.at(at).s11 == s11[size_t(i)] && filled.at(at).s21 == s21[size_t(i)],
+                     qPrintable(QString::number(i)));
+            ++at;
+        }
+        QCOMPARE(filled.size(), at);
     }
 };
 

@@ -3,6 +3,9 @@
 // device calibration, family settings, the bootloader flash and unplugging.
 #include "devices/deviceservice.h"
 #include "devices/orvane/orvaneprotocol.h"
+#include "devices/probe.h"
+#include "devices/vnadevice.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/orvaneregisterfake.h"
 #include "tests/support/ptypair.h"
@@ -43,6 +46,7 @@ bool samePoint(const SweepPoint &a, const SweepPoint &b)
 class TestSerialDevices : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<FakeClock> clock;   // the probe's and the drivers' waits
     std::unique_ptr<DeviceService> service;
     std::unique_ptr<TamselShellFake> tamsel;
     std::unique_ptr<OrvaneRegisterFake> orvane;
@@ -73,7 +77,12 @@ class TestSerialDevices : public QObject {
 private slots:
     void init()
     {
-        service = std::make_unique<DeviceService>();
+        clock = std::make_unique<FakeClock>();
+        DeviceServiceSetup setup = DeviceServiceSetup::standard();
+        setup.probe = [c = clock.get()](const QString &port, QString *error) {
+            return probeVnaDeviceWithClock(port, error, c);
+        };
+        service = std::make_unique<DeviceService>(setup);
         tamsel = std::make_unique<TamselShellFake>();
         orvane = std::make_unique<OrvaneRegisterFake>();
         tamselPort = std::make_unique<FakeSerialDevice>(*tamsel);
@@ -88,6 +97,7 @@ private slots:
         orvanePort.reset();
         tamsel.reset();
         orvane.reset();
+        clock.reset();
     }
 
     void opensEachFamily_data()
@@ -256,6 +266,45 @@ private slots:
         QCOMPARE(lost.size(), 0);
     }
 
+    // Ranges that are no frequency range: a family with range messages of
+    // its own names the refusal itself; others get the service's message.
+    // Nothing is sent, and the device stays.
+    void rangeMessagesByFamily_data()
+    {
+        QTest::addColumn<bool>("isTamsel");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("stop");
+        QTest::addColumn<QString>("error");
+        const QString orvaneText = QStringLiteral("Invalid Orvane sweep range.");
+        const QString generic = QStringLiteral("The sweep range is not a valid frequency range.");
+        QTest::newRow("orvane, start -1 Hz") << false << int(SweepLinear) << -1.0 << 1e6 << orvaneText;
+        QTest::newRow("orvane, stop NaN") << false << int(SweepLinear) << 1e6 << qQNaN() << orvaneText;
+        QTest::newRow("orvane, logarithmic from -1 Hz") << false << int(SweepLogarithmic) << -1.0 << 1e9 << orvaneText;
+        QTest::newRow("orvane, CW infinite") << false << int(SweepCw) << qInf() << qInf() << orvaneText;
+        QTest::newRow("tamsel, start -1 Hz") << true << int(SweepLinear) << -1.0 << 1e6 << generic;
+        QTest::newRow("tamsel, stop NaN") << true << int(SweepLinear) << 1e6 << qQNaN() << generic;
+    }
+
+    void rangeMessagesByFamily()
+    {
+        QFETCH(bool, isTamsel);
+        QFETCH(int, mode);
+        QFETCH(double, start);
+        QFETCH(double, stop);
+        QFETCH(QString, error);
+        QCOMPARE(open({isTamsel ? tamselPort->portName() : orvanePort->portName()}).value(0).toBool(), true);
+        QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        QCOMPARE(runSweep(request(start, stop, 101, mode)).value(2).toString(), error);
+        QString blocking;
+        QVERIFY(service->sweep(request(start, stop, 101, mode), &blocking).isEmpty());
+        QCOMPARE(blocking, error);
+        QCOMPARE(orvane->fifoReads(), 0);
+        QVERIFY(tamsel->linesStartingWith("scan").isEmpty());
+        QVERIFY(service->isConnected());
+        QCOMPARE(lost.size(), 0);
+    }
+
     void orvaneSettings()
     {
         open({orvanePort->portName()});
@@ -312,21 +361,28 @@ private slots:
     }
 
     // Pulling the cable names the cable, whether the sweep was queued (and
-    // failed outright) or blocking (the driver's own loss test).
+    // failed outright) or blocking (the driver's own loss test), and whether
+    // a Tamsel loses it inside a scan or between its two scans (when the
+    // frequencies came but the S-parameters never did: no sweep of zeros).
     void unplugMidSweep_data()
     {
         QTest::addColumn<bool>("isTamsel");
         QTest::addColumn<bool>("queued");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("betweenScans");   // Tamsel: pulled once the first scan was answered
         QTest::newRow("tamsel queued") << true << true << "cable unplugged?"
-                                       << "Timeout waiting for the device prompt.";
+                                       << "Timeout waiting for the device prompt." << false;
         QTest::newRow("tamsel blocking") << true << false << "cable unplugged?"
-                                         << "Timeout waiting for the device prompt.";
+                                         << "Timeout waiting for the device prompt." << false;
+        QTest::newRow("tamsel queued, between the scans") << true << true << "cable unplugged?"
+                                                          << "Timeout waiting for the device prompt." << true;
+        QTest::newRow("tamsel blocking, between the scans") << true << false << "cable unplugged?"
+                                                            << "Timeout waiting for the device prompt." << true;
         QTest::newRow("orvane queued") << false << true << "cable unplugged?"
-                                       << "device disappeared (cable unplugged?)";
+                                       << "device disappeared (cable unplugged?)" << false;
         QTest::newRow("orvane blocking") << false << false << "cable unplugged?"
-                                         << "device disappeared (cable unplugged?)";
+                                         << "device disappeared (cable unplugged?)" << false;
     }
 
     void unplugMidSweep()
@@ -335,10 +391,11 @@ private slots:
         QFETCH(bool, queued);
         QFETCH(QString, reason);
         QFETCH(QString, error);
+        QFETCH(bool, betweenScans);
         const QString port = isTamsel ? tamselPort->portName() : orvanePort->portName();
         QCOMPARE(open({port}).value(0).toBool(), true);
         if (isTamsel)
-            tamsel->setFault(TamselFault::UnplugMidSweep);
+            tamsel->setFault(betweenScans ? TamselFault::UnplugBetweenScans : TamselFault::UnplugMidSweep);
         else
             orvane->inject(OrvaneFault::UnplugMidSweep, {int(orvane->recordsSent()) + 40});
         QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);

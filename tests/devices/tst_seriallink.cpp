@@ -1,5 +1,6 @@
 #include "devices/seriallink.h"
 #include "platform/serialpresence.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/ptypair.h"
 
 #include <QtTest>
@@ -37,7 +38,17 @@ class TestSerialLink : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<FakeClock> clock;
     std::unique_ptr<SerialLink> link;
+
+    // The fixture's link again, its time-outs on a fake clock.
+    void reopenOnFakeClock()
+    {
+        link.reset();
+        clock = std::make_unique<FakeClock>();
+        link = std::make_unique<SerialLink>(clock.get());
+        QVERIFY(openSerialPort(*link, pty->portName(), nullptr));
+    }
 
     void openLink()
     {
@@ -60,6 +71,7 @@ private slots:
     void cleanup()
     {
         link.reset();
+        clock.reset();
         pty.reset();
         setSerialLinkClockForTesting(nullptr);
     }
@@ -280,6 +292,86 @@ private slots:
         QVERIFY(openSerialPort(*link, again.portName(), nullptr));
         QVERIFY(!link->failed);
         QVERIFY(!serialPortVanished(*link));
+    }
+
+    // A pulled cable while nobody reads: only the event loop watches the
+    // port. It must stop watching, or the hung-up descriptor wakes it for
+    // ever; every failed read shows up as an error of the port.
+    void hangUpWhileIdleStopsTheWatch()
+    {
+        int failedReads = 0;
+        QObject::connect(&link->port, &QSerialPort::errorOccurred, &link->port,
+                         [&failedReads](QSerialPort::SerialPortError e) {
+                             if (e != QSerialPort::NoError && e != QSerialPort::NotOpenError)
+                                 ++failedReads;
+                         });
+        pty->unplug();
+        QTRY_VERIFY(!link->port.isOpen());
+        QVERIFY(link->failed);
+        QVERIFY(link->hungUp);
+        QVERIFY2(failedReads <= 3, qPrintable(QString::number(failedReads)));
+        const int seen = failedReads;
+        QTest::qWait(10);   // idle: the event loop alone
+        QCOMPARE(failedReads, seen);
+        QVERIFY(serialPortVanished(*link));
+        // Reads on the closed port fail at once with their usual messages.
+        link->pending = "ab";
+        QString error;
+        QCOMPARE(readSerialExact(*link, 3, 60000, &error), QByteArray("ab"));
+        QCOMPARE(error, QStringLiteral("Timeout: received 2 of 3 bytes"));
+        QVERIFY(readSerialUntilPrompt(*link, "ch>", 60000, &error).isEmpty());
+        QCOMPARE(error, QStringLiteral("Timeout waiting for the device prompt."));
+        // A fresh open forgets the hang-up.
+        PtyPair again;
+        QVERIFY(openSerialPort(*link, again.portName(), nullptr));
+        QVERIFY(!link->failed && !link->hungUp);
+    }
+
+    // A read that meets a hang-up ends at once, long before its time, and
+    // leaves the link failed with the port closed.
+    void readMeetsAHangUp_data()
+    {
+        QTest::addColumn<bool>("untilPrompt");
+        QTest::newRow("exact") << false;
+        QTest::newRow("until prompt") << true;
+    }
+
+    void readMeetsAHangUp()
+    {
+        QFETCH(bool, untilPrompt);
+        reopenOnFakeClock();
+        pty->unplug();   // no event loop runs before the read
+        QString error;
+        const QByteArray got = untilPrompt ? readSerialUntilPrompt(*link, "ch>", 600000, &error)
+                                           : readSerialExact(*link, 4, 600000, &error);
+        QVERIFY(got.isEmpty());
+        QCOMPARE(error, untilPrompt ? QStringLiteral("Timeout waiting for the device prompt.")
+                                    : QStringLiteral("Timeout: received 0 of 4 bytes"));
+        QVERIFY(link->failed);
+        QVERIFY(link->hungUp);
+        QVERIFY(!link->port.isOpen());
+        QVERIFY(clock->nowMs() < FakeClock::MaxWaitGraceMs);   // ended by the hang-up, not the time-out
+    }
+
+    // The time-outs run on the link's clock: a fake one lets them pass at
+    // once, and bytes that are there are still read.
+    void timeOutsRunOnTheLinkClock()
+    {
+        reopenOnFakeClock();
+        QString error;
+        QVERIFY(readSerialExact(*link, 1, 1000, &error).isEmpty());
+        QCOMPARE(error, QStringLiteral("Timeout: received 0 of 1 bytes"));
+        QCOMPARE(clock->nowMs(), qint64(1000));
+        QVERIFY(readSerialUntilPrompt(*link, "ch>", 1500, &error).isEmpty());
+        QCOMPARE(error, QStringLiteral("Timeout waiting for the device prompt."));
+        QCOMPARE(clock->nowMs(), qint64(2500));
+        QVERIFY(pty->write("abch>"));
+        QCOMPARE(readSerialUntilPrompt(*link, "ch>", 15000, &error), QByteArray("ab"));
+        QVERIFY(pty->write("xyz"));
+        QCOMPARE(readSerialExact(*link, 3, 2000, &error), QByteArray("xyz"));
+        QCOMPARE(clock->nowMs(), qint64(2500));
+        QVERIFY(clock->sleeps().isEmpty());
+        QVERIFY(!link->failed);
     }
 
     void presence_data()

@@ -1,9 +1,10 @@
 // The Tamsel driver against the shell fake on a pseudo-terminal: identification,
 // the three scan methods with their exact command texts, IF bandwidth, power,
-// battery, clock and screen capture.
+// battery, clock, screen capture, and sweeps that lose their data or port.
 #include "core/logsink.h"
 #include "devices/screendump.h"
 #include "devices/tamsel/tamseldevice.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/tamselshellfake.h"
 
@@ -15,6 +16,7 @@ class TestTamselDevice : public QObject {
 
     std::unique_ptr<TamselShellFake> fake;
     std::unique_ptr<FakeSerialDevice> port;
+    std::unique_ptr<FakeClock> fakeClock;   // the driver's reply time-outs
     std::unique_ptr<Tamsel> driver;
 
     QStringList log;
@@ -62,12 +64,14 @@ private slots:
         fake = std::make_unique<TamselShellFake>();
         port = std::make_unique<FakeSerialDevice>(*fake);
         QVERIFY2(port->isOpen(), qPrintable(port->error()));
-        driver = std::make_unique<Tamsel>();
+        fakeClock = std::make_unique<FakeClock>();
+        driver = std::make_unique<Tamsel>(fakeClock.get());
     }
 
     void cleanup()
     {
         driver.reset();
+        fakeClock.reset();
         port.reset();
         fake.reset();
     }
@@ -202,6 +206,27 @@ private slots:
         QCOMPARE(driver->ifBandwidth(), 700);
     }
 
+    // A base rate that no int holds (the product overflowed before) makes
+    // the device one without the bandwidth query.
+    void bandwidthBeyondInt_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("2 GHz, code 1") << "bandwidth 1 (2000000000Hz)";
+        QTest::newRow("largest code") << "bandwidth 2147483647 (2Hz)";
+    }
+
+    void bandwidthBeyondInt()
+    {
+        QFETCH(QString, reply);
+        fake->setBandwidthReply(reply);
+        openWith("Tamsel-Q", "0.7.1");
+        QVERIFY(log.last().contains(QStringLiteral("IF bandwidth 0 Hz")));
+        QVERIFY(driver->ifBandwidthOptions().isEmpty());
+        QCOMPARE(driver->ifBandwidth(), 0);
+        driver->setIfBandwidth(700);
+        QCOMPARE(fake->lines().last(), QStringLiteral("bandwidth 700 1"));
+    }
+
     void power()
     {
         openWith("Tamsel-Q7", "0.7.1");
@@ -312,6 +337,41 @@ private slots:
         QVERIFY(driver->isOpen());
         driver->close();
         QVERIFY(!driver->isOpen());
+    }
+
+    // Every scan method, with the cable pulled once the sweep's first command
+    // was answered, or with S-parameter replies that never end: the sweep
+    // fails, it never returns points whose values did not come.
+    void lostData_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("lost");
+        for (const char *version : {"0.7.1", "0.7.0", "0.1.9"}) {
+            const QString v = QString::fromLatin1(version);
+            QTest::addRow("%s, pulled between the commands", version)
+                << v << int(TamselFault::UnplugBetweenScans) << true;
+        }
+        // (Scan and sweep read their data alike.)
+        for (const char *version : {"0.7.1", "0.7.0"})
+            QTest::addRow("%s, data never ends", version)
+                << QString::fromLatin1(version) << int(TamselFault::SilentData) << false;
+    }
+
+    void lostData()
+    {
+        QFETCH(QString, version);
+        QFETCH(int, fault);
+        QFETCH(bool, lost);
+        openWith("Tamsel-Q", version);
+        fake->setFault(TamselFault(fault));
+        QString error;
+        QVERIFY(driver->sweep(1e6, 101e6, 101, &error).isEmpty());
+        QCOMPARE(error, QStringLiteral("Timeout waiting for the device prompt."));
+        QCOMPARE(driver->isLost(), lost);
+        QCOMPARE(driver->isOpen(), !lost);
+        if (lost)
+            QTRY_VERIFY(port->unplugged());
     }
 
     void unpluggedSweepFails()

@@ -54,6 +54,8 @@ private slots:
     void extensions_data();
     void extensions();
     void loadFailures();
+    void tooLargeFiles_data();
+    void tooLargeFiles();
 };
 
 void TestFirmwareImage::toolFiles_data()
@@ -144,6 +146,10 @@ void TestFirmwareImage::hexLayout_data()
     QTest::newRow("only the end record") << QByteArray(":00000001FF\n") << -1 << "no data in the HEX file";
     QTest::newRow("no end record") << QByteArray(":0100000011EE\n") << 1 << "";
     QTest::newRow("empty") << QByteArray() << -1 << "no data in the HEX file";
+    // Read record by record: the first bad record ends the read.
+    QTest::newRow("many bad records") << QByteArray(":\n").repeated(1 << 20) << -1 << "bad HEX record on line 1";
+    QTest::newRow("many records, a bad one after the first")
+        << ":0100000011EE\n" + QByteArray(":\n").repeated(1 << 20) << -1 << "bad HEX record on line 2";
 }
 
 void TestFirmwareImage::hexLayout()
@@ -217,6 +223,40 @@ void TestFirmwareImage::loadFailures()
     broken.readAll();
     QVERIFY(broken.error() != QFileDevice::NoError);
     QCOMPARE(error, broken.errorString());
+    QCOMPARE(image.segments.size(), 1);   // untouched
+}
+
+void TestFirmwareImage::tooLargeFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("device");   // a file without a size to link to, or empty
+    QTest::newRow("hex") << "big.hex" << "";
+    QTest::newRow("dfu") << "big.dfu" << "";
+    QTest::newRow("raw") << "big.bin" << "";
+    QTest::newRow("raw without a size") << "zero.bin" << "/dev/zero";
+}
+
+void TestFirmwareImage::tooLargeFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, device);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (device.isEmpty()) {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(MaxFirmwareFileBytes + 1));   // sparse: nothing is written
+        big.close();
+    } else {
+        if (!QFile::exists(device))
+            QSKIP("no such device file here");
+        QVERIFY(QFile::link(device, path));
+    }
+    FirmwareImage image;
+    image.segments.append({1, "kept"});
+    QString error;
+    QVERIFY(!loadFirmwareImage(path, &image, &error, 0x08000000));
+    QCOMPARE(error, QStringLiteral("the file is larger than 64 MiB, far more than any analyser's flash"));
     QCOMPARE(image.segments.size(), 1);   // untouched
 }
 

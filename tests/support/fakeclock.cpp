@@ -1,5 +1,6 @@
 #include "tests/support/fakeclock.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 qint64 FakeClock::nowMs() const
@@ -13,6 +14,21 @@ void FakeClock::sleepMs(int ms)
     QMutexLocker lock(&mutex);
     slept << ms;
     now += qMax(ms, 0);
+}
+
+bool FakeClock::waitFor(int ms, const std::function<bool(int realMs)> &ready)
+{
+    ms = qMax(ms, 0);
+    const int grace = qMin(ms, qBound(MinWaitGraceMs, ms / WaitSpeedUp, MaxWaitGraceMs));
+    QElapsedTimer real;
+    real.start();
+    if (ready(grace))
+        return true;
+    // A wait that ended before its grace (the port hung up) took only its
+    // real time; one that used its grace ran out.
+    const qint64 waited = real.elapsed();
+    advance(waited < grace ? waited : ms);
+    return false;
 }
 
 void FakeClock::advance(qint64 ms)

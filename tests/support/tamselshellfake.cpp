@@ -50,6 +50,12 @@ void TamselShellFake::setBandwidth(int baseRateHz, int code)
     ifHz = baseRateHz > 0 ? baseRateHz / (code + 1) : 0;
 }
 
+void TamselShellFake::setBandwidthReply(const QString &text)
+{
+    QMutexLocker lock(&mutex);
+    bandwidthReply = text;
+}
+
 void TamselShellFake::setBatteryReply(const QString &text)
 {
     QMutexLocker lock(&mutex);
@@ -119,6 +125,8 @@ QByteArray TamselShellFake::screenPixels(QSize size)
 
 QByteArray TamselShellFake::consume(const QByteArray &bytes)
 {
+    if (unplugWanted)
+        return {};   // the cable is being pulled: nothing more gets through
     input.append(bytes);
     QByteArray out;
     int cr;
@@ -133,11 +141,17 @@ QByteArray TamselShellFake::consume(const QByteArray &bytes)
         if (fault == TamselFault::NoReply)
             continue;
         out += raw + "\r\n";
+        withholdPrompt = false;
         out += answer(line.trimmed());
         if (unplugWanted)
             return out;
-        if (fault != TamselFault::NoPrompt)
+        if (fault != TamselFault::NoPrompt && !withholdPrompt)
             out += prompt;
+        if (pullAfterPrompt) {
+            pullAfterPrompt = false;
+            unplugWanted = true;
+            return out;
+        }
     }
     return out;
 }
@@ -151,6 +165,8 @@ QByteArray TamselShellFake::answer(const QString &line)
     if (verb == QLatin1String("version"))
         return version.toUtf8() + "\r\n";
     if (verb == QLatin1String("bandwidth")) {
+        if (args.size() == 1 && !bandwidthReply.isEmpty())
+            return bandwidthReply.toUtf8() + "\r\n";
         if (args.size() == 1 && baseRate <= 0)
             return "usage: bandwidth {0-255}\r\n";   // older firmware does not say
         if (args.size() == 1)
@@ -170,6 +186,12 @@ QByteArray TamselShellFake::answer(const QString &line)
             unplugWanted = true;
             return {};
         }
+        // The first command of a sweep: the grid scan, or the scan without a mask.
+        const bool first = args.size() < 5 || args.at(4) == QLatin1String("0b001");
+        if (fault == TamselFault::UnplugBetweenScans && first)
+            pullAfterPrompt = true;
+        if (fault == TamselFault::SilentData && !first)
+            withholdPrompt = true;
         return sweepRows(args);
     }
     if (verb == QLatin1String("frequencies")) {
@@ -180,6 +202,8 @@ QByteArray TamselShellFake::answer(const QString &line)
         return out;
     }
     if (verb == QLatin1String("data") && args.size() == 2) {
+        if (fault == TamselFault::SilentData)
+            withholdPrompt = true;
         QByteArray out;
         const bool s21 = args.at(1) == QLatin1String("1");
         for (qint64 f : grid) {

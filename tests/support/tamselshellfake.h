@@ -23,6 +23,9 @@ enum class TamselFault {
     NoPrompt,            // answers but never prints the prompt
     ShortFrequencies,    // the frequency list lacks its last two lines
     UnplugMidSweep,      // the port is pulled when a sweep is asked for
+    UnplugBetweenScans,  // the port is pulled once the first command of a
+                         // sweep has been answered, prompt and all
+    SilentData,          // the replies with S-parameters never end (no prompt)
 };
 
 enum class TamselScreen {
@@ -38,6 +41,7 @@ public:
     void setInfo(const QString &text);            // reply lines of "info"
     void setVersion(const QString &text);         // reply of "version"
     void setBandwidth(int baseRateHz, int code);  // current IF setting; 0: not reported
+    void setBandwidthReply(const QString &text);  // the reply of "bandwidth", in place of the setting
     void setBatteryReply(const QString &text);
     void setModel(TamselModel model);
     void setScreen(TamselScreen kind, QSize size);
@@ -72,5 +76,8 @@ private:
     QList<qint64> grid;
     int baseRate = 8000;
     int ifHz = 1000;
+    QString bandwidthReply;
     bool isPaused = false;
+    bool pullAfterPrompt = false;
+    bool withholdPrompt = false;
 };
