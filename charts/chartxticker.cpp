@@ -12,6 +12,7 @@ constexpr double labelRoundingShare = 0.2;
 constexpr int maxDecimals = 6;
 constexpr double exactToleranceMHz = 5e-8;
 constexpr double wholeTolerance = 1e-6;
+constexpr int endLabelSlackPx = 2;
 const int strides[] = {1, 2, 5, 10};
 
 int decimalsFor(double step)
@@ -181,6 +182,25 @@ bool ChartXTicker::setLengthHint(double px)
     return true;
 }
 
+void ChartXTicker::reserveEndMargins(double firstWidth, double lastWidth)
+{
+    // The first and last labels stand centred on the ends of the axis; the
+    // plot drops a label that the widget's edge would cut, so the margins
+    // beside the axis keep room for half of each (the layout of this paint
+    // still follows).
+    if (!m_axis || m_axis->orientation() != Qt::Horizontal || !m_axis->axisRect())
+        return;
+    QCPAxisRect *rect = m_axis->axisRect();
+    QMargins minimum = rect->minimumMargins();
+    const int left = int(std::ceil(firstWidth / 2.0)) + endLabelSlackPx;
+    const int right = int(std::ceil(lastWidth / 2.0)) + endLabelSlackPx;
+    if (minimum.left() != left || minimum.right() != right) {
+        minimum.setLeft(left);
+        minimum.setRight(right);
+        rect->setMinimumMargins(minimum);
+    }
+}
+
 void ChartXTicker::generate(const QCPRange &range, const QLocale &, QChar, int, QVector<double> &ticks,
                             QVector<double> *subTicks, QVector<QString> *tickLabels)
 {
@@ -197,6 +217,7 @@ void ChartXTicker::generate(const QCPRange &range, const QLocale &, QChar, int, 
         for (int m = 0; m < labels.size(); ++m)
             widths[m] = metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, labels[m]).width();
         thinLabels(labels, widths, m_lengthPx / (ticks.size() - 1), metrics.height() / 2.0);
+        reserveEndMargins(widths.first(), widths.last());
     }
     *tickLabels = labels;
 }

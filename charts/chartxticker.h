@@ -40,6 +40,7 @@ public:
 
 private:
     double axisLengthPx() const;
+    void reserveEndMargins(double firstWidth, double lastWidth);
 
     QCPAxis *m_axis;
     Scale m_scale = Scale::Linear;

@@ -444,7 +444,8 @@ private slots:
         pane.resize(width, 320);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        pane.setTraces({trace(1, TraceFormat::LogMag, true), trace(4, TraceFormat::LogMag, true)});
+        // One trace: no right axis, so the last label has the least room.
+        pane.setTraces({trace(1, TraceFormat::LogMag, true)});
         pane.setLogX(logX);
         pane.setIndexAxis(cw);
         pane.setXRange(startMHz, stopMHz);
@@ -452,6 +453,11 @@ private slots:
         QCustomPlot *plot = a.plot();
         plot->replot();
         QCoreApplication::processEvents();
+        // Fitted to the laid-out axis, the labels settle: no replot follows.
+        QSignalSpy replots(plot, &QCustomPlot::afterReplot);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(replots.count(), 0);
 
         const double low = cw ? 1.0 : startMHz;
         const double high = cw ? points : stopMHz;
@@ -515,6 +521,9 @@ private slots:
         const QVector<QString> labels = plot->xAxis->tickVectorLabels();
         QCOMPARE(labels.first(), QStringLiteral("10"));
         QCOMPARE(labels.last(), QStringLiteral("6300"));
+        const QList<DrawnLabel> drawn = drawnXLabels(plot);
+        QVERIFY(drawn.first().left >= 0);
+        QVERIFY2(drawn.last().right <= plot->width(), qPrintable(QString::number(drawn.last().right)));
         for (int k = 0; k < 2; ++k) {
             const int format = k == 0 ? int(TraceFormat::LogMag) : int(TraceFormat::Swr);
             const TraceScale scale = defaultTraceScale(format);
