@@ -106,7 +106,7 @@ void ChartPane::buildPlot()
     plot->xAxis->setLabel(uiTr(pointAxis ? QStringLiteral("Sweep point") : QStringLiteral("Frequency (MHz)")));
     xTicker.reset(new ChartXTicker(plot->xAxis));
     plot->xAxis->setTicker(xTicker);
-    connect(plot, &QCustomPlot::afterLayout, this, &ChartPane::fitXLabelsToLayout);
+    connect(plot, &QCustomPlot::afterLayout, this, &ChartPane::onPlotLaidOut);
 
     for (int k = 0; k < legendLines; ++k) {
         auto *text = new QCPItemText(plot);
@@ -490,15 +490,21 @@ void ChartPane::updateLimitDisplay()
     // (every rebuild hides all graphs first) until the limit display is built.
 }
 
-void ChartPane::fitXLabelsToLayout()
+void ChartPane::onPlotLaidOut()
 {
-    // The labels were fitted before the layout of this paint; when the axis
-    // came out longer or shorter, fit them again to what it is now.
-    if (!plot || !xTicker || plot->xAxis->ticker() != xTicker)
+    if (!plot || plot->xAxis->ticker() != xTicker)
         return;
-    const double length = plot->axisRect(0)->rect().width();
+    const QRect rect = plot->axisRect(0)->rect();
+    // The x labels were fitted before the layout of this paint; when the axis
+    // came out longer or shorter, fit them again to what it is now.
+    const double length = rect.width();
     if (length > 0 && std::abs(length - xTicker->lengthUsedPx()) >= 1.0 && xTicker->setLengthHint(length))
         plot->replot(QCustomPlot::rpQueuedReplot);
+    // Arrows and badges stand at pixels worked out for the rectangle of the
+    // last rebuild; after a resize (or the first layout of a pane that has
+    // no sweep yet) they are placed again.
+    if (positionsPlaced && rect != placedAxisRect)
+        QMetaObject::invokeMethod(this, &ChartPane::rebuildPlot, Qt::QueuedConnection);
 }
 
 bool ChartPane::eventFilter(QObject *watched, QEvent *event)

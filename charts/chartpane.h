@@ -102,7 +102,7 @@ private:
     void rebuildPlot();
     void rebuildFrequencyView();
     void rebuildTimeDomainView();
-    void fitXLabelsToLayout();
+    void onPlotLaidOut();
     void placeRefLabel(QCPItemText *arrow, int trace, QCPAxis *axis, bool left, const QList<double> &perDiv,
                        const QList<double> &lower);
     void replotAfterRebuild(qint64 prepStartNs);
@@ -137,6 +137,10 @@ private:
     // A sweep has been drawn; until then the plot shows the stimulus range and
     // the traces' default scales, afterwards an empty sweep keeps the picture.
     bool sweepDrawn = false;
+    // The axis rectangle the last frequency view placed its arrows and
+    // badges in (pixel positions); false while the time-domain view shows.
+    QRect placedAxisRect;
+    bool positionsPlaced = false;
     QList<QList<double>> traceValues;
     QList<TraceSettings> traces;
     QList<QList<SweepPoint>> memories;

@@ -422,6 +422,8 @@ void ChartPane::rebuildFrequencyView()
             badge->setVisible(true);
         }
     }
+    placedAxisRect = plot->axisRect(0)->rect();
+    positionsPlaced = true;
     updateLimitDisplay();
 }
 
@@ -481,6 +483,7 @@ void ChartPane::rebuildTimeDomainView()
         badge->setVisible(false);
     refArrowLeft->setVisible(false);
     refArrowRight->setVisible(false);
+    positionsPlaced = false;
     plot->rescaleAxes(true);
     if (timeDomain.xAxis == 1 && timeDomain.maxDistance > 0)
         plot->xAxis->setRange(0, timeDomain.maxDistance);

@@ -452,12 +452,16 @@ private slots:
         pane.setSweep(flatSweep(points, startMHz * 1e6, stopMHz * 1e6));
         QCustomPlot *plot = a.plot();
         plot->replot();
-        QCoreApplication::processEvents();
-        // Fitted to the laid-out axis, the labels settle: no replot follows.
+        // Fitted again to the laid-out axis, the picture settles within a
+        // few event-loop passes: no replot follows another for ever.
         QSignalSpy replots(plot, &QCustomPlot::afterReplot);
-        for (int i = 0; i < 3; ++i)
+        int quiet = 0;
+        for (int pass = 0; pass < 20 && quiet < 3; ++pass) {
+            const int before = replots.count();
             QCoreApplication::processEvents();
-        QCOMPARE(replots.count(), 0);
+            quiet = replots.count() == before ? quiet + 1 : 0;
+        }
+        QVERIFY2(quiet >= 3, qPrintable(QString::number(replots.count())));
 
         const double low = cw ? 1.0 : startMHz;
         const double high = cw ? points : stopMHz;
@@ -536,6 +540,18 @@ private slots:
         }
         QCOMPARE(plot->yAxis->range(), a.valueAxis(0)->range());
         QVERIFY(a.legend(0)->text().contains(QStringLiteral("dB")));
+        // The reference arrow stands at the reference level of the laid-out
+        // plot, also after a resize.
+        const TraceScale logScale = defaultTraceScale(TraceFormat::LogMag);
+        const double refLevel = logScale.referenceValue
+            + (11.0 - logScale.referencePosition) * logScale.perDivision;
+        auto arrowOnLevel = [&] {
+            return a.leftArrow()->visible()
+                && std::abs(a.leftArrow()->position->pixelPosition().y() - plot->yAxis->coordToPixel(refLevel)) < 1.0;
+        };
+        QTRY_VERIFY(arrowOnLevel());
+        pane.resize(500, 600);
+        QTRY_VERIFY(plot->axisRect()->rect().height() > 400 && arrowOnLevel());
 
         // A manual scale is shown as set.
         TraceSettings manual = trace(1, TraceFormat::LogMag);
