@@ -285,8 +285,9 @@ void ChartGrid::showPartialSweep(const QList<SweepPoint> &merged, double startHz
 
 void ChartGrid::onStimulusRangeChanged()
 {
-    if (!m_chartsRebuilding && !m_chartPanes.isEmpty() && !m_sweep->lastRawSweep().isEmpty()
-        && !m_sweep->continuousMode())
+    // With a sweep on screen the charts are redrawn over the new range;
+    // before the first sweep the empty charts show it.
+    if (!m_chartsRebuilding && !m_chartPanes.isEmpty() && !m_sweep->continuousMode())
         updatePlots();
 }
 

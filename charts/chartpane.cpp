@@ -1,6 +1,7 @@
 #include "charts/chartpane.h"
 
 #include "app/ui/theme.h"
+#include "charts/chartxticker.h"
 #include "i18n/uitr.h"
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstdio>
 #include <qcustomplot.h>
 
@@ -102,6 +104,9 @@ void ChartPane::buildPlot()
     for (int i = 0; i < traceGraphs; ++i)
         plot->addGraph()->setName(QStringLiteral("TR%1").arg(i + 1));
     plot->xAxis->setLabel(uiTr(pointAxis ? QStringLiteral("Sweep point") : QStringLiteral("Frequency (MHz)")));
+    xTicker.reset(new ChartXTicker(plot->xAxis));
+    plot->xAxis->setTicker(xTicker);
+    connect(plot, &QCustomPlot::afterLayout, this, &ChartPane::onPlotLaidOut);
 
     for (int k = 0; k < legendLines; ++k) {
         auto *text = new QCPItemText(plot);
@@ -197,7 +202,8 @@ QWidget *ChartPane::buildViewTools()
     maximizeButton->setObjectName(QStringLiteral("chartTool"));
     fullscreenButton = new QToolButton(strip);
     fullscreenButton->setObjectName(QStringLiteral("chartTool"));
-    fullscreenButton->setText(QStringLiteral("\u26F6"));
+    // A framed screen, from the program's own font.
+    fullscreenButton->setText(QStringLiteral("\u2B1A"));
     row->addWidget(maximizeButton);
     row->addWidget(fullscreenButton);
     setMaximized(false);
@@ -336,10 +342,8 @@ void ChartPane::setXRange(double lowMHz, double highMHz)
     xRangeMin = lowMHz;
     xRangeMax = highMHz;
     xRangeSet = true;
-    if (plot && plot->xAxis) {
+    if (plot && plot->xAxis)
         plot->xAxis->setRange(lowMHz, highMHz);
-        updateNarrowTicks(lowMHz, highMHz);
-    }
 }
 
 void ChartPane::setSmithOverlay(bool on)
@@ -484,6 +488,23 @@ void ChartPane::updateLimitDisplay()
 {
     // The limit lines and the PASS/FAIL badge: graphs 24 and 25 stay hidden
     // (every rebuild hides all graphs first) until the limit display is built.
+}
+
+void ChartPane::onPlotLaidOut()
+{
+    if (!plot || plot->xAxis->ticker() != xTicker)
+        return;
+    const QRect rect = plot->axisRect(0)->rect();
+    // The x labels were fitted before the layout of this paint; when the axis
+    // came out longer or shorter, fit them again to what it is now.
+    const double length = rect.width();
+    if (length > 0 && std::abs(length - xTicker->lengthUsedPx()) >= 1.0 && xTicker->setLengthHint(length))
+        plot->replot(QCustomPlot::rpQueuedReplot);
+    // Arrows and badges stand at pixels worked out for the rectangle of the
+    // last rebuild; after a resize (or the first layout of a pane that has
+    // no sweep yet) they are placed again.
+    if (positionsPlaced && rect != placedAxisRect)
+        QMetaObject::invokeMethod(this, &ChartPane::rebuildPlot, Qt::QueuedConnection);
 }
 
 bool ChartPane::eventFilter(QObject *watched, QEvent *event)

@@ -17,8 +17,8 @@
 #include <QSharedPointer>
 #include <QWidget>
 
+class ChartXTicker;
 class QCPAxis;
-class QCPAxisTicker;
 class QCPItemPixmap;
 class QCPItemRect;
 class QCPItemStraightLine;
@@ -103,7 +103,7 @@ private:
     void rebuildPlot();
     void rebuildFrequencyView();
     void rebuildTimeDomainView();
-    void updateNarrowTicks(double low, double high);
+    void onPlotLaidOut();
     void placeRefLabel(QCPItemText *arrow, int trace, QCPAxis *axis, bool left, const QList<double> &perDiv,
                        const QList<double> &lower);
     void replotAfterRebuild(qint64 prepStartNs);
@@ -111,10 +111,8 @@ private:
     double xRangeMin = 0.0;
     double xRangeMax = 0.0;
     bool xRangeSet = false;
-    QSharedPointer<QCPAxisTicker> savedXTicker;
-    bool narrowTicks = false;
-    double narrowLo = 0.0;
-    double narrowHi = 0.0;
+    // The x ticker of the frequency view: ten divisions from start to stop.
+    QSharedPointer<ChartXTicker> xTicker;
     int smithMode = 0;
     QLabel *titleLabel = nullptr;
     QCustomPlot *plot = nullptr;
@@ -137,6 +135,13 @@ private:
     double dragStartRef = 0.0;
     double dragPerDiv = 1.0;
     QList<SweepPoint> sweep;
+    // A sweep has been drawn; until then the plot shows the stimulus range and
+    // the traces' default scales, afterwards an empty sweep keeps the picture.
+    bool sweepDrawn = false;
+    // The axis rectangle the last frequency view placed its arrows and
+    // badges in (pixel positions); false while the time-domain view shows.
+    QRect placedAxisRect;
+    bool positionsPlaced = false;
     QList<QList<double>> traceValues;
     QList<TraceSettings> traces;
     QList<QList<SweepPoint>> memories;

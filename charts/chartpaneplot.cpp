@@ -3,6 +3,7 @@
 #include "charts/chartpane.h"
 
 #include "app/ui/theme.h"
+#include "charts/chartxticker.h"
 #include "charts/markerbadge.h"
 #include "core/axisstep.h"
 #include "core/readouttext.h"
@@ -28,8 +29,6 @@ constexpr double traceLineWidth = 1.4;
 constexpr double fastPaintLineWidth = 1.0;
 constexpr double swrFloor = 1.0;
 constexpr double swrCeiling = 30.0;
-constexpr double narrowChartPx = 460.0;
-constexpr int xDivisions = 10;
 constexpr double cwSpanHz = 1.0;
 constexpr double mathZero = 1e-12;
 constexpr double minTickStep = 1e-9;
@@ -125,18 +124,6 @@ QSharedPointer<QCPAxisTickerFixed> fixedTicker(double step)
     return ticker;
 }
 
-// Eleven ticks over the range, labelled only at both ends.
-QSharedPointer<QCPAxisTickerText> narrowTicker(double low, double high)
-{
-    QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
-    for (int m = 0; m <= xDivisions; ++m) {
-        const double at = low + m * (high - low) / xDivisions;
-        const bool labelled = (m == 0 || m == xDivisions);
-        ticker->addTick(at, labelled ? QString::number(at, 'g', 6) : QString());
-    }
-    return ticker;
-}
-
 } // namespace
 
 void ChartPane::rebuildPlot()
@@ -148,8 +135,18 @@ void ChartPane::rebuildPlot()
     pointAxis = indexAxis
         || (sweep.size() >= 2 && std::abs(sweep.last().frequency - sweep.first().frequency) < cwSpanHz);
     updateAutoScaleButton();
-    if (!plot || sweep.isEmpty())
+    if (!plot)
         return;
+    if (sweep.isEmpty()) {
+        // Before the first sweep the axes show the stimulus range and the
+        // traces' scales; after it an empty sweep leaves the picture.
+        if (sweepDrawn || timeDomain.enabled)
+            return;
+        rebuildFrequencyView();
+        replotAfterRebuild(timing ? clock.nsecsElapsed() : -1);
+        return;
+    }
+    sweepDrawn = true;
     if (timeDomain.enabled && smithMode == 0) {
         rebuildTimeDomainView();
         return;
@@ -181,6 +178,23 @@ void ChartPane::rebuildFrequencyView()
             const TraceSettings &t = traces[k];
             if (!isRectangular(t))
                 continue;
+            if (n == 0) {
+                // No sweep yet: the trace's own scale, or its format's default.
+                if (t.autoScale) {
+                    const TraceScale scale = defaultTraceScale(t.format);
+                    perDiv[k] = scale.perDivision;
+                    lower[k] = scale.referenceValue - scale.referencePosition * scale.perDivision;
+                } else {
+                    perDiv[k] = t.perDiv;
+                    lower[k] = t.ref - t.refPos * t.perDiv;
+                }
+                QCPAxis *axis = k < valueAxes.size() ? valueAxes[k] : plot->yAxis;
+                plot->graph(k)->setValueAxis(axis);
+                axis->setRange(lower[k], lower[k] + chartDivisions * perDiv[k]);
+                if (k == 0)
+                    overlayFmt = t.format;
+                continue;
+            }
             QList<double> values = traceValuesForParam(sweep, t.sParam, t.format);
             const bool memoryValid = t.memorySlot >= 0 && t.memorySlot < memories.size()
                 && memories[t.memorySlot].size() == n;
@@ -275,14 +289,13 @@ void ChartPane::rebuildFrequencyView()
 
     if (pointAxis && keys.size() >= 2) {
         plot->xAxis->setRange(1, keys.size());
-        narrowLo = std::numeric_limits<double>::quiet_NaN();
     } else if (keys.size() >= 2) {
         const double low = xRangeSet ? xRangeMin : keys.first();
         const double high = xRangeSet ? xRangeMax : keys.last();
-        if (high > low) {
+        if (high > low)
             plot->xAxis->setRange(low, high);
-            updateNarrowTicks(low, high);
-        }
+    } else if (n == 0 && !pointAxis && xRangeSet) {
+        plot->xAxis->setRange(xRangeMin, xRangeMax);
     }
 
     const int scaleNumber = scaleTraceNumber();
@@ -333,21 +346,15 @@ void ChartPane::rebuildFrequencyView()
         plot->yAxis2->setVisible(false);
     }
 
-    // Tickers.
-    const QCPRange xr = plot->xAxis->range();
-    if (pointAxis) {
-        plot->xAxis->setTicker(fixedTicker(qMax(std::round((xr.upper - xr.lower) / xDivisions), 1.0)));
-        plot->xAxis->setNumberFormat(QStringLiteral("f"));
-        plot->xAxis->setNumberPrecision(0);
-    } else {
-        if (plot->axisRect(0)->rect().width() < narrowChartPx) {
-            plot->xAxis->setTicker(narrowTicker(xr.lower, xr.upper));
-        } else {
-            plot->xAxis->setTicker(fixedTicker(qMax((xr.upper - xr.lower) / xDivisions, minTickStep)));
-        }
-        plot->xAxis->setNumberFormat(QStringLiteral("gbd"));
-        plot->xAxis->setNumberPrecision(6);
-    }
+    // Tickers. The x ticker places ten divisions from start to stop and
+    // labels as many as fit at the width the plot is drawn at.
+    xTicker->setScale(pointAxis ? ChartXTicker::Scale::PointNumbers
+                      : logX    ? ChartXTicker::Scale::Logarithmic
+                                : ChartXTicker::Scale::Linear);
+    if (plot->xAxis->ticker() != xTicker)
+        plot->xAxis->setTicker(xTicker);
+    plot->xAxis->setNumberFormat(pointAxis ? QStringLiteral("f") : QStringLiteral("gbd"));
+    plot->xAxis->setNumberPrecision(pointAxis ? 0 : 6);
     const QCPRange yr = plot->yAxis->range();
     plot->yAxis->setTicker(fixedTicker(qMax((yr.upper - yr.lower) / chartDivisions, minTickStep)));
     if (e >= 0) {
@@ -415,6 +422,8 @@ void ChartPane::rebuildFrequencyView()
             badge->setVisible(true);
         }
     }
+    placedAxisRect = plot->axisRect(0)->rect();
+    positionsPlaced = true;
     updateLimitDisplay();
 }
 
@@ -474,6 +483,7 @@ void ChartPane::rebuildTimeDomainView()
         badge->setVisible(false);
     refArrowLeft->setVisible(false);
     refArrowRight->setVisible(false);
+    positionsPlaced = false;
     plot->rescaleAxes(true);
     if (timeDomain.xAxis == 1 && timeDomain.maxDistance > 0)
         plot->xAxis->setRange(0, timeDomain.maxDistance);
@@ -506,23 +516,4 @@ void ChartPane::placeRefLabel(QCPItemText *arrow, int k, QCPAxis *axis, bool lef
     font.setWeight(QFont::Bold);
     arrow->setFont(font);
     arrow->setVisible(true);
-}
-
-void ChartPane::updateNarrowTicks(double low, double high)
-{
-    if (!plot || !plot->xAxis)
-        return;
-    if (!savedXTicker)
-        savedXTicker = plot->xAxis->ticker();
-    const double width = plot->axisRectCount() > 0 ? plot->axisRect(0)->rect().width() : this->width();
-    const bool narrow = width < narrowChartPx && low < high;
-    if (narrow == narrowTicks && qFuzzyCompare(low, narrowLo) && qFuzzyCompare(high, narrowHi))
-        return;
-    narrowTicks = narrow;
-    narrowLo = low;
-    narrowHi = high;
-    if (narrow)
-        plot->xAxis->setTicker(narrowTicker(low, high));
-    else if (savedXTicker)
-        plot->xAxis->setTicker(savedXTicker);
 }

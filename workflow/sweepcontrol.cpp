@@ -192,6 +192,7 @@ void SweepControl::onSweepFinished(const QList<SweepPoint> &points, const QStrin
     next.lastSweepMs = lastMs;
     next.deviceOpen = m_service->isConnected();
     next.flashing = m_service->isFlashing();
+    next.simulated = m_service->isSimulated();
     const bool startedNext = restartsBackToBack(next);
     if (startedNext)
         startSweep();

@@ -37,7 +37,7 @@ int stallWatchdogIntervalMs(double lastSweepMs, int points, int averaging)
 bool restartsBackToBack(const BackToBackInputs &in)
 {
     return in.continuous && in.errorFree && in.hasPoints && !in.capturePending && !in.chartsRebuilding
-        && in.lastSweepMs >= backToBackMinSweepMs && in.deviceOpen && !in.flashing;
+        && in.lastSweepMs >= backToBackMinSweepMs && in.deviceOpen && !in.flashing && !in.simulated;
 }
 
 int continuousTimerDelayMs(bool goodSweep, bool simulated)

@@ -56,7 +56,10 @@ bool refusalShowsNotConnected(const SweepGateInputs &in);
 // whole ms; a negative last sweep counts as 0.
 int stallWatchdogIntervalMs(double lastSweepMs, int points, int averaging);
 
-// Whether a finished continuous sweep starts the next one at once.
+// Whether a finished continuous sweep starts the next one at once. The
+// simulator answers at once and only works out the time a sweep of its size
+// would take; restarting it at once would sweep thousands of times a second,
+// so it always waits for the sweep timer.
 struct BackToBackInputs {
     bool continuous = false;
     bool errorFree = false;
@@ -66,6 +69,7 @@ struct BackToBackInputs {
     double lastSweepMs = 0.0;
     bool deviceOpen = false;
     bool flashing = false;
+    bool simulated = false;
 };
 bool restartsBackToBack(const BackToBackInputs &in);
 

@@ -98,7 +98,8 @@ PanelHost::PanelHost(const QString &title, QWidget *content_, QWidget *parent)
     fillButton = makeBarButton(panelBar, QStringLiteral("\u25A3"), "Fill the readout area");
     fillButton->hide();
     barLayout->addWidget(fillButton);
-    floatButton = makeBarButton(panelBar, QStringLiteral("\u29C9"), floatTip);
+    // A window over a window, from the program's own font.
+    floatButton = makeBarButton(panelBar, QStringLiteral("\u274F"), floatTip);
     barLayout->addWidget(floatButton);
 
     grip = new QSizeGrip(this);

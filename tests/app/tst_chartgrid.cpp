@@ -110,6 +110,30 @@ private slots:
         QCOMPARE(rig.panes()[0]->chartSlot, 0);
     }
 
+    // Without a device the first pane shows the stimulus range and the scale
+    // of its first trace, and follows a new range before any sweep.
+    void emptyChartsShowTheStimulusRange()
+    {
+        Rig rig;
+        QCustomPlot *plot = rig.panes()[0]->plotWidget();
+        plot->replot();
+        const StimulusModel &stimulus = rig.models.stimulus;
+        QCOMPARE(plot->xAxis->range().lower, stimulus.startMHz());
+        QCOMPARE(plot->xAxis->range().upper, stimulus.stopMHz());
+        const TraceSettings &t = rig.models.display.traces[0];
+        const double bottom = t.ref - t.refPos * t.perDiv;
+        QCOMPARE(plot->yAxis->range().lower, bottom);
+        QCOMPARE(plot->yAxis->range().upper, bottom + 12 * t.perDiv);
+        QCOMPARE(plot->xAxis->tickVectorLabels().first(), QString::number(stimulus.startMHz()));
+
+        rig.models.stimulus.setSweepRange(433.05, 434.79);
+        QCOMPARE(plot->xAxis->range().lower, 433.05);
+        QCOMPARE(plot->xAxis->range().upper, 434.79);
+        plot->replot();
+        QCOMPARE(plot->xAxis->tickVectorLabels().first(), QStringLiteral("433.05"));
+        QCOMPARE(plot->xAxis->tickVectorLabels().last(), QStringLiteral("434.79"));
+    }
+
     void placement()
     {
         Rig rig;

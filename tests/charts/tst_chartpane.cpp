@@ -1,13 +1,16 @@
 // A chart pane's setters and plot rebuild: scales and legend lines, memory
-// math, the CW point axis, narrow tickers, reference overlays, marker badges,
-// the time-domain view and the setters that must not rebuild.
+// math, the CW point axis, the x-axis divisions and labels of rendered panes,
+// the empty chart before the first sweep, reference overlays, marker badges,
+// the time-domain view, the tool glyphs and the setters that must not rebuild.
 #include "charts/chartpane.h"
 #include "charts/markerbadge.h"
 #include "app/ui/theme.h"
 #include "core/axisstep.h"
 #include "core/traceformat.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -27,8 +30,8 @@ public:
     QList<QList<double>> &values() const { return p.traceValues; }
     bool xRangeSet() const { return p.xRangeSet; }
     QToolButton *maximize() const { return p.maximizeButton; }
+    QToolButton *fullscreen() const { return p.fullscreenButton; }
     QLabel *chartNo() const { return p.chartNoLabel; }
-    void narrowTicks(double lo, double hi) { p.updateNarrowTicks(lo, hi); }
 };
 
 namespace {
@@ -57,6 +60,35 @@ TraceSettings trace(int number, int format, bool autoScale = false)
     t.chart = 0;
     t.autoScale = autoScale;
     return t;
+}
+
+// The x tick labels as the axis draws them: centred on their ticks, as wide as
+// the tick label font makes them. Empty labels are left out.
+struct DrawnLabel {
+    QString text;
+    double left;
+    double right;
+};
+
+QList<DrawnLabel> drawnXLabels(QCustomPlot *plot)
+{
+    QList<DrawnLabel> out;
+    const QFontMetrics metrics(plot->xAxis->tickLabelFont());
+    const QVector<double> ticks = plot->xAxis->tickVector();
+    const QVector<QString> labels = plot->xAxis->tickVectorLabels();
+    for (int i = 0; i < ticks.size() && i < labels.size(); ++i) {
+        if (labels[i].isEmpty())
+            continue;
+        const double centre = plot->xAxis->coordToPixel(ticks[i]);
+        const double width = metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, labels[i]).width();
+        out.append({labels[i], centre - width / 2.0, centre + width / 2.0});
+    }
+    return out;
+}
+
+QString describe(const QVector<QString> &labels)
+{
+    return QStringList(labels.cbegin(), labels.cend()).join(QLatin1Char('|'));
 }
 
 QList<double> graphValues(QCPGraph *graph)
@@ -152,15 +184,27 @@ private slots:
         QCOMPARE(a.plot()->xAxis->numberFormat(), QStringLiteral("f"));
         QCOMPARE(a.plot()->xAxis->numberPrecision(), 0);
         QCOMPARE(pane.xValueAt(1), 2.0);
-        auto ticker = a.plot()->xAxis->ticker().dynamicCast<QCPAxisTickerFixed>();
-        QVERIFY(ticker);
-        QCOMPARE(ticker->tickStep(), 1.0);
+        // Ten divisions from point 1 to point 2; only whole numbers are labelled.
+        a.plot()->replot();
+        QVector<double> ticks = a.plot()->xAxis->tickVector();
+        QCOMPARE(ticks.size(), 11);
+        QCOMPARE(ticks.first(), 1.0);
+        QCOMPARE(ticks.last(), 2.0);
+        QVector<QString> labels = a.plot()->xAxis->tickVectorLabels();
+        QCOMPARE(labels.first(), QStringLiteral("1"));
+        QCOMPARE(labels.last(), QStringLiteral("2"));
+        for (int i = 1; i < 10; ++i)
+            QVERIFY2(labels[i].isEmpty(), qPrintable(describe(labels)));
 
         // The main window's index axis does the same for a wide sweep.
         pane.setIndexAxis(true);
         pane.setSweep(flatSweep(101, 1e6, 2e6));
         QCOMPARE(a.plot()->xAxis->range().upper, 101.0);
-        QCOMPARE(a.plot()->xAxis->ticker().dynamicCast<QCPAxisTickerFixed>()->tickStep(), 10.0);
+        a.plot()->replot();
+        ticks = a.plot()->xAxis->tickVector();
+        QCOMPARE(ticks.size(), 11);
+        for (int i = 0; i < ticks.size(); ++i)
+            QCOMPARE(ticks[i], 1.0 + 10.0 * i);
     }
 
     void memoryMath_data()
@@ -318,18 +362,18 @@ private slots:
         QVERIFY(!a.badge(0, 2)->visible());
     }
 
-    void narrowTicker_data()
+    // Either side of the old narrow-chart boundary the axis keeps its ten
+    // divisions from start to stop and labels every tick that fits.
+    void ticksFromStartToStop_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("narrow");
-        QTest::newRow("459 px") << 459 << true;
-        QTest::newRow("460 px") << 460 << false;
+        QTest::newRow("459 px") << 459;
+        QTest::newRow("460 px") << 460;
     }
 
-    void narrowTicker()
+    void ticksFromStartToStop()
     {
         QFETCH(int, width);
-        QFETCH(bool, narrow);
         ChartPane pane(0, QString());
         ChartPaneTestAccess a(pane);
         QCustomPlot *plot = a.plot();
@@ -342,18 +386,187 @@ private slots:
         pane.setTraces({trace(1, TraceFormat::LogMag)});
         pane.setXRange(100, 200);
         pane.setSweep(flatSweep(11, 100e6, 200e6));
-        auto text = plot->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
-        QCOMPARE(bool(text), narrow);
-        if (narrow) {
-            QCOMPARE(text->ticks().size(), 11);
-            QCOMPARE(text->ticks().first(), QStringLiteral("100"));
-            QCOMPARE(text->ticks().last(), QStringLiteral("200"));
-            QCOMPARE(text->ticks().value(150), QString());
-        } else {
-            auto fixed = plot->xAxis->ticker().dynamicCast<QCPAxisTickerFixed>();
-            QVERIFY(fixed);
-            QCOMPARE(fixed->tickStep(), 10.0);
+        plot->replot();
+        const QVector<double> ticks = plot->xAxis->tickVector();
+        const QVector<QString> labels = plot->xAxis->tickVectorLabels();
+        QCOMPARE(ticks.size(), 11);
+        for (int m = 0; m <= 10; ++m) {
+            QCOMPARE(ticks[m], 100.0 + 10.0 * m);
+            QCOMPARE(labels[m], QString::number(100 + 10 * m));
         }
+    }
+
+    // Rendered panes as the chart grid feeds them: at every width, ten grid
+    // divisions from start to stop, both ends labelled, and no two labels
+    // touching or running off the plot.
+    void xAxisLabels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("startMHz");
+        QTest::addColumn<double>("stopMHz");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("logX");
+        QTest::addColumn<bool>("cw");
+        struct Case {
+            const char *name;
+            double start;
+            double stop;
+            int points;
+            bool log;
+            bool cw;
+        };
+        const Case cases[] = {
+            {"433 MHz band", 433.05, 434.79, 201, false, false},
+            {"10-6300 MHz", 10, 6300, 201, false, false},
+            {"2.4-6300 MHz", 2.4, 6300, 201, false, false},
+            {"10 kHz-6300 MHz", 0.01, 6300, 201, false, false},
+            {"log 10-6300 MHz", 10, 6300, 201, true, false},
+            {"log 10 kHz-6300 MHz", 0.01, 6300, 1001, true, false},
+            {"CW 201 points", 100, 100, 201, false, true},
+            {"CW 1001 points", 100, 100, 1001, false, true},
+        };
+        for (int width : {400, 460, 800, 1600}) {
+            for (const Case &c : cases)
+                QTest::addRow("%s, %d px", c.name, width) << width << c.start << c.stop << c.points << c.log << c.cw;
+        }
+    }
+
+    void xAxisLabels()
+    {
+        QFETCH(int, width);
+        QFETCH(double, startMHz);
+        QFETCH(double, stopMHz);
+        QFETCH(int, points);
+        QFETCH(bool, logX);
+        QFETCH(bool, cw);
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.resize(width, 320);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        // One trace: no right axis, so the last label has the least room.
+        pane.setTraces({trace(1, TraceFormat::LogMag, true)});
+        pane.setLogX(logX);
+        pane.setIndexAxis(cw);
+        pane.setXRange(startMHz, stopMHz);
+        pane.setSweep(flatSweep(points, startMHz * 1e6, stopMHz * 1e6));
+        QCustomPlot *plot = a.plot();
+        plot->replot();
+        // Fitted again to the laid-out axis, the picture settles within a
+        // few event-loop passes: no replot follows another for ever.
+        QSignalSpy replots(plot, &QCustomPlot::afterReplot);
+        int quiet = 0;
+        for (int pass = 0; pass < 20 && quiet < 3; ++pass) {
+            const int before = replots.count();
+            QCoreApplication::processEvents();
+            quiet = replots.count() == before ? quiet + 1 : 0;
+        }
+        QVERIFY2(quiet >= 3, qPrintable(QString::number(replots.count())));
+
+        const double low = cw ? 1.0 : startMHz;
+        const double high = cw ? points : stopMHz;
+        const QVector<double> ticks = plot->xAxis->tickVector();
+        const QVector<QString> labels = plot->xAxis->tickVectorLabels();
+        QCOMPARE(ticks.size(), 11);
+        QCOMPARE(ticks.first(), low);
+        QCOMPARE(ticks.last(), high);
+        QVERIFY(plot->xAxis->grid()->visible());
+        const double first = plot->xAxis->coordToPixel(low);
+        const double division = (plot->xAxis->coordToPixel(high) - first) / 10.0;
+        for (int m = 0; m <= 10; ++m)
+            QVERIFY2(std::abs(plot->xAxis->coordToPixel(ticks[m]) - (first + m * division)) < 1.0,
+                     qPrintable(QStringLiteral("tick %1 at %2").arg(m).arg(ticks[m])));
+
+        QVERIFY2(!labels.first().isEmpty() && !labels.last().isEmpty(), qPrintable(describe(labels)));
+        if (!cw)
+            QCOMPARE(labels.first().toDouble(), startMHz);
+        const QList<DrawnLabel> drawn = drawnXLabels(plot);
+        QVERIFY(drawn.size() >= 2);
+        for (int i = 0; i < drawn.size(); ++i) {
+            QVERIFY2(drawn[i].left >= 0 && drawn[i].right <= plot->width(),
+                     qPrintable(QStringLiteral("%1 runs off the plot").arg(drawn[i].text)));
+            if (i > 0)
+                QVERIFY2(drawn[i].left > drawn[i - 1].right,
+                         qPrintable(QStringLiteral("%1 touches %2 in %3")
+                                        .arg(drawn[i - 1].text, drawn[i].text, describe(labels))));
+            // Every label reads as the tick it stands at, within a tenth of a division.
+            const int m = labels.indexOf(drawn[i].text);
+            const double step = m < 10 ? ticks[m + 1] - ticks[m] : ticks[m] - ticks[m - 1];
+            QVERIFY2(std::abs(drawn[i].text.toDouble() - ticks[m]) <= (cw ? 0.5 : 0.1 * step) + 1e-9,
+                     qPrintable(drawn[i].text));
+        }
+        // Wide panes show more than the two ends.
+        if (width >= 800)
+            QVERIFY2(drawn.size() >= 6, qPrintable(describe(labels)));
+    }
+
+    // Before the first sweep a pane shows its traces' scales, as a new trace
+    // has them, and the stimulus range; an empty sweep after a real one
+    // leaves the picture.
+    void emptyPaneShowsScalesAndRange()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        pane.resize(800, 320);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        TraceSettings swr = trace(2, TraceFormat::Swr, true);
+        swr.colour = QColor(80, 144, 255);
+        pane.setTraces({trace(1, TraceFormat::LogMag, true), swr});
+        pane.setXRange(10, 6300);
+        pane.setSweep({});
+        QCustomPlot *plot = a.plot();
+        plot->replot();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(plot->xAxis->label(), QStringLiteral("Frequency (MHz)"));
+        QCOMPARE(plot->xAxis->range().lower, 10.0);
+        QCOMPARE(plot->xAxis->range().upper, 6300.0);
+        const QVector<QString> labels = plot->xAxis->tickVectorLabels();
+        QCOMPARE(labels.first(), QStringLiteral("10"));
+        QCOMPARE(labels.last(), QStringLiteral("6300"));
+        const QList<DrawnLabel> drawn = drawnXLabels(plot);
+        QVERIFY(drawn.first().left >= 0);
+        QVERIFY2(drawn.last().right <= plot->width(), qPrintable(QString::number(drawn.last().right)));
+        for (int k = 0; k < 2; ++k) {
+            const int format = k == 0 ? int(TraceFormat::LogMag) : int(TraceFormat::Swr);
+            const TraceScale scale = defaultTraceScale(format);
+            const double bottom = scale.referenceValue - scale.referencePosition * scale.perDivision;
+            QCOMPARE(a.valueAxis(k)->range().lower, bottom);
+            QCOMPARE(a.valueAxis(k)->range().upper, bottom + 12 * scale.perDivision);
+            QVERIFY(!plot->graph(k)->visible());
+            QVERIFY(a.legend(k)->visible());
+            QVERIFY2(a.legend(k)->text().contains(traceFormatInfo(format).name), qPrintable(a.legend(k)->text()));
+        }
+        QCOMPARE(plot->yAxis->range(), a.valueAxis(0)->range());
+        QVERIFY(a.legend(0)->text().contains(QStringLiteral("dB")));
+        // The reference arrow stands at the reference level of the laid-out
+        // plot, also after a resize.
+        const TraceScale logScale = defaultTraceScale(TraceFormat::LogMag);
+        const double refLevel = logScale.referenceValue
+            + (11.0 - logScale.referencePosition) * logScale.perDivision;
+        auto arrowOnLevel = [&] {
+            return a.leftArrow()->visible()
+                && std::abs(a.leftArrow()->position->pixelPosition().y() - plot->yAxis->coordToPixel(refLevel)) < 1.0;
+        };
+        QTRY_VERIFY(arrowOnLevel());
+        pane.resize(500, 600);
+        QTRY_VERIFY(plot->axisRect()->rect().height() > 400 && arrowOnLevel());
+
+        // A manual scale is shown as set.
+        TraceSettings manual = trace(1, TraceFormat::LogMag);
+        manual.perDiv = 5;
+        manual.ref = -10;
+        manual.refPos = 10;
+        pane.setTraces({manual});
+        QCOMPARE(a.valueAxis(0)->range().lower, -60.0);
+        QCOMPARE(a.valueAxis(0)->range().upper, 0.0);
+
+        pane.setSweep(flatSweep(11, 10e6, 6300e6));
+        QVERIFY(plot->graph(0)->visible());
+        pane.setSweep({});
+        QVERIFY(plot->graph(0)->visible());
+        QCOMPARE(plot->graph(0)->data()->size(), 11);
     }
 
     void timeDomainView()
@@ -528,6 +741,26 @@ private slots:
         QCOMPARE(pane.scaleTraceNumber(), 4);
         pane.setActiveTrace(2);
         QCOMPARE(pane.scaleTraceNumber(), 2);
+    }
+
+    // The tool buttons draw with glyphs of the program's own font, not with
+    // the box of a missing one.
+    void toolGlyphsExistInTheFont()
+    {
+        ChartPane pane(0, QString());
+        ChartPaneTestAccess a(pane);
+        QStringList texts{a.fullscreen()->text()};
+        pane.setMaximized(true);
+        texts << a.maximize()->text();
+        pane.setMaximized(false);
+        texts << a.maximize()->text();
+        for (const QString &text : qAsConst(texts)) {
+            const QRawFont font = QRawFont::fromFont(a.fullscreen()->font());
+            QVERIFY(font.isValid());
+            for (const uint ucs4 : text.toUcs4())
+                QVERIFY2(font.supportsCharacter(ucs4),
+                         qPrintable(QStringLiteral("U+%1 is not in %2").arg(ucs4, 4, 16).arg(font.familyName())));
+        }
     }
 
     void smithPaneHasNoPlot()

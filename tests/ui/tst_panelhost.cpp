@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
@@ -38,7 +39,7 @@ QWidget *sizedContent()
     return content;
 }
 
-const QString floatGlyph = QStringLiteral("\u29C9");
+const QString floatGlyph = QStringLiteral("\u274F");
 const QString fillGlyph = QStringLiteral("\u25A3");
 const QString hideGlyph = QStringLiteral("\u2715");
 
@@ -61,6 +62,23 @@ private slots:
         QVERIFY(barButton(panel, floatGlyph)->isVisibleTo(panel));
         QCOMPARE(panel->findChild<QWidget *>(QStringLiteral("panelBar"))->height(), 22);
         QCOMPARE(panel->contentWidget()->parentWidget(), panel);
+    }
+
+    // The bar buttons draw glyphs of the program's own font, not the box of a
+    // missing one.
+    void barGlyphsExistInTheFont()
+    {
+        QWidget parent;
+        auto *panel = new PanelHost(QStringLiteral("Log"), new QPlainTextEdit, &parent);
+        const QList<QToolButton *> buttons = panel->findChildren<QToolButton *>(QStringLiteral("panelBarBtn"));
+        QCOMPARE(buttons.size(), 3);
+        for (QToolButton *b : buttons) {
+            const QRawFont font = QRawFont::fromFont(b->font());
+            QVERIFY(font.isValid());
+            for (const uint ucs4 : b->text().toUcs4())
+                QVERIFY2(font.supportsCharacter(ucs4),
+                         qPrintable(QStringLiteral("U+%1 is not in %2").arg(ucs4, 4, 16).arg(font.familyName())));
+        }
     }
 
     void floatsAtAnchorCorner()

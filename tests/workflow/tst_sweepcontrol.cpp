@@ -263,6 +263,47 @@ private slots:
         rig.sweep.toggleContinuous(false);
     }
 
+    // The simulator says a sweep of 950 points or more takes 20 ms or more,
+    // but answers at once: the loop must wait for the 30 ms sweep timer
+    // rather than sweep again at once, thousands of times a second.
+    void simulatorWaitsForTheTimer_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::newRow("949 points") << 949;
+        QTest::newRow("950 points") << 950;
+        QTest::newRow("1001 points") << 1001;
+    }
+
+    void simulatorWaitsForTheTimer()
+    {
+        QFETCH(int, points);
+        DeviceService service;
+        {
+            WindowModels models(&service);
+            SweepControl &sweep = models.sweep;
+            models.connection.connectSimulator();
+            QTRY_VERIFY_WITH_TIMEOUT(models.connection.connected() && !sweep.sweepInFlight(), 5000);
+            models.stimulus.onPointsChanged(points);
+            sweep.runSweep();
+            QTRY_VERIFY_WITH_TIMEOUT(!sweep.sweepInFlight() && sweep.lastRawSweep().size() == points, 5000);
+            QCOMPARE(sweep.lastSweepMs(), 1.0 + 0.02 * points);
+
+            // Continuous: the result of the sweep in flight is handed in here,
+            // before the simulator's own answer is taken from the event queue.
+            sweep.toggleContinuous(true);
+            sweep.startSweep();
+            const qulonglong id = sweep.expectedSweepId();
+            sweep.onSweepFinishedSignal(id, sweep.lastRawSweep(), QString());
+            QVERIFY(!sweep.sweepInFlight());
+            QCOMPARE(sweep.expectedSweepId(), qulonglong(0));
+            QVERIFY(sweep.sweepTimer()->isActive());
+            QCOMPARE(sweep.sweepTimer()->interval(), 30);
+            sweep.toggleContinuous(false);
+            QTRY_VERIFY_WITH_TIMEOUT(!sweep.sweepInFlight(), 5000);
+        }
+        service.shutdown();
+    }
+
     void simulatorLimitsAfterOpen()
     {
         DeviceService service;

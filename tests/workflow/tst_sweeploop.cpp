@@ -119,14 +119,18 @@ private slots:
         QTest::addColumn<bool>("capture");
         QTest::addColumn<bool>("rebuilding");
         QTest::addColumn<bool>("flashing");
+        QTest::addColumn<bool>("simulated");
         QTest::addColumn<bool>("restarts");
-        QTest::newRow("exactly 20 ms") << 20.0 << true << true << false << false << false << true;
-        QTest::newRow("19.9 ms") << 19.9 << true << true << false << false << false << false;
-        QTest::newRow("error") << 50.0 << false << true << false << false << false << false;
-        QTest::newRow("empty") << 50.0 << true << false << false << false << false << false;
-        QTest::newRow("capture pending") << 50.0 << true << true << true << false << false << false;
-        QTest::newRow("charts rebuilding") << 50.0 << true << true << false << true << false << false;
-        QTest::newRow("flashing") << 50.0 << true << true << false << false << true << false;
+        QTest::newRow("exactly 20 ms") << 20.0 << true << true << false << false << false << false << true;
+        QTest::newRow("19.9 ms") << 19.9 << true << true << false << false << false << false << false;
+        QTest::newRow("error") << 50.0 << false << true << false << false << false << false << false;
+        QTest::newRow("empty") << 50.0 << true << false << false << false << false << false << false;
+        QTest::newRow("capture pending") << 50.0 << true << true << true << false << false << false << false;
+        QTest::newRow("charts rebuilding") << 50.0 << true << true << false << true << false << false << false;
+        QTest::newRow("flashing") << 50.0 << true << true << false << false << true << false << false;
+        // The simulator's 1 + 0.02 ms per point is worked out, not waited for.
+        QTest::newRow("simulator, 950 points") << 20.0 << true << true << false << false << false << true << false;
+        QTest::newRow("simulator, 1001 points") << 21.02 << true << true << false << false << false << true << false;
     }
 
     void backToBack()
@@ -137,6 +141,7 @@ private slots:
         QFETCH(bool, capture);
         QFETCH(bool, rebuilding);
         QFETCH(bool, flashing);
+        QFETCH(bool, simulated);
         QFETCH(bool, restarts);
         BackToBackInputs in;
         in.continuous = true;
@@ -147,6 +152,7 @@ private slots:
         in.lastSweepMs = lastMs;
         in.deviceOpen = true;
         in.flashing = flashing;
+        in.simulated = simulated;
         QCOMPARE(restartsBackToBack(in), restarts);
         in.continuous = false;
         QVERIFY(!restartsBackToBack(in));
