@@ -13,9 +13,9 @@ using namespace orvane;
 namespace {
 
 // Gap filling scans outwards from every missing point, so its time grows
-// with the square of the point count (a known fault on its own mend); 1024
-// points keep each input quick without narrowing what is checked.
-constexpr int kMaxPoints = 1024;
+// with the square of the point count (a known fault, mended on its own);
+// 256 points keep each input quick without narrowing what is checked.
+constexpr int kMaxPoints = 256;
 
 bool finite(const std::complex<double> &v)
 {

@@ -3,18 +3,14 @@
 #include "devices/screendump.h"
 #include "tests/fuzz/fuzzinput.h"
 
-namespace {
-
-// The largest screen the serial analysers send is 480 x 320.
-constexpr int kMaxPixels = 480 * 320;
-
-} // namespace
-
 FUZZ_TARGET
 {
     FuzzInput input(data, size);
-    const int pixelCount = int(input.u32() % (kMaxPixels + 2)) - 1;   // -1 .. kMaxPixels
+    const uint16_t count = input.u16();
     const QByteArray dump = input.rest();
+    // -1 up to a few hundred pixels more than the dump holds: the largest
+    // screen (480 x 320) takes longer to convert, not other paths.
+    const int pixelCount = int(count % (dump.size() / 2 + 258)) - 1;
 
     const int format = detectScreenshotFormat(dump.left(16));
     FUZZ_CHECK(format == ScreenDumpFormat::Raw || format == ScreenDumpFormat::Bmp

@@ -198,12 +198,12 @@ put('orvanescreen', 'short_header.bin', b'\x40\x01\xf0')
 put('orvanescreen', 'battery_serial.bin', u16(4012) + u32(0x12345678) + u32(0) + u32(0xDEADBEEF))
 
 # ---- screen dumps -----------------------------------------------------------
-put('screendump', 'raw_pixels.bin', u32(8) + bytes([0xF8, 0x00, 0x07, 0xE0, 0x00, 0x1F, 0xFF, 0xFF, 0x12]))
-put('screendump', 'bmp.bin', u32(4) + b'BM\x36\x00\x00\x00')
-put('screendump', 'tiff_le.bin', u32(4) + b'II*\x00\x08\x00')
-put('screendump', 'tiff_be.bin', u32(4) + b'MM\x00*')
-put('screendump', 'empty.bin', u32(3))
-put('screendump', 'no_pixels.bin', u32(0) + b'\x01\x02')
+put('screendump', 'raw_pixels.bin', u16(5) + bytes([0xF8, 0x00, 0x07, 0xE0, 0x00, 0x1F, 0xFF, 0xFF, 0x12]))
+put('screendump', 'bmp.bin', u16(4) + b'BM\x36\x00\x00\x00')
+put('screendump', 'tiff_le.bin', u16(4) + b'II*\x00\x08\x00')
+put('screendump', 'tiff_be.bin', u16(4) + b'MM\x00*')
+put('screendump', 'empty.bin', u16(3))
+put('screendump', 'no_pixels.bin', u16(0) + b'\x01\x02')
 
 # ---- firmware files ---------------------------------------------------------
 def dfuse(targets):
