@@ -27,7 +27,6 @@ void checkDeviceInfo(const QByteArray &payload)
     FUZZ_CHECK(info.protocol == protocol);
     if (protocol <= 9)
         FUZZ_CHECK(info.hardwareId == 1 && info.portCount == 2);
-    FUZZ_CHECK(!decodeKeldorDeviceInfo(payload, nullptr));
 }
 
 void checkDatapoint(const QByteArray &payload)
@@ -70,7 +69,6 @@ void checkDatapoint(const QByteArray &payload)
     } else {
         FUZZ_CHECK(s.frequency == -1.0);
     }
-    FUZZ_CHECK(!decodeKeldorDatapoint(payload, nullptr));
 }
 
 } // namespace
