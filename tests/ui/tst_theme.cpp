@@ -45,6 +45,16 @@ class TestTheme : public QObject {
     Q_OBJECT
 
 private slots:
+    // Runs first, before anything applied a theme: the palette read then is
+    // the one the dark/light decision stands for, as trace colours assume.
+    void paletteBeforeFirstApply()
+    {
+        setSystemThemeProbeForTesting([] { return false; });
+        QVERIFY(uiThemeIsDark());
+        QCOMPARE(uiPalette()[UiColour::ChartBackground], darkUiPalette()[UiColour::ChartBackground]);
+        QCOMPARE(themedTraceColor(Qt::red), QColor(Qt::red));
+    }
+
     void cleanup()
     {
         setSystemThemeProbeForTesting({});
