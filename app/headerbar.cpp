@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int headerComboMinChars = 6;
-constexpr int headerComboMaxWidth = 132;
 const char *const logoFile = "res/varnholt-logo.png";
 
 QComboBox *makeHeaderCombo(QWidget *parent, const QString &tip)
@@ -25,8 +24,9 @@ QComboBox *makeHeaderCombo(QWidget *parent, const QString &tip)
     combo->setToolTip(tip);
     combo->setFocusPolicy(Qt::NoFocus);
     combo->setMinimumContentsLength(headerComboMinChars);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMaximumWidth(headerComboMaxWidth);
+    // As wide as the longest item in the current language: translated items
+    // such as "Thème automatique" are not cut.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return combo;
 }
 
@@ -56,7 +56,9 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
         m_logoButton->setText(QStringLiteral("Pelorix"));
     }
     m_logoButton->setToolTip(QStringLiteral("About Pelorix"));
-    m_logoButton->setCursor(Qt::PointingHandCursor);
+    // Disabled, like Help > About, until the about box is part of the window;
+    // until then it is no link either.
+    m_logoButton->setEnabled(false);
     m_logoAction = addWidget(m_logoButton);
 
     m_headerStateLabel = new QLabel(QStringLiteral("Not connected"), this);

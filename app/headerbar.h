@@ -33,6 +33,7 @@ public:
     // The items in the order they are hidden, each with its action.
     const QList<QPair<QWidget *, QAction *>> &headerFitOrder() const { return m_headerFitOrder; }
     bool headerDragging() const { return m_headerDragging; }
+    QToolButton *logoButton() const { return m_logoButton; }
     QLabel *stateLabel() const { return m_headerStateLabel; }
     QLabel *infoLabel() const { return m_headerInfoLabel; }
     QPushButton *connectButton() const { return m_headerConnectButton; }
@@ -40,6 +41,8 @@ public:
     QPushButton *sweepButton() const { return m_headerSweepButton; }
     QPushButton *runButton() const { return m_headerRunButton; }
     QPushButton *calBadge() const { return m_calBadge; }
+    QComboBox *themeCombo() const { return m_themeCombo; }
+    QComboBox *languageCombo() const { return m_languageCombo; }
     QAction *simulatorAction() const { return m_simulatorAction; }
     QToolButton *minimiseButton() const { return m_minimiseButton; }
     QToolButton *maximiseButton() const { return m_maximiseButton; }

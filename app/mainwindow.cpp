@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QSplitter>
 #include <QTimer>
@@ -172,6 +173,20 @@ void MainWindow::connectModels()
         m_headerBar->setRunChecked(on);
     });
     connect(&m.sweep, &SweepControl::headerInfoChanged, header, &HeaderBar::setInfoText);
+
+    // The keys the sweep buttons' tooltips promise, in the main window and in
+    // every window of its own: pages, floating panels, a full-screen chart
+    // (a modal dialog shadows them). A focused text or number field keeps
+    // them for typing: it claims printable keys before any shortcut is looked
+    // up.
+    auto *sweepKey = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    auto *runKey = new QShortcut(QKeySequence(Qt::Key_R), this);
+    for (QShortcut *key : {sweepKey, runKey}) {
+        key->setContext(Qt::ApplicationShortcut);
+        key->setAutoRepeat(false);
+    }
+    connect(sweepKey, &QShortcut::activated, &m.sweep, &SweepControl::sweepOnce);
+    connect(runKey, &QShortcut::activated, &m.sweep, [&m] { m.sweep.toggleContinuous(!m.sweep.continuousMode()); });
     connect(&m.connection, &DeviceConnection::deviceInfoChanged, this, &MainWindow::scheduleHeaderFit);
 
     connect(&m.display, &DisplayModel::logXChanged, this, [this](bool on) {

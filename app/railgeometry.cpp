@@ -15,9 +15,9 @@ QPoint pagePosition(const QRect &available, int railLeftGlobal, int buttonTopGlo
     return QPoint(x, y);
 }
 
-int railWidthFor(int windowWidth, int minimiseX, int railMargin)
+int railWidthFor(int windowWidth, int minimiseX, int railMargin, int contentWidth)
 {
     if (minimiseX < windowWidth / 2)
         return -1;
-    return qMax(minRailWidth, railMargin + windowWidth - minimiseX);
+    return qMax(qMax(minRailWidth, contentWidth), railMargin + windowWidth - minimiseX);
 }

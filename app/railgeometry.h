@@ -16,6 +16,7 @@ constexpr int minRailWidth = 110;
 QPoint pagePosition(const QRect &available, int railLeftGlobal, int buttonTopGlobal, const QSize &page);
 
 // The rail width that lines its buttons up under the header's window buttons
-// (minimiseX: the Minimise button's x in the window), or -1 when those
-// buttons are not in the window's right half.
-int railWidthFor(int windowWidth, int minimiseX, int railMargin);
+// (minimiseX: the Minimise button's x in the window), widened to contentWidth
+// where the button texts need more, or -1 when those buttons are not in the
+// window's right half.
+int railWidthFor(int windowWidth, int minimiseX, int railMargin, int contentWidth = 0);

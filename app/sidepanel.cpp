@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -89,6 +90,7 @@ void SidePanel::addPage(int id, const QString &title)
     frame->setGeometry(window->rect());
     frame->raise();
     window->installEventFilter(new PanelResizeWatch(window));
+    window->installEventFilter(this);
 
     auto *button = new TabButton(title, this);
     button->setObjectName(QStringLiteral("bigButton"));
@@ -154,10 +156,32 @@ void SidePanel::openPanel(int id)
         p->button->click();
 }
 
+bool SidePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        for (const Page &p : qAsConst(m_pages)) {
+            if (p.window == watched) {
+                p.button->setChecked(p.window->isVisible());
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int SidePanel::railContentWidth() const
+{
+    int widest = 0;
+    for (const Page &p : m_pages)
+        widest = qMax(widest, p.button->sizeHint().width());
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins(railMargin, 0, railMargin, 0);
+    return widest + margins.left() + margins.right();
+}
+
 void SidePanel::fitRailWidth(int windowWidth, int minimiseX)
 {
     const int margin = layout() ? layout()->contentsMargins().left() : railMargin;
-    const int w = railWidthFor(windowWidth, minimiseX, margin);
+    const int w = railWidthFor(windowWidth, minimiseX, margin, railContentWidth());
     if (w < 0)
         return;
     if (w != width() || w != maximumWidth())

@@ -41,11 +41,19 @@ public:
     void showPanelPage(int id);
     // Opens the page unless it is open already.
     void openPanel(int id);
-    // The rail's left edge lines up with the window's minimise button.
+    // The rail's left edge lines up with the window's minimise button, and
+    // the rail is never narrower than its longest button text needs.
     void fitRailWidth(int windowWidth, int minimiseX);
+    // The width the rail's buttons need for their texts, margins included.
+    int railContentWidth() const;
 
     const QList<Page> &pages() const { return m_pages; }
     const Page *page(int id) const;
+
+protected:
+    // A rail button is highlighted exactly while its page is shown, however
+    // the page was closed.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void addPage(int id, const QString &title);

@@ -211,7 +211,7 @@ void ChartPane::rebuildFrequencyView()
             // While sweeping continuously the curve is a cosmetic 1 px line: a
             // wider pen without antialiasing goes through the raster engine's
             // slow stroker and shows no wider anyway.
-            graph->setPen(curvePen(t.colour, fastPaint ? fastPaintLineWidth : traceLineWidth, Qt::SolidLine));
+            graph->setPen(curvePen(themedTraceColor(t.colour), fastPaint ? fastPaintLineWidth : traceLineWidth, Qt::SolidLine));
             graph->setName(QStringLiteral("TR%1 %2").arg(traceNumberOf(t, k)).arg(sParamName(t.sParam)));
             graph->setValueAxis(k < valueAxes.size() ? valueAxes[k] : plot->yAxis);
             graph->setData(keys, QVector<double>(values.cbegin(), values.cend()), false);
@@ -239,7 +239,7 @@ void ChartPane::rebuildFrequencyView()
                 finiteOrNan(mem);
                 QCPGraph *memGraph = plot->graph(memoryGraphBase + k);
                 memGraph->setAdaptiveSampling(true);
-                memGraph->setPen(curvePen(t.colour.lighter(115), 1, Qt::DashLine));
+                memGraph->setPen(curvePen(themedTraceColor(t.colour).lighter(115), 1, Qt::DashLine));
                 memGraph->setValueAxis(graph->valueAxis());
                 memGraph->setData(memKeys, QVector<double>(mem.cbegin(), mem.cend()), false);
                 memGraph->setVisible(true);
@@ -327,7 +327,7 @@ void ChartPane::rebuildFrequencyView()
     plot->yAxis->setLabel(QString());
     if (d >= 0) {
         plot->yAxis->setRange(axisOf(d)->range());
-        plot->yAxis->setTickLabelColor(traces[d].colour);
+        plot->yAxis->setTickLabelColor(themedTraceColor(traces[d].colour));
         plot->yAxis->setTickLabelFont(plot->yAxis2->tickLabelFont());
     }
     if (e >= 0) {
@@ -340,8 +340,8 @@ void ChartPane::rebuildFrequencyView()
         right->setLabel(QString());
         right->setBasePen(QPen(palette[UiColour::AxisLine]));
         right->setTickPen(QPen(palette[UiColour::AxisTick]));
-        right->setTickLabelColor(traces[e].colour);
-        right->setLabelColor(traces[e].colour);
+        right->setTickLabelColor(themedTraceColor(traces[e].colour));
+        right->setLabelColor(themedTraceColor(traces[e].colour));
     } else {
         plot->yAxis2->setVisible(false);
     }

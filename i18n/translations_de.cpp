@@ -210,7 +210,7 @@ const TranslationTable& translationsDe()
         {"Peak right", "Peak rechts"},
         {"Valley left", "Senke links"},
         {"Valley right", "Senke rechts"},
-        {"Run", "Start"},
+        {"Run", "Ausführen"},
         {"Stop", "Stopp"},
         {"Connect", "Verbinden"},
         {"Disconnect", "Trennen"},

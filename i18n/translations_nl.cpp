@@ -210,7 +210,7 @@ const TranslationTable& translationsNl()
         {"Peak right", "Piek rechts"},
         {"Valley left", "Dal links"},
         {"Valley right", "Dal rechts"},
-        {"Run", "Starten"},
+        {"Run", "Uitvoeren"},
         {"Stop", "Stoppen"},
         {"Connect", "Verbinden"},
         {"Disconnect", "Verbreken"},

@@ -1,5 +1,6 @@
 #include "app/pages/stimuluspage.h"
 
+#include "app/ui/numberentry.h"
 #include "core/valuetext.h"
 #include "i18n/uitr.h"
 #include "workflow/stimulusmodel.h"
@@ -84,7 +85,7 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
     m_pointsPresetCombo = new QComboBox(this);
     sweepGrid->addWidget(m_pointsPresetCombo, 0, 1);
     sweepGrid->addWidget(new QLabel(QStringLiteral("Custom points"), this), 1, 0);
-    m_pointsSpin = new QSpinBox(this);
+    m_pointsSpin = new NumberEntrySpinBox(this);
     sweepGrid->addWidget(m_pointsSpin, 1, 1);
     sweepGrid->addWidget(new QLabel(QStringLiteral("Mode"), this), 2, 0);
     m_sweepModeCombo = new QComboBox(this);
@@ -99,7 +100,7 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
     sweepGrid->addWidget(m_averagingCombo, 3, 1);
     m_cwLabel = new QLabel(QStringLiteral("CW frequency"), this);
     sweepGrid->addWidget(m_cwLabel, 4, 0);
-    m_cwSpin = new QDoubleSpinBox(this);
+    m_cwSpin = new NumberEntryDoubleSpinBox(this);
     m_cwSpin->setDecimals(frequencyDecimals);
     m_cwSpin->setKeyboardTracking(false);
     sweepGrid->addWidget(m_cwSpin, 4, 1);
@@ -180,7 +181,7 @@ void StimulusPage::setContinuousChecked(bool on)
 QDoubleSpinBox *StimulusPage::addFrequencyRow(QGridLayout *grid, const QString &label, int row)
 {
     grid->addWidget(new QLabel(label, this), row, 0);
-    auto *spin = new QDoubleSpinBox(this);
+    auto *spin = new NumberEntryDoubleSpinBox(this);
     spin->setDecimals(frequencyDecimals);
     spin->setMinimumWidth(frequencyMinWidth);
     spin->setKeyboardTracking(false);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QSizeGrip>
 #include <QSlider>
@@ -29,6 +30,7 @@ constexpr int minRememberedWidth = 200;
 constexpr int floatWidthWithoutAnchor = 400;
 constexpr int floatAnchorInset = 10;
 constexpr int borderAlphaBoost = 90;
+constexpr int floatCornerRadius = 6;
 constexpr int qtMaxWidgetSize = 16777215;
 
 const char *const floatTip = "Float this panel (drag the title bar too)";
@@ -428,9 +430,18 @@ void PanelHost::paintEvent(QPaintEvent *event)
     border.setAlpha(qMin(255, a + borderAlphaBoost));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    // The title bar, inside the border, stays opaque: its palette texts then
+    // read on the palette's own background in both themes, whatever shows
+    // through the rest of the panel (a dark desktop, or no compositor at all).
+    QPainterPath inside;
+    inside.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), floatCornerRadius - 1, floatCornerRadius - 1);
+    painter.save();
+    painter.setClipPath(inside);
+    painter.fillRect(QRectF(1, 1, width() - 2, panelBar->height() - 1), uiPalette()[UiColour::WindowBg]);
+    painter.restore();
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), floatCornerRadius, floatCornerRadius);
 }
 
 void PanelHost::moveEvent(QMoveEvent *event)

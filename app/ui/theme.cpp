@@ -44,12 +44,22 @@ bool decideDark(Theme choice)
     return !systemPrefersLightTheme();
 }
 
-bool effectiveDark()
+// The palette in use and the dark/light decision are made together, so that
+// trace colours always match the background they are drawn on. A palette
+// that was never applied is chosen on first use (without a style sheet).
+ThemeState &applied()
 {
     ThemeState &s = state();
-    if (!s.effectiveDark)
+    if (!s.effectiveDark) {
         s.effectiveDark = decideDark(s.choice);
-    return *s.effectiveDark;
+        s.palette = *s.effectiveDark ? darkUiPalette() : lightUiPalette();
+    }
+    return s;
+}
+
+bool effectiveDark()
+{
+    return *applied().effectiveDark;
 }
 
 } // namespace
@@ -113,7 +123,7 @@ void applyUiTheme()
 
 const UiPalette &uiPalette()
 {
-    return state().palette;
+    return applied().palette;
 }
 
 bool uiThemeIsDark()

@@ -12,14 +12,18 @@ QMenuBar { background-color: @barBg@; color: @text@; }
 QMenuBar::item:selected { background-color: @hoverBg@; }
 QMenu { background-color: @panelBg@; color: @text@; border: 1px solid @border@; }
 QMenu::item:selected { background-color: @accent@; color: @accentText@; }
+QMenu::item:disabled, QMenu::item:disabled:selected { background-color: transparent; color: @textDim@; }
 QToolBar { background-color: @windowBg@; border: none; spacing: 4px; padding: 3px; }
 QLabel { background: transparent; color: @text@; }
 QPushButton { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; padding: 4px 10px; color: @textBright@; }
 QPushButton:hover { background-color: @hoverBg@; }
 QPushButton:pressed, QPushButton:checked { background-color: @accent@; color: @accentText@; }
+QPushButton:disabled { background-color: @buttonBg@; color: @textDim@; }
 QComboBox, QSpinBox, QDoubleSpinBox { background-color: @fieldBg@; border: 1px solid @border@; border-radius: 3px; padding: 2px 6px; color: @textBright@; }
+QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled { color: @textDim@; }
 QComboBox QAbstractItemView { background-color: @fieldBg@; color: @textBright@; selection-background-color: @accent@; }
 QCheckBox { background: transparent; color: @text@; }
+QCheckBox:disabled { color: @textDim@; }
 QTableWidget { background-color: @fieldBg@; color: @text@; gridline-color: @border@; border: 1px solid @border@; }
 QHeaderView::section { background-color: @panelBg@; color: @headerText@; border: none; border-bottom: 1px solid @border@; padding: 3px 6px; font-weight: bold; }
 QTableWidget::item:selected { background-color: @accent@; color: @accentText@; }
@@ -31,6 +35,7 @@ QPlainTextEdit#logView { background-color: @barBg@; color: @text@; font-family: 
 QPushButton#bigButton { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 6px; padding: 12px 14px; text-align: left; font-size: 15px; font-weight: bold; color: @textBright@; }
 QPushButton#bigButton:hover { background-color: @hoverBg@; }
 QPushButton#bigButton:pressed, QPushButton#bigButton:checked { background-color: @accent@; color: @accentText@; }
+QPushButton#bigButton:disabled { background-color: @buttonBg@; color: @textDim@; }
 QPushButton#sectionHeader { background: transparent; border: none; color: @headerText@; font-weight: bold; text-align: left; padding: 4px 2px; }
 QPushButton#sectionHeader:hover { color: @textBright@; }
 QWidget#sectionContent { background: transparent; }
@@ -45,6 +50,7 @@ QToolButton#panelTitleClose { background: transparent; border: none; color: @tex
 QToolButton#panelTitleClose:hover { background: #c42b1c; color: #ffffff; }
 QToolButton#logoBtn { color: @textBright@; font-size: 14px; font-weight: 700; padding: 2px 10px; border: none; background: transparent; }
 QToolButton#logoBtn:hover { color: @accent@; }
+QToolButton#logoBtn:disabled { color: @textDim@; }
 QToolButton#winBtn { background: transparent; border: none; color: @text@; font-size: 13px; padding: 0px 9px; }
 QToolButton#winBtn:hover { background: @hoverBg@; color: @textBright@; }
 QToolButton#winClose { background: transparent; border: none; color: @text@; font-size: 13px; padding: 0px 9px; }
@@ -52,19 +58,25 @@ QToolButton#winClose:hover { background: #c42b1c; color: #ffffff; }
 QToolButton#chartTool { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; padding: 1px 5px; color: @text@; font-size: 11px; min-width: 16px; }
 QToolButton#chartTool:hover { background-color: @hoverBg@; color: @textBright@; }
 QToolButton#chartTool:pressed, QToolButton#chartTool:checked { background-color: @accent@; color: @accentText@; }
+QToolButton#chartTool:disabled { background-color: @buttonBg@; color: @textDim@; }
 QToolButton#panelBarBtn { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; padding: 0px 4px; color: @text@; font-size: 11px; min-width: 16px; }
 QToolButton#panelBarBtn:hover { background-color: @hoverBg@; color: @textBright@; }
 QToolButton#panelBarBtn:pressed { background-color: @accent@; color: @accentText@; }
+QToolButton#panelBarBtn:disabled { background-color: @buttonBg@; color: @textDim@; }
 QComboBox#chartScale { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; font-size: 11px; padding: 0px 2px; color: @text@; }
+QComboBox#chartScale:disabled { color: @textDim@; }
 QToolButton#panelTool { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; padding: 2px 5px; color: @text@; font-size: 11px; }
 QToolButton#panelTool:hover { background-color: @hoverBg@; }
 QToolButton#panelTool:pressed, QToolButton#panelTool:checked { background-color: @accent@; color: @accentText@; }
+QToolButton#panelTool:disabled { background-color: @buttonBg@; color: @textDim@; }
 QLineEdit { background-color: @fieldBg@; border: 1px solid @border@; border-radius: 3px; padding: 2px 6px; color: @textBright@; }
 QLineEdit:focus { border: 1px solid @accent@; }
+QLineEdit:disabled { color: @textDim@; }
 QLabel#chartNo { color: @textDim@; }
 QLabel#chartTitle { color: @headerText@; font-weight: bold; background: transparent; }
 QLabel#headerInfo { color: @textDim@; }
 QComboBox#headerCombo { background-color: @buttonBg@; border: 1px solid @border@; border-radius: 3px; padding: 0px 4px; color: @text@; font-size: 11px; min-height: 16px; }
+QComboBox#headerCombo:disabled { color: @textDim@; }
 QComboBox#headerCombo QAbstractItemView { background-color: @fieldBg@; color: @textBright@; selection-background-color: @accent@; }
 )QSS";
 

@@ -1,5 +1,6 @@
 #include "app/chartgrid.h"
 #include "app/headerbar.h"
+#include "app/pages/stimuluspage.h"
 #include "app/layouticon.h"
 #include "app/mainwindow.h"
 #include "app/readoutpanels.h"
@@ -12,9 +13,11 @@
 #include "charts/chartpane.h"
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
+#include "i18n/uitr.h"
 #include "tests/support/queuedsignalspy.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -25,6 +28,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextBlock>
 #include <QThread>
 #include <QTimer>
@@ -71,6 +76,25 @@ void sendMouse(QObject *target, QEvent::Type type, const QPoint &global, Qt::Mou
 {
     QMouseEvent event(type, QPointF(4, 4), QPointF(4, 4), QPointF(global), button, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &event);
+}
+
+// How many connections a signal of any object has: the wiring check below
+// needs it, and Qt offers it to the object's own class only.
+struct ConnectionCount : QObject {
+    static int of(const QObject *object, const char *signal)
+    {
+        int (QObject::*receivers)(const char *) const = &ConnectionCount::receivers;
+        return (object->*receivers)(signal);
+    }
+};
+
+bool wired(const QObject *object, std::initializer_list<const char *> signalNames)
+{
+    for (const char *name : signalNames) {
+        if (ConnectionCount::of(object, name) > 0)
+            return true;
+    }
+    return false;
 }
 
 void showWindow(MainWindow &w)
@@ -437,17 +461,22 @@ private slots:
     void railWidth_data()
     {
         QTest::addColumn<int>("minimiseX");
+        QTest::addColumn<int>("content");
         QTest::addColumn<int>("width");
-        QTest::newRow("1150") << 1150 << 136;
-        QTest::newRow("1210") << 1210 << 110;
-        QTest::newRow("left half") << 600 << -1;
+        QTest::newRow("1150") << 1150 << 0 << 136;
+        QTest::newRow("1210") << 1210 << 0 << 110;
+        QTest::newRow("left half") << 600 << 0 << -1;
+        QTest::newRow("texts need more") << 1210 << 150 << 150;
+        QTest::newRow("texts fit") << 1150 << 120 << 136;
+        QTest::newRow("texts, left half") << 600 << 150 << -1;
     }
 
     void railWidth()
     {
         QFETCH(int, minimiseX);
+        QFETCH(int, content);
         QFETCH(int, width);
-        QCOMPARE(railWidthFor(1280, minimiseX, 6), width);
+        QCOMPARE(railWidthFor(1280, minimiseX, 6, content), width);
     }
 
     void railLinesUpWithWindowButtons()
@@ -459,6 +488,75 @@ private slots:
         QTRY_VERIFY(a.rail()->minimumWidth() == a.rail()->maximumWidth());
         auto *minimise = w.findChildren<QToolButton *>(QStringLiteral("winBtn")).value(0);
         QCOMPARE(a.rail()->width(), railWidthFor(w.width(), minimise->mapTo(&w, QPoint(0, 0)).x(), 6));
+    }
+
+    // A rail button is lit exactly while its page is open, however the page
+    // was closed.
+    void railButtonFollowsItsPage()
+    {
+        MainWindow w;
+        WindowParts a(w);
+        showWindow(w);
+        TabButton *button = a.railButton(PanelPageId::Stimulus);
+        QDialog *page = a.page(PanelPageId::Stimulus);
+        button->click();
+        QVERIFY(page->isVisible());
+        QVERIFY(button->isChecked());
+        page->findChild<QToolButton *>(QStringLiteral("panelTitleClose"))->click();
+        QVERIFY(!page->isVisible());
+        QVERIFY(!button->isChecked());
+        button->click();   // one click opens it again
+        QVERIFY(page->isVisible());
+        QVERIFY(button->isChecked());
+        page->hide();
+        QVERIFY(!button->isChecked());
+        page->show();
+        QVERIFY(button->isChecked());
+        a.railButton(PanelPageId::Files)->click();
+        QVERIFY(!page->isVisible());
+        QVERIFY(!button->isChecked());
+        QVERIFY(a.railButton(PanelPageId::Files)->isChecked());
+    }
+
+    // The header's choice combos and the rail are as wide as their longest
+    // text in the language in use: no item and no page name is cut.
+    void textsFitInTheirLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const char *code : {"en", "de", "fr", "ja", "ru"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+
+    void textsFitInTheirLanguage()
+    {
+        QFETCH(QString, code);
+        setUiLanguageId(uiLanguageFromCode(code));
+        auto restore = qScopeGuard([] { setUiLanguageId(uiLanguageFromCode(QStringLiteral("en"))); });
+        MainWindow w;
+        WindowParts a(w);
+        w.resize(1600, 900);
+        showWindow(w);
+        QTRY_VERIFY(a.rail()->minimumWidth() == a.rail()->maximumWidth());
+
+        QComboBox *theme = a.header()->themeCombo();
+        QTRY_VERIFY(theme->isVisible());
+        QCOMPARE(theme->itemText(0), uiTr(QStringLiteral("Auto theme")));
+        QStyleOptionComboBox option;
+        option.initFrom(theme);
+        option.subControls = QStyle::SC_All;
+        const QRect field = theme->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, theme);
+        for (int i = 0; i < theme->count(); ++i) {
+            const int needed = theme->fontMetrics().horizontalAdvance(theme->itemText(i));
+            QVERIFY2(field.width() >= needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(theme->itemText(i)).arg(field.width()).arg(needed)));
+        }
+
+        for (const SidePanel::Page &p : a.pages()) {
+            QVERIFY2(p.button->width() >= p.button->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(p.button->text()).arg(p.button->width())
+                                    .arg(p.button->sizeHint().width())));
+        }
     }
 
     void layoutIcons()
@@ -588,6 +686,100 @@ private slots:
         QCOMPARE(hidden, hiddenPanes);
         w.saveSession();
         QCOMPARE(QSettings().value("session/maximizedSlot").toInt(), slot);
+    }
+
+    // Space sweeps once and R switches continuous sweeping, as the header's
+    // tooltips say, from the window and from its pages, but a focused number
+    // field keeps the keys for typing.
+    void sweepKeys()
+    {
+        MainWindow w;
+        WindowParts a(w);
+        showWindow(w);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        SweepControl &sweep = w.models().sweep;
+        w.connectSimulator();
+        QTRY_VERIFY_WITH_TIMEOUT(w.models().connection.connected(), 5000);
+        QTRY_VERIFY(!sweep.sweepInFlight());
+
+        QPushButton *focused = a.railButton(PanelPageId::Device);
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Space);
+        QVERIFY(sweep.sweepInFlight());
+        QVERIFY(!a.page(PanelPageId::Device)->isVisible());   // the key is not the button's
+        QTRY_VERIFY(!sweep.sweepInFlight());
+        QTest::keyClick(focused, Qt::Key_R);
+        QVERIFY(sweep.continuousMode());
+        QVERIFY(a.header()->runButton()->isChecked());
+        QTest::keyClick(focused, Qt::Key_R);
+        QVERIFY(!sweep.continuousMode());
+        QTRY_VERIFY(!sweep.sweepInFlight());
+
+        // From the Stimulus page's own window.
+        a.railButton(PanelPageId::Stimulus)->click();
+        QDialog *page = a.page(PanelPageId::Stimulus);
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page));
+        QPushButton *pageButton = w.stimulusPage()->continuousButton();
+        pageButton->setFocus();
+        QTest::keyClick(pageButton, Qt::Key_R);
+        QVERIFY(sweep.continuousMode());
+        QTest::keyClick(pageButton, Qt::Key_R);
+        QVERIFY(!sweep.continuousMode());
+        QTRY_VERIFY(!sweep.sweepInFlight());
+
+        // In a number field the keys are typing, not commands.
+        QDoubleSpinBox *start = w.stimulusPage()->startSpin();
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_R);
+        QTest::keyClick(start, Qt::Key_Space);
+        QVERIFY(!sweep.continuousMode());
+        QVERIFY(!sweep.sweepInFlight());
+    }
+
+    // Nothing looks usable that does nothing: every enabled button, combo box
+    // and menu command of the window and its pages is connected, and the
+    // rest are disabled.
+    void noEnabledControlWithoutHandler()
+    {
+        MainWindow w;
+        WindowParts a(w);
+        showWindow(w);
+        const QList<QAbstractButton *> buttons = w.findChildren<QAbstractButton *>();
+        for (QAbstractButton *b : buttons) {
+            if (!b->isEnabled() || !b->isVisibleTo(b->window()))
+                continue;
+            auto *tool = qobject_cast<QToolButton *>(b);
+            const bool hasMenu = tool && tool->menu();
+            QVERIFY2(hasMenu || wired(b, {SIGNAL(clicked(bool)), SIGNAL(toggled(bool))}),
+                     qPrintable(QStringLiteral("%1 \"%2\" (%3)").arg(b->metaObject()->className(), b->text(), b->toolTip())));
+        }
+        const QList<QComboBox *> combos = w.findChildren<QComboBox *>();
+        for (QComboBox *c : combos) {
+            if (!c->isEnabled() || !c->isVisibleTo(c->window()))
+                continue;
+            QVERIFY2(wired(c, {SIGNAL(currentIndexChanged(int)), SIGNAL(activated(int)), SIGNAL(currentTextChanged(QString))}),
+                     qPrintable(c->toolTip()));
+        }
+        QList<QMenu *> menus = {w.findChild<QToolButton *>(QStringLiteral("headerMenuBtn"))->menu()};
+        while (!menus.isEmpty()) {
+            QMenu *menu = menus.takeFirst();
+            for (QAction *action : menu->actions()) {
+                if (action->menu()) {
+                    menus.append(action->menu());
+                    continue;
+                }
+                if (action->isSeparator() || !action->isEnabled())
+                    continue;
+                QVERIFY2(wired(action, {SIGNAL(triggered(bool)), SIGNAL(toggled(bool))}), qPrintable(action->text()));
+            }
+        }
+        // The ones waiting for their handlers.
+        QVERIFY(!a.header()->logoButton()->isEnabled());
+        QVERIFY(!a.header()->connectButton()->isEnabled());
+        QVERIFY(!a.header()->themeCombo()->isEnabled());
+        QVERIFY(!a.header()->languageCombo()->isEnabled());
     }
 
     void closingWithSimulatorOpenIsQuick()

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -32,6 +33,15 @@ QPushButton *buttonWithText(const QWidget &page, const QString &text)
     return nullptr;
 }
 
+// Types the keys into the field as a user would and finishes with Enter.
+void typeInto(QAbstractSpinBox *field, const QString &keys)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, keys);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
 } // namespace
 
 class TestStimulusPage : public QObject {
@@ -41,6 +51,13 @@ class TestStimulusPage : public QObject {
     std::unique_ptr<StimulusPage> page;
 
 private slots:
+    void initTestCase()
+    {
+        // The German run must really have the comma as the system's separator.
+        if (qEnvironmentVariable("LC_ALL").startsWith(QLatin1String("de")))
+            QCOMPARE(QLocale().decimalPoint(), QStringLiteral(","));
+    }
+
     void init()
     {
         model = std::make_unique<StimulusModel>();
@@ -155,6 +172,57 @@ private slots:
         QPushButton *full = presetButton(*page, QStringLiteral("Full range"));
         QVERIFY(full->isVisibleTo(page.get()));
         QCOMPARE(full->toolTip(), QStringLiteral("50.000 kHz \u2013 900.000000 MHz"));
+    }
+
+    // The boxes read the point as the decimal separator in every language
+    // (the hints print it so), a typed comma counts as one, and a number past
+    // the range is typed in full and taken as the limit. The suite also runs
+    // under a German locale, whose own separator is the comma.
+    void typedNumbers_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<double>("value");
+        QTest::newRow("stop past the maximum") << "stop" << "7000" << 6300.0;
+        QTest::newRow("start with a point") << "start" << "100.5" << 100.5;
+        QTest::newRow("start with a comma") << "start" << "100,5" << 100.5;
+        QTest::newRow("start below the minimum") << "start" << "0" << 0.01;
+        QTest::newRow("CW past the maximum") << "cw" << "99999" << 6300.0;
+        QTest::newRow("points past the maximum") << "points" << "5000" << 401.0;
+        QTest::newRow("points in range") << "points" << "301" << 301.0;
+    }
+
+    void typedNumbers()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, keys);
+        QFETCH(double, value);
+        if (field == QLatin1String("points"))
+            model->refreshRangeLabels(stimulusLimitsFor(false, DeviceInfo(), DeviceProfile::Tamsel));
+        if (field == QLatin1String("cw"))
+            page->sweepModeCombo()->setCurrentIndex(page->sweepModeCombo()->findData(SweepCw));
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QAbstractSpinBox *box = field == QLatin1String("start") ? page->startSpin()
+            : field == QLatin1String("stop")                   ? page->stopSpin()
+            : field == QLatin1String("cw")                     ? page->cwSpin()
+                                                               : static_cast<QAbstractSpinBox *>(page->pointsSpin());
+        typeInto(box, keys);
+        if (field == QLatin1String("points")) {
+            QCOMPARE(page->pointsSpin()->value(), int(value));
+            QCOMPARE(model->points(), int(value));
+            return;
+        }
+        auto *spin = static_cast<QDoubleSpinBox *>(box);
+        QCOMPARE(spin->value(), value);
+        QCOMPARE(spin->text(), QString::number(value, 'f', 6));
+        const double modelValue = field == QLatin1String("start") ? model->startMHz()
+            : field == QLatin1String("stop")                     ? model->stopMHz()
+                                                                 : model->cwMHz();
+        QCOMPARE(modelValue, value);
+        // The hint's frequencies use the same separator as the boxes.
+        const QString hint = page->stimulusHintLabel()->text();
+        QVERIFY2(!hint.contains(QLatin1Char(',')), qPrintable(hint));
     }
 
     void sweepButtons()

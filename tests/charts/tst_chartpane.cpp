@@ -168,7 +168,7 @@ private slots:
         pane.setSweep(flatSweep(11, 1e6, 2e6));
         QVERIFY(a.plot()->yAxis2->visible());
         QCOMPARE(a.plot()->yAxis2->range().upper, -10.0);
-        QCOMPARE(a.plot()->yAxis2->tickLabelColor(), s21.colour);
+        QCOMPARE(a.plot()->yAxis2->tickLabelColor(), themedTraceColor(s21.colour));
         QCOMPARE(a.legend(1)->text(), QStringLiteral("TR4 S21 LOGMAG 10dB/ref-20dB"));
     }
 

@@ -80,6 +80,8 @@ private slots:
     void mostlyTranslated();
     void menuMnemonicsDistinct_data() { addTables(); }
     void menuMnemonicsDistinct();
+    void commandsUnlikeFields_data() { addTables(); }
+    void commandsUnlikeFields();
     void tellingRows_data();
     void tellingRows();
 
@@ -219,6 +221,39 @@ void TstTranslations::menuMnemonicsDistinct()
             QVERIFY2(!used.contains(letter),
                      qPrintable(QStringLiteral("%1 and %2 share '%3'").arg(used.value(letter), value, letter)));
             used.insert(letter, value);
+        }
+    }
+}
+
+// A command of the header or the Stimulus page must not read like a field
+// of the page where the English words differ: German "Run" once read
+// "Start", the word of the start frequency beside it. Words are compared by
+// their first word, either being the start of the other.
+void TstTranslations::commandsUnlikeFields()
+{
+    QFETCH(int, index);
+    const TranslationTable& table = kTables[index].table();
+    const QStringList commands = {"Run", "Stop", "Sweep", "Continuous", "Connect", "Disconnect", "Simulator",
+                                  "Span ×2", "Span /2"};
+    const QStringList fields = {"Frequency", "Start (MHz)", "Stop (MHz)", "Center (MHz)", "Span (MHz)",
+                                "Points", "Custom points", "Mode", "Sweep averaging", "CW frequency",
+                                "Band presets"};
+    static const QRegularExpression wordEnd(QStringLiteral("[\\s(\\-]"));
+    auto firstWord = [](const QString& text) { return text.section(wordEnd, 0, 0).toCaseFolded(); };
+    auto alike = [&](const QString& a, const QString& b) {
+        const QString wa = firstWord(a);
+        const QString wb = firstWord(b);
+        return !wa.isEmpty() && !wb.isEmpty() && (wa.startsWith(wb) || wb.startsWith(wa));
+    };
+    for (const QString& command : commands) {
+        for (const QString& field : fields) {
+            if (alike(command, field))
+                continue;   // the English reads alike as well
+            const QString shownCommand = table.value(command, command);
+            const QString shownField = table.value(field, field);
+            QVERIFY2(!alike(shownCommand, shownField),
+                     qPrintable(QStringLiteral("\"%1\" (%2) reads like \"%3\" (%4)")
+                                    .arg(shownCommand, command, shownField, field)));
         }
     }
 }

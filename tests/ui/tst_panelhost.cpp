@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -42,6 +43,19 @@ QWidget *sizedContent()
 const QString floatGlyph = QStringLiteral("\u274F");
 const QString fillGlyph = QStringLiteral("\u25A3");
 const QString hideGlyph = QStringLiteral("\u2715");
+
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
 
 } // namespace
 
@@ -213,6 +227,38 @@ private slots:
         // The antialiased border row also covers a little of the background.
         QVERIFY(qAbs(qAlpha(image.pixel(panel->width() / 2, 0)) - 116) <= 10);
         delete panel;
+    }
+
+    // A floating panel's title bar keeps its palette texts readable in both
+    // themes, even where a dark desktop (or no compositor) shows through.
+    void floatingTitleReadable_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void floatingTitleReadable()
+    {
+        QFETCH(bool, dark);
+        setUiTheme(dark ? Theme::Dark : Theme::Light);
+        auto *panel = new PanelHost(QStringLiteral("Markers"), sizedContent());
+        panel->setFloating(true);
+        auto *title = panel->findChild<QLabel *>(QStringLiteral("panelBarTitle"));
+        auto *label = panel->findChild<QLabel *>(QStringLiteral("panelBarLabel"));
+        QVERIFY(label->isVisibleTo(panel));
+        const UiPalette &p = uiPalette();
+        QCOMPARE(title->palette().color(QPalette::WindowText), p[UiColour::TextBright]);
+        QCOMPARE(label->palette().color(QPalette::WindowText), p[UiColour::Text]);
+        QImage image(panel->size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        panel->render(&image);
+        const QPoint behindTitle = title->mapTo(panel, QPoint(title->width() - 3, title->height() / 2));
+        const QColor background = image.pixelColor(behindTitle);
+        QVERIFY2(contrast(p[UiColour::TextBright], background) >= 4.5, qPrintable(background.name()));
+        QVERIFY2(contrast(p[UiColour::Text], background) >= 4.5, qPrintable(background.name()));
+        delete panel;
+        setUiTheme(Theme::Dark);
     }
 
     void dragTearsOffBeyond24Pixels()

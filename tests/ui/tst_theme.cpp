@@ -1,14 +1,60 @@
 #include "app/ui/theme.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QToolButton>
 #include <QtTest>
+
+namespace {
+
+bool near(QRgb pixel, const QColor &colour, int tolerance)
+{
+    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance
+        && qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+// Pixels of the area close to the colour.
+int countNear(const QImage &image, const QRect &area, const QColor &colour, int tolerance = 16)
+{
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += near(image.pixel(x, y), colour, tolerance) ? 1 : 0;
+    }
+    return n;
+}
+
+// The widget as it shows on the window's background.
+QImage shot(QWidget *w)
+{
+    QImage image(w->size(), QImage::Format_RGB32);
+    image.fill(uiPalette()[UiColour::WindowBg]);
+    w->render(&image);
+    return image;
+}
+
+} // namespace
 
 class TestTheme : public QObject {
     Q_OBJECT
 
 private slots:
+    // Runs first, before anything applied a theme: the palette read then is
+    // the one the dark/light decision stands for, as trace colours assume.
+    void paletteBeforeFirstApply()
+    {
+        setSystemThemeProbeForTesting([] { return false; });
+        QVERIFY(uiThemeIsDark());
+        QCOMPARE(uiPalette()[UiColour::ChartBackground], darkUiPalette()[UiColour::ChartBackground]);
+        QCOMPARE(themedTraceColor(Qt::red), QColor(Qt::red));
+    }
+
     void cleanup()
     {
         setSystemThemeProbeForTesting({});
@@ -129,6 +175,64 @@ private slots:
         // Every colour is written as #rrggbb.
         const QRegularExpression badColour(QStringLiteral("#[0-9a-f]{6}[0-9a-f]"));
         QVERIFY(!badColour.match(sheet).hasMatch());
+    }
+
+    // Disabled buttons, combos and menu items are drawn in the dim text
+    // colour, and the mouse does not light them up, in both themes.
+    void disabledControlsLookDisabled_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void disabledControlsLookDisabled()
+    {
+        QFETCH(bool, dark);
+        setUiTheme(dark ? Theme::Dark : Theme::Light);
+        const UiPalette &p = uiPalette();
+        QWidget host;
+        auto *row = new QHBoxLayout(&host);
+        auto *button = new QPushButton(QStringLiteral("Connect"), &host);
+        auto *combo = new QComboBox(&host);
+        combo->setObjectName(QStringLiteral("headerCombo"));
+        combo->addItem(QStringLiteral("Auto theme"));
+        auto *logo = new QToolButton(&host);
+        logo->setObjectName(QStringLiteral("logoBtn"));
+        logo->setText(QStringLiteral("Pelorix"));
+        for (QWidget *w : {static_cast<QWidget *>(button), static_cast<QWidget *>(combo), static_cast<QWidget *>(logo)})
+            row->addWidget(w);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        const QColor enabledText[] = {p[UiColour::TextBright], p[UiColour::Text], p[UiColour::TextBright]};
+        int i = 0;
+        for (QWidget *w : {static_cast<QWidget *>(button), static_cast<QWidget *>(combo), static_cast<QWidget *>(logo)}) {
+            const QColor shown = enabledText[i++];
+            const char *name = w->metaObject()->className();
+            QVERIFY2(countNear(shot(w), w->rect(), shown) > 0, name);
+            w->setEnabled(false);
+            w->setAttribute(Qt::WA_UnderMouse, true);
+            const QImage off = shot(w);
+            QVERIFY2(countNear(off, off.rect(), shown) == 0, name);
+            QVERIFY2(countNear(off, off.rect(), p[UiColour::TextDim], 24) > 0, name);
+        }
+        // No hover background behind the disabled button's text.
+        QVERIFY(near(shot(button).pixel(4, button->height() / 2), p[UiColour::ButtonBg], 2));
+
+        QMenu menu;
+        QAction *save = menu.addAction(QStringLiteral("Save S1P..."));
+        save->setEnabled(false);
+        menu.addAction(QStringLiteral("Quit"));
+        menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        menu.setActiveAction(save);
+        const QImage shot = menu.grab().toImage();
+        const QRect item = menu.actionGeometry(save);
+        QCOMPARE(countNear(shot, item, p[UiColour::Accent], 8), 0);
+        QCOMPARE(countNear(shot, item, p[UiColour::Text]), 0);
+        QVERIFY(countNear(shot, item, p[UiColour::TextDim], 24) > 0);
+        menu.close();
     }
 
     void chromeWindowsRestyled()
