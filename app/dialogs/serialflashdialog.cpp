@@ -118,6 +118,10 @@ void SerialFlashDialog::setDeviceStatus(const QString &status)
     // Recorded as English sources, so that a later language change follows.
     setTranslatableText(this, texts.title);
     setWindowTitle(uiTr(texts.title));
+    // The chrome's title bar keeps the title it was made with; the mode
+    // changes the title afterwards.
+    if (auto *titleBarLabel = findChild<QLabel *>(QStringLiteral("panelTitleBar")))
+        setTranslatableText(titleBarLabel, texts.title);
     setTranslatableText(m_instructionLabel, texts.instructions);
     setTranslatableText(m_deviceLabel, status);
     showSession();

@@ -8,6 +8,8 @@
 #include "devices/keldor/keldordevice.h"
 #include "devices/orvane/orvaneprotocol.h"
 #include "devices/probe.h"
+#include "i18n/retranslate.h"
+#include "i18n/uitr.h"
 #include "tests/support/fakekeldor.h"
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/orvaneregisterfake.h"
@@ -81,6 +83,26 @@ class TestSerialFlashDialog : public QObject {
 
 private slots:
     void init() { prompts.clearAsked(); }
+    void cleanup() { setUiLanguageId(0); }
+
+    // The mode's texts and the device name follow a later language change.
+    void followsTheLanguage()
+    {
+        setUiLanguageId(uiLanguageFromCode("de"));
+        SerialFlashDialog dialog(nullptr, nullptr, &prompts);
+        retranslateWidgets(&dialog);
+        dialog.setDeviceStatus(QStringLiteral("Orvane in DFU/bootloader mode"));
+        QCOMPARE(dialog.windowTitle(), QString("Firmware-Update (Bootloader)"));
+        QCOMPARE(dialog.findChild<QLabel *>("panelTitleBar")->text(), QString("Firmware-Update (Bootloader)"));
+        QCOMPARE(dialog.deviceLabel()->text(), QString("Orvane im DFU-/Bootloader-Modus"));
+        QCOMPARE(dialog.flashButton()->text(), QString("Firmware flashen"));
+        setUiLanguageId(0);
+        retranslateWidgets(&dialog);
+        QCOMPARE(dialog.windowTitle(), QString("Firmware update (bootloader)"));
+        QCOMPARE(dialog.deviceLabel()->text(), QString("Orvane in DFU/bootloader mode"));
+        QCOMPARE(dialog.instructionLabel()->text(),
+                 QString("The device is in bootloader (DFU) mode. Choose the Orvane firmware (.bin) and flash it."));
+    }
 
     void keldorFlash()
     {
@@ -91,6 +113,7 @@ private slots:
         dialog.show();
         dialog.setDeviceStatus(QStringLiteral("Keldor <b>KD0001</b>"));
         QCOMPARE(dialog.windowTitle(), QString("Keldor firmware update"));
+        QCOMPARE(dialog.findChild<QLabel *>("panelTitleBar")->text(), QString("Keldor firmware update"));
         QCOMPARE(dialog.instructionLabel()->text(), QString("Choose a Keldor firmware image (.vnafw)."));
         QCOMPARE(dialog.deviceLabel()->text(), QString("Keldor <b>KD0001</b>"));
         QCOMPARE(dialog.deviceLabel()->textFormat(), Qt::PlainText);
