@@ -11,9 +11,9 @@ constexpr int dfuStatusIntervalMs = 1000;
 
 struct DfuOperation {
     bool running = false;
-    qint64 startedMs = 0;   // on the window's clock; meaningful while running
-    QString step;           // English; empty until the updater names one
-    int percent = 0;        // the last percentage shown
+    qint64 startedMs = 0; // on the window's clock; meaningful while running
+    QString step;         // English; empty until the updater names one
+    int percent = 0;      // the last percentage shown
 
     // A new operation: percent back to 0, the step as given.
     void start(const QString &firstStep, qint64 nowMs);

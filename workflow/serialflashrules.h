@@ -22,10 +22,10 @@ SerialFlashModeTexts serialFlashModeTexts(bool keldorMode);
 
 // What the window reads from the device service when it decides.
 struct SerialFlashTarget {
-    bool service = false;      // a service was given at all
+    bool service = false; // a service was given at all
     bool connected = false;
     bool keldorOpen = false;
-    bool updateMode = false;   // the open device runs its bootloader
+    bool updateMode = false; // the open device runs its bootloader
 };
 
 // Why the Orvane bootloader mode cannot flash now (English); empty when a

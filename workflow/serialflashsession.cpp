@@ -9,9 +9,9 @@
 #include <QFileInfo>
 
 SerialFlashSession::SerialFlashSession(DeviceService *service, UserPrompts *prompts, QObject *parent)
-    : QObject(parent)
-    , m_service(service)
-    , m_prompts(prompts)
+    : QObject(parent),
+      m_service(service),
+      m_prompts(prompts)
 {
     if (!m_service)
         return;
@@ -53,7 +53,8 @@ void SerialFlashSession::browse()
 {
     if (!m_prompts)
         return;
-    const QString path = m_prompts->openFileName(uiTr(QStringLiteral("Choose firmware")), QString(), modeTexts().filter);
+    const QString path =
+        m_prompts->openFileName(uiTr(QStringLiteral("Choose firmware")), QString(), modeTexts().filter);
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -70,8 +71,8 @@ void SerialFlashSession::browse()
         const DeviceInfo info = m_service ? m_service->deviceInfo() : DeviceInfo();
         const bool mismatch = m_service && m_service->protocolMismatch().has_value();
         // The validator's texts are English and shown as they are.
-        valid = validateKeldorFirmware(bytes, quint8(info.hardwareRevision & 0xFF), quint8(info.variant & 0xFF),
-                                       &error, mismatch);
+        valid = validateKeldorFirmware(bytes, quint8(info.hardwareRevision & 0xFF), quint8(info.variant & 0xFF), &error,
+                                       mismatch);
     } else {
         error = orvaneImageError(bytes.size());
         valid = error.isEmpty();
@@ -85,7 +86,8 @@ void SerialFlashSession::browse()
     }
     m_image = bytes;
     m_imagePath = path;
-    emit logLine(uiTrArgs(QStringLiteral("{0} ({1} bytes)"), {QFileInfo(path).fileName(), QString::number(bytes.size())}));
+    emit logLine(
+        uiTrArgs(QStringLiteral("{0} ({1} bytes)"), {QFileInfo(path).fileName(), QString::number(bytes.size())}));
     showBlocker(false);
     emit changed();
 }
@@ -96,8 +98,8 @@ void SerialFlashSession::flash()
         return;
     if (m_keldorMode) {
         const bool yes = m_prompts
-                         && m_prompts->askYesNo(uiTr(modeTexts().title),
-                                                uiTr(QStringLiteral("Flash this firmware to the connected Keldor?")));
+            && m_prompts->askYesNo(uiTr(modeTexts().title),
+                                   uiTr(QStringLiteral("Flash this firmware to the connected Keldor?")));
         // The question waits in an event loop of its own: the device may have
         // gone meanwhile.
         if (!yes || !serialFlashMayStart(m_keldorMode, !m_image.isEmpty(), m_flashing, target()))

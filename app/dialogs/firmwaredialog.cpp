@@ -38,10 +38,10 @@ QPushButton *makeButton(const QString &text, QWidget *parent)
 } // namespace
 
 FirmwareDialog::FirmwareDialog(QWidget *parent, UserPrompts *prompts, MonotonicClock *clock)
-    : QDialog(parent)
-    , m_prompts(prompts)
-    , m_clock(clock ? clock : MonotonicClock::system())
-    , m_lastDeviceIds{initialDeviceId}
+    : QDialog(parent),
+      m_prompts(prompts),
+      m_clock(clock ? clock : MonotonicClock::system()),
+      m_lastDeviceIds{initialDeviceId}
 {
     if (!m_prompts) {
         m_ownPrompts = std::make_unique<QtUserPrompts>(this);
@@ -212,8 +212,8 @@ void FirmwareDialog::upload()
     m_logView->clear();
     onLog(uiTrArgs(QStringLiteral("Uploading {0} to {1}..."), {path, dfuDeviceLabel(device)}));
     // An upload from this window is always verified.
-    QMetaObject::invokeMethod(m_updater, "write", Qt::QueuedConnection, Q_ARG(DfuDevice, device),
-                              Q_ARG(QString, path), Q_ARG(bool, true));
+    QMetaObject::invokeMethod(m_updater, "write", Qt::QueuedConnection, Q_ARG(DfuDevice, device), Q_ARG(QString, path),
+                              Q_ARG(bool, true));
 }
 
 void FirmwareDialog::restartDevice()

@@ -33,8 +33,7 @@ public:
     // `prompts` (not owned) answers the file choice; null uses Qt's file
     // dialog over this window. `clock` (not owned) paces the updater and
     // times the status line; null uses the system clock.
-    explicit FirmwareDialog(QWidget *parent = nullptr, UserPrompts *prompts = nullptr,
-                            MonotonicClock *clock = nullptr);
+    explicit FirmwareDialog(QWidget *parent = nullptr, UserPrompts *prompts = nullptr, MonotonicClock *clock = nullptr);
     // Waits for a running operation to end; requests queued behind it are dropped.
     ~FirmwareDialog() override;
 

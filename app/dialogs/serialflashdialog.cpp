@@ -29,8 +29,7 @@ QPushButton *makeButton(const QString &text, QWidget *parent)
 
 } // namespace
 
-SerialFlashDialog::SerialFlashDialog(DeviceService *service, QWidget *parent, UserPrompts *prompts)
-    : QDialog(parent)
+SerialFlashDialog::SerialFlashDialog(DeviceService *service, QWidget *parent, UserPrompts *prompts) : QDialog(parent)
 {
     if (!prompts) {
         m_ownPrompts = std::make_unique<QtUserPrompts>(this);

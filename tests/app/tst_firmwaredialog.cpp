@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(dialog.deviceCombo()->currentText(), label);
         QVERIFY(dialog.uploadButton()->isEnabled());
         QCOMPARE(logLines(dialog), QStringList{"Found 1 DFU device(s)."});
-        dialog.refreshDevices();   // the same list logs nothing
+        dialog.refreshDevices(); // the same list logs nothing
         QCOMPARE(logLines(dialog).size(), 1);
 
         // The chosen device stays chosen when another one comes.
@@ -103,8 +103,8 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("message");
         QTest::newRow("verified and restarted") << "srec_gap.hex" << true << "Firmware written, verified and restarted";
-        QTest::newRow("beyond the flash") << "two_targets.dfu" << false
-                                          << "Upload failed: the image does not fit the flash (0x08020000)";
+        QTest::newRow("beyond the flash")
+            << "two_targets.dfu" << false << "Upload failed: the image does not fit the flash (0x08020000)";
     }
 
     void upload()
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(dialog.statusLabel()->text(), QString("Restarting the device...  0%  \u00B7  0 s"));
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), updateWaitMs);
         QCOMPARE(logLines(dialog).last(), QString("[OK] The device starts its firmware"));
-        QVERIFY(logLines(dialog).contains("Found 1 DFU device(s)."));   // Restart keeps the log
+        QVERIFY(logLines(dialog).contains("Found 1 DFU device(s).")); // Restart keeps the log
         QVERIFY(bench->device.hasLeft());
         QVERIFY(dialog.restartButton()->isEnabled());
     }

@@ -45,9 +45,12 @@ private slots:
         QTest::addColumn<int>("percent");
         QTest::addColumn<qint64>("nowMs");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no step yet") << "en" << "" << 0 << qint64(5000) << "";
-        QTest::newRow("whole seconds") << "en" << "Writing" << 42 << qint64(3999) << "Writing  42%  \u00B7  2 s";
-        QTest::newRow("translated step") << "de" << "Verifying" << 100 << qint64(1000) << "Prüfen  100%  \u00B7  0 s";
+        QTest::newRow("no step yet") << "en"
+                                     << "" << 0 << qint64(5000) << "";
+        QTest::newRow("whole seconds") << "en"
+                                       << "Writing" << 42 << qint64(3999) << "Writing  42%  \u00B7  2 s";
+        QTest::newRow("translated step") << "de"
+                                         << "Verifying" << 100 << qint64(1000) << "Prüfen  100%  \u00B7  0 s";
     }
 
     void dfuStatusLine()
@@ -65,7 +68,7 @@ private slots:
         QCOMPARE(operation.statusText(nowMs), text);
         operation.finish();
         QCOMPARE(operation.elapsedSeconds(nowMs), qint64(0));
-        QCOMPARE(operation.percent, percent);   // kept for the next look
+        QCOMPARE(operation.percent, percent); // kept for the next look
     }
 
     void dfuFinishedTexts_data()
@@ -74,15 +77,17 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("status");
-        QTest::newRow("success") << true << "Firmware written and verified" << "[OK] Firmware written and verified"
+        QTest::newRow("success") << true << "Firmware written and verified"
+                                 << "[OK] Firmware written and verified"
                                  << "Firmware geschrieben und geprüft  \u00B7  7 s";
-        QTest::newRow("failure with a detail")
-            << false << "Upload failed: the bootloader stays busy"
-            << "[NICHT BESTANDEN] Upload failed: the bootloader stays busy"
-            << "Hochladen fehlgeschlagen: the bootloader stays busy  \u00B7  7 s";
-        QTest::newRow("failure without a detail") << false << "Upload failed" << "[NICHT BESTANDEN] Upload failed"
+        QTest::newRow("failure with a detail") << false << "Upload failed: the bootloader stays busy"
+                                               << "[NICHT BESTANDEN] Upload failed: the bootloader stays busy"
+                                               << "Hochladen fehlgeschlagen: the bootloader stays busy  \u00B7  7 s";
+        QTest::newRow("failure without a detail") << false << "Upload failed"
+                                                  << "[NICHT BESTANDEN] Upload failed"
                                                   << "Hochladen fehlgeschlagen  \u00B7  7 s";
-        QTest::newRow("separator at the start") << false << ": Upload failed" << "[NICHT BESTANDEN] : Upload failed"
+        QTest::newRow("separator at the start") << false << ": Upload failed"
+                                                << "[NICHT BESTANDEN] : Upload failed"
                                                 << ": Upload failed  \u00B7  7 s";
     }
 
@@ -122,7 +127,7 @@ private slots:
         QTest::addColumn<bool>("keldorMode");
         QTest::addColumn<bool>("image");
         QTest::addColumn<bool>("flashing");
-        QTest::addColumn<int>("device");   // 0 no service, 1 none, 2 Orvane bootloader, 3 Orvane, 4 Keldor
+        QTest::addColumn<int>("device"); // 0 no service, 1 none, 2 Orvane bootloader, 3 Orvane, 4 Keldor
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("mayStart");
         QTest::addColumn<bool>("blocked");
@@ -199,7 +204,7 @@ private slots:
         session.flash();
         QVERIFY(session.flashing());
         QVERIFY(!session.flashEnabled());
-        session.flash();   // a second flash while one runs is impossible
+        session.flash(); // a second flash while one runs is impossible
         QCOMPARE(log.last().first().toString(), QString("Flashing orvane.bin (1000 bytes)..."));
         QTRY_VERIFY(!session.flashing());
         QCOMPARE(rig.family->log(), QStringList{"flash 1000 bytes, bootloader 1"});
@@ -209,8 +214,8 @@ private slots:
         for (const QList<QVariant> &p : std::as_const(progress))
             percents << p.first().toInt();
         // The scripted family reports 50 and 100 either way; success shows 100 once more.
-        const QList<int> expected = outcome == int(Outcome::Succeeded) ? QList<int>{0, 50, 100, 100}
-                                                                        : QList<int>{0, 50, 100};
+        const QList<int> expected =
+            outcome == int(Outcome::Succeeded) ? QList<int>{0, 50, 100, 100} : QList<int>{0, 50, 100};
         QCOMPARE(percents, expected);
         // The image stays for another try.
         QCOMPARE(session.image().size(), 1000);
@@ -276,7 +281,7 @@ private slots:
         QVERIFY(session.keldorMode());
         QVERIFY(session.image().isEmpty());
         QVERIFY(session.imagePath().isEmpty());
-        QCOMPARE(session.status(), QString());   // the Orvane reason no longer applies
+        QCOMPARE(session.status(), QString()); // the Orvane reason no longer applies
         QCOMPARE(session.modeTexts().filter, QString("Keldor firmware (*.vnafw)"));
     }
 };
