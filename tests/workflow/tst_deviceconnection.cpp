@@ -202,6 +202,32 @@ private slots:
         w.sweep.toggleContinuous(false);
     }
 
+    void keldorRestartsAfterItsUpdate()
+    {
+        LogCapture log;
+        Window w;
+        w.connection.selectPort(w.bench.portId(Analyser::Keldor));
+        w.connection.toggleConnect();
+        QVERIFY(w.waitSwept(0));
+        w.sweep.toggleContinuous(true);
+        QVERIFY(w.waitSwept(w.sweep.sweepSerial() + 1));
+        // The flash window stops the sweeping before it writes.
+        w.sweep.stopSweeping();
+        w.bench.service->requestFlash(FakeKeldor::firmwareFile(4));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.connection.connected(), openWaitMs);
+        QCOMPARE(w.lastStatus(), QStringLiteral("Firmware flashed. The device is restarting..."));
+        QVERIFY(contains(log.lines(), QStringLiteral("0 Waiting for Keldor to restart (usb:KD0001)")));
+        QVERIFY(w.connection.reconnectArmed());
+        QCOMPARE(w.connection.lostPort(), QStringLiteral("usb:KD0001"));
+        QVERIFY(!w.connection.continuousBeforeLoss());
+
+        // It comes back through the poll, without continuous sweeping.
+        w.connection.pollPorts();
+        QTRY_VERIFY_WITH_TIMEOUT(w.connection.connected(), openWaitMs);
+        QVERIFY(contains(log.lines(), QStringLiteral("0 Reconnected to Keldor on usb:KD0001")));
+        QVERIFY(!w.sweep.continuousMode());
+    }
+
     void lateLossDroppedAfterDisconnect()
     {
         EnvGuard delay("PELORIX_UI_LOST_DELAY_MS", "100");

@@ -333,6 +333,15 @@ private slots:
         QVERIFY(w.settings.importDutFile(writeFile(dir, "dense.s1p", s1p(1, 2, most + 10, 0.3))));
         QCOMPARE(w.models.stimulus.points(), most);
 
+        // A single point is replayed and changes nothing in the stimulus.
+        w.models.stimulus.onSweepModeChanged(SweepLinear);
+        w.models.stimulus.setSweepRange(10, 20);
+        QVERIFY(w.settings.importDutFile(writeFile(dir, "one.s1p", s1p(15, 15, 1, 0.3))));
+        QCOMPARE(w.models.stimulus.startMHz(), 10.0);
+        QCOMPARE(w.models.stimulus.stopMHz(), 20.0);
+        QCOMPARE(w.models.stimulus.mode(), int(SweepLinear));
+        QCOMPARE(w.settings.simNote(), QStringLiteral("Imported file: one.s1p  \u00B7  1 points"));
+
         QVERIFY(!w.settings.importDutFile(dir.filePath("missing.s1p")));
         QCOMPARE(w.lastStatus(), QStringLiteral("Cannot open %1").arg(dir.filePath("missing.s1p")));
         QVERIFY(!w.settings.importDutFile(writeFile(dir, "broken.s1p", "# MHz S MA R 50\nnot a number\n")));
