@@ -1,7 +1,10 @@
 #include "app/mainwindow.h"
 
 #include "app/chartgrid.h"
+#include "app/dialogs/firmwaredialog.h"
+#include "app/dialogs/serialflashdialog.h"
 #include "app/headerbar.h"
+#include "app/pages/devicepage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/readoutpanels.h"
 #include "app/sidepanel.h"
@@ -11,6 +14,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/windowframeoverlay.h"
 #include "i18n/retranslate.h"
+#include "i18n/uitr.h"
 #include "workflow/sweeploop.h"
 #include "workflow/windowmodels.h"
 
@@ -18,6 +22,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -43,7 +48,7 @@ constexpr int windowGripSize = 16;
 MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget *parent)
     : QMainWindow(parent),
       m_service(std::make_unique<DeviceService>(std::move(setup))),
-      m_models(std::make_unique<WindowModels>(m_service.get(), clock))
+      m_models(std::make_unique<WindowModels>(m_service.get(), clock, nullptr, &m_prompts))
 {
     qRegisterMetaType<Theme>("Theme");
     setWindowTitle(QStringLiteral("Pelorix"));
@@ -127,6 +132,8 @@ void MainWindow::buildCentralArea()
     m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartColumn);
 
     m_sidePanel = new SidePanel(this);
+    m_devicePage = new DevicePage(&m, &m_prompts);
+    m_sidePanel->setPageContent(PanelPageId::Device, m_devicePage);
     m_stimulusPage = new StimulusPage(&m.stimulus);
     m_sidePanel->setPageContent(PanelPageId::Stimulus, m_stimulusPage);
     // No spin box of the window shows step arrows.
@@ -156,6 +163,7 @@ void MainWindow::connectModels()
 {
     WindowModels &m = *m_models;
     HeaderBar *header = m_headerBar;
+    connect(header->connectButton(), &QPushButton::clicked, &m.connection, &DeviceConnection::toggleConnect);
     connect(header->simulatorButton(), &QPushButton::clicked, this, &MainWindow::connectSimulator);
     connect(header->sweepButton(), &QPushButton::clicked, this, &MainWindow::sweepOnce);
     connect(header->runButton(), &QPushButton::clicked, &m.sweep, &SweepControl::toggleContinuous);
@@ -187,7 +195,11 @@ void MainWindow::connectModels()
     }
     connect(sweepKey, &QShortcut::activated, &m.sweep, &SweepControl::sweepOnce);
     connect(runKey, &QShortcut::activated, &m.sweep, [&m] { m.sweep.toggleContinuous(!m.sweep.continuousMode()); });
-    connect(&m.connection, &DeviceConnection::deviceInfoChanged, this, &MainWindow::scheduleHeaderFit);
+    connect(&m.connection, &DeviceConnection::deviceInfoTextsChanged, this, &MainWindow::showDeviceInfoTexts);
+    connect(&m.connection, &DeviceConnection::deviceControlsChanged, this, &MainWindow::showDeviceControls);
+    showDeviceInfoTexts();
+    showDeviceControls();
+    connectDevicePage();
 
     connect(&m.display, &DisplayModel::logXChanged, this, [this](bool on) {
         const QSignalBlocker block(m_logFreqAction);
@@ -221,8 +233,10 @@ void MainWindow::buildMenuBar()
     file->addAction(QStringLiteral("&Quit"), qApp, &QCoreApplication::quit);
 
     QMenu *device = bar->addMenu(QStringLiteral("&Device"));
-    device->addAction(QStringLiteral("Connect / Disconnect"))->setEnabled(false);
-    device->addAction(QStringLiteral("Firmware update (DFU)..."))->setEnabled(false);
+    m_connectAction = device->addAction(QStringLiteral("Connect / Disconnect"));
+    connect(m_connectAction, &QAction::triggered, &m_models->connection, &DeviceConnection::toggleConnect);
+    m_dfuFirmwareAction = device->addAction(QStringLiteral("Firmware update (DFU)..."));
+    connect(m_dfuFirmwareAction, &QAction::triggered, this, &MainWindow::openFirmwareDialog);
 
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     m_logFreqAction = view->addAction(QStringLiteral("Logarithmic frequency axis"));
@@ -256,6 +270,95 @@ void MainWindow::sweepOnce()
 void MainWindow::armContinuous()
 {
     m_models->connection.armContinuous();
+}
+
+void MainWindow::autoConnect()
+{
+    m_models->connection.autoConnect();
+}
+
+void MainWindow::connectDevicePage()
+{
+    connect(m_devicePage, &DevicePage::showLogToggled, this, [this](bool on) {
+        m_showLogAction->setChecked(on);
+        if (on)
+            m_readoutPanels->logPanel()->raise();
+    });
+    connect(m_showLogAction, &QAction::toggled, m_devicePage, &DevicePage::setShowLogChecked);
+    connect(m_readoutPanels, &ReadoutPanels::logPanelClosed, m_devicePage,
+            [this] { m_devicePage->setShowLogChecked(false); });
+    connect(m_devicePage->dfuFirmwareButton(), &QPushButton::clicked, this, &MainWindow::openFirmwareDialog);
+    connect(m_devicePage->keldorFirmwareButton(), &QPushButton::clicked, this, &MainWindow::onSerialFlashClicked);
+    connect(&m_models->connection, &DeviceConnection::firmwareWindowWanted, this, &MainWindow::openFirmwareDialog);
+    connect(&m_models->connection, &DeviceConnection::serialFlashWindowWanted, this,
+            &MainWindow::openSerialFlashDialog);
+}
+
+void MainWindow::openFirmwareDialog()
+{
+    if (!m_firmwareDialog) {
+        m_firmwareDialog = new FirmwareDialog(this);
+        m_firmwareDialog->setModal(false);
+        m_firmwareDialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        retranslateWidgets(m_firmwareDialog);
+    }
+    m_firmwareDialog->refreshDevices();
+    m_firmwareDialog->show();
+    m_firmwareDialog->raise();
+    m_firmwareDialog->activateWindow();
+}
+
+void MainWindow::openSerialFlashDialog()
+{
+    SweepControl &sweep = m_models->sweep;
+    if (sweep.continuousMode())
+        sweep.toggleContinuous(false);
+    sweep.stopSweeping();
+    if (!m_serialFlashDialog) {
+        m_serialFlashDialog = new SerialFlashDialog(m_service.get(), this);
+        m_serialFlashDialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        retranslateWidgets(m_serialFlashDialog);
+    }
+    // Modal while a Keldor is open: the analyser must not be used during its update.
+    m_serialFlashDialog->setModal(m_service->isKeldorOpen());
+    m_serialFlashDialog->setDeviceStatus(m_service->deviceInfo().name);
+    m_serialFlashDialog->show();
+    m_serialFlashDialog->raise();
+    m_serialFlashDialog->activateWindow();
+}
+
+void MainWindow::onSerialFlashClicked()
+{
+    if (m_service->isConnected() && m_service->isKeldor())
+        openSerialFlashDialog();
+}
+
+void MainWindow::showDeviceInfoTexts()
+{
+    const DeviceInfoTexts &t = m_models->connection.deviceInfoTexts();
+    QLabel *state = m_headerBar->stateLabel();
+    if (t.headerStateTranslatable) {
+        setTranslatableText(state, t.headerState);
+    } else {
+        // The device's name and version: a language change leaves it alone.
+        state->setProperty(kEnTextProperty, QVariant());
+        state->setProperty(kAppliedTextProperty, QVariant());
+        state->setText(t.headerState);
+    }
+    m_headerBar->setInfoText(t.headerInfo);
+    QPushButton *button = m_headerBar->connectButton();
+    setTranslatableText(button, t.headerConnectText);
+    button->setProperty(kEnTipProperty, t.headerConnectTip);
+    button->setProperty(kAppliedTipProperty, uiTr(t.headerConnectTip));
+    button->setToolTip(uiTr(t.headerConnectTip));
+}
+
+void MainWindow::showDeviceControls()
+{
+    const DeviceControlState &c = m_models->connection.deviceControls();
+    setTranslatableText(m_headerBar->connectButton(), c.headerConnectText);
+    m_dfuFirmwareAction->setVisible(c.dfuFirmwareVisible);
+    scheduleHeaderFit();
 }
 
 void MainWindow::fitHeaderBar()

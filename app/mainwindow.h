@@ -5,6 +5,7 @@
 // in the models (workflow/) and the pages (app/pages/). GUI thread.
 #pragma once
 
+#include "app/qtuserprompts.h"
 #include "devices/deviceservice.h"
 
 #include <QMainWindow>
@@ -12,6 +13,8 @@
 #include <memory>
 
 class ChartGrid;
+class DevicePage;
+class FirmwareDialog;
 class FrameResizer;
 class HeaderBar;
 class MonotonicClock;
@@ -21,6 +24,7 @@ class QSettings;
 class QSizeGrip;
 class QSplitter;
 class ReadoutPanels;
+class SerialFlashDialog;
 class SidePanel;
 class StimulusPage;
 class WindowFrameOverlay;
@@ -42,6 +46,7 @@ public:
     ReadoutPanels *readoutPanels() const { return m_readoutPanels; }
     SidePanel *sidePanel() const { return m_sidePanel; }
     StimulusPage *stimulusPage() const { return m_stimulusPage; }
+    DevicePage *devicePage() const { return m_devicePage; }
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -62,6 +67,7 @@ public slots:
     void connectSimulator();
     void sweepOnce();
     void armContinuous();
+    void autoConnect();
 
 protected:
     void moveEvent(QMoveEvent *event) override;
@@ -74,6 +80,13 @@ private:
     void buildMenuBar();
     void buildCentralArea();
     void connectModels();
+    void connectDevicePage();
+    // The two firmware windows, made on first use and kept.
+    void openFirmwareDialog();
+    void openSerialFlashDialog();
+    void onSerialFlashClicked();
+    void showDeviceInfoTexts();
+    void showDeviceControls();
     void updateFrameOverlay();
     void updateMinimumSize();
     void scheduleRememberNormalGeometry();
@@ -87,6 +100,8 @@ private:
     void onAboutToQuit();
     void onAutosaveTick();
 
+    // The models' file choices and questions, as dialogs over this window.
+    QtUserPrompts m_prompts{this};
     // The only path to the device; its worker thread starts with it. The
     // models die before the widgets (members before the base), so no widget
     // may reach a model from its destructor.
@@ -96,12 +111,17 @@ private:
     HeaderBar *m_headerBar = nullptr;
     SidePanel *m_sidePanel = nullptr;
     StimulusPage *m_stimulusPage = nullptr;
+    DevicePage *m_devicePage = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
     QWidget *m_chartColumn = nullptr;
     QSplitter *m_chartSplit = nullptr;
     QAction *m_logFreqAction = nullptr;
     QAction *m_showLogAction = nullptr;
+    QAction *m_connectAction = nullptr;
+    QAction *m_dfuFirmwareAction = nullptr;
+    FirmwareDialog *m_firmwareDialog = nullptr;
+    SerialFlashDialog *m_serialFlashDialog = nullptr;
     WindowFrameOverlay *m_frameOverlay = nullptr;
     FrameResizer *m_frameResizer = nullptr;
     QSizeGrip *m_sizeGrip = nullptr;

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/chartgrid.h"
+#include "app/pages/devicepage.h"
 #include "app/readoutpanels.h"
 #include "app/ui/panelhost.h"
 #include "workflow/windowmodels.h"
@@ -127,6 +128,7 @@ void MainWindow::restoreSession()
         const QSignalBlocker block(m_showLogAction);
         m_showLogAction->setChecked(logVisible);
     }
+    m_devicePage->setShowLogChecked(logVisible);
     m_readoutPanels->logPanel()->setVisible(logVisible || m_readoutPanels->logPanel()->isFloating());
 }
 

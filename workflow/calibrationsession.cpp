@@ -19,3 +19,12 @@ void CalibrationSession::setPortCorrection(const PortCorrection &correction)
     m_portCorrection = correction;
     emit correctionChanged();
 }
+
+void CalibrationSession::setUseDeviceCalibration(bool on)
+{
+    if (on == m_useDeviceCalibration)
+        return;
+    m_useDeviceCalibration = on;
+    emit useDeviceCalibrationChanged(on);
+    emit correctionChanged();
+}

@@ -23,10 +23,14 @@ public:
     bool calApplied() const { return m_calApplied; }
     bool showCalibrated() const { return m_showCalibrated; }
     bool useDeviceCalibration() const { return m_useDeviceCalibration; }
+    // Whether the device's own calibration is wanted; while it is, the
+    // program's calibration is not applied.
+    void setUseDeviceCalibration(bool on);
 
 signals:
     // What correctedSweep gives has changed.
     void correctionChanged();
+    void useDeviceCalibrationChanged(bool on);
 
 private:
     PortCorrection m_portCorrection;

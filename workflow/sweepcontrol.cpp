@@ -158,6 +158,18 @@ void SweepControl::toggleContinuous(bool on)
         m_service->resumeDeviceSweep();
 }
 
+void SweepControl::stopSweeping()
+{
+    m_sweepInFlight = false;
+    m_expectedSweepId = 0;
+    m_stallWatchdog->stop();
+    m_sweepTimer->stop();
+    if (!m_continuousMode)
+        return;
+    m_continuousMode = false;
+    emit continuousChanged(false);
+}
+
 void SweepControl::restartAfterEdit()
 {
     if (m_continuousMode)

@@ -58,6 +58,9 @@ public slots:
     void runSweep();
     void startSweep();
     void toggleContinuous(bool on);
+    // The device is going away: no sweep is awaited any more, the timers
+    // stop and continuous sweeping ends, without asking the device again.
+    void stopSweeping();
     // A user edit of the stimulus: a continuous run asks at once.
     void restartAfterEdit();
     void onSweepFinishedSignal(qulonglong id, const QList<SweepPoint> &points, const QString &error);

@@ -5,6 +5,7 @@
 
 #include "workflow/calibrationsession.h"
 #include "workflow/deviceconnection.h"
+#include "workflow/devicesettings.h"
 #include "workflow/displaymodel.h"
 #include "workflow/profilemodel.h"
 #include "workflow/sessionstate.h"
@@ -15,13 +16,19 @@
 
 class DeviceService;
 class MonotonicClock;
+class SerialPortLister;
+class UserPrompts;
 
 class WindowModels : public QObject {
     Q_OBJECT
 
 public:
-    // The service must outlive the models; null clock: the system clock.
-    explicit WindowModels(DeviceService *service, MonotonicClock *clock = nullptr, QObject *parent = nullptr);
+    // The service, the port list and the prompts must outlive the models.
+    // Null clock: the system clock; null ports: the system's serial ports;
+    // null prompts: every question declined.
+    explicit WindowModels(DeviceService *service, MonotonicClock *clock = nullptr,
+                          const SerialPortLister *ports = nullptr, UserPrompts *prompts = nullptr,
+                          QObject *parent = nullptr);
 
     DeviceService *const service;
     ProfileModel profiles;
@@ -29,6 +36,7 @@ public:
     CalibrationSession calibration;
     DisplayModel display;
     SessionState session;
+    DeviceSettings settings;
     DeviceConnection connection;
     SweepControl sweep;
 

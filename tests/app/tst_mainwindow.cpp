@@ -1,4 +1,7 @@
 #include "app/chartgrid.h"
+#include "app/dialogs/firmwaredialog.h"
+#include "app/dialogs/serialflashdialog.h"
+#include "app/pages/devicepage.h"
 #include "app/headerbar.h"
 #include "app/pages/stimuluspage.h"
 #include "app/layouticon.h"
@@ -777,9 +780,34 @@ private slots:
         }
         // The ones waiting for their handlers.
         QVERIFY(!a.header()->logoButton()->isEnabled());
-        QVERIFY(!a.header()->connectButton()->isEnabled());
         QVERIFY(!a.header()->themeCombo()->isEnabled());
         QVERIFY(!a.header()->languageCombo()->isEnabled());
+    }
+
+    // The DFU window opens from the Device menu and is kept; the serial
+    // flash window opens only for a connected Keldor.
+    void firmwareWindowsOpen()
+    {
+        MainWindow w;
+        showWindow(w);
+        QAction *dfu = nullptr;
+        for (QAction *action : w.findChildren<QAction *>()) {
+            if (action->text() == QStringLiteral("Firmware update (DFU)..."))
+                dfu = action;
+        }
+        QVERIFY(dfu && dfu->isEnabled());
+        dfu->trigger();
+        auto *firmware = w.findChild<FirmwareDialog *>();
+        QVERIFY(firmware);
+        QVERIFY(firmware->isVisible());
+        QVERIFY(!firmware->isModal());
+        firmware->close();
+        dfu->trigger();
+        QCOMPARE(w.findChildren<FirmwareDialog *>().size(), 1);
+        QVERIFY(firmware->isVisible());
+        firmware->close();
+        w.devicePage()->keldorFirmwareButton()->click();
+        QVERIFY(!w.findChild<SerialFlashDialog *>());
     }
 
     void closingWithSimulatorOpenIsQuick()
