@@ -4,6 +4,7 @@
 #pragma once
 
 #include "workflow/calibrationsession.h"
+#include "workflow/calslotstore.h"
 #include "workflow/deviceconnection.h"
 #include "workflow/displaymodel.h"
 #include "workflow/profilemodel.h"
@@ -15,6 +16,8 @@
 
 class DeviceService;
 class MonotonicClock;
+class SerialPortLister;
+class UserPrompts;
 
 class WindowModels : public QObject {
     Q_OBJECT
@@ -23,14 +26,20 @@ public:
     // The service must outlive the models; null clock: the system clock.
     explicit WindowModels(DeviceService *service, MonotonicClock *clock = nullptr, QObject *parent = nullptr);
 
+    // How the models ask the user; without prompts every choice is cancelled.
+    void setPrompts(UserPrompts *prompts);
+    // Where Fennix modules are listed; null: the system's port list.
+    void setPortLister(const SerialPortLister *lister);
+
     DeviceService *const service;
     ProfileModel profiles;
     StimulusModel stimulus;
-    CalibrationSession calibration;
     DisplayModel display;
     SessionState session;
     DeviceConnection connection;
     SweepControl sweep;
+    CalibrationSession calibration;
+    CalSlotStore calSlots;
 
 signals:
     // The status line of the Device page.
