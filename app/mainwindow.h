@@ -11,6 +11,7 @@
 #include <QRect>
 #include <memory>
 
+class CalibratePage;
 class ChartGrid;
 class FrameResizer;
 class HeaderBar;
@@ -20,6 +21,7 @@ class QAction;
 class QSettings;
 class QSizeGrip;
 class QSplitter;
+class QtUserPrompts;
 class ReadoutPanels;
 class SidePanel;
 class StimulusPage;
@@ -42,6 +44,7 @@ public:
     ReadoutPanels *readoutPanels() const { return m_readoutPanels; }
     SidePanel *sidePanel() const { return m_sidePanel; }
     StimulusPage *stimulusPage() const { return m_stimulusPage; }
+    CalibratePage *calibratePage() const { return m_calibratePage; }
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -86,16 +89,21 @@ private:
     QRect sessionWindowRect() const;
     void onAboutToQuit();
     void onAutosaveTick();
+    // Runs the electronic calibration dialog and hands its result over.
+    void openEcal();
 
     // The only path to the device; its worker thread starts with it. The
     // models die before the widgets (members before the base), so no widget
     // may reach a model from its destructor.
     std::unique_ptr<DeviceService> m_service;
     std::unique_ptr<WindowModels> m_models;
+    // The models' file choices and messages, over this window.
+    std::unique_ptr<QtUserPrompts> m_prompts;
 
     HeaderBar *m_headerBar = nullptr;
     SidePanel *m_sidePanel = nullptr;
     StimulusPage *m_stimulusPage = nullptr;
+    CalibratePage *m_calibratePage = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
     QWidget *m_chartColumn = nullptr;
