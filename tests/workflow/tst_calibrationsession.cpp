@@ -717,6 +717,10 @@ private slots:
         QVERIFY(models.calibration.calApplied());
         QVERIFY(!QSettings().contains(activeCalibrationKey(1)));
         QVERIFY(!models.calibration.canSaveSlot());
+        // Nor does one point make a range to sweep.
+        QSignalSpy status(&models, &WindowModels::statusText);
+        models.calibration.rangeFromCalibration();
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("No calibration range yet"));
         models.calibration.saveActiveCalibration(-1);
         QVERIFY(!QSettings().contains(activeCalibrationKey(0)));
         // A two-port calibration needs the Keldor profile.
@@ -731,6 +735,10 @@ private slots:
         QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), 2, &error));
         QVERIFY(models.calibration.twelveTermCal().has_value());
         QVERIFY(QSettings().contains(activeCalibrationKey(2)));
+        // "Cal range → sweep" takes the calibration's range.
+        models.calibration.rangeFromCalibration();
+        QCOMPARE(models.stimulus.startMHz(), 100.0);
+        QCOMPARE(models.stimulus.stopMHz(), 120.0);
         models.calibration.saveActiveCalibration(7);
         QVERIFY(QSettings().contains(activeCalibrationKey(2)));
     }
