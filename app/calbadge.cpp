@@ -10,9 +10,9 @@ void showCalChip(QPushButton *badge, const CalChip &chip)
 {
     if (!badge)
         return;
-    const int role = chip.tone == CalTone::Pass      ? UiColour::Pass
-                     : chip.tone == CalTone::Warning ? UiColour::Warning
-                                                     : UiColour::Fail;
+    const int role = chip.tone == CalTone::Pass ? UiColour::Pass
+        : chip.tone == CalTone::Warning         ? UiColour::Warning
+                                                : UiColour::Fail;
     const QString text = uiTr(chip.text);
     if (badge->text() != text)
         badge->setText(text);

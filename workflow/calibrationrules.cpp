@@ -43,7 +43,7 @@ QString standardKindName(int kind)
 int simulatorModelForStandard(int kind)
 {
     static const int models[StandardKind::count] = {
-        SimulatorDut::Open,      SimulatorDut::Short,      SimulatorDut::Load,      SimulatorDut::Thru,
+        SimulatorDut::Open,      SimulatorDut::Short,     SimulatorDut::Load,       SimulatorDut::Thru,
         SimulatorDut::Isolation, SimulatorDut::Port2Open, SimulatorDut::Port2Short, SimulatorDut::Port2Load,
     };
     if (kind < 0 || kind >= StandardKind::count)
@@ -222,10 +222,10 @@ double kitFieldMinimum(int field)
 
 KitFieldValues kitFieldValues(const CalKit &kit)
 {
-    return {kit.open.C0,       kit.open.C1,       kit.open.C2,        kit.open.C3,        kit.open.delay,
-            kit.open.loss,     kit.short_.L0,     kit.short_.L1,      kit.short_.L2,      kit.short_.L3,
-            kit.short_.delay,  kit.short_.loss,   kit.load.resistance, kit.load.Lseries,  kit.load.Cparallel,
-            kit.load.delay,    kit.load.loss,     kit.through.delay,  kit.through.loss};
+    return {kit.open.C0,      kit.open.C1,     kit.open.C2,         kit.open.C3,      kit.open.delay,
+            kit.open.loss,    kit.short_.L0,   kit.short_.L1,       kit.short_.L2,    kit.short_.L3,
+            kit.short_.delay, kit.short_.loss, kit.load.resistance, kit.load.Lseries, kit.load.Cparallel,
+            kit.load.delay,   kit.load.loss,   kit.through.delay,   kit.through.loss};
 }
 
 CalKit kitFromFields(const CalKit &kit, const KitFieldValues &v, bool loadCapFirst)

@@ -78,8 +78,8 @@ int CalibrationSession::deviceProfile() const
 
 bool CalibrationSession::isTwoPortSetup() const
 {
-    return ::isTwoPortSetup({m_service->isConnected(), m_service->isKeldor(), m_service->isSimulated(),
-                             m_service->simulatorTwoPort()});
+    return ::isTwoPortSetup(
+        {m_service->isConnected(), m_service->isKeldor(), m_service->isSimulated(), m_service->simulatorTwoPort()});
 }
 
 QList<SweepPoint> CalibrationSession::correctedSweep(const QList<SweepPoint> &points, bool withPortCorrection) const
@@ -87,9 +87,8 @@ QList<SweepPoint> CalibrationSession::correctedSweep(const QList<SweepPoint> &po
     const PortCorrection &p = withPortCorrection ? m_portCorrection : PortCorrection::none();
     if (!m_calApplied || !m_showCalibrated || m_useDeviceCalibration) {
         // A NaN compares unequal to 0, so it counts as a correction.
-        const bool noCorrection = p.s11Delay == 0.0 && p.s11DcLossDb == 0.0 && p.s11LossDb == 0.0
-            && p.s21Delay == 0.0 && p.s21OffsetDb == 0.0 && p.s22Delay == 0.0 && p.s22DcLossDb == 0.0
-            && p.s22LossDb == 0.0;
+        const bool noCorrection = p.s11Delay == 0.0 && p.s11DcLossDb == 0.0 && p.s11LossDb == 0.0 && p.s21Delay == 0.0
+            && p.s21OffsetDb == 0.0 && p.s22Delay == 0.0 && p.s22DcLossDb == 0.0 && p.s22LossDb == 0.0;
         if (noCorrection)
             return points;
         return ErrorTerms().apply(points, p);
@@ -215,7 +214,7 @@ void CalibrationSession::measureStandard(int kind)
     m_sweepBeforeCapture = m_sweep->lastRawSweep();
     SweepRequest request = m_stimulus->makeSweepRequest(false);
     request.continuous = false;
-    request.raw = true;   // the device's own calibration off
+    request.raw = true; // the device's own calibration off
     m_captureKind = kind;
     m_captureRequest = request;
     m_capturePending = true;
@@ -265,8 +264,7 @@ void CalibrationSession::clearStagedStandard(int kind)
     emit stateChanged();
 }
 
-void CalibrationSession::checkCaptureSweep(qulonglong finishedId, const QList<SweepPoint> &points,
-                                           const QString &error)
+void CalibrationSession::checkCaptureSweep(qulonglong finishedId, const QList<SweepPoint> &points, const QString &error)
 {
     if (!m_capturePending)
         return;
@@ -362,9 +360,10 @@ void CalibrationSession::stageCapturedStandard(const QList<SweepPoint> &sweep)
     m_calSlot.stdLoad.clear();
     m_calSlot.stdThru.clear();
     m_calStaged = true;
-    logMessage(LogLevel::Info, QStringLiteral("Staged %1 (%2 points) \u2014 press Done (apply)")
-                                   .arg(standardKindName(kind))
-                                   .arg(sweep.size()));
+    logMessage(LogLevel::Info,
+               QStringLiteral("Staged %1 (%2 points) \u2014 press Done (apply)")
+                   .arg(standardKindName(kind))
+                   .arg(sweep.size()));
     emit stateChanged();
 }
 
@@ -458,7 +457,9 @@ void CalibrationSession::applyTwoPort()
         return;
     }
     const qsizetype n = slot.freqs.size();
-    auto s11At = [](const QList<SweepPoint> &s, qsizetype i) { return i < s.size() ? s.at(i).s11 : std::complex<double>(); };
+    auto s11At = [](const QList<SweepPoint> &s, qsizetype i) {
+        return i < s.size() ? s.at(i).s11 : std::complex<double>();
+    };
     for (qsizetype i = 0; i < n; ++i) {
         slot.open.append(s11At(st.openP1, i));
         slot.short_.append(s11At(st.shortP1, i));
@@ -595,9 +596,9 @@ void CalibrationSession::resetIdealKit()
 void CalibrationSession::importKit()
 {
     const QString title = uiTr(QStringLiteral("Import coefficients"));
-    const QString path =
-        m_prompts ? m_prompts->openFileName(title, QString(), QStringLiteral("Keldor calkit (*.calkit *.json)"))
-                  : QString();
+    const QString path = m_prompts
+        ? m_prompts->openFileName(title, QString(), QStringLiteral("Keldor calkit (*.calkit *.json)"))
+        : QString();
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -756,8 +757,7 @@ bool CalibrationSession::loadActiveCalibration(int family)
     CalSlot slot;
     PortCorrection correction;
     QString error;
-    if (!readCalibrationSlot(QJsonDocument::fromJson(bytes).object(), &slot, &correction, &error,
-                             &m_twelveTermCal)) {
+    if (!readCalibrationSlot(QJsonDocument::fromJson(bytes).object(), &slot, &correction, &error, &m_twelveTermCal)) {
         logMessage(LogLevel::Warning, QStringLiteral("Saved calibration ignored: ") + error);
         reset();
         return false;
@@ -806,8 +806,8 @@ void CalibrationSession::finishElectronicCalibration(const EcalContext &context,
                                                      const std::optional<TwelveTermCal> &twelveTerm)
 {
     // The result belongs to the device it was measured on.
-    const bool sameDevice = m_service->isConnected() && deviceProfile() == context.family
-        && m_service->serialNumber() == context.serial;
+    const bool sameDevice =
+        m_service->isConnected() && deviceProfile() == context.family && m_service->serialNumber() == context.serial;
     if (!sameDevice)
         return;
     if (!accepted) {

@@ -41,7 +41,9 @@ QJsonObject readObject(const QString &path, bool *opened)
 } // namespace
 
 CalSlotStore::CalSlotStore(CalibrationSession *session, ProfileModel *profiles, QObject *parent)
-    : QObject(parent), m_session(session), m_profiles(profiles)
+    : QObject(parent),
+      m_session(session),
+      m_profiles(profiles)
 {
     connect(m_profiles, &ProfileModel::profileChanged, this, &CalSlotStore::slotsChanged);
 }
@@ -131,9 +133,9 @@ void CalSlotStore::loadCalSlots()
         const QString backup = path + QStringLiteral(".legacy.json");
         if (!QFile::exists(backup) && !QFile::copy(path, backup))
             failLoad(QStringLiteral("Could not back up the legacy calibration slots."));
-        root = QJsonObject{{QStringLiteral("version"), storeVersion},
-                           {QStringLiteral("profiles"),
-                            QJsonObject{{QString::number(DeviceProfile::Orvane), collection}}}};
+        root = QJsonObject{
+            {QStringLiteral("version"), storeVersion},
+            {QStringLiteral("profiles"), QJsonObject{{QString::number(DeviceProfile::Orvane), collection}}}};
     }
 
     const QJsonObject profiles = root.value(QLatin1String("profiles")).toObject();
@@ -173,7 +175,8 @@ void CalSlotStore::takeOverSingleSlotFile()
     // so a slot deleted later does not come back at the next start.
     QString error;
     if (!saveCalSlots(&error)) {
-        logMessage(LogLevel::Warning, QStringLiteral("Could not store the calibration slot of %1: %2").arg(path, error));
+        logMessage(LogLevel::Warning,
+                   QStringLiteral("Could not store the calibration slot of %1: %2").arg(path, error));
         return;
     }
     for (int n = 0; n < takenOverNames; ++n) {
@@ -181,13 +184,15 @@ void CalSlotStore::takeOverSingleSlotFile()
         if (QFile::exists(aside))
             continue;
         if (QFile::rename(path, aside)) {
-            logMessage(LogLevel::Info, QStringLiteral("Calibration slot '%1' taken over from %2; the file is kept as %3")
-                                           .arg(slotName, path, aside));
+            logMessage(LogLevel::Info,
+                       QStringLiteral("Calibration slot '%1' taken over from %2; the file is kept as %3")
+                           .arg(slotName, path, aside));
             return;
         }
         break;
     }
-    logMessage(LogLevel::Warning, QStringLiteral("Could not rename %1 after taking its calibration slot over").arg(path));
+    logMessage(LogLevel::Warning,
+               QStringLiteral("Could not rename %1 after taking its calibration slot over").arg(path));
 }
 
 bool CalSlotStore::saveCalSlots(QString *error)
@@ -293,10 +298,10 @@ void CalSlotStore::exportCalSlotFile()
         warn(title, QStringLiteral("Apply the calibration before saving it."));
         return;
     }
-    const QString path = m_prompts ? m_prompts->saveFileName(uiTr(QStringLiteral("Save calibration slot")),
-                                                             QStringLiteral("cal-slot.json"),
-                                                             QStringLiteral("JSON (*.json)"))
-                                   : QString();
+    const QString path = m_prompts
+        ? m_prompts->saveFileName(uiTr(QStringLiteral("Save calibration slot")), QStringLiteral("cal-slot.json"),
+                                  QStringLiteral("JSON (*.json)"))
+        : QString();
     if (path.isEmpty())
         return;
     QSaveFile file(path);

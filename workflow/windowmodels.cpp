@@ -31,8 +31,7 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, QObjec
     connect(&profiles, &ProfileModel::profileChanged, &calibration, &CalibrationSession::restoreActiveCalibration);
     connect(&connection, &DeviceConnection::deviceInfoChanged, &calibration,
             &CalibrationSession::refreshDeviceControls);
-    connect(&connection, &DeviceConnection::connectedChanged, &calibration,
-            &CalibrationSession::refreshDeviceControls);
+    connect(&connection, &DeviceConnection::connectedChanged, &calibration, &CalibrationSession::refreshDeviceControls);
     // A lost device takes its capture with it.
     connect(service, &DeviceService::deviceLost, &calibration, [this](const QString &reason) {
         calibration.cancelCapture(uiTrArgs(QStringLiteral("Standard capture failed: {0}"), {reason}));

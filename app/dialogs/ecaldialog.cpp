@@ -293,7 +293,7 @@ void ECalDialog::runCalibration()
 
     DeviceService *service = m_service;
     const ecal::SweepFunction sweep = [service, twoPort, serial, power](double startHz, double stopHz, int points,
-                                                                      QString *error) -> QList<SweepPoint> {
+                                                                        QString *error) -> QList<SweepPoint> {
         if (!service->isConnected() || (twoPort && service->serialNumber() != serial)) {
             if (error)
                 *error = uiTr(QStringLiteral("The VNA disconnected during the calibration."));
@@ -309,7 +309,7 @@ void ECalDialog::runCalibration()
         r.averaging = 1;
         r.cwHz = 0.0;
         r.continuous = false;
-        r.raw = true;   // the device's own calibration off
+        r.raw = true; // the device's own calibration off
         return service->sweep(r, error);
     };
     const ecal::StepFunction step = [this](const ecal::StepText &text, int percent) {

@@ -87,7 +87,9 @@ void setValueGuarded(QDoubleSpinBox *spin, double value)
 } // namespace
 
 CalibratePage::CalibratePage(CalibrationSession *session, CalSlotStore *store, QWidget *parent)
-    : QWidget(parent), m_session(session), m_store(store)
+    : QWidget(parent),
+      m_session(session),
+      m_store(store)
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -107,8 +109,7 @@ CalibratePage::CalibratePage(CalibrationSession *session, CalSlotStore *store, Q
     connect(m_session, &CalibrationSession::deviceControlsChanged, this, &CalibratePage::syncDeviceControls);
     connect(m_session, &CalibrationSession::kitReplaced, this, &CalibratePage::writeKitFields);
     connect(m_session, &CalibrationSession::kitLabelChanged, this, &CalibratePage::showKitName);
-    connect(m_session, &CalibrationSession::portCorrectionReplaced, this,
-            &CalibratePage::syncPortExtensionWidgets);
+    connect(m_session, &CalibrationSession::portCorrectionReplaced, this, &CalibratePage::syncPortExtensionWidgets);
     connect(m_session, &CalibrationSession::useDeviceCalibrationChanged, this, [this](bool on) {
         const QSignalBlocker block(m_deviceCalibrationBox);
         m_deviceCalibrationBox->setChecked(on);
@@ -138,8 +139,9 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
         {m_shortButton, "Short standard on port 1"},
         {m_loadButton, "50 ohm load on port 1"},
         {m_thruButton, "Cable/adapter from port 1 to port 2"},
-        {m_isolationButton, "Optional. Measure with both ports left open (no through connected); it only improves "
-                            "S21 on leaky setups."},
+        {m_isolationButton,
+         "Optional. Measure with both ports left open (no through connected); it only improves "
+         "S21 on leaky setups."},
     };
     for (const auto &[button, tip] : port1) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -195,8 +197,8 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
     page->addWidget(m_applyCalibrationBox);
 
     m_deviceCalibrationBox = new QCheckBox(QStringLiteral("Use device's own calibration"), this);
-    m_deviceCalibrationBox->setToolTip(
-        QStringLiteral("Read the data calibrated by the device's own firmware (Orvane DATA_MODE 3, Tamsel masked scan)"));
+    m_deviceCalibrationBox->setToolTip(QStringLiteral(
+        "Read the data calibrated by the device's own firmware (Orvane DATA_MODE 3, Tamsel masked scan)"));
     connect(m_deviceCalibrationBox, &QCheckBox::toggled, s, &CalibrationSession::setUseDeviceCalibration);
     page->addWidget(m_deviceCalibrationBox);
 
@@ -263,8 +265,8 @@ void CalibratePage::buildKit(QVBoxLayout *page)
     page->addWidget(m_kitNameLabel);
 }
 
-QDoubleSpinBox *CalibratePage::addSpinRow(QGridLayout *g, QWidget *parent, const QString &label, int r,
-                                          double minimum, double maximum, int decimals)
+QDoubleSpinBox *CalibratePage::addSpinRow(QGridLayout *g, QWidget *parent, const QString &label, int r, double minimum,
+                                          double maximum, int decimals)
 {
     g->addWidget(new QLabel(label, parent), r, 0);
     auto *spin = new QDoubleSpinBox(parent);
@@ -288,13 +290,14 @@ void CalibratePage::buildPortExtension(QVBoxLayout *page)
     page->addWidget(heading(QStringLiteral("Port 1"), "groupHead", this));
     QGridLayout *port1 = grid();
     page->addLayout(port1);
-    m_s11DelaySpin = addSpinRow(port1, this, QStringLiteral("S11 delay (s)"), 0, -maxDelaySeconds, maxDelaySeconds,
-                                delayDecimals);
+    m_s11DelaySpin =
+        addSpinRow(port1, this, QStringLiteral("S11 delay (s)"), 0, -maxDelaySeconds, maxDelaySeconds, delayDecimals);
     m_s11ExtensionSpin = addSpinRow(port1, this, QStringLiteral("S11 port extension (m)"), 1, -maxLengthMetres,
                                     maxLengthMetres, extensionDecimals);
     m_s11DcLossSpin =
         addSpinRow(port1, this, QStringLiteral("S11 DC loss (dB)"), 2, -maxLossDb, maxLossDb, extensionDecimals);
-    m_s11LossSpin = addSpinRow(port1, this, QStringLiteral("S11 loss (dB)"), 3, -maxLossDb, maxLossDb, extensionDecimals);
+    m_s11LossSpin =
+        addSpinRow(port1, this, QStringLiteral("S11 loss (dB)"), 3, -maxLossDb, maxLossDb, extensionDecimals);
     m_s11LossFreqSpin =
         addSpinRow(port1, this, QStringLiteral("S11 loss freq (Hz)"), 4, 0.0, maxLossFrequencyHz, extensionDecimals);
     QHBoxLayout *measure1 = row();
@@ -459,8 +462,9 @@ void CalibratePage::syncCalibratedToggle()
     const bool device = m_session->useDeviceCalibration();
     m_applyCalibrationBox->setEnabled(!device);
     m_applyCalibrationBox->setToolTip(
-        device ? uiTr(QStringLiteral("The device's own calibration is in use, so the app's calibration is not applied."))
-               : uiTr(QStringLiteral("Show calibrated traces; turn off to see the raw measurement")));
+        device
+            ? uiTr(QStringLiteral("The device's own calibration is in use, so the app's calibration is not applied."))
+            : uiTr(QStringLiteral("Show calibrated traces; turn off to see the raw measurement")));
 }
 
 void CalibratePage::writeKitFields()
@@ -487,8 +491,8 @@ void CalibratePage::syncPortExtensionWidgets()
     m_portExtensionGuard = true;
     const PortCorrection &p = m_session->portCorrection();
     const std::pair<QDoubleSpinBox *, double> fields[] = {
-        {m_s11DelaySpin, p.s11Delay},       {m_s11DcLossSpin, p.s11DcLossDb}, {m_s11LossSpin, p.s11LossDb},
-        {m_s11LossFreqSpin, p.s11LossFreq}, {m_s22DelaySpin, p.s22Delay},     {m_s22DcLossSpin, p.s22DcLossDb},
+        {m_s11DelaySpin, p.s11Delay},       {m_s11DcLossSpin, p.s11DcLossDb},   {m_s11LossSpin, p.s11LossDb},
+        {m_s11LossFreqSpin, p.s11LossFreq}, {m_s22DelaySpin, p.s22Delay},       {m_s22DcLossSpin, p.s22DcLossDb},
         {m_s22LossSpin, p.s22LossDb},       {m_s22LossFreqSpin, p.s22LossFreq}, {m_s21DelaySpin, p.s21Delay},
         {m_s21OffsetSpin, p.s21OffsetDb},
     };

@@ -71,7 +71,8 @@ private:
     bool opened = false;
 };
 
-template <typename Predicate> bool waitFor(Predicate done)
+template <typename Predicate>
+bool waitFor(Predicate done)
 {
     QElapsedTimer t;
     t.start();

@@ -128,7 +128,8 @@ private slots:
         QVERIFY(!page.calDiscardButton()->isEnabled());
         QVERIFY(!page.calResetButton()->isEnabled());
         QVERIFY(!page.ecalButton()->isEnabled());
-        QCOMPARE(page.ecalButton()->toolTip(), QStringLiteral("Plug in a Fennix module to use electronic calibration."));
+        QCOMPARE(page.ecalButton()->toolTip(),
+                 QStringLiteral("Plug in a Fennix module to use electronic calibration."));
         // A one-port page without a device.
         QVERIFY(page.port2StandardGroup()->isHidden());
         QVERIFY(page.port2ExtensionGroup()->isHidden());
@@ -140,7 +141,8 @@ private slots:
         // Kit labels carry their unit on a line of their own.
         bool richUnit = false;
         for (QLabel *label : page.findChildren<QLabel *>())
-            richUnit = richUnit || label->text() == QStringLiteral("Open C0<br><span style='font-size:9px'>(fF)</span>");
+            richUnit = richUnit
+                || label->text() == QStringLiteral("Open C0<br><span style='font-size:9px'>(fF)</span>");
         QVERIFY(richUnit);
     }
 

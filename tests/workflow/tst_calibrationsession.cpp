@@ -638,8 +638,8 @@ private slots:
         QCOMPARE(rig.cal.calSlot().load.size(), 101);
         QCOMPARE(rig.status.size(), 1);
         // With the same standard left in place the trace does not change.
-        rig.service.setSimulatorReplay(measuredOnePort(SimulatorDut::Short, rig.models->stimulus.makeSweepRequest(false)),
-                                       false);
+        const SweepRequest request = rig.models->stimulus.makeSweepRequest(false);
+        rig.service.setSimulatorReplay(measuredOnePort(SimulatorDut::Short, request), false);
         QVERIFY(rig.capture(StandardKind::Short));
         QVERIFY(rig.capture(StandardKind::Short));
         QCOMPARE(rig.lastStatus(), QStringLiteral("Capture sweep did not change after the standard was selected."));
