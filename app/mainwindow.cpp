@@ -1,11 +1,15 @@
 #include "app/mainwindow.h"
 
+#include "app/calbadge.h"
 #include "app/chartgrid.h"
+#include "app/dialogs/ecaldialog.h"
 #include "app/dialogs/firmwaredialog.h"
 #include "app/dialogs/serialflashdialog.h"
 #include "app/headerbar.h"
+#include "app/pages/calibratepage.h"
 #include "app/pages/devicepage.h"
 #include "app/pages/stimuluspage.h"
+#include "app/qtuserprompts.h"
 #include "app/readoutpanels.h"
 #include "app/sidepanel.h"
 #include "app/ui/frameresizer.h"
@@ -136,6 +140,8 @@ void MainWindow::buildCentralArea()
     m_sidePanel->setPageContent(PanelPageId::Device, m_devicePage);
     m_stimulusPage = new StimulusPage(&m.stimulus);
     m_sidePanel->setPageContent(PanelPageId::Stimulus, m_stimulusPage);
+    m_calibratePage = new CalibratePage(&m.calibration, &m.calSlots);
+    m_sidePanel->setPageContent(PanelPageId::Calibrate, m_calibratePage);
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
     for (QAbstractSpinBox *spin : spins)
@@ -200,6 +206,12 @@ void MainWindow::connectModels()
     showDeviceInfoTexts();
     showDeviceControls();
     connectDevicePage();
+    // The calibration chip follows the calibration and each new sweep's grid.
+    auto showChip = [this] { showCalChip(m_headerBar->calBadge(), m_models->calibration.calChip()); };
+    connect(&m.calibration, &CalibrationSession::stateChanged, this, showChip);
+    connect(&m.sweep, &SweepControl::plotsDue, this, showChip);
+    showChip();
+    connect(m_calibratePage, &CalibratePage::ecalRequested, this, &MainWindow::openEcal);
 
     connect(&m.display, &DisplayModel::logXChanged, this, [this](bool on) {
         const QSignalBlocker block(m_logFreqAction);
@@ -255,6 +267,19 @@ void MainWindow::buildMenuBar()
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("About Pelorix"))->setEnabled(false);
+}
+
+void MainWindow::openEcal()
+{
+    CalibrationSession &calibration = m_models->calibration;
+    CalibrationSession::EcalContext context;
+    if (!calibration.beginElectronicCalibration(&context))
+        return;
+    const StimulusModel &stimulus = m_models->stimulus;
+    ECalDialog dialog(m_service.get(), stimulus.startMHz() * 1e6, stimulus.stopMHz() * 1e6, stimulus.points(), this);
+    retranslateWidgets(&dialog);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    calibration.finishElectronicCalibration(context, accepted, dialog.calibration(), dialog.twelveTerm());
 }
 
 void MainWindow::connectSimulator()

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <memory>
 
+class CalibratePage;
 class ChartGrid;
 class DevicePage;
 class FirmwareDialog;
@@ -23,6 +24,7 @@ class QAction;
 class QSettings;
 class QSizeGrip;
 class QSplitter;
+class QtUserPrompts;
 class ReadoutPanels;
 class SerialFlashDialog;
 class SidePanel;
@@ -47,6 +49,7 @@ public:
     SidePanel *sidePanel() const { return m_sidePanel; }
     StimulusPage *stimulusPage() const { return m_stimulusPage; }
     DevicePage *devicePage() const { return m_devicePage; }
+    CalibratePage *calibratePage() const { return m_calibratePage; }
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -99,6 +102,8 @@ private:
     QRect sessionWindowRect() const;
     void onAboutToQuit();
     void onAutosaveTick();
+    // Runs the electronic calibration dialog and hands its result over.
+    void openEcal();
 
     // The models' file choices and questions, as dialogs over this window.
     QtUserPrompts m_prompts{this};
@@ -112,6 +117,7 @@ private:
     SidePanel *m_sidePanel = nullptr;
     StimulusPage *m_stimulusPage = nullptr;
     DevicePage *m_devicePage = nullptr;
+    CalibratePage *m_calibratePage = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
     QWidget *m_chartColumn = nullptr;

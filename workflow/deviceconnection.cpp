@@ -188,10 +188,10 @@ void DeviceConnection::autoConnect()
 
 void DeviceConnection::stopSweepLoop()
 {
+    // A pending calibration-standard capture ends first, without a message.
+    emit sweepLoopStopping();
     if (m_sweep)
         m_sweep->stopSweeping();
-    // A pending calibration-standard capture ends here without a message
-    // once captures are part of the window.
 }
 
 void DeviceConnection::disconnectDevice()
@@ -373,6 +373,9 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
 
 void DeviceConnection::onDeviceLost(const QString &reason, const QString &port, bool simulated)
 {
+    // What waits on the device learns why at once, before the disconnected
+    // state (perhaps delayed) ends it without a word.
+    emit deviceLostReported(reason);
     // Continuous mode as it was at the loss: by the end of a delay the failed
     // sweep has switched it off already.
     const bool wasContinuous = m_sweep && m_sweep->continuousMode();

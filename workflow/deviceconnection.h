@@ -108,6 +108,10 @@ signals:
     void deviceInfoTextsChanged();
     // The charts should show what is left after a disconnection.
     void chartsDue();
+    // A disconnection stops the sweep loop: whatever waits on a sweep ends.
+    void sweepLoopStopping();
+    // The service reported the device lost, with its reason.
+    void deviceLostReported(const QString &reason);
     // The DFU firmware window should open (only a device in DFU mode is there).
     void firmwareWindowWanted();
     // The serial flash window should open (bootloader or an old Keldor protocol).

@@ -1,12 +1,17 @@
 #include "workflow/windowmodels.h"
 
+#include "devices/deviceservice.h"
+#include "i18n/uitr.h"
+
 WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const SerialPortLister *ports,
                            UserPrompts *prompts, QObject *parent)
     : QObject(parent),
       service(service),
+      sweep(service, &stimulus, &connection, clock),
+      calibration(service, &stimulus, &sweep, &connection, &profiles),
+      calSlots(&calibration, &profiles),
       settings(service, &stimulus, &calibration, prompts),
-      connection(service, &profiles, &settings, ports),
-      sweep(service, &stimulus, &connection, clock)
+      connection(service, &profiles, &settings, ports)
 {
     connection.attachSweepControl(&sweep);
     connect(&connection, &DeviceConnection::deviceInfoChanged, this,
@@ -27,4 +32,34 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
     connect(&connection, &DeviceConnection::statusText, this, &WindowModels::statusText);
     connect(&settings, &DeviceSettings::statusText, this, &WindowModels::statusText);
     connect(&sweep, &SweepControl::statusText, this, &WindowModels::statusText);
+
+    // Each family has its own stored calibration.
+    connect(&profiles, &ProfileModel::profileChanged, &calibration, &CalibrationSession::restoreActiveCalibration);
+    connect(&connection, &DeviceConnection::deviceInfoChanged, &calibration,
+            &CalibrationSession::refreshDeviceControls);
+    connect(&connection, &DeviceConnection::connectedChanged, &calibration, &CalibrationSession::refreshDeviceControls);
+    // A lost device takes its capture with it.
+    connect(&connection, &DeviceConnection::deviceLostReported, &calibration, [this](const QString &reason) {
+        calibration.cancelCapture(uiTrArgs(QStringLiteral("Standard capture failed: {0}"), {reason}));
+    });
+    connect(&calibration, &CalibrationSession::statusText, this, &WindowModels::statusText);
+    connect(&connection, &DeviceConnection::sweepLoopStopping, &calibration,
+            [this] { calibration.cancelCapture(QString()); });
+    // A Fennix module plugged in later enables the electronic calibration.
+    connect(&connection, &DeviceConnection::portsChanged, &calibration, &CalibrationSession::refreshDeviceControls);
+    if (prompts)
+        setPrompts(prompts);
+    if (ports)
+        setPortLister(ports);
+}
+
+void WindowModels::setPrompts(UserPrompts *prompts)
+{
+    calibration.setPrompts(prompts);
+    calSlots.setPrompts(prompts);
+}
+
+void WindowModels::setPortLister(const SerialPortLister *lister)
+{
+    calibration.setPortLister(lister);
 }

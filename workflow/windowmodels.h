@@ -4,6 +4,7 @@
 #pragma once
 
 #include "workflow/calibrationsession.h"
+#include "workflow/calslotstore.h"
 #include "workflow/deviceconnection.h"
 #include "workflow/devicesettings.h"
 #include "workflow/displaymodel.h"
@@ -30,15 +31,25 @@ public:
                           const SerialPortLister *ports = nullptr, UserPrompts *prompts = nullptr,
                           QObject *parent = nullptr);
 
+    // How the models ask the user; without prompts every choice is cancelled.
+    void setPrompts(UserPrompts *prompts);
+    // Where Fennix modules are listed; null: the system's port list.
+    void setPortLister(const SerialPortLister *lister);
+
     DeviceService *const service;
     ProfileModel profiles;
     StimulusModel stimulus;
-    CalibrationSession calibration;
     DisplayModel display;
     SessionState session;
+    // In this order: each is built after what its constructor reaches. The
+    // sweep loop and the calibration only keep the connection's address; the
+    // connection lists the ports (and so reaches the settings and the
+    // calibration) as it is built.
+    SweepControl sweep;
+    CalibrationSession calibration;
+    CalSlotStore calSlots;
     DeviceSettings settings;
     DeviceConnection connection;
-    SweepControl sweep;
 
 signals:
     // The status line of the Device page.

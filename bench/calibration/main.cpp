@@ -1,9 +1,14 @@
 // Solve and apply times of the one-port and twelve-term calibrations at
-// realistic sweep sizes. Apply runs on every displayed sweep.
+// realistic sweep sizes (apply runs on every displayed sweep), and the wait
+// from "Done (apply)" to the first corrected trace drawn. Runs offscreen,
+// with settings and data in a folder of its own.
+#include "applytodraw.h"
 #include "calibration/calrecords.h"
 #include "calibration/twelveterm.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <cstdio>
 #include <functional>
@@ -111,11 +116,18 @@ void twelveTerm(int n)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    QTemporaryDir home;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    QApplication app(argc, argv);
     for (int n : {1001, 10001}) {
         onePort(n);
         twelveTerm(n);
     }
+    for (int n : {1001, 10001})
+        benchApplyToFirstTrace(n);
     return 0;
 }

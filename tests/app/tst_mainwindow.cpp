@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(a.header()->objectName(), QStringLiteral("headerBar"));
         QCOMPARE(a.state()->text(), QStringLiteral("Not connected"));
         QCOMPARE(w.findChild<QToolButton *>(QStringLiteral("logoBtn"))->text(), QStringLiteral("Pelorix"));
-        QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("headerBadge"))->text(), QStringLiteral("RAW"));
+        QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("headerBadge"))->text(), QStringLiteral("Not calibrated"));
         QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("primaryBtn"))->text(), QStringLiteral("Connect"));
         QCOMPARE(w.findChild<QToolButton *>(QStringLiteral("headerMenuBtn"))->text(), QStringLiteral("\u2630"));
         QCOMPARE(w.findChild<QToolButton *>(QStringLiteral("winClose"))->text(), QStringLiteral("\u2715"));
