@@ -21,6 +21,10 @@ struct SideBySide {
 // repeated enough for the clock, and samples alternate this many times.
 constexpr double kSampleNs = 5e5;
 constexpr int kRounds = 41;
+// Slow work gets more rounds, up to about this long a side: the load of
+// the other users comes and goes, and the best sample needs a quiet spell.
+constexpr double kBudgetNs = 4e8;
+constexpr int kMaxRounds = 301;
 constexpr int kWarmUpCalls = 3;
 
 template <class Work>
@@ -48,6 +52,9 @@ SideBySide sideBySide(Program program, Reference reference, int rounds = kRounds
 {
     const long programCalls = callsPerSample(program);
     const long referenceCalls = callsPerSample(reference);
+    const double sampleNs = std::max(timeCallsNs(program, programCalls),
+                                     timeCallsNs(reference, referenceCalls));
+    rounds = std::clamp(int(kBudgetNs / sampleNs), rounds, std::max(rounds, kMaxRounds));
     SideBySide best{1e300, 1e300};
     unsigned draw = 12345;
     for (int r = 0; r < rounds; ++r) {
@@ -74,6 +81,34 @@ inline void printSideBySide(const std::string &name, const SideBySide &t, double
     std::printf("%s_reference %.*f %s\n", name.c_str(), decimals, t.referenceNs * scale, unit);
     std::printf("%s_ratio %.2f x\n", name.c_str(), t.ratio());
     std::fflush(stdout);
+}
+
+// The figures a run measures: all, or those whose names contain the text
+// given as the bench's first argument.
+inline std::string &figureFilter()
+{
+    static std::string filter;
+    return filter;
+}
+
+inline void setFigureFilter(int argc, char **argv)
+{
+    if (argc > 1)
+        figureFilter() = argv[1];
+}
+
+inline bool wanted(const std::string &name)
+{
+    return name.find(figureFilter()) != std::string::npos;
+}
+
+// sideBySide and printSideBySide of a figure the filter lets through.
+template <class Program, class Reference>
+void measure(const std::string &name, Program program, Reference reference, double scale,
+             const char *unit, int decimals = 3)
+{
+    if (wanted(name))
+        printSideBySide(name, sideBySide(program, reference), scale, unit, decimals);
 }
 
 } // namespace bench
