@@ -2,8 +2,27 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QtTest>
+
+namespace {
+
+// Counts the style changes a widget is told of: each re-polish sends one.
+class StyleChanges : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -129,6 +148,25 @@ private slots:
         // Every colour is written as #rrggbb.
         const QRegularExpression badColour(QStringLiteral("#[0-9a-f]{6}[0-9a-f]"));
         QVERIFY(!badColour.match(sheet).hasMatch());
+    }
+
+    // The same sheet once more leaves every widget as it is (re-polishing
+    // them all is most of a start-up); another sheet re-polishes them.
+    void sameSheetNotSetAgain()
+    {
+        setUiTheme(Theme::Dark);
+        QDialog chrome;
+        chrome.setProperty("vnaChrome", true);
+        QLabel label(&chrome);
+        chrome.show();
+        applyUiTheme();
+        StyleChanges changes;
+        label.installEventFilter(&changes);
+        applyUiTheme();
+        QCOMPARE(changes.count, 0);
+        QCOMPARE(chrome.styleSheet(), qApp->styleSheet());
+        setUiTheme(Theme::Light);
+        QVERIFY(changes.count > 0);
     }
 
     void chromeWindowsRestyled()
