@@ -289,7 +289,7 @@ void correctPoints(const ErrorTerms& e, const SweepPoint* in, SweepPoint* out, q
         cd s11 = p.s11;
         if (use.reflection)
             s11 = correctOnePort(p.s11, terms.at(e.directivity), terms.at(e.sourceMatch),
-                                      terms.at(e.reflectionTracking));
+                                 terms.at(e.reflectionTracking));
         cd y = use.isolation ? p.s21 - terms.at(e.isolation) : p.s21;
         if (use.transmission) {
             y = y / terms.at(e.transmissionTracking);

@@ -135,7 +135,6 @@ double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
         if constexpr (Format == ParallelC) return b / omega;
         if constexpr (Format == Conductance) return g;
         if constexpr (Format == Susceptance) return b;
-        (void)g;
         return std::hypot(g, b);   // YMagnitude
     } else {
         // UNWRAPPED PHASE and DELAY need the whole series; SMITH and POLAR
@@ -147,6 +146,8 @@ double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
     }
 }
 
+// A value with a NaN part is NaN in every format: no floor, cap or
+// infinite other part may hide it (hypot(inf, NaN) is inf).
 template <int Format>
 double formatValue(std::complex<double> s, double frequencyHz, bool reflection)
 {
