@@ -216,18 +216,20 @@ void onePort(int n)
     OnePortReference reference{std::vector<double>(terms.freqs.cbegin(), terms.freqs.cend()),
                                values(terms.directivity), values(terms.sourceMatch),
                                values(terms.reflectionTracking), values(terms.transmissionTracking),
-                               PortCorrection::none()};
+                               pc};
     volatile double sink = 0.0;
     const std::string size = std::to_string(n);
+    // With port extension and loss on S11, on and off the grid; and the
+    // error terms alone.
     measureApply("oneport_apply_" + size,
-        [&] { sink = terms.apply(on, PortCorrection::none()).last().s11.real(); },
+        [&] { sink = terms.apply(on, pc).last().s11.real(); },
         [&] { sink = reference.apply(plainOn, true).first.back().real(); });
     measureApply("oneport_apply_offgrid_" + size,
-        [&] { sink = terms.apply(off, PortCorrection::none()).last().s11.real(); },
+        [&] { sink = terms.apply(off, pc).last().s11.real(); },
         [&] { sink = reference.apply(plainOff, false).first.back().real(); });
-    reference.pc = pc;
-    measureApply("oneport_apply_portext_" + size,
-        [&] { sink = terms.apply(on, pc).last().s11.real(); },
+    reference.pc = PortCorrection::none();
+    measureApply("oneport_apply_termsonly_" + size,
+        [&] { sink = terms.apply(on, PortCorrection::none()).last().s11.real(); },
         [&] { sink = reference.apply(plainOn, true).first.back().real(); });
 }
 
