@@ -155,10 +155,9 @@ std::vector<Reference> referenceTable(std::integer_sequence<int, Formats...>)
 
 } // namespace
 
-// An argument restricts the run to the figures whose names contain it.
 int main(int argc, char **argv)
 {
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    bench::setFigureFilter(argc, argv);
     const std::vector<Reference> references[2] = {
         referenceTable<false>(std::make_integer_sequence<int, TraceFormat::Count>()),
         referenceTable<true>(std::make_integer_sequence<int, TraceFormat::Count>())};
@@ -176,12 +175,11 @@ int main(int argc, char **argv)
                 const QString figure = QStringLiteral("tracevalues_%1_%2_%3")
                                            .arg(name, QLatin1String(reflection ? "s11" : "s21"))
                                            .arg(n);
-                if (!figure.contains(only))
-                    continue;
-                const bench::SideBySide t = bench::sideBySide(
+                bench::measure(
+                    figure.toStdString(),
                     [&] { sink = traceValues(points, reflection, info.id).at(n / 2); },
-                    [&] { sink = references[reflection][size_t(info.id)](plain)[size_t(n / 2)]; });
-                bench::printSideBySide(figure.toStdString(), t, 1.0 / n, "ns/point", 2);
+                    [&] { sink = references[reflection][size_t(info.id)](plain)[size_t(n / 2)]; },
+                    1.0 / n, "ns/point", 2);
             }
         }
     }
