@@ -2,27 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QRegularExpression>
 #include <QtTest>
-
-namespace {
-
-// Counts the style changes a widget is told of: each re-polish sends one.
-class StyleChanges : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::StyleChange)
-            ++count;
-        return false;
-    }
-};
-
-} // namespace
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -150,25 +131,6 @@ private slots:
         QVERIFY(!badColour.match(sheet).hasMatch());
     }
 
-    // The same sheet once more leaves every widget as it is (re-polishing
-    // them all is most of a start-up); another sheet re-polishes them.
-    void sameSheetNotSetAgain()
-    {
-        setUiTheme(Theme::Dark);
-        QDialog chrome;
-        chrome.setProperty("vnaChrome", true);
-        QLabel label(&chrome);
-        chrome.show();
-        applyUiTheme();
-        StyleChanges changes;
-        label.installEventFilter(&changes);
-        applyUiTheme();
-        QCOMPARE(changes.count, 0);
-        QCOMPARE(chrome.styleSheet(), qApp->styleSheet());
-        setUiTheme(Theme::Light);
-        QVERIFY(changes.count > 0);
-    }
-
     void chromeWindowsRestyled()
     {
         QDialog chrome;
@@ -181,6 +143,38 @@ private slots:
         QVERIFY(plain.styleSheet().isEmpty());
         setUiTheme(Theme::Light);
         QCOMPARE(chrome.styleSheet(), renderUiStyleSheet(lightUiPalette()));
+    }
+
+    // The same sheet once more leaves every widget as it is (re-polishing
+    // them all took close to half of a start-up); another sheet re-polishes them.
+    void sameSheetNotSetAgain()
+    {
+        // Counts the style changes a widget is told of: each re-polish sends one.
+        class StyleChanges : public QObject {
+        public:
+            int count = 0;
+
+        protected:
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::StyleChange)
+                    ++count;
+                return false;
+            }
+        };
+        setUiTheme(Theme::Dark);
+        QDialog chrome;
+        chrome.setProperty("vnaChrome", true);
+        QWidget child(&chrome);
+        chrome.show();
+        applyUiTheme();
+        StyleChanges changes;
+        child.installEventFilter(&changes);
+        applyUiTheme();
+        QCOMPARE(changes.count, 0);
+        QCOMPARE(chrome.styleSheet(), qApp->styleSheet());
+        setUiTheme(Theme::Light);
+        QVERIFY(changes.count > 0);
     }
 };
 
