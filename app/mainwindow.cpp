@@ -136,11 +136,11 @@ void MainWindow::buildCentralArea()
     m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartColumn);
 
     m_sidePanel = new SidePanel(this);
-    m_devicePage = new DevicePage(&m, &m_prompts);
+    m_devicePage = new DevicePage(&m, &m_prompts, m_sidePanel->pageHost(PanelPageId::Device));
     m_sidePanel->setPageContent(PanelPageId::Device, m_devicePage);
-    m_stimulusPage = new StimulusPage(&m.stimulus);
+    m_stimulusPage = new StimulusPage(&m.stimulus, m_sidePanel->pageHost(PanelPageId::Stimulus));
     m_sidePanel->setPageContent(PanelPageId::Stimulus, m_stimulusPage);
-    m_calibratePage = new CalibratePage(&m.calibration, &m.calSlots);
+    m_calibratePage = new CalibratePage(&m.calibration, &m.calSlots, m_sidePanel->pageHost(PanelPageId::Calibrate));
     m_sidePanel->setPageContent(PanelPageId::Calibrate, m_calibratePage);
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
