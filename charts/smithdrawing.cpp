@@ -5,7 +5,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QLineF>
+#include <QPaintDevice>
 #include <QPolygonF>
+#include <QVector>
 #include <QSize>
 #include <algorithm>
 #include <cmath>
@@ -31,11 +34,74 @@ constexpr double legendFirstBaseline = 11.25;
 constexpr double legendLineStep = 15.0;
 constexpr int legendPixelSize = 11;
 constexpr double hitSlack = 3.0;
+constexpr double simplifyTolerancePx = 0.25;
 constexpr double degToRad = 3.141592653589793 / 180.0;
 
 bool finitePoint(const QPointF &p)
 {
     return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+double cross(const QPointF &a, const QPointF &b)
+{
+    return a.x() * b.y() - a.y() * b.x();
+}
+
+// Appends the segments of a run of pixel points, leaving out every point that
+// lies within `tolerance` of the segment drawn past it, so that a dense sweep
+// draws the same picture from far fewer segments. One pass: from each segment
+// start, the directions that pass every point since within `tolerance` form
+// a wedge (two bounding directions); a point outside it, or one that turns
+// back, ends the segment at the point before.
+void appendSimplified(const QPolygonF &run, double tolerance, QVector<QLineF> *lines)
+{
+    const int n = run.size();
+    if (n < 2)
+        return;
+    const double tol2 = tolerance * tolerance;
+    QPointF anchor = run[0];
+    QPointF previous = anchor;
+    bool wedgeSet = false;
+    QPointF left;
+    QPointF right;
+    double farthest = 0.0;
+    int i = 1;
+    while (i < n) {
+        const QPointF p = run[i];
+        const QPointF v = p - anchor;
+        const double d2 = v.x() * v.x() + v.y() * v.y();
+        const double d = std::sqrt(d2);
+        const bool outside = wedgeSet && (cross(right, v) < 0.0 || cross(v, left) < 0.0);
+        if (previous != anchor && (outside || d < farthest - tolerance)) {
+            lines->append(QLineF(anchor, previous));
+            anchor = previous;
+            wedgeSet = false;
+            farthest = 0.0;
+            continue;   // the same point again, from the new start
+        }
+        if (d2 > tol2) {
+            // The directions through the disc of `tolerance` about p.
+            const double sinA = tolerance / d;
+            const double cosA = std::sqrt(1.0 - sinA * sinA);
+            const QPointF l(v.x() * cosA - v.y() * sinA, v.x() * sinA + v.y() * cosA);
+            const QPointF r(v.x() * cosA + v.y() * sinA, -v.x() * sinA + v.y() * cosA);
+            if (!wedgeSet) {
+                left = l;
+                right = r;
+                wedgeSet = true;
+            } else {
+                if (cross(right, r) > 0.0)
+                    right = r;
+                if (cross(l, left) > 0.0)
+                    left = l;
+            }
+        }
+        farthest = std::max(farthest, d);
+        previous = p;
+        ++i;
+    }
+    if (previous != anchor)
+        lines->append(QLineF(anchor, previous));
 }
 
 QPointF badgeTopLeft(const QPointF &tip)
@@ -132,24 +198,31 @@ void drawSmithTrace(QPainter *painter, const SmithCircle &circle, const QList<QP
     QPen pen(colour, memory ? memoryPenWidth : livePenWidth, Qt::SolidLine);
     if (memory)
         pen.setDashPattern({4, 3});
-    painter->save();
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
+    // A quarter of a device pixel: the left-out points are not seen.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const double tolerance = simplifyTolerancePx / std::max(ratio, qreal(1.0));
+    QVector<QLineF> lines;
+    lines.reserve(points.size());
     QPolygonF run;
     run.reserve(points.size());
-    auto flush = [&] {
-        if (run.size() >= 2)
-            painter->drawPolyline(run);
-        run.clear();
-    };
     for (const QPointF &g : points) {
         if (!finitePoint(g)) {
-            flush();
+            appendSimplified(run, tolerance, &lines);
+            run.clear();
             continue;
         }
         run.append(gammaToPixel(circle, g));
     }
-    flush();
+    appendSimplified(run, tolerance, &lines);
+    if (lines.isEmpty())
+        return;
+    // Separate segments take the raster engine's fast path for wide pens;
+    // one polyline of thousands of self-crossing points is stroked as a
+    // whole path and costs tens of milliseconds.
+    painter->save();
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawLines(lines);
     painter->restore();
 }
 
