@@ -24,6 +24,8 @@ public:
     void setPolar(bool on);
     void setAdmittance(bool on);
 
+    const QList<SmithCurve> &traceCurves() const { return curves; }
+    const QList<SmithLegendLine> &legendLines() const { return legend; }
     bool isPolar() const { return polar; }
     bool showsAdmittance() const { return admittance; }
     // Identifies the cached grid picture; it changes only when the grid is drawn again.
