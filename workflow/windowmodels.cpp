@@ -1,5 +1,7 @@
 #include "workflow/windowmodels.h"
 
+#include "devices/deviceservice.h"
+
 WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, QObject *parent)
     : QObject(parent), service(service), connection(service, &profiles), sweep(service, &stimulus, &connection, clock)
 {
@@ -18,4 +20,12 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, QObjec
     connect(&stimulus, &StimulusModel::logAxisRequested, &display, &DisplayModel::setLogX);
     connect(&connection, &DeviceConnection::statusText, this, &WindowModels::statusText);
     connect(&sweep, &SweepControl::statusText, this, &WindowModels::statusText);
+
+    // The trace rows offer S12 and S22 unless a one-direction device is open.
+    auto offerTraceParams = [this] {
+        display.rebuildTraceParams(this->service->isConnected(), this->service->isTwoPort());
+    };
+    connect(&connection, &DeviceConnection::connectedChanged, &display, offerTraceParams);
+    connect(&connection, &DeviceConnection::deviceInfoChanged, &display, offerTraceParams);
+    connect(&display, &DisplayModel::statusText, this, &WindowModels::statusText);
 }
