@@ -2,7 +2,9 @@
 
 #include "app/chartgrid.h"
 #include "app/headerbar.h"
+#include "app/pages/displaypage.h"
 #include "app/pages/stimuluspage.h"
+#include "app/qtuserprompts.h"
 #include "app/readoutpanels.h"
 #include "app/sidepanel.h"
 #include "app/ui/frameresizer.h"
@@ -42,8 +44,10 @@ constexpr int windowGripSize = 16;
 MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget *parent)
     : QMainWindow(parent),
       m_service(std::make_unique<DeviceService>(std::move(setup))),
-      m_models(std::make_unique<WindowModels>(m_service.get(), clock))
+      m_models(std::make_unique<WindowModels>(m_service.get(), clock)),
+      m_prompts(std::make_unique<QtUserPrompts>(this))
 {
+    m_models->display.setPrompts(m_prompts.get());
     qRegisterMetaType<Theme>("Theme");
     setWindowTitle(QStringLiteral("Pelorix"));
     resize(initialWidth, initialHeight);
@@ -81,6 +85,8 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
 
     connectModels();
     m_chartGrid->rebuildCharts();
+    // The slot kinds follow the traces, and the Display page's summary shows them.
+    m_chartGrid->applyChartLayout(true);
 
     m_models->session.uiLanguage =
         QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
@@ -128,6 +134,8 @@ void MainWindow::buildCentralArea()
     m_sidePanel = new SidePanel(this);
     m_stimulusPage = new StimulusPage(&m.stimulus);
     m_sidePanel->setPageContent(PanelPageId::Stimulus, m_stimulusPage);
+    m_displayPage = new DisplayPage(&m.display, m_chartGrid->chartLayout());
+    m_sidePanel->setPageContent(PanelPageId::Display, m_displayPage);
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
     for (QAbstractSpinBox *spin : spins)
@@ -181,6 +189,12 @@ void MainWindow::connectModels()
     connect(m_chartGrid, &ChartGrid::displayPanelRequested, this,
             [this] { m_sidePanel->openPanel(PanelPageId::Display); });
     connect(m_chartGrid, &ChartGrid::layoutChosen, &m.session, &SessionState::scheduleSave);
+    connect(m_displayPage, &DisplayPage::layoutChosen, m_chartGrid, &ChartGrid::onLayoutChosen);
+    connect(m_chartGrid, &ChartGrid::chartLayoutChanged, m_displayPage, &DisplayPage::setChartLayout);
+    connect(m_chartGrid, &ChartGrid::chartSummaryChanged, m_displayPage, &DisplayPage::setChartSummary);
+    // A memory holds the sweep as received; the charts correct it like the live one.
+    connect(m_displayPage, &DisplayPage::storeMemoryRequested, &m.display,
+            [&m](int slot) { m.display.storeMemory(slot, m.sweep.lastRawSweep()); });
 
     ReadoutPanels *panels = m_readoutPanels;
     connect(panels, &ReadoutPanels::logPanelClosed, this, [this] {

@@ -12,10 +12,12 @@
 #include <memory>
 
 class ChartGrid;
+class DisplayPage;
 class FrameResizer;
 class HeaderBar;
 class MonotonicClock;
 class PanelHost;
+class QtUserPrompts;
 class QAction;
 class QSettings;
 class QSizeGrip;
@@ -42,6 +44,7 @@ public:
     ReadoutPanels *readoutPanels() const { return m_readoutPanels; }
     SidePanel *sidePanel() const { return m_sidePanel; }
     StimulusPage *stimulusPage() const { return m_stimulusPage; }
+    DisplayPage *displayPage() const { return m_displayPage; }
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -92,10 +95,13 @@ private:
     // may reach a model from its destructor.
     std::unique_ptr<DeviceService> m_service;
     std::unique_ptr<WindowModels> m_models;
+    // The dialogs through which the models ask the user.
+    std::unique_ptr<QtUserPrompts> m_prompts;
 
     HeaderBar *m_headerBar = nullptr;
     SidePanel *m_sidePanel = nullptr;
     StimulusPage *m_stimulusPage = nullptr;
+    DisplayPage *m_displayPage = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
     QWidget *m_chartColumn = nullptr;
