@@ -118,9 +118,9 @@ QList<SmithLegendLine> ChartPane::smithMarkerReadout() const
             continue;
         const SweepPoint &point = sweep[m.pointIndex];
         const UiPalette &palette = uiPalette();
-        lines.append({QStringLiteral("M%1 %2").arg(m.number).arg(formatFrequency(point.frequency,
-                                                                                    readoutFrequencyDecimals)),
-                      palette[UiColour::TextBright]});
+        lines.append(
+            {QStringLiteral("M%1 %2").arg(m.number).arg(formatFrequency(point.frequency, readoutFrequencyDecimals)),
+             palette[UiColour::TextBright]});
         for (const TraceSettings &t : traces) {
             const int mode = t.format == TraceFormat::Polar ? int(SmithReadoutMode::LinearAngle) : smithReadoutMode;
             lines.append({formatImpedanceReadout(point, t.sParam, mode), themedTraceColor(t.colour)});

@@ -3,13 +3,13 @@
 #include "app/ui/theme.h"
 #include "charts/markerbadge.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QLineF>
 #include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
-#include <QVector>
 #include <QSize>
+#include <QVector>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -77,7 +77,7 @@ void appendSimplified(const QPolygonF &run, double tolerance, QVector<QLineF> *l
             anchor = previous;
             wedgeSet = false;
             farthest = 0.0;
-            continue;   // the same point again, from the new start
+            continue; // the same point again, from the new start
         }
         if (d2 > tol2) {
             // The directions through the disc of `tolerance` about p.
@@ -190,8 +190,8 @@ void drawSmithGrid(QPainter *painter, const SmithCircle &circle, bool polar, boo
     painter->drawEllipse(circle.centre, R, R);
 }
 
-void drawSmithTrace(QPainter *painter, const SmithCircle &circle, const QList<QPointF> &points,
-                    const QColor &colour, bool memory)
+void drawSmithTrace(QPainter *painter, const SmithCircle &circle, const QList<QPointF> &points, const QColor &colour,
+                    bool memory)
 {
     if (points.size() < 2)
         return;
@@ -226,8 +226,8 @@ void drawSmithTrace(QPainter *painter, const SmithCircle &circle, const QList<QP
     painter->restore();
 }
 
-void drawSmithMarker(QPainter *painter, const SmithCircle &circle, const QPointF &gamma, int number,
-                     const QColor &fill, bool active, const QColor &background, bool delta)
+void drawSmithMarker(QPainter *painter, const SmithCircle &circle, const QPointF &gamma, int number, const QColor &fill,
+                     bool active, const QColor &background, bool delta)
 {
     if (!finitePoint(gamma))
         return;
@@ -292,8 +292,8 @@ int smithMarkerAt(const SmithCircle &circle, const QList<SmithCurve> &curves, co
 int smithNearestPoint(const SmithCircle &circle, const QList<SmithCurve> &curves, const QPointF &position)
 {
     const double R = circle.radius;
-    const QPointF g = R > 0 ? QPointF((position.x() - circle.centre.x()) / R, (circle.centre.y() - position.y()) / R)
-                            : QPointF(0, 0);
+    const QPointF g =
+        R > 0 ? QPointF((position.x() - circle.centre.x()) / R, (circle.centre.y() - position.y()) / R) : QPointF(0, 0);
     double best = std::numeric_limits<double>::infinity();
     int result = -1;
     for (const SmithCurve &curve : curves) {

@@ -25,8 +25,8 @@ struct SmithCurve {
 };
 
 struct SmithMarker {
-    int pointIndex = 0;   // index into every curve's points
-    int number = 0;       // shown on the badge
+    int pointIndex = 0; // index into every curve's points
+    int number = 0;     // shown on the badge
 };
 
 // Centre and radius in pixels of the unit circle |Γ| = 1.
@@ -52,11 +52,11 @@ void drawSmithGrid(QPainter *painter, const SmithCircle &circle, bool polar, boo
 void drawSmithArcs(QPainter *painter, const SmithCircle &circle, double sign, const QColor &colour);
 // The points as polylines, one per run of finite points: a point that is not
 // finite leaves a gap instead of spoiling the whole curve.
-void drawSmithTrace(QPainter *painter, const SmithCircle &circle, const QList<QPointF> &points,
-                    const QColor &colour, bool memory);
+void drawSmithTrace(QPainter *painter, const SmithCircle &circle, const QList<QPointF> &points, const QColor &colour,
+                    bool memory);
 // One badge with its tip on Γ.
-void drawSmithMarker(QPainter *painter, const SmithCircle &circle, const QPointF &gamma, int number,
-                     const QColor &fill, bool active, const QColor &background, bool delta);
+void drawSmithMarker(QPainter *painter, const SmithCircle &circle, const QPointF &gamma, int number, const QColor &fill,
+                     bool active, const QColor &background, bool delta);
 // The badges of every marker on every live curve, skipping points that are
 // not finite.
 void drawSmithBadges(QPainter *painter, const SmithCircle &circle, const QList<SmithCurve> &curves,

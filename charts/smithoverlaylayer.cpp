@@ -8,8 +8,7 @@ constexpr double overlayMargin = 8.0;
 
 } // namespace
 
-SmithOverlayLayer::SmithOverlayLayer(QCustomPlot *plot, const QString &layerName)
-    : QCPLayerable(plot, layerName)
+SmithOverlayLayer::SmithOverlayLayer(QCustomPlot *plot, const QString &layerName) : QCPLayerable(plot, layerName)
 {
 }
 

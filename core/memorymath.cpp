@@ -50,8 +50,8 @@ QList<SweepPoint> memoryMathSweep(const QList<SweepPoint> &data, const QList<Swe
     return out;
 }
 
-QList<double> memoryMathValues(const QList<SweepPoint> &data, const QList<SweepPoint> &memory, int param,
-                               int format, int mode)
+QList<double> memoryMathValues(const QList<SweepPoint> &data, const QList<SweepPoint> &memory, int param, int format,
+                               int mode)
 {
     if (data.size() != memory.size())
         return traceValuesForParam(data, param, format);

@@ -19,8 +19,8 @@ QList<SweepPoint> memoryMathSweep(const QList<SweepPoint> &data, const QList<Swe
 // −∞ (LOGMAG, GAIN) or +∞ (RETURN LOSS) rather than its −240 dB floor, so that
 // "data − memory" of an unchanged device shows as a gap. Modes 4 and 5 apply
 // applyDisplayMath to the plain values.
-QList<double> memoryMathValues(const QList<SweepPoint> &data, const QList<SweepPoint> &memory, int param,
-                               int format, int mode);
+QList<double> memoryMathValues(const QList<SweepPoint> &data, const QList<SweepPoint> &memory, int param, int format,
+                               int mode);
 
 // Modes 4 and 5 on displayed values: minus the first value; divided by the
 // largest magnitude when that exceeds 1e-12. Other modes leave them.

@@ -7,8 +7,8 @@
 // GUI thread.
 #pragma once
 
-#include "core/sweeppoint.h"
 #include "core/readouttext.h"
+#include "core/sweeppoint.h"
 #include "core/timedomainsettings.h"
 #include "core/tracemodes.h"
 #include "core/tracesettings.h"
@@ -48,7 +48,7 @@ public:
     QList<QList<SweepPoint>> referenceSweeps;
     QList<QColor> referenceColours;
     QStringList referenceNames;
-    QList<int> referenceChoices;   // ReferenceShow
+    QList<int> referenceChoices; // ReferenceShow
 
     int activeTrace() const { return m_activeTrace; }
     // The format of the active trace (LOGMAG without one).

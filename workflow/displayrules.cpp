@@ -88,7 +88,7 @@ QColor referenceColour(int countAfterImport)
 int referenceChoiceForFile(const QString &path)
 {
     return path.endsWith(QStringLiteral(".s1p"), Qt::CaseInsensitive) ? int(ReferenceShow::S11)
-                                                                       : int(ReferenceShow::Both);
+                                                                      : int(ReferenceShow::Both);
 }
 
 QString memorySlotLetter(int slot)

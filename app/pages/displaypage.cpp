@@ -76,7 +76,9 @@ void noAutoDefault(QWidget *root)
 } // namespace
 
 DisplayPage::DisplayPage(DisplayModel *model, int chartLayout, QWidget *parent)
-    : QWidget(parent), m_model(model), m_chartLayout(qBound(0, chartLayout, chartLayoutCount - 1))
+    : QWidget(parent),
+      m_model(model),
+      m_chartLayout(qBound(0, chartLayout, chartLayoutCount - 1))
 {
     auto *content = new QVBoxLayout(this);
     content->setContentsMargins(0, 0, 0, 0);
@@ -237,25 +239,26 @@ void DisplayPage::buildTraceRow(int i, QVBoxLayout *content)
         if (index < 0)
             return;
         const int value = sParam->itemData(index).toInt();
-        QMetaObject::invokeMethod(m_model, [this, i, value] { m_model->setTraceSParam(i, value); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_model, [this, i, value] { m_model->setTraceSParam(i, value); }, Qt::QueuedConnection);
     });
     connect(format, &QComboBox::currentIndexChanged, this, [this, i, format](int index) {
         if (index < 0)
             return;
         const int value = format->itemData(index).toInt();
-        QMetaObject::invokeMethod(m_model, [this, i, value] { m_model->setTraceFormat(i, value); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_model, [this, i, value] { m_model->setTraceFormat(i, value); }, Qt::QueuedConnection);
     });
     connect(chart, &QComboBox::currentIndexChanged, this, [this, i, chart](int index) {
         if (index < 0)
             return;
         const int value = chart->itemData(index).toInt();
-        QMetaObject::invokeMethod(m_model, [this, i, value] { m_model->setTraceChart(i, value); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_model, [this, i, value] { m_model->setTraceChart(i, value); }, Qt::QueuedConnection);
     });
     connect(colour, &QPushButton::clicked, this, [this, i] {
-        QMetaObject::invokeMethod(m_model, [this, i] { m_model->pickTraceColour(i); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_model, [this, i] { m_model->pickTraceColour(i); }, Qt::QueuedConnection);
     });
 }
 
@@ -290,8 +293,8 @@ QWidget *DisplayPage::buildScaleEditor()
     m_refPosSpin = new QDoubleSpinBox(m_scaleEditor);
     m_refPosSpin->setRange(0, chartDivisions);
     m_refPosSpin->setDecimals(refPosDecimals);
-    for (QDoubleSpinBox *spin : {static_cast<QDoubleSpinBox *>(m_perDivSpin),
-                                 static_cast<QDoubleSpinBox *>(m_refValueSpin), m_refPosSpin})
+    for (QDoubleSpinBox *spin :
+         {static_cast<QDoubleSpinBox *>(m_perDivSpin), static_cast<QDoubleSpinBox *>(m_refValueSpin), m_refPosSpin})
         spin->setKeyboardTracking(false);
     grid->addWidget(m_perDivLabel, 0, 0);
     grid->addWidget(m_perDivSpin, 0, 1);
@@ -302,8 +305,8 @@ QWidget *DisplayPage::buildScaleEditor()
     column->addLayout(grid);
 
     connect(m_autoScaleCheck, &QCheckBox::toggled, this, &DisplayPage::readTraceScaleWidgets);
-    for (QDoubleSpinBox *spin : {static_cast<QDoubleSpinBox *>(m_perDivSpin),
-                                 static_cast<QDoubleSpinBox *>(m_refValueSpin), m_refPosSpin})
+    for (QDoubleSpinBox *spin :
+         {static_cast<QDoubleSpinBox *>(m_perDivSpin), static_cast<QDoubleSpinBox *>(m_refValueSpin), m_refPosSpin})
         connect(spin, &QDoubleSpinBox::valueChanged, this, &DisplayPage::readTraceScaleWidgets);
     connect(m_autoOnceButton, &QPushButton::clicked, m_model, &DisplayModel::autoScaleOnce);
     connect(m_defaultScaleButton, &QPushButton::clicked, m_model, &DisplayModel::defaultScale);
@@ -478,9 +481,10 @@ void DisplayPage::rebuildReferenceList()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         auto *choice = new QComboBox(row);
-        const std::pair<const char *, int> choices[] = {
-            {"Both", ReferenceShow::Both}, {"S11", ReferenceShow::S11}, {"S21", ReferenceShow::S21},
-            {"Off", ReferenceShow::Off}};
+        const std::pair<const char *, int> choices[] = {{"Both", ReferenceShow::Both},
+                                                        {"S11", ReferenceShow::S11},
+                                                        {"S21", ReferenceShow::S21},
+                                                        {"Off", ReferenceShow::Off}};
         for (const auto &c : choices)
             choice->addItem(QString::fromLatin1(c.first), c.second);
         const int current = i < m_model->referenceChoices.size() ? m_model->referenceChoices[i] : 0;
@@ -507,14 +511,14 @@ void DisplayPage::rebuildReferenceList()
                 m_model->setReferenceChoice(i, choice->itemData(at).toInt());
         });
         connect(colour, &QPushButton::clicked, this, [this, i] {
-            QMetaObject::invokeMethod(m_model, [this, i] { m_model->pickReferenceColour(i); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_model, [this, i] { m_model->pickReferenceColour(i); }, Qt::QueuedConnection);
         });
-        connect(edit, &QLineEdit::textChanged, m_model, [this, i](const QString &text) {
-            m_model->setReferenceName(i, text);
-        });
+        connect(edit, &QLineEdit::textChanged, m_model,
+                [this, i](const QString &text) { m_model->setReferenceName(i, text); });
         connect(remove, &QPushButton::clicked, this, [this, i] {
-            QMetaObject::invokeMethod(m_model, [this, i] { m_model->removeReference(i); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_model, [this, i] { m_model->removeReference(i); }, Qt::QueuedConnection);
         });
     }
 }

@@ -38,8 +38,8 @@ double prefixFactor(QChar prefix)
 
 const QRegularExpression &completeNumber()
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)\\s*([fpnu\u00B5mkMGT]?)\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)\\s*([fpnu\u00B5mkMGT]?)\\s*$"));
     return re;
 }
 

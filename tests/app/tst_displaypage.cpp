@@ -93,9 +93,9 @@ private slots:
         QCOMPARE(page.scaleTitleLabel()->text(), QStringLiteral("Scale \u2014 TR1"));
         QCOMPARE(page.perDivLabel()->text(), QStringLiteral("Scale/div dB"));
         QCOMPARE(page.refValueLabel()->text(), QStringLiteral("Ref value dB"));
-        for (QAbstractSpinBox *spin : {static_cast<QAbstractSpinBox *>(page.perDivSpin()),
-                                       static_cast<QAbstractSpinBox *>(page.refValueSpin()),
-                                       static_cast<QAbstractSpinBox *>(page.refPosSpin())})
+        for (QAbstractSpinBox *spin :
+             {static_cast<QAbstractSpinBox *>(page.perDivSpin()), static_cast<QAbstractSpinBox *>(page.refValueSpin()),
+              static_cast<QAbstractSpinBox *>(page.refPosSpin())})
             QVERIFY(!spin->keyboardTracking());
         QVERIFY(page.tdVelocityFactorSpin()->keyboardTracking());
         QStringList store;

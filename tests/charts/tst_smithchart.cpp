@@ -272,7 +272,7 @@ private slots:
         QList<QPointF> points;
         constexpr int n = 10001;
         for (int i = 0; i < n; ++i) {
-            const double a = 2 * M_PI * 3.0 * i / (n - 1);   // three turns
+            const double a = 2 * M_PI * 3.0 * i / (n - 1); // three turns
             const double r = 0.3 + 0.4 * i / (n - 1);
             points.append(QPointF(r * std::cos(a), r * std::sin(a)));
         }
@@ -324,8 +324,7 @@ private slots:
         const QColor background = uiPalette()[UiColour::SmithBackground];
         auto differs = [&](const QImage &image) {
             const QColor p = image.pixelColor(onAdmittance.toPoint());
-            return std::abs(p.red() - background.red()) + std::abs(p.green() - background.green())
-                > 6;
+            return std::abs(p.red() - background.red()) + std::abs(p.green() - background.green()) > 6;
         };
         QVERIFY(!differs(chart.grab().toImage()));
         chart.setAdmittance(true);
@@ -397,12 +396,13 @@ private slots:
         const QList<SweepPoint> sweep = sweepOf({{0.2, 0.1}, {0.3, -0.2}, {0.0, 0.5}});
         const QString head = QStringLiteral("M1 101.000000 MHz");
         QTest::newRow("Smith trace") << QList<int>{TraceFormat::Smith} << 1
-                                     << QStringList{head, formatImpedanceReadout(sweep[1], 0, SmithReadoutMode::RPlusJX)};
+                                     << QStringList{head,
+                                                    formatImpedanceReadout(sweep[1], 0, SmithReadoutMode::RPlusJX)};
         QTest::newRow("polar trace reads Lin angle")
             << QList<int>{TraceFormat::Polar} << 1
             << QStringList{head, formatImpedanceReadout(sweep[1], 0, SmithReadoutMode::LinearAngle)};
-        QTest::newRow("with a rectangular trace") << QList<int>{TraceFormat::Smith, TraceFormat::LogMag} << 1
-                                                  << QStringList{};
+        QTest::newRow("with a rectangular trace")
+            << QList<int>{TraceFormat::Smith, TraceFormat::LogMag} << 1 << QStringList{};
         QTest::newRow("no marker selected") << QList<int>{TraceFormat::Smith} << 0 << QStringList{};
     }
 

@@ -43,42 +43,42 @@ private slots:
         QTest::addColumn<QList<SweepPoint>>("memory");
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("format");
-        QTest::addColumn<double>("expected");   // NaN: a gap
+        QTest::addColumn<double>("expected"); // NaN: a gap
         const QList<SweepPoint> dut = sweepOf(0.3, 40);
         const double inf = std::numeric_limits<double>::infinity();
-        QTest::newRow("data / memory, same sweep, LOGMAG") << dut << dut << int(MemoryMath::DividedByMemory)
-                                                           << int(TraceFormat::LogMag) << 0.0;
-        QTest::newRow("data / memory, same sweep, PHASE") << dut << dut << int(MemoryMath::DividedByMemory)
-                                                          << int(TraceFormat::Phase) << 0.0;
+        QTest::newRow("data / memory, same sweep, LOGMAG")
+            << dut << dut << int(MemoryMath::DividedByMemory) << int(TraceFormat::LogMag) << 0.0;
+        QTest::newRow("data / memory, same sweep, PHASE")
+            << dut << dut << int(MemoryMath::DividedByMemory) << int(TraceFormat::Phase) << 0.0;
         QTest::newRow("data / memory, LOGMAG and PHASE subtract")
             << sweepOf(0.1, 0) << sweepOf(0.5, 90) << int(MemoryMath::DividedByMemory) << int(TraceFormat::LogMag)
             << 20 * std::log10(0.1) - 20 * std::log10(0.5);
         QTest::newRow("data / memory, phase") << sweepOf(0.1, 0) << sweepOf(0.5, 90) << int(MemoryMath::DividedByMemory)
                                               << int(TraceFormat::Phase) << -90.0;
-        QTest::newRow("data / zero memory") << dut << sweepOf(0.0, 0) << int(MemoryMath::DividedByMemory)
-                                            << int(TraceFormat::LogMag) << qQNaN();
-        QTest::newRow("data - memory, same sweep, LOGMAG") << dut << dut << int(MemoryMath::MinusMemory)
-                                                           << int(TraceFormat::LogMag) << -inf;
-        QTest::newRow("data - memory, same sweep, RETURN LOSS") << dut << dut << int(MemoryMath::MinusMemory)
-                                                                << int(TraceFormat::ReturnLoss) << inf;
-        QTest::newRow("data - memory, same sweep, REAL") << dut << dut << int(MemoryMath::MinusMemory)
-                                                         << int(TraceFormat::Real) << 0.0;
+        QTest::newRow("data / zero memory")
+            << dut << sweepOf(0.0, 0) << int(MemoryMath::DividedByMemory) << int(TraceFormat::LogMag) << qQNaN();
+        QTest::newRow("data - memory, same sweep, LOGMAG")
+            << dut << dut << int(MemoryMath::MinusMemory) << int(TraceFormat::LogMag) << -inf;
+        QTest::newRow("data - memory, same sweep, RETURN LOSS")
+            << dut << dut << int(MemoryMath::MinusMemory) << int(TraceFormat::ReturnLoss) << inf;
+        QTest::newRow("data - memory, same sweep, REAL")
+            << dut << dut << int(MemoryMath::MinusMemory) << int(TraceFormat::Real) << 0.0;
         // Not a division of dB by dB: 0.3∠0 − 0.1∠0 = 0.2.
-        QTest::newRow("data - memory, LINEAR") << sweepOf(0.3, 0) << sweepOf(0.1, 0) << int(MemoryMath::MinusMemory)
-                                               << int(TraceFormat::Linear) << 0.2;
-        QTest::newRow("data + memory, LINEAR") << sweepOf(0.3, 0) << sweepOf(0.1, 180) << int(MemoryMath::PlusMemory)
-                                               << int(TraceFormat::Linear) << 0.2;
-        QTest::newRow("data + memory, same sweep, LOGMAG") << dut << dut << int(MemoryMath::PlusMemory)
-                                                           << int(TraceFormat::LogMag) << 20 * std::log10(0.6);
+        QTest::newRow("data - memory, LINEAR")
+            << sweepOf(0.3, 0) << sweepOf(0.1, 0) << int(MemoryMath::MinusMemory) << int(TraceFormat::Linear) << 0.2;
+        QTest::newRow("data + memory, LINEAR")
+            << sweepOf(0.3, 0) << sweepOf(0.1, 180) << int(MemoryMath::PlusMemory) << int(TraceFormat::Linear) << 0.2;
+        QTest::newRow("data + memory, same sweep, LOGMAG")
+            << dut << dut << int(MemoryMath::PlusMemory) << int(TraceFormat::LogMag) << 20 * std::log10(0.6);
         // A quotient's group delay is the difference of the delays.
         QTest::newRow("data / memory, DELAY") << sweepOf(0.3, 10, 2.5e-9) << sweepOf(0.5, 0, 1e-9)
                                               << int(MemoryMath::DividedByMemory) << int(TraceFormat::Delay) << 1.5e-9;
-        QTest::newRow("normalize, minus the first value") << sweepOf(0.3, 40, 1e-9) << dut << int(MemoryMath::MinusFirst)
-                                                          << int(TraceFormat::LogMag) << 0.0;
+        QTest::newRow("normalize, minus the first value")
+            << sweepOf(0.3, 40, 1e-9) << dut << int(MemoryMath::MinusFirst) << int(TraceFormat::LogMag) << 0.0;
         QTest::newRow("normalize peak") << dut << dut << int(MemoryMath::NormalisedToPeak) << int(TraceFormat::Real)
                                         << 1.0;
-        QTest::newRow("memory of another length") << dut << sweepOf(0.3, 40, 0, 5) << int(MemoryMath::MinusMemory)
-                                                   << int(TraceFormat::Linear) << 0.3;
+        QTest::newRow("memory of another length")
+            << dut << sweepOf(0.3, 40, 0, 5) << int(MemoryMath::MinusMemory) << int(TraceFormat::Linear) << 0.3;
     }
 
     void complexTable()

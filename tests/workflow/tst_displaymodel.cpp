@@ -293,8 +293,7 @@ private slots:
             m.addReference(QStringLiteral("/data/ref%1.s2p").arg(i), sweepOf(i + 1));
         QCOMPARE(rows.size(), 5);
         QCOMPARE(m.referenceSweeps.size(), 4);
-        QCOMPARE(m.referenceNames,
-                 (QStringList{"ref2.s2p", "ref3.s2p", "ref4.s2p", "ref5.s2p"}));
+        QCOMPARE(m.referenceNames, (QStringList{"ref2.s2p", "ref3.s2p", "ref4.s2p", "ref5.s2p"}));
         QCOMPARE(m.referenceSweeps.first().size(), 3);
         // The new one takes the fourth colour of the cycle.
         QCOMPARE(m.referenceColours.last(), QColor(176, 255, 144));
