@@ -40,7 +40,19 @@ ChartGrid::ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *
     connect(m_sweep, &SweepControl::partialDue, this, &ChartGrid::showPartialSweep);
     connect(m_sweep, &SweepControl::continuousChanged, this, &ChartGrid::applyFastPaint);
     connect(m_stimulus, &StimulusModel::rangeChanged, this, &ChartGrid::onStimulusRangeChanged);
-    connect(m_calibration, &CalibrationSession::correctionChanged, this, &ChartGrid::updatePlots);
+    // Memories are stored raw and corrected like the live sweep, so that a
+    // quotient of an unchanged device stays flat under any correction.
+    connect(m_calibration, &CalibrationSession::correctionChanged, this, [this] {
+        pushMemories();
+        updatePlots();
+    });
+    connect(m_display, &DisplayModel::memoriesChanged, this, &ChartGrid::pushMemories);
+    connect(m_display, &DisplayModel::traceChartsChanged, this, [this] { applyChartLayout(true); });
+    connect(m_display, &DisplayModel::tracesChanged, this, [this] {
+        pushTracesToPanes();
+        applyFormat();
+    });
+    connect(m_display, &DisplayModel::overlaysChanged, this, &ChartGrid::pushOverlaySweeps);
     connect(m_display, &DisplayModel::logXChanged, this, &ChartGrid::applyLogX);
     connect(m_display, &DisplayModel::timeDomainChanged, this, &ChartGrid::applyTimeDomainSettings);
     connect(m_display, &DisplayModel::smithReadoutChanged, this, &ChartGrid::onSmithReadoutChanged);
@@ -65,6 +77,7 @@ void ChartGrid::setChartSlots(int layout, const std::array<int, 4> &kinds)
     m_chartLayout = qBound(0, layout, chartLayoutCount - 1);
     m_chartSlotKinds = kinds;
     rebuildCharts();
+    emit chartLayoutChanged(m_chartLayout);
 }
 
 void ChartGrid::setMaximizedSlot(int slot)
@@ -118,6 +131,7 @@ void ChartGrid::rebuildCharts()
         m_chartGrid->setColumnStretch(i, 0);
     }
 
+    const QList<QList<SweepPoint>> memories = correctedMemories();
     QList<int> toBuild;
     const int limit = chartLayoutSlotLimit(m_chartLayout);
     for (int j = 0; j < chartSlotCount; ++j) {
@@ -137,9 +151,11 @@ void ChartGrid::rebuildCharts()
                                   .arg(s + 1);
         auto *pane = new ChartPane(smith ? 1 : 0, title, this);
         pane->setTraces(m_display->tracesForSlot(s));
+        // Smith panes draw memory curves too.
+        pane->setMemoryTraces(memories);
         if (!smith) {
-            pane->setMemoryTraces(m_display->memories);
             pane->setConfigured(true);
+            connect(pane, &ChartPane::scaleChanged, m_display, &DisplayModel::onTraceScaleChanged);
         }
         connect(pane, &ChartPane::maximizeToggled, this, [this, pane] { onPaneMaximizeToggled(pane->chartSlot); });
         connect(pane, &ChartPane::fullscreenToggled, this, [this, pane] { toggleChartFullscreen(pane); });
@@ -242,6 +258,21 @@ void ChartGrid::pushTracesToPanes()
 {
     for (ChartPane *pane : qAsConst(m_chartPanes))
         pane->setTraces(m_display->tracesForSlot(pane->chartSlot));
+}
+
+QList<QList<SweepPoint>> ChartGrid::correctedMemories() const
+{
+    QList<QList<SweepPoint>> out;
+    for (const QList<SweepPoint> &memory : qAsConst(m_display->memories))
+        out.append(m_calibration->correctedSweep(memory, true));
+    return out;
+}
+
+void ChartGrid::pushMemories()
+{
+    const QList<QList<SweepPoint>> memories = correctedMemories();
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        pane->setMemoryTraces(memories);
 }
 
 void ChartGrid::updatePlots()
@@ -417,4 +448,5 @@ void ChartGrid::onLayoutChosen(int index)
     rebuildCharts();
     applyFastPaint();
     emit layoutChosen(m_chartLayout);
+    emit chartLayoutChanged(m_chartLayout);
 }

@@ -49,6 +49,8 @@ public:
     void pushTracesToPanes();
     void updatePlots();
     void pushOverlaySweeps();
+    // The memories, corrected like the live sweep, to every pane.
+    void pushMemories();
     void applyTimeDomainSettings();
     void applyFastPaint();
     void applyLogX(bool on);
@@ -62,9 +64,12 @@ signals:
     void displayPanelRequested();
     // The user chose another layout.
     void layoutChosen(int layout);
+    // The layout changed, by the user's choice or a restored profile.
+    void chartLayoutChanged(int layout);
     void chartSummaryChanged(const QString &text);
 
 private:
+    QList<QList<SweepPoint>> correctedMemories() const;
     void showPartialSweep(const QList<SweepPoint> &merged, double startHz, double stopHz);
     void onStimulusRangeChanged();
     void onSmithReadoutChanged(int mode);

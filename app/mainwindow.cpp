@@ -8,6 +8,7 @@
 #include "app/headerbar.h"
 #include "app/pages/calibratepage.h"
 #include "app/pages/devicepage.h"
+#include "app/pages/displaypage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/qtuserprompts.h"
 #include "app/readoutpanels.h"
@@ -91,6 +92,8 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
 
     connectModels();
     m_chartGrid->rebuildCharts();
+    // The slot kinds follow the traces, and the Display page's summary shows them.
+    m_chartGrid->applyChartLayout(true);
 
     m_models->session.uiLanguage =
         QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
@@ -142,6 +145,8 @@ void MainWindow::buildCentralArea()
     m_sidePanel->setPageContent(PanelPageId::Stimulus, m_stimulusPage);
     m_calibratePage = new CalibratePage(&m.calibration, &m.calSlots, m_sidePanel->pageHost(PanelPageId::Calibrate));
     m_sidePanel->setPageContent(PanelPageId::Calibrate, m_calibratePage);
+    m_displayPage = new DisplayPage(&m.display, m_chartGrid->chartLayout(), m_sidePanel->pageHost(PanelPageId::Display));
+    m_sidePanel->setPageContent(PanelPageId::Display, m_displayPage);
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
     for (QAbstractSpinBox *spin : spins)
@@ -220,6 +225,12 @@ void MainWindow::connectModels()
     connect(m_chartGrid, &ChartGrid::displayPanelRequested, this,
             [this] { m_sidePanel->openPanel(PanelPageId::Display); });
     connect(m_chartGrid, &ChartGrid::layoutChosen, &m.session, &SessionState::scheduleSave);
+    connect(m_displayPage, &DisplayPage::layoutChosen, m_chartGrid, &ChartGrid::onLayoutChosen);
+    connect(m_chartGrid, &ChartGrid::chartLayoutChanged, m_displayPage, &DisplayPage::setChartLayout);
+    connect(m_chartGrid, &ChartGrid::chartSummaryChanged, m_displayPage, &DisplayPage::setChartSummary);
+    // A memory holds the sweep as received; the charts correct it like the live one.
+    connect(m_displayPage, &DisplayPage::storeMemoryRequested, &m.display,
+            [&m](int slot) { m.display.storeMemory(slot, m.sweep.lastRawSweep()); });
 
     ReadoutPanels *panels = m_readoutPanels;
     connect(panels, &ReadoutPanels::logPanelClosed, this, [this] {

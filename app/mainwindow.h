@@ -16,10 +16,12 @@ class CalibratePage;
 class ChartGrid;
 class DevicePage;
 class FirmwareDialog;
+class DisplayPage;
 class FrameResizer;
 class HeaderBar;
 class MonotonicClock;
 class PanelHost;
+class QtUserPrompts;
 class QAction;
 class QSettings;
 class QSizeGrip;
@@ -50,6 +52,7 @@ public:
     StimulusPage *stimulusPage() const { return m_stimulusPage; }
     DevicePage *devicePage() const { return m_devicePage; }
     CalibratePage *calibratePage() const { return m_calibratePage; }
+    DisplayPage *displayPage() const { return m_displayPage; }
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -118,6 +121,7 @@ private:
     StimulusPage *m_stimulusPage = nullptr;
     DevicePage *m_devicePage = nullptr;
     CalibratePage *m_calibratePage = nullptr;
+    DisplayPage *m_displayPage = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
     QWidget *m_chartColumn = nullptr;

@@ -1,5 +1,6 @@
 #include "app/qtuserprompts.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -31,6 +32,11 @@ QString QtUserPrompts::saveFileName(const QString &title, const QString &default
 QString QtUserPrompts::existingDirectory(const QString &title, const QString &startDirectory)
 {
     return QFileDialog::getExistingDirectory(parent, title, startDirectory, QFileDialog::ShowDirsOnly);
+}
+
+QColor QtUserPrompts::chooseColour(const QColor &initial)
+{
+    return QColorDialog::getColor(initial, parent, QString());
 }
 
 bool QtUserPrompts::askYesNo(const QString &title, const QString &text)

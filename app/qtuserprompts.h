@@ -1,5 +1,5 @@
-// The user prompts as the program shows them: Qt's file dialogs and message
-// boxes, modal over the parent widget. GUI thread only.
+// The user prompts as the program shows them: Qt's file, colour and message
+// dialogs, modal over the parent widget. GUI thread only.
 #pragma once
 
 #include "workflow/userprompts.h"
@@ -20,6 +20,7 @@ public:
     QString openFileName(const QString &title, const QString &startPath, const QString &filter) override;
     QString saveFileName(const QString &title, const QString &defaultPath, const QString &filter) override;
     QString existingDirectory(const QString &title, const QString &startDirectory) override;
+    QColor chooseColour(const QColor &initial) override;
     bool askYesNo(const QString &title, const QString &text) override;
     void warn(const QString &title, const QString &text) override;
     void inform(const QString &title, const QString &text) override;

@@ -2,6 +2,8 @@
 
 #include "app/ui/theme.h"
 #include "charts/chartxticker.h"
+#include "charts/smithchart.h"
+#include "charts/smithoverlaylayer.h"
 #include "i18n/uitr.h"
 
 #include <QComboBox>
@@ -66,9 +68,13 @@ ChartPane::ChartPane(int smithMode, const QString &title, QWidget *parent)
     layout->addLayout(header);
 
     if (smithMode == 1) {
-        // The Smith chart drawing is its own widget; until it is part of the
-        // program the pane shows its header and an empty chart area.
-        layout->addStretch(1);
+        smithChart = new SmithChart(this);
+        layout->addWidget(smithChart, 1);
+        connect(smithChart, &SmithChart::markerPointSelected, this, &ChartPane::markerPointSelected);
+        connect(smithChart, &SmithChart::markerDragged, this, &ChartPane::markerDragged);
+        connect(smithChart, &SmithChart::markerRequested, this, &ChartPane::markerRequested);
+        connect(smithChart, &SmithChart::markerContextRequested, this, &ChartPane::markerContextRequested);
+        header->addWidget(buildSmithTools(), 0);
     } else {
         buildPlot();
         layout->addWidget(plot, 1);
@@ -349,12 +355,18 @@ void ChartPane::setXRange(double lowMHz, double highMHz)
 void ChartPane::setSmithOverlay(bool on)
 {
     smithOverlayShown = on;
-    if (on && !smithOverlay && plot && !plot->layer(QStringLiteral("smithOverlay")))
-        plot->addLayer(QStringLiteral("smithOverlay"), plot->layer(QStringLiteral("legend")), QCustomPlot::limAbove);
-    // The overlay layer object is created here once the Smith drawing is part
-    // of the program; until then the layer stays empty.
-    if (smithOverlay && on)
-        refreshSmithOverlays();
+    if (on && !smithOverlay && plot) {
+        const QString layer = QStringLiteral("smithOverlay");
+        if (!plot->layer(layer))
+            plot->addLayer(layer, plot->layer(QStringLiteral("legend")), QCustomPlot::limAbove);
+        smithOverlay = new SmithOverlayLayer(plot, layer);
+        smithOverlay->admittance = smithAdmittance;
+    }
+    if (smithOverlay) {
+        smithOverlay->setVisible(on);
+        if (on)
+            refreshSmithOverlays();
+    }
     if (plot)
         plot->replot(QCustomPlot::rpRefreshHint);
 }
@@ -378,8 +390,12 @@ void ChartPane::setSmithAdmittance(bool on)
         const QSignalBlocker block(admittanceButton);
         admittanceButton->setChecked(on);
     }
-    if (smithOverlay && plot)
+    if (smithChart)
+        smithChart->setAdmittance(on);
+    if (smithOverlay && plot) {
+        smithOverlay->admittance = on;
         plot->replot(QCustomPlot::rpQueuedReplot);
+    }
 }
 
 void ChartPane::setFastPaint(bool on)
@@ -477,11 +493,6 @@ void ChartPane::updateAutoScaleButton()
     }
     autoButton->setToolTip(checked ? QStringLiteral("Auto scale is on \u2014 click to keep the current range")
                                    : QStringLiteral("Auto scale \u2014 fit the trace to the chart"));
-}
-
-void ChartPane::refreshSmithOverlays()
-{
-    // Feeds the Smith chart and the Smith overlay; neither view is built yet.
 }
 
 void ChartPane::updateLimitDisplay()

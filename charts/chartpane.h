@@ -5,7 +5,7 @@
 // the main window feeds it through the setters. GUI thread only.
 #pragma once
 
-#include "charts/smithlegendline.h"
+#include "charts/smithdrawing.h"
 #include "core/tracesettings.h"
 #include "core/limittest.h"
 #include "core/readouttext.h"
@@ -67,6 +67,10 @@ public:
 
     bool isSmithPane() const { return smithMode == 1; }
     QCustomPlot *plotWidget() const { return plot; }
+    // The Smith chart of a Smith-chart pane; null in a plot pane.
+    SmithChart *smithChartWidget() const { return smithChart; }
+    // The Smith overlay of a plot pane once it was first shown; else null.
+    SmithOverlayLayer *smithOverlayLayer() const { return smithOverlay; }
     bool fastPaintOn() const { return fastPaint; }
 
     // Written by the main window right after construction.
@@ -96,8 +100,13 @@ private:
     QWidget *buildViewTools();
     void applyPlotColors();
     void updateAutoScaleButton();
-    void refreshSmithOverlays();
     void updateLimitDisplay();
+
+    // The Smith views (chartpanesmith.cpp).
+    QWidget *buildSmithTools();
+    void refreshSmithOverlays();
+    QList<SmithCurve> buildSmithCurves() const;
+    QList<SmithLegendLine> smithMarkerReadout() const;
 
     // Plot rebuild (chartpaneplot.cpp).
     void rebuildPlot();

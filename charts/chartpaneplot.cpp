@@ -6,6 +6,7 @@
 #include "charts/chartxticker.h"
 #include "charts/markerbadge.h"
 #include "core/axisstep.h"
+#include "core/memorymath.h"
 #include "core/readouttext.h"
 #include "core/timedomain.h"
 #include "core/traceformat.h"
@@ -30,7 +31,6 @@ constexpr double fastPaintLineWidth = 1.0;
 constexpr double swrFloor = 1.0;
 constexpr double swrCeiling = 30.0;
 constexpr double cwSpanHz = 1.0;
-constexpr double mathZero = 1e-12;
 constexpr double minTickStep = 1e-9;
 constexpr double tdrFloor = 1e-12;
 constexpr double tdrGammaLimit = 0.999;
@@ -74,45 +74,6 @@ void finiteOrNan(QList<double> &values)
     for (double &v : values) {
         if (!std::isfinite(v))
             v = std::numeric_limits<double>::quiet_NaN();
-    }
-}
-
-void applyMath(QList<double> &values, const QList<double> &mem, int mode)
-{
-    const int n = qMin(values.size(), mem.size());
-    switch (mode) {
-    case MemoryMath::MinusMemory:
-        for (int i = 0; i < n; ++i)
-            values[i] -= mem[i];
-        break;
-    case MemoryMath::PlusMemory:
-        for (int i = 0; i < n; ++i)
-            values[i] += mem[i];
-        break;
-    case MemoryMath::DividedByMemory:
-        for (int i = 0; i < n; ++i)
-            values[i] = (mem[i] > mathZero || mem[i] < -mathZero) ? values[i] / mem[i] : 0.0;
-        break;
-    case MemoryMath::MinusFirst: {
-        const double first = values.isEmpty() ? 0.0 : values.first();
-        for (double &v : values)
-            v -= first;
-        break;
-    }
-    case MemoryMath::NormalisedToPeak: {
-        double largest = 0.0;
-        for (double v : qAsConst(values)) {
-            if (std::abs(v) > largest)
-                largest = std::abs(v);
-        }
-        if (largest > mathZero) {
-            for (double &v : values)
-                v /= largest;
-        }
-        break;
-    }
-    default:
-        break;
     }
 }
 
@@ -195,14 +156,11 @@ void ChartPane::rebuildFrequencyView()
                     overlayFmt = t.format;
                 continue;
             }
-            QList<double> values = traceValuesForParam(sweep, t.sParam, t.format);
             const bool memoryValid = t.memorySlot >= 0 && t.memorySlot < memories.size()
                 && memories[t.memorySlot].size() == n;
-            QList<double> mem;
-            if (memoryValid) {
-                mem = traceValuesForParam(memories[t.memorySlot], t.sParam, t.format);
-                applyMath(values, mem, t.mathMode);
-            }
+            QList<double> values = memoryValid
+                ? memoryMathValues(sweep, memories[t.memorySlot], t.sParam, t.format, t.mathMode)
+                : traceValuesForParam(sweep, t.sParam, t.format);
             finiteOrNan(values);
             traceValues[k] = values;
 
@@ -231,8 +189,11 @@ void ChartPane::rebuildFrequencyView()
             }
             graph->valueAxis()->setRange(lower[k], lower[k] + chartDivisions * perDiv[k]);
 
-            if (memoryValid && t.mathMode != MemoryMath::MinusMemory && memoryGraphBase + k < plot->graphCount()) {
+            // A quotient is drawn relative to its memory; the memory itself
+            // would stand on another scale.
+            if (memoryValid && t.mathMode != MemoryMath::DividedByMemory && memoryGraphBase + k < plot->graphCount()) {
                 const QList<SweepPoint> &memSweep = memories[t.memorySlot];
+                QList<double> mem = traceValuesForParam(memSweep, t.sParam, t.format);
                 QVector<double> memKeys(memSweep.size());
                 for (int i = 0; i < memSweep.size(); ++i)
                     memKeys[i] = pointAxis ? i + 1 : memSweep[i].frequency / 1e6;

@@ -3,15 +3,17 @@
 // passed as int, named here.
 #pragma once
 
-// Math on a trace's display values (TraceSettings::mathMode).
+// Math of a trace against its memory (TraceSettings::mathMode). Modes 1 to 3
+// combine the complex S-parameters of the sweep and the memory before the
+// trace's format is taken; 4 and 5 work on the trace's displayed values.
 namespace MemoryMath {
 enum Id : int {
     None = 0,
-    MinusMemory = 1,      // value minus the memory's value
-    PlusMemory = 2,
-    DividedByMemory = 3,  // 0 where the memory's value is 0
-    MinusFirst = 4,       // minus the trace's first value
-    NormalisedToPeak = 5, // divided by the largest magnitude of the trace
+    DividedByMemory = 1,  // "Data / memory"
+    PlusMemory = 2,       // "Data + memory"
+    MinusMemory = 3,      // "Data − memory"
+    MinusFirst = 4,       // "Normalize": minus the trace's first value
+    NormalisedToPeak = 5, // "Normalize peak": divided by the largest magnitude
 };
 } // namespace MemoryMath
 

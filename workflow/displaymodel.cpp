@@ -1,12 +1,21 @@
 #include "workflow/displaymodel.h"
 
+#include "core/touchstone.h"
 #include "core/traceformat.h"
+#include "i18n/uitr.h"
+#include "workflow/displayrules.h"
 #include "workflow/settingsprofile.h"
+#include "workflow/userprompts.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
 constexpr int impedanceYAxis = 2;
 constexpr int lowPassStepMode = 1;
+constexpr int maxChartSlot = 3;
+constexpr int lastMathMode = MemoryMath::NormalisedToPeak;
 
 } // namespace
 
@@ -20,11 +29,7 @@ DisplayModel::DisplayModel(QObject *parent) : QObject(parent)
         t.format = entry.format;
         t.chart = entry.chart;
         t.colour = QColor(entry.colour);
-        const TraceScale scale = defaultTraceScale(t.format);
-        t.autoScale = scale.autoScale;
-        t.perDiv = scale.perDivision;
-        t.ref = scale.referenceValue;
-        t.refPos = scale.referencePosition;
+        applyDefaultScale(t);
         traces.append(t);
     }
     for (int i = 0; i < memorySlots; ++i)
@@ -33,7 +38,7 @@ DisplayModel::DisplayModel(QObject *parent) : QObject(parent)
 
 int DisplayModel::activeFormat() const
 {
-    return (m_activeTrace >= 0 && m_activeTrace < traces.size()) ? traces[m_activeTrace].format : 0;
+    return activeValid() ? traces[m_activeTrace].format : 0;
 }
 
 void DisplayModel::setActiveTrace(int traceNumber)
@@ -69,6 +74,249 @@ OverlaySweeps DisplayModel::overlaySweeps() const
         out.masks.append(referenceOverlayMask(choice));
     }
     return out;
+}
+
+void DisplayModel::traceEdited(int index, bool chartsToo)
+{
+    emit traceChanged(index);
+    if (chartsToo)
+        emit traceChartsChanged();
+    emit tracesChanged();
+}
+
+void DisplayModel::setTraceSParam(int index, int sParam)
+{
+    if (!validTrace(index) || !offeredSParams(m_traceParamsTwoPort).contains(sParam))
+        return;
+    TraceSettings &t = traces[index];
+    t.sParam = sParam;
+    if (!traceFormatOffered(sParam, t.format)) {
+        t.format = TraceFormat::LogMag;
+        applyDefaultScale(t);
+    }
+    traceEdited(index, false);
+}
+
+void DisplayModel::setTraceFormat(int index, int format)
+{
+    if (!validTrace(index) || !traceFormatOffered(traces[index].sParam, format))
+        return;
+    TraceSettings &t = traces[index];
+    t.format = format;
+    applyDefaultScale(t);
+    traceEdited(index, true);
+}
+
+void DisplayModel::setTraceChart(int index, int chart)
+{
+    if (!validTrace(index) || chart < -1 || chart > maxChartSlot)
+        return;
+    traces[index].chart = chart;
+    traceEdited(index, true);
+}
+
+void DisplayModel::setTraceColour(int index, const QColor &colour)
+{
+    if (!validTrace(index) || !colour.isValid())
+        return;
+    traces[index].colour = colour;
+    traceEdited(index, false);
+}
+
+void DisplayModel::pickTraceColour(int index)
+{
+    if (!validTrace(index) || !m_prompts)
+        return;
+    setTraceColour(index, m_prompts->chooseColour(traces[index].colour));
+}
+
+void DisplayModel::autoScaleOnce()
+{
+    if (!activeValid())
+        return;
+    traces[m_activeTrace].autoScale = true;
+    traceEdited(m_activeTrace, false);
+}
+
+void DisplayModel::defaultScale()
+{
+    if (!activeValid())
+        return;
+    applyDefaultScale(traces[m_activeTrace]);
+    traceEdited(m_activeTrace, false);
+}
+
+void DisplayModel::setActiveTraceScale(bool autoScale, double perDiv, double ref, double refPos)
+{
+    if (!activeValid())
+        return;
+    TraceSettings &t = traces[m_activeTrace];
+    t.autoScale = autoScale;
+    if (drawableScale(perDiv, ref, refPos)) {
+        t.perDiv = perDiv;
+        t.ref = ref;
+        t.refPos = refPos;
+    }
+    traceEdited(m_activeTrace, false);
+}
+
+void DisplayModel::onTraceScaleChanged(int traceNumber, bool autoOn, double perDiv, double ref)
+{
+    if (traceNumber < 1 || traceNumber > traces.size())
+        return;
+    setActiveTrace(traceNumber);
+    TraceSettings &t = traces[m_activeTrace];
+    t.autoScale = autoOn;
+    if (drawableScale(perDiv, ref, t.refPos)) {
+        t.perDiv = perDiv;
+        t.ref = ref;
+    }
+    traceEdited(m_activeTrace, false);
+}
+
+void DisplayModel::rebuildTraceParams(bool deviceOpen, bool twoPort)
+{
+    const bool all = allSParamsOffered(deviceOpen, twoPort);
+    if (all == m_traceParamsTwoPort)
+        return;
+    m_traceParamsTwoPort = all;
+    bool changed = false;
+    for (int i = 0; i < traces.size(); ++i) {
+        TraceSettings &t = traces[i];
+        const int offered = offeredSParam(t.sParam, all);
+        if (offered == t.sParam)
+            continue;
+        t.sParam = offered;
+        if (!traceFormatOffered(offered, t.format)) {
+            t.format = TraceFormat::LogMag;
+            applyDefaultScale(t);
+        }
+        changed = true;
+    }
+    emit traceParamsChanged();
+    if (changed)
+        emit tracesChanged();
+}
+
+void DisplayModel::storeMemory(int slot, const QList<SweepPoint> &rawSweep)
+{
+    if (slot < 0 || slot >= memories.size())
+        return;
+    memories[slot] = rawSweep;
+    emit memoriesChanged();
+}
+
+void DisplayModel::clearMemory(int slot)
+{
+    if (slot < 0 || slot >= memories.size())
+        return;
+    memories[slot].clear();
+    emit memoriesChanged();
+}
+
+void DisplayModel::setMemorySlot(int slot)
+{
+    if (!activeValid() || slot < -1 || slot >= memories.size())
+        return;
+    TraceSettings &t = traces[m_activeTrace];
+    t.memorySlot = slot;
+    if (slot < 0)
+        t.mathMode = MemoryMath::None;
+    traceEdited(m_activeTrace, false);
+}
+
+void DisplayModel::setMemoryMath(int mode)
+{
+    if (!activeValid() || mode < MemoryMath::None || mode > lastMathMode)
+        return;
+    traces[m_activeTrace].mathMode = mode;
+    traceEdited(m_activeTrace, false);
+}
+
+void DisplayModel::importReference()
+{
+    if (!m_prompts)
+        return;
+    const QString title = uiTr(QStringLiteral("Import reference"));
+    const QString path = m_prompts->openFileName(title, QString(), QStringLiteral("Touchstone (*.s1p *.s2p)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
+        return;
+    }
+    QList<SweepPoint> sweep;
+    QString error;
+    if (!parseTouchstone(QString::fromUtf8(file.readAll()), &sweep, &error)) {
+        m_prompts->warn(title, error);
+        return;
+    }
+    addReference(path, sweep);
+}
+
+void DisplayModel::addReference(const QString &path, const QList<SweepPoint> &sweep)
+{
+    if (referenceSweeps.size() >= maxReferences) {
+        referenceSweeps.removeFirst();
+        if (!referenceColours.isEmpty())
+            referenceColours.removeFirst();
+        if (!referenceNames.isEmpty())
+            referenceNames.removeFirst();
+        if (!referenceChoices.isEmpty())
+            referenceChoices.removeFirst();
+    }
+    referenceSweeps.append(sweep);
+    referenceColours.append(referenceColour(int(referenceSweeps.size())));
+    referenceNames.append(QFileInfo(path).fileName());
+    referenceChoices.append(referenceChoiceForFile(path));
+    emit referencesChanged();
+    emit overlaysChanged();
+}
+
+void DisplayModel::setReferenceName(int index, const QString &name)
+{
+    if (index >= 0 && index < referenceNames.size())
+        referenceNames[index] = name;
+}
+
+void DisplayModel::setReferenceChoice(int index, int choice)
+{
+    if (index < 0 || index >= referenceChoices.size())
+        return;
+    referenceChoices[index] = choice;
+    emit overlaysChanged();
+}
+
+void DisplayModel::setReferenceColour(int index, const QColor &colour)
+{
+    if (index < 0 || index >= referenceColours.size() || !colour.isValid())
+        return;
+    referenceColours[index] = colour;
+    emit referenceChanged(index);
+    emit overlaysChanged();
+}
+
+void DisplayModel::pickReferenceColour(int index)
+{
+    if (index < 0 || index >= referenceColours.size() || !m_prompts)
+        return;
+    setReferenceColour(index, m_prompts->chooseColour(referenceColours[index]));
+}
+
+void DisplayModel::removeReference(int index)
+{
+    if (index < 0 || index >= referenceSweeps.size())
+        return;
+    referenceSweeps.removeAt(index);
+    if (index < referenceColours.size())
+        referenceColours.removeAt(index);
+    if (index < referenceNames.size())
+        referenceNames.removeAt(index);
+    if (index < referenceChoices.size())
+        referenceChoices.removeAt(index);
+    emit referencesChanged();
+    emit overlaysChanged();
 }
 
 void DisplayModel::setSmithReadoutMode(int mode)

@@ -1,8 +1,9 @@
-// What the window's models ask of the user: a file or folder to use, a yes/no
-// question, a warning or a notice. The program answers through dialogs; tests
+// What the window's models ask of the user: a file or folder to use, a
+// colour, a yes/no question, a warning or a notice. The program answers through dialogs; tests
 // script the answers. GUI thread only; every call returns once answered.
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 class UserPrompts
@@ -18,6 +19,8 @@ public:
     virtual QString saveFileName(const QString &title, const QString &defaultPath, const QString &filter) = 0;
     // An existing folder; only folders are shown. Empty when cancelled.
     virtual QString existingDirectory(const QString &title, const QString &startDirectory) = 0;
+    // A colour, starting from `initial`; an invalid colour when cancelled.
+    virtual QColor chooseColour(const QColor &initial) = 0;
     // Yes and No, neither the default; true only for Yes.
     virtual bool askYesNo(const QString &title, const QString &text) = 0;
     // A warning with one Ok button.

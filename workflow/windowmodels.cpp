@@ -47,6 +47,13 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
             [this] { calibration.cancelCapture(QString()); });
     // A Fennix module plugged in later enables the electronic calibration.
     connect(&connection, &DeviceConnection::portsChanged, &calibration, &CalibrationSession::refreshDeviceControls);
+    // The trace rows offer S12 and S22 unless a one-direction device is open.
+    auto offerTraceParams = [this] {
+        display.rebuildTraceParams(this->service->isConnected(), this->service->isTwoPort());
+    };
+    connect(&connection, &DeviceConnection::connectedChanged, &display, offerTraceParams);
+    connect(&connection, &DeviceConnection::deviceInfoChanged, &display, offerTraceParams);
+    connect(&display, &DisplayModel::statusText, this, &WindowModels::statusText);
     if (prompts)
         setPrompts(prompts);
     if (ports)
@@ -57,6 +64,7 @@ void WindowModels::setPrompts(UserPrompts *prompts)
 {
     calibration.setPrompts(prompts);
     calSlots.setPrompts(prompts);
+    display.setPrompts(prompts);
 }
 
 void WindowModels::setPortLister(const SerialPortLister *lister)

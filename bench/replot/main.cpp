@@ -1,13 +1,16 @@
 // Time of ChartPane::setSweep plus the replot for one 1000 x 600 pane with 1,
 // 4 and 8 rectangular traces at 1001 and 10001 points, with antialiasing (a
-// single sweep) and with fast paint (continuous sweeping). Runs offscreen.
-// Prints "name value unit" lines.
+// single sweep) and with fast paint (continuous sweeping); and the same for a
+// Smith-chart pane with 1, 4 and 8 Smith traces. Runs offscreen. Prints
+// "name value unit" lines.
 #include "app/ui/theme.h"
 #include "charts/chartpane.h"
+#include "charts/smithchart.h"
 #include "core/traceformat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <cmath>
 #include <cstdio>
 #include <qcustomplot.h>
@@ -77,6 +80,42 @@ int main(int argc, char **argv)
                 std::printf("replot_%s_%dtraces_%dpts %.2f ms\n", fast ? "fast" : "antialiased", traceCount, n, ms);
                 std::fflush(stdout);
             }
+        }
+    }
+    for (int n : {1001, 10001}) {
+        for (int traceCount : {1, 4, 8}) {
+            ChartPane pane(1, QStringLiteral("bench"));
+            pane.resize(paneWidth, paneHeight);
+            pane.show();
+            QList<TraceSettings> traces;
+            for (int t = 0; t < traceCount; ++t) {
+                TraceSettings s;
+                s.traceNumber = t + 1;
+                s.sParam = t % 2;
+                s.format = TraceFormat::Smith;
+                s.colour = QColor::fromHsv(t * 40, 200, 230);
+                s.chart = 0;
+                traces.append(s);
+            }
+            pane.setTraces(traces);
+            pane.setMarkers({{1, n / 3, false}, {2, n / 2, false}}, 1);
+            QList<QList<SweepPoint>> sweeps;
+            for (int r = 0; r < rounds; ++r)
+                sweeps.append(sweepOf(n, r));
+            // The chart paints into an image the size of its backing store.
+            SmithChart *chart = pane.smithChartWidget();
+            QImage target(chart->size(), QImage::Format_ARGB32_Premultiplied);
+            pane.setSweep(sweeps.first());
+            chart->render(&target);
+            QElapsedTimer clock;
+            clock.start();
+            for (int r = 0; r < rounds; ++r) {
+                pane.setSweep(sweeps[r]);
+                chart->render(&target);
+            }
+            const double ms = clock.nsecsElapsed() / 1e6 / rounds;
+            std::printf("replot_smith_%dtraces_%dpts %.2f ms\n", traceCount, n, ms);
+            std::fflush(stdout);
         }
     }
     return 0;

@@ -5,6 +5,7 @@
 #include "tests/support/scriptedprompts.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -85,6 +86,46 @@ private slots:
         prompts.clearAsked();
         QVERIFY(prompts.asked().isEmpty());
         QCOMPARE(prompts.unanswered(), 0);
+    }
+
+    void scriptedColours()
+    {
+        ScriptedPrompts prompts;
+        prompts.queueColour(QColor(255, 0, 0));
+        QCOMPARE(prompts.chooseColour(QColor(0, 0, 255)), QColor(255, 0, 0));
+        QVERIFY(!prompts.chooseColour(QColor(0, 0, 255)).isValid());
+        QCOMPARE(prompts.unanswered(), 1);
+        QCOMPARE(prompts.asked().first().kind, ScriptedPrompts::Kind::Colour);
+        QCOMPARE(prompts.asked().first().text, QStringLiteral("#0000ff"));
+    }
+
+    void qtColourDialog_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void qtColourDialog()
+    {
+        QFETCH(bool, accept);
+        QtUserPrompts prompts;
+        QColor shown;
+        onNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QColorDialog *>(modal);
+            if (!dialog)
+                return;
+            shown = dialog->currentColor();
+            if (accept) {
+                dialog->setCurrentColor(QColor(10, 200, 30));
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        const QColor answer = prompts.chooseColour(QColor(232, 197, 71));
+        QCOMPARE(shown, QColor(232, 197, 71));
+        QCOMPARE(answer, accept ? QColor(10, 200, 30) : QColor());
     }
 
     void qtQuestion_data()

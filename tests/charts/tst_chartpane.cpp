@@ -217,10 +217,18 @@ private slots:
         QTest::addColumn<bool>("memoryCurve");
         QTest::newRow("minus, no memory") << int(MemoryMath::MinusMemory) << 0 << -6.0 << -20.0 << -20.0 << false;
         QTest::newRow("minus, memory of another length") << int(MemoryMath::MinusMemory) << 5 << -6.0 << -20.0 << -20.0 << false;
-        QTest::newRow("minus memory") << int(MemoryMath::MinusMemory) << 11 << -6.0 << -20.0 << -14.0 << false;
-        QTest::newRow("plus memory") << int(MemoryMath::PlusMemory) << 11 << -6.0 << -20.0 << -26.0 << true;
-        QTest::newRow("divided by memory") << int(MemoryMath::DividedByMemory) << 11 << -5.0 << -20.0 << 4.0 << true;
-        QTest::newRow("divided by zero memory") << int(MemoryMath::DividedByMemory) << 11 << 0.0 << -20.0 << 0.0 << true;
+        // Modes 1 to 3 combine the complex values before LOGMAG is taken;
+        // a zero quotient or difference leaves a gap.
+        const double traceMag = 0.1;
+        QTest::newRow("divided by memory") << int(MemoryMath::DividedByMemory) << 11 << -6.0 << -20.0 << -14.0 << false;
+        QTest::newRow("plus memory") << int(MemoryMath::PlusMemory) << 11 << -6.0 << -20.0
+                                     << 20 * std::log10(traceMag + std::pow(10.0, -6.0 / 20)) << true;
+        QTest::newRow("minus memory") << int(MemoryMath::MinusMemory) << 11 << -5.0 << -20.0
+                                      << 20 * std::log10(std::pow(10.0, -5.0 / 20) - traceMag) << true;
+        QTest::newRow("divided by zero memory") << int(MemoryMath::DividedByMemory) << 11 << -qInf() << -20.0
+                                                << qQNaN() << false;
+        QTest::newRow("minus identical memory") << int(MemoryMath::MinusMemory) << 11 << -20.0 << -20.0 << qQNaN()
+                                                << true;
         QTest::newRow("minus first value") << int(MemoryMath::MinusFirst) << 11 << -6.0 << -20.0 << 0.0 << true;
         QTest::newRow("normalised") << int(MemoryMath::NormalisedToPeak) << 11 << -6.0 << -20.0 << -1.0 << true;
         QTest::newRow("normalised all zero") << int(MemoryMath::NormalisedToPeak) << 11 << -6.0 << 0.0 << 0.0 << true;
@@ -247,7 +255,8 @@ private slots:
         const QList<double> values = graphValues(a.plot()->graph(0));
         QCOMPARE(values.size(), 11);
         for (double v : values)
-            QVERIFY2(std::abs(v - expected) < 1e-9, qPrintable(QString::number(v)));
+            QVERIFY2(std::isnan(expected) ? std::isnan(v) : std::abs(v - expected) < 1e-9,
+                     qPrintable(QString::number(v)));
         QCOMPARE(a.plot()->graph(8)->visible(), memoryCurve);
         if (memoryCurve)
             QCOMPARE(a.plot()->graph(8)->pen().style(), Qt::DashLine);

@@ -10,6 +10,11 @@ void ScriptedPrompts::queueAnswer(bool yes)
     answers.enqueue(yes);
 }
 
+void ScriptedPrompts::queueColour(const QColor &colour)
+{
+    colours.enqueue(colour);
+}
+
 const QList<ScriptedPrompts::Prompt> &ScriptedPrompts::asked() const
 {
     return prompts;
@@ -28,7 +33,7 @@ int ScriptedPrompts::unanswered() const
 
 int ScriptedPrompts::pendingAnswers() const
 {
-    return int(fileNames.size() + answers.size());
+    return int(fileNames.size() + answers.size() + colours.size());
 }
 
 QString ScriptedPrompts::nextFileName(Kind kind, const QString &title, const QString &path, const QString &filter)
@@ -54,6 +59,17 @@ QString ScriptedPrompts::saveFileName(const QString &title, const QString &defau
 QString ScriptedPrompts::existingDirectory(const QString &title, const QString &startDirectory)
 {
     return nextFileName(Kind::Directory, title, startDirectory, QString());
+}
+
+QColor ScriptedPrompts::chooseColour(const QColor &initial)
+{
+    // The initial colour is kept as the prompt's text.
+    prompts.append({Kind::Colour, QString(), initial.name(), QString(), QString()});
+    if (colours.isEmpty()) {
+        ++missed;
+        return QColor();
+    }
+    return colours.dequeue();
 }
 
 bool ScriptedPrompts::askYesNo(const QString &title, const QString &text)

@@ -1,6 +1,7 @@
-// User prompts answered from a script: file and folder answers and yes/no
-// answers are queued by the test, and every prompt is recorded as it was
-// asked. A prompt with no queued answer is cancelled (an empty name, No).
+// User prompts answered from a script: file and folder answers, colours and
+// yes/no answers are queued by the test, and every prompt is recorded as it was
+// asked. A prompt with no queued answer is cancelled (an empty name, an
+// invalid colour, No).
 // Single-threaded, like the dialogs it replaces.
 #pragma once
 
@@ -13,7 +14,7 @@
 class ScriptedPrompts : public UserPrompts
 {
 public:
-    enum class Kind { OpenFile, SaveFile, Directory, Question, Warning, Information };
+    enum class Kind { OpenFile, SaveFile, Directory, Colour, Question, Warning, Information };
 
     struct Prompt {
         Kind kind = Kind::Warning;
@@ -27,6 +28,8 @@ public:
     void queueFileName(const QString &path);
     // Answers for askYesNo, in order.
     void queueAnswer(bool yes);
+    // Answers for chooseColour, in order.
+    void queueColour(const QColor &colour);
 
     // Every prompt so far, oldest first; clearAsked forgets them.
     const QList<Prompt> &asked() const;
@@ -39,6 +42,7 @@ public:
     QString openFileName(const QString &title, const QString &startPath, const QString &filter) override;
     QString saveFileName(const QString &title, const QString &defaultPath, const QString &filter) override;
     QString existingDirectory(const QString &title, const QString &startDirectory) override;
+    QColor chooseColour(const QColor &initial) override;
     bool askYesNo(const QString &title, const QString &text) override;
     void warn(const QString &title, const QString &text) override;
     void inform(const QString &title, const QString &text) override;
@@ -48,6 +52,7 @@ private:
 
     QQueue<QString> fileNames;
     QQueue<bool> answers;
+    QQueue<QColor> colours;
     QList<Prompt> prompts;
     int missed = 0;
 };
