@@ -1,8 +1,10 @@
 #include "workflow/windowmodels.h"
 
 WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, QObject *parent)
-    : QObject(parent), service(service), connection(service, &profiles), sweep(service, &stimulus, &connection, clock)
+    : QObject(parent), service(service), connection(service, &profiles), sweep(service, &stimulus, &connection, clock),
+      exports(&sweep, &calibration)
 {
+    connect(&sweep, &SweepControl::sweepTaken, &exports, &TraceExport::autoSaveSweep);
     connect(&connection, &DeviceConnection::deviceInfoChanged, this,
             [this] { stimulus.refreshRangeLabels(connection.stimulusLimits()); });
     connect(&connection, &DeviceConnection::sweepWanted, this, [this](bool continuous) {

@@ -10,6 +10,7 @@
 #include "workflow/sessionstate.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/sweepcontrol.h"
+#include "workflow/traceexport.h"
 
 #include <QObject>
 
@@ -31,6 +32,7 @@ public:
     SessionState session;
     DeviceConnection connection;
     SweepControl sweep;
+    TraceExport exports;
 
 signals:
     // The status line of the Device page.
