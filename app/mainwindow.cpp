@@ -2,7 +2,9 @@
 
 #include "app/chartgrid.h"
 #include "app/headerbar.h"
+#include "app/pages/filespage.h"
 #include "app/pages/stimuluspage.h"
+#include "app/qtuserprompts.h"
 #include "app/readoutpanels.h"
 #include "app/sidepanel.h"
 #include "app/ui/frameresizer.h"
@@ -48,6 +50,8 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     qRegisterMetaType<Theme>("Theme");
     setWindowTitle(QStringLiteral("Pelorix"));
     resize(initialWidth, initialHeight);
+    m_prompts = std::make_unique<QtUserPrompts>(this);
+    m_models->exports.setPrompts(m_prompts.get());
 
     buildMenuBar();
     auto *headerMenu = new QMenu(this);
@@ -81,10 +85,12 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     }
 
     connectModels();
+    connectChoicesAndFiles();
     m_chartGrid->rebuildCharts();
 
     m_models->session.uiLanguage =
         QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
+    syncUiChoiceCombos();
 
     retranslateWidgets(this);
     for (PanelHost *panel :
@@ -129,6 +135,8 @@ void MainWindow::buildCentralArea()
     m_sidePanel = new SidePanel(this);
     m_stimulusPage = new StimulusPage(&m.stimulus);
     m_sidePanel->setPageContent(PanelPageId::Stimulus, m_stimulusPage);
+    m_filesPage = new FilesPage(&m.exports);
+    m_sidePanel->setPageContent(PanelPageId::Files, m_filesPage);
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
     for (QAbstractSpinBox *spin : spins)
@@ -213,10 +221,10 @@ void MainWindow::buildMenuBar()
     QMenuBar *bar = menuBar();
 
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
-    // The save commands stay disabled until the export handlers are part of
-    // the window.
-    for (const char *text : {"Save S1P...", "Save S2P...", "Save CSV..."})
-        file->addAction(QString::fromUtf8(text))->setEnabled(false);
+    TraceExport *exports = &m_models->exports;
+    file->addAction(QStringLiteral("Save S1P..."), exports, &TraceExport::saveS1P);
+    file->addAction(QStringLiteral("Save S2P..."), exports, &TraceExport::saveS2P);
+    file->addAction(QStringLiteral("Save CSV..."), exports, &TraceExport::saveCsv);
     file->addSeparator();
     file->addAction(QStringLiteral("&Quit"), qApp, &QCoreApplication::quit);
 
@@ -240,7 +248,7 @@ void MainWindow::buildMenuBar()
                     [this] { m_readoutPanels->toggleFloating(m_readoutPanels->logPanel()); });
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("About Pelorix"))->setEnabled(false);
+    help->addAction(QStringLiteral("About Pelorix"), this, &MainWindow::showAbout);
 }
 
 void MainWindow::connectSimulator()

@@ -5,6 +5,7 @@
 // in the models (workflow/) and the pages (app/pages/). GUI thread.
 #pragma once
 
+#include "app/ui/theme.h"
 #include "devices/deviceservice.h"
 
 #include <QMainWindow>
@@ -12,14 +13,19 @@
 #include <memory>
 
 class ChartGrid;
+class FilesPage;
 class FrameResizer;
 class HeaderBar;
 class MonotonicClock;
 class PanelHost;
 class QAction;
+class QComboBox;
+class QLabel;
 class QSettings;
 class QSizeGrip;
 class QSplitter;
+class QTimer;
+class QtUserPrompts;
 class ReadoutPanels;
 class SidePanel;
 class StimulusPage;
@@ -42,6 +48,10 @@ public:
     ReadoutPanels *readoutPanels() const { return m_readoutPanels; }
     SidePanel *sidePanel() const { return m_sidePanel; }
     StimulusPage *stimulusPage() const { return m_stimulusPage; }
+    FilesPage *filesPage() const { return m_filesPage; }
+    // The "Saved to" notice; null until the first file is saved.
+    QLabel *savedToast() const { return m_savedToast; }
+    const QTimer *toastTimer() const { return m_toastTimer; }
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -57,11 +67,22 @@ public:
     void saveSession();
     QByteArray serializeSession() const;
 
+    // Language and theme: both language combos and the theme combo select
+    // the choice in force, without a change signal.
+    void syncUiChoiceCombos();
+    // The notice "Saved to <path>" at the bottom right for 3.5 s, also logged.
+    void showSavedToast(const QString &path);
+
 public slots:
     // Called by name at start-up.
     void connectSimulator();
     void sweepOnce();
     void armContinuous();
+
+    // Carry a new language or theme through every window, chart and panel.
+    void setUiLanguage(const QString &code);
+    void setUiThemeChoice(Theme theme);
+    void showAbout();
 
 protected:
     void moveEvent(QMoveEvent *event) override;
@@ -86,16 +107,22 @@ private:
     QRect sessionWindowRect() const;
     void onAboutToQuit();
     void onAutosaveTick();
+    void connectChoicesAndFiles();
+    void retranslateWindow();
+    QList<QComboBox *> languageCombos() const;
 
     // The only path to the device; its worker thread starts with it. The
     // models die before the widgets (members before the base), so no widget
     // may reach a model from its destructor.
     std::unique_ptr<DeviceService> m_service;
     std::unique_ptr<WindowModels> m_models;
+    // The models' file choices and messages, over this window.
+    std::unique_ptr<QtUserPrompts> m_prompts;
 
     HeaderBar *m_headerBar = nullptr;
     SidePanel *m_sidePanel = nullptr;
     StimulusPage *m_stimulusPage = nullptr;
+    FilesPage *m_filesPage = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
     QWidget *m_chartColumn = nullptr;
@@ -105,6 +132,8 @@ private:
     WindowFrameOverlay *m_frameOverlay = nullptr;
     FrameResizer *m_frameResizer = nullptr;
     QSizeGrip *m_sizeGrip = nullptr;
+    QLabel *m_savedToast = nullptr;
+    QTimer *m_toastTimer = nullptr;
 
     bool m_headerFitPending = false;
     QRect m_normalWindowRect;

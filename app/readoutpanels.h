@@ -31,6 +31,10 @@ public:
     void redockPanels();
     void toggleFloating(PanelHost *panel);
     void setLogVisible(bool on);
+    // The panels, the marker table's header and the Analysis view take the
+    // colours of the theme now in force.
+    void refreshTheme();
+    void styleTableHeader();
 
     PanelHost *markersPanel() const { return m_markersPanel; }
     PanelHost *analysisPanel() const { return m_analysisPanel; }
@@ -49,6 +53,7 @@ signals:
 private:
     void buildMarkerTable(QWidget *column);
     void installLogSink();
+    void styleMeasureView();
 
     PanelHost *m_markersPanel = nullptr;
     PanelHost *m_analysisPanel = nullptr;

@@ -775,11 +775,12 @@ private slots:
                 QVERIFY2(wired(action, {SIGNAL(triggered(bool)), SIGNAL(toggled(bool))}), qPrintable(action->text()));
             }
         }
-        // The ones waiting for their handlers.
-        QVERIFY(!a.header()->logoButton()->isEnabled());
+        // The choices and the about box are connected now (and so checked
+        // above); Connect waits for its handler.
+        QVERIFY(a.header()->logoButton()->isEnabled());
+        QVERIFY(a.header()->themeCombo()->isEnabled());
+        QVERIFY(a.header()->languageCombo()->isEnabled());
         QVERIFY(!a.header()->connectButton()->isEnabled());
-        QVERIFY(!a.header()->themeCombo()->isEnabled());
-        QVERIFY(!a.header()->languageCombo()->isEnabled());
     }
 
     void closingWithSimulatorOpenIsQuick()
