@@ -101,11 +101,13 @@ void ReadoutPanels::styleTableHeader()
 
 void ReadoutPanels::refreshTheme()
 {
-    styleTableHeader();
-    styleMeasureView();
     for (PanelHost *panel : {m_markersPanel, m_analysisPanel, m_logPanel})
         panel->refreshTheme();
     m_analysisPanel->setColors(uiPalette()[UiColour::ChartBackground], uiPalette()[UiColour::ChartText]);
+    styleMeasureView();
+    // After the panels: a docked panel's own restyle clears its table
+    // header's style sheet.
+    styleTableHeader();
 }
 
 void ReadoutPanels::buildMarkerTable(QWidget *column)
