@@ -5,6 +5,7 @@
 #include "app/ui/traceheader.h"
 #include "i18n/uitr.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -18,6 +19,7 @@ constexpr int logMaxLines = 5000;
 constexpr int panelMinHeight = 120;
 constexpr int logMinHeight = 100;
 constexpr int logViewMinHeight = 80;
+const char *const measurePlaceholder = "No sweep data yet.";
 
 } // namespace
 
@@ -37,7 +39,11 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     m_measureView->setFrameShape(QFrame::NoFrame);
     m_measureView->setObjectName(QStringLiteral("measureView"));
     styleMeasureView();
-    m_measureView->setPlainText(uiTr(QStringLiteral("No sweep data yet.")));
+    m_measureView->setPlainText(uiTr(QString::fromUtf8(measurePlaceholder)));
+    m_measurePlaceholderShown = true;
+    // The walk does not reach a text view: the placeholder follows a
+    // language change here until the first analysis text replaces it.
+    m_measureView->installEventFilter(this);
 
     m_analysisPanel = new PanelHost(QStringLiteral("Analysis"), m_measureView, column);
     m_analysisPanel->setColors(uiPalette()[UiColour::ChartBackground], uiPalette()[UiColour::ChartText]);
@@ -180,8 +186,16 @@ void ReadoutPanels::setReadoutExpansion(int mode)
     emit expansionChanged();
 }
 
+bool ReadoutPanels::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_measureView && event->type() == QEvent::LanguageChange && m_measurePlaceholderShown)
+        m_measureView->setPlainText(uiTr(QString::fromUtf8(measurePlaceholder)));
+    return QObject::eventFilter(watched, event);
+}
+
 void ReadoutPanels::setMeasureText(const QString &text)
 {
+    m_measurePlaceholderShown = false;
     if (m_measureView->toPlainText() == text)
         return;
     QScrollBar *bar = m_measureView->verticalScrollBar();

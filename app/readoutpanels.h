@@ -44,6 +44,9 @@ public:
     QPlainTextEdit *measureView() const { return m_measureView; }
     QPlainTextEdit *logView() const { return m_logView; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // A panel floated, docked or changed its expansion.
     void sessionChanged();
@@ -63,4 +66,5 @@ private:
     QPlainTextEdit *m_measureView = nullptr;
     QPlainTextEdit *m_logView = nullptr;
     int m_readoutExpansion = 0;
+    bool m_measurePlaceholderShown = false;
 };

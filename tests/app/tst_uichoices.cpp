@@ -228,6 +228,8 @@ private slots:
         QComboBox *presets = w.stimulusPage()->pointsPresetCombo();
         QCOMPARE(presets->itemText(presets->count() - 1), translationsFr().value(QStringLiteral("Custom\u2026")));
         QCOMPARE(w.stimulusPage()->stimulusHintLabel()->text(), w.models().stimulus.hintText());
+        QCOMPARE(w.readoutPanels()->measureView()->toPlainText(),
+                 translationsFr().value(QStringLiteral("No sweep data yet.")));
         for (QComboBox *combo : {w.headerBar()->languageCombo(), w.filesPage()->filesLanguageCombo()}) {
             QCOMPARE(combo->itemText(0), QStringLiteral("Automatique"));
             QCOMPARE(combo->currentData().toString(), QStringLiteral("fr"));
