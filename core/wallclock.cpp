@@ -2,8 +2,7 @@
 
 namespace {
 
-class SystemWallClock : public WallClock
-{
+class SystemWallClock : public WallClock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };

@@ -5,8 +5,7 @@
 
 #include <QDateTime>
 
-class WallClock
-{
+class WallClock {
 public:
     virtual ~WallClock();
     virtual QDateTime now() const = 0;

@@ -199,19 +199,21 @@ QJsonObject settingsProfileToJson(const SettingsProfile &p)
     root.insert(QStringLiteral("markers"), markers);
     root.insert(QStringLiteral("deltaRef"), p.deltaRef);
 
-    root.insert(QStringLiteral("measure"), QJsonObject{{QStringLiteral("mode"), p.measureMode},
-                                                       {QStringLiteral("vf"), p.vf}});
-    root.insert(QStringLiteral("files"), QJsonObject{{QStringLiteral("tsFormat"), p.tsFormat},
-                                                     {QStringLiteral("prefix"), p.prefix}});
-    root.insert(QStringLiteral("limit"), QJsonObject{{QStringLiteral("enabled"), p.limitEnabled},
-                                                     {QStringLiteral("trace"), p.limitTrace},
-                                                     {QStringLiteral("upper"), limitPointsToJson(p.limitUpper)},
-                                                     {QStringLiteral("lower"), limitPointsToJson(p.limitLower)}});
-    root.insert(QStringLiteral("autoSave"), QJsonObject{{QStringLiteral("on"), p.autoSaveOn},
-                                                        {QStringLiteral("dir"), p.autoSaveDir}});
-    root.insert(QStringLiteral("calibration"), QJsonObject{{QStringLiteral("apply"), p.calApply},
-                                                           {QStringLiteral("enhanced"), p.calEnhanced},
-                                                           {QStringLiteral("device"), p.calDevice}});
+    root.insert(QStringLiteral("measure"),
+                QJsonObject{{QStringLiteral("mode"), p.measureMode}, {QStringLiteral("vf"), p.vf}});
+    root.insert(QStringLiteral("files"),
+                QJsonObject{{QStringLiteral("tsFormat"), p.tsFormat}, {QStringLiteral("prefix"), p.prefix}});
+    root.insert(QStringLiteral("limit"),
+                QJsonObject{{QStringLiteral("enabled"), p.limitEnabled},
+                            {QStringLiteral("trace"), p.limitTrace},
+                            {QStringLiteral("upper"), limitPointsToJson(p.limitUpper)},
+                            {QStringLiteral("lower"), limitPointsToJson(p.limitLower)}});
+    root.insert(QStringLiteral("autoSave"),
+                QJsonObject{{QStringLiteral("on"), p.autoSaveOn}, {QStringLiteral("dir"), p.autoSaveDir}});
+    root.insert(QStringLiteral("calibration"),
+                QJsonObject{{QStringLiteral("apply"), p.calApply},
+                            {QStringLiteral("enhanced"), p.calEnhanced},
+                            {QStringLiteral("device"), p.calDevice}});
     root.insert(QStringLiteral("lang"), p.lang);
     return root;
 }

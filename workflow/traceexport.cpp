@@ -23,7 +23,10 @@ TouchstoneFormat formatOf(int format)
 } // namespace
 
 TraceExport::TraceExport(SweepControl *sweep, CalibrationSession *calibration, QObject *parent)
-    : QObject(parent), m_sweep(sweep), m_calibration(calibration), m_clock(WallClock::system())
+    : QObject(parent),
+      m_sweep(sweep),
+      m_calibration(calibration),
+      m_clock(WallClock::system())
 {
 }
 
@@ -70,9 +73,9 @@ void TraceExport::saveTouchstone(bool twoPortFile)
         return;
     const QList<SweepPoint> sweep = m_calibration->correctedSweep(m_sweep->lastRawSweep(), true);
     const TouchstoneFormat format = formatOf(m_touchstoneFormat);
-    const QString text = twoPortFile ? exportS2p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines(),
-                                                 m_sweep->lastSweepTwoPort())
-                                     : exportS1p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines());
+    const QString text = twoPortFile
+        ? exportS2p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines(), m_sweep->lastSweepTwoPort())
+        : exportS1p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines());
     if (writeTextFileAtomically(m_prompts, path, text, title))
         emit saved(path);
 }
@@ -81,8 +84,8 @@ void TraceExport::saveCsv()
 {
     if (m_sweep->lastRawSweep().isEmpty() || !m_prompts)
         return;
-    const QString path =
-        m_prompts->saveFileName(uiTr(QStringLiteral("Save CSV")), QStringLiteral("trace.csv"), QStringLiteral("CSV (*.csv)"));
+    const QString path = m_prompts->saveFileName(uiTr(QStringLiteral("Save CSV")), QStringLiteral("trace.csv"),
+                                                 QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     const QString text =
@@ -111,8 +114,9 @@ void TraceExport::setAutoSave(bool on)
         return;
     }
     m_autoSaveEnabled = on;
-    logMessage(LogLevel::Info, on ? QStringLiteral("Auto-save on: every sweep is written as Touchstone")
-                                  : QStringLiteral("Auto-save off"));
+    logMessage(LogLevel::Info,
+               on ? QStringLiteral("Auto-save on: every sweep is written as Touchstone")
+                  : QStringLiteral("Auto-save off"));
     emit autoSaveChanged(on);
 }
 
@@ -133,8 +137,7 @@ void TraceExport::autoSaveSweep()
         return;
     const bool twoPort = m_sweep->lastSweepTwoPort();
     ++m_autoSaveCounter;
-    const QString path =
-        QDir(m_autoSaveDir).filePath(autoSaveFileName(m_filePrefix, when, m_autoSaveCounter, twoPort));
+    const QString path = QDir(m_autoSaveDir).filePath(autoSaveFileName(m_filePrefix, when, m_autoSaveCounter, twoPort));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -142,10 +145,9 @@ void TraceExport::autoSaveSweep()
         return;
     }
     const TouchstoneFormat format = formatOf(m_touchstoneFormat);
-    const QByteArray bytes =
-        (twoPort ? exportS2p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines(), true)
-                 : exportS1p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines()))
-            .toUtf8();
+    const QByteArray bytes = (twoPort ? exportS2p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines(), true)
+                                      : exportS1p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines()))
+                                 .toUtf8();
     if (file.write(bytes) == bytes.size() && file.commit()) {
         emit saved(path);
         return;

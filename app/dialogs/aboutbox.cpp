@@ -16,8 +16,7 @@ const char *const deviceLines[] = {
 
 QString section(const char *title, const char *text)
 {
-    return QStringLiteral("<b>%1</b><br>%2<br><br>")
-        .arg(uiTr(QString::fromUtf8(title)), uiTr(QString::fromUtf8(text)));
+    return QStringLiteral("<b>%1</b><br>%2<br><br>").arg(uiTr(QString::fromUtf8(title)), uiTr(QString::fromUtf8(text)));
 }
 
 } // namespace
@@ -35,10 +34,12 @@ QString aboutHtml()
     for (const char *line : deviceLines)
         html += QStringLiteral("<li>%1</li>").arg(uiTr(QString::fromUtf8(line)));
     html += QStringLiteral("</ul>");
-    html += section("Calibration", "SOL / SOLT, 12-term two-port SOLT, electronic calibration with a Fennix module, "
-                                   "port extension, one slot set per device family.");
-    html += section("Firmware update", "STM32 DFU (Tamsel), serial bootloader (Orvane), .vnafw (Keldor); the device "
-                                       "restarts into the new firmware when the update is done.");
+    html += section("Calibration",
+                    "SOL / SOLT, 12-term two-port SOLT, electronic calibration with a Fennix module, "
+                    "port extension, one slot set per device family.");
+    html += section("Firmware update",
+                    "STM32 DFU (Tamsel), serial bootloader (Orvane), .vnafw (Keldor); the device "
+                    "restarts into the new firmware when the update is done.");
     html += uiTrArgs(QStringLiteral("Build {0}"), {buildTimestamp()});
     return html;
 }

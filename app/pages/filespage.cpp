@@ -70,8 +70,8 @@ FilesPage::FilesPage(TraceExport *model, QWidget *parent) : QWidget(parent), m_m
     for (QPushButton *button : {m_saveS1pButton, m_saveS2pButton, m_saveCsvButton, m_importReferenceButton,
                                 m_exportSettingsButton, m_importSettingsButton, m_resetSettingsButton})
         page->addWidget(button);
-    for (QPushButton *button : {m_importReferenceButton, m_exportSettingsButton, m_importSettingsButton,
-                                m_resetSettingsButton})
+    for (QPushButton *button :
+         {m_importReferenceButton, m_exportSettingsButton, m_importSettingsButton, m_resetSettingsButton})
         button->setEnabled(false);
 
     auto *exportNote = new QLabel(QStringLiteral("Exports use the calibrated data when a calibration is applied. An "

@@ -61,9 +61,9 @@ private slots:
             buttons << b->text();
             QVERIFY2(!b->autoDefault(), qPrintable(b->text()));
         }
-        QCOMPARE(buttons, (QStringList{"Folder...", "Save S1P", "Save S2P", "Save CSV",
-                                       "Import .s1p/.s2p as reference...", "Export settings...", "Import settings...",
-                                       "Reset all settings"}));
+        QCOMPARE(buttons,
+                 (QStringList{"Folder...", "Save S1P", "Save S2P", "Save CSV", "Import .s1p/.s2p as reference...",
+                              "Export settings...", "Import settings...", "Reset all settings"}));
         for (QPushButton *b : {page.importReferenceButton(), page.exportSettingsButton(), page.importSettingsButton(),
                                page.resetSettingsButton()})
             QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
@@ -91,9 +91,12 @@ private slots:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("code");
-        QTest::newRow("Deutsch") << "Deutsch" << "de";
-        QTest::newRow("日本語") << "日本語" << "ja";
-        QTest::newRow("Auto") << "Auto" << "auto";
+        QTest::newRow("Deutsch") << "Deutsch"
+                                 << "de";
+        QTest::newRow("日本語") << "日本語"
+                                << "ja";
+        QTest::newRow("Auto") << "Auto"
+                              << "auto";
     }
 
     void choosingALanguage()
@@ -102,7 +105,7 @@ private slots:
         QFETCH(QString, code);
         Rig rig;
         QComboBox *language = rig.page.filesLanguageCombo();
-        language->setCurrentIndex(5);   // away from every row's item
+        language->setCurrentIndex(5); // away from every row's item
         QSignalSpy chosen(&rig.page, &FilesPage::languageChosen);
         language->setCurrentIndex(language->findText(item));
         QCOMPARE(chosen.count(), 1);
@@ -139,7 +142,7 @@ private slots:
         QVERIFY(!rig.exports.autoSaveEnabled());
         rig.page.autoSaveBox()->setChecked(true);
         QVERIFY(rig.exports.autoSaveEnabled());
-        QCOMPARE(rig.prompts.asked().size(), 2);   // the folder is there: no new question
+        QCOMPARE(rig.prompts.asked().size(), 2); // the folder is there: no new question
         rig.page.autoSaveBox()->setChecked(false);
         QVERIFY(!rig.exports.autoSaveEnabled());
     }
@@ -149,9 +152,12 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("S1P") << 0 << "Save S1P" << "Pelorix.s1p";
-        QTest::newRow("S2P") << 1 << "Save S2P" << "Pelorix.s2p";
-        QTest::newRow("CSV") << 2 << "Save CSV" << "trace.csv";
+        QTest::newRow("S1P") << 0 << "Save S1P"
+                             << "Pelorix.s1p";
+        QTest::newRow("S2P") << 1 << "Save S2P"
+                             << "Pelorix.s2p";
+        QTest::newRow("CSV") << 2 << "Save CSV"
+                             << "trace.csv";
     }
 
     void saveButtonsAskForAFile()
@@ -160,9 +166,9 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, name);
         Rig rig;
-        QPushButton *b = QList<QPushButton *>{rig.page.saveS1pButton(), rig.page.saveS2pButton(),
-                                              rig.page.saveCsvButton()}[button];
-        b->click();   // nothing swept yet: nothing asked
+        QPushButton *b =
+            QList<QPushButton *>{rig.page.saveS1pButton(), rig.page.saveS2pButton(), rig.page.saveCsvButton()}[button];
+        b->click(); // nothing swept yet: nothing asked
         QCOMPARE(rig.prompts.asked().size(), 0);
         QVERIFY(rig.scripted.connectDevice());
         QTRY_VERIFY(rig.models.sweep.sweepSerial() > 0 && !rig.models.sweep.sweepInFlight());

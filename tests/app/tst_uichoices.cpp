@@ -27,6 +27,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -45,13 +46,14 @@ int languageId(const char *code)
 }
 
 // Every text the retranslation walk reaches in the window and its own
-// windows, each with where it was found.
+// windows (and the field placeholders, which their pages rebuild), each with
+// where it was found.
 QList<QPair<QString, QString>> shownTexts(MainWindow &w)
 {
     QList<QPair<QString, QString>> out;
     QList<QWidget *> roots = {&w};
-    for (PanelHost *panel : {w.readoutPanels()->markersPanel(), w.readoutPanels()->analysisPanel(),
-                             w.readoutPanels()->logPanel()})
+    for (PanelHost *panel :
+         {w.readoutPanels()->markersPanel(), w.readoutPanels()->analysisPanel(), w.readoutPanels()->logPanel()})
         roots << panel;
     QSet<QObject *> seen;
     auto add = [&](QObject *o, const QString &kind, const QString &text) {
@@ -72,6 +74,8 @@ QList<QPair<QString, QString>> shownTexts(MainWindow &w)
                 add(b, QStringLiteral("button"), b->text());
             if (auto *l = qobject_cast<QLabel *>(widget))
                 add(l, QStringLiteral("label"), l->text());
+            if (auto *e = qobject_cast<QLineEdit *>(widget))
+                add(e, QStringLiteral("placeholder of"), e->placeholderText());
             if (auto *c = qobject_cast<QComboBox *>(widget); c && !c->property("noTranslate").toBool()) {
                 for (int i = 0; i < c->count(); ++i)
                     add(c, QStringLiteral("item of"), c->itemText(i));
@@ -220,7 +224,8 @@ private slots:
         bool fullRange = false;
         for (const BandPreset &p : w.stimulusPage()->bandPresets()) {
             if (p.usableMax) {
-                QCOMPARE(qobject_cast<QAbstractButton *>(p.button)->text(), translationsFr().value(QStringLiteral("Full range")));
+                QCOMPARE(qobject_cast<QAbstractButton *>(p.button)->text(),
+                         translationsFr().value(QStringLiteral("Full range")));
                 fullRange = true;
             }
         }
@@ -233,7 +238,7 @@ private slots:
         for (QComboBox *combo : {w.headerBar()->languageCombo(), w.filesPage()->filesLanguageCombo()}) {
             QCOMPARE(combo->itemText(0), QStringLiteral("Automatique"));
             QCOMPARE(combo->currentData().toString(), QStringLiteral("fr"));
-            QCOMPARE(combo->itemText(9), QStringLiteral("Deutsch"));   // native names stay
+            QCOMPARE(combo->itemText(9), QStringLiteral("Deutsch")); // native names stay
             QCOMPARE(combo->itemText(1), QStringLiteral("English"));
         }
 
@@ -295,7 +300,7 @@ private slots:
         QCOMPARE(headerChanged.count(), 0);
         header->setCurrentIndex(header->findData(QStringLiteral("ja")));
         QCOMPARE(files->currentData().toString(), QStringLiteral("ja"));
-        QCOMPARE(filesChanged.count(), 1);   // the user's own choice only
+        QCOMPARE(filesChanged.count(), 1); // the user's own choice only
         QCOMPARE(languageLines(log), (QStringList{QStringLiteral("Language: de"), QStringLiteral("Language: ja")}));
 
         // The theme combo follows a switch made elsewhere, without a second one.
@@ -311,10 +316,14 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("unknown code") << "xx" << "en";
-        QTest::newRow("upper case") << "DE" << "de";
-        QTest::newRow("locale name") << "pt_BR" << "pt";
-        QTest::newRow("Auto is no auto") << "Auto" << "en";
+        QTest::newRow("unknown code") << "xx"
+                                      << "en";
+        QTest::newRow("upper case") << "DE"
+                                    << "de";
+        QTest::newRow("locale name") << "pt_BR"
+                                     << "pt";
+        QTest::newRow("Auto is no auto") << "Auto"
+                                         << "en";
     }
 
     void combosShowTheLanguageInForce()
@@ -361,9 +370,9 @@ private slots:
         for (ChartPane *pane : panes) {
             QCustomPlot *p = pane->plotWidget();
             if (!p)
-                continue;   // a Smith pane draws from the palette as it paints
+                continue; // a Smith pane draws from the palette as it paints
             QCOMPARE(p->xAxis->tickLabelColor(), dark[UiColour::ChartText]);
-            QVERIFY(p->graph(0)->data()->size() > 0);   // the sweep is drawn again
+            QVERIFY(p->graph(0)->data()->size() > 0); // the sweep is drawn again
         }
         QVERIFY(w.readoutPanels()->markerTable()->horizontalHeader()->styleSheet().contains(
             dark[UiColour::PanelBg].name()));

@@ -50,8 +50,7 @@ class TestUiChoicesOnX : public QObject {
 private slots:
     void japaneseAndDarkFromTheHeader()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
-                 qPrintable(QGuiApplication::platformName()));
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), qPrintable(QGuiApplication::platformName()));
         // The program's own settings, cleared: a run starts in English and
         // the automatic theme whatever the last run chose.
         setApplicationIdentity();

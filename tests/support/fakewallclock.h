@@ -4,11 +4,9 @@
 
 #include "core/wallclock.h"
 
-class FakeWallClock : public WallClock
-{
+class FakeWallClock : public WallClock {
 public:
-    explicit FakeWallClock(const QDateTime &start = QDateTime(QDate(2024, 3, 5), QTime(14, 3, 7)))
-        : current(start) {}
+    explicit FakeWallClock(const QDateTime &start = QDateTime(QDate(2024, 3, 5), QTime(14, 3, 7))) : current(start) {}
 
     QDateTime now() const override { return current; }
     void set(const QDateTime &when) { current = when; }

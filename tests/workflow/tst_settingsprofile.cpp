@@ -49,17 +49,31 @@ QVariant field(const SettingsProfile &p, const QString &name)
         {"orvaIfAverage", [](const SettingsProfile &p) { return QVariant(p.orvaIfAverage); }},
         {"keldIfBandwidthHz", [](const SettingsProfile &p) { return QVariant(p.keldIfBandwidthHz); }},
         {"layout", [](const SettingsProfile &p) { return QVariant(p.layout); }},
-        {"slotArr", [](const SettingsProfile &p) {
-             return QVariant(QStringLiteral("%1,%2,%3,%4").arg(p.slotArr[0]).arg(p.slotArr[1]).arg(p.slotArr[2]).arg(p.slotArr[3]));
+        {"slotArr",
+         [](const SettingsProfile &p) {
+             return QVariant(
+                 QStringLiteral("%1,%2,%3,%4").arg(p.slotArr[0]).arg(p.slotArr[1]).arg(p.slotArr[2]).arg(p.slotArr[3]));
          }},
-        {"tr1", [](const SettingsProfile &p) {
+        {"tr1",
+         [](const SettingsProfile &p) {
              const ProfileTraceEntry &t = p.traces[0];
              return QVariant(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
-                                 .arg(t.sParam).arg(t.format).arg(t.chart).arg(t.colour)
-                                 .arg(t.perDiv).arg(t.ref).arg(t.refPos).arg(t.autoScale));
+                                 .arg(t.sParam)
+                                 .arg(t.format)
+                                 .arg(t.chart)
+                                 .arg(t.colour)
+                                 .arg(t.perDiv)
+                                 .arg(t.ref)
+                                 .arg(t.refPos)
+                                 .arg(t.autoScale));
          }},
-        {"marker1", [](const SettingsProfile &p) {
-             return QVariant(QStringLiteral("%1 %2 %3 %4").arg(p.markerHz[0]).arg(p.markerOn[0]).arg(p.markerTrace[0]).arg(p.markerTracking[0]));
+        {"marker1",
+         [](const SettingsProfile &p) {
+             return QVariant(QStringLiteral("%1 %2 %3 %4")
+                                 .arg(p.markerHz[0])
+                                 .arg(p.markerOn[0])
+                                 .arg(p.markerTrace[0])
+                                 .arg(p.markerTracking[0]));
          }},
         {"deltaRef", [](const SettingsProfile &p) { return QVariant(p.deltaRef); }},
         {"vf", [](const SettingsProfile &p) { return QVariant(p.vf); }},
@@ -180,8 +194,9 @@ private slots:
             QStringLiteral("3 99 -1  10 0 11 1"));
         row("trace not an object", R"({"stimulus":{},"display":{"traces":[5]}})", "tr1",
             QStringLiteral("0 0 -1  10 0 11 1"));
-        row("trace read", R"({"stimulus":{},"display":{"traces":[{"ch":1,"fmt":1,"chart":2,"color":"#010203",)"
-                          R"("perDiv":2.5,"ref":-1,"refPos":3,"auto":false}]}})",
+        row("trace read",
+            R"({"stimulus":{},"display":{"traces":[{"ch":1,"fmt":1,"chart":2,"color":"#010203",)"
+            R"("perDiv":2.5,"ref":-1,"refPos":3,"auto":false}]}})",
             "tr1", QStringLiteral("1 1 2 #010203 2.5 -1 3 0"));
         row("marker read", R"({"stimulus":{},"display":{},"markers":[{"hz":1e6,"on":true,"trace":2,"tracking":3}]})",
             "marker1", QStringLiteral("1e+06 1 2 3"));
@@ -190,7 +205,8 @@ private slots:
         // Top level and the small sections.
         row("deltaRef", R"({"stimulus":{},"display":{},"deltaRef":3})", "deltaRef", 3);
         row("measure not an object", R"({"stimulus":{},"display":{},"measure":5})", "vf", 0.66);
-        row("prefix read", R"({"stimulus":{},"display":{},"files":{"prefix":"../p"}})", "prefix", QStringLiteral("../p"));
+        row("prefix read", R"({"stimulus":{},"display":{},"files":{"prefix":"../p"}})", "prefix",
+            QStringLiteral("../p"));
         row("calibration apply text", R"({"stimulus":{},"display":{},"calibration":{"apply":"no"}})", "calApply", true);
         row("lang read", R"({"stimulus":[],"display":{},"lang":"fr"})", "lang", QStringLiteral("fr"));
     }
@@ -212,8 +228,8 @@ private slots:
         SettingsProfile p = startRecord();
         p.traces[3].colour = QStringLiteral("#abcdef");
         p.markerHz[1] = 7e6;
-        QVERIFY(settingsProfileFromJson(
-            objectOf(R"({"stimulus":{},"display":{"traces":[{},{},{}]},"markers":[{}]})"), p));
+        QVERIFY(
+            settingsProfileFromJson(objectOf(R"({"stimulus":{},"display":{"traces":[{},{},{}]},"markers":[{}]})"), p));
         for (int i = 0; i < 3; ++i)
             QCOMPARE(p.traces[i].chart, -1);
         QCOMPARE(p.traces[3].colour, QStringLiteral("#abcdef"));
@@ -224,10 +240,8 @@ private slots:
 
     void limitPointRule()
     {
-        const LimitLine line =
-            limitPointsFromJson(objectOf(R"({"a":[[1e6,-3],[2e6],[3e6,-6,0],"x",["y",2],[4e6,-1]]})")
-                                    .value(QStringLiteral("a"))
-                                    .toArray());
+        const LimitLine line = limitPointsFromJson(
+            objectOf(R"({"a":[[1e6,-3],[2e6],[3e6,-6,0],"x",["y",2],[4e6,-1]]})").value(QStringLiteral("a")).toArray());
         QCOMPARE(line.size(), 4);
         QCOMPARE(line[0].frequencyHz, 1e6);
         QCOMPARE(line[0].value, -3.0);
@@ -235,7 +249,7 @@ private slots:
         QCOMPARE(line[1].value, -6.0);
         QCOMPARE(line[2].frequencyHz, 0.0);
         QCOMPARE(line[2].value, 2.0);
-        QCOMPARE(line[3].frequencyHz, 4e6);   // order kept, not sorted
+        QCOMPARE(line[3].frequencyHz, 4e6); // order kept, not sorted
         QCOMPARE(limitPointsToJson(line).at(0).toArray(), (QJsonArray{1e6, -3.0}));
     }
 
@@ -284,11 +298,12 @@ private slots:
     void roundTripBoundsAndNonFinite()
     {
         SettingsProfile p = unusualProfile();
-        p.orvaIfAverage = 500;   // written as held, read back bounded
+        p.orvaIfAverage = 500; // written as held, read back bounded
         p.vf = std::nan("");
         p.startMHz = HUGE_VAL;
         const QJsonObject written = settingsProfileToJson(p);
-        QCOMPARE(written.value(QStringLiteral("stimulus")).toObject().value(QStringLiteral("orvaIfAverage")).toInt(), 500);
+        QCOMPARE(written.value(QStringLiteral("stimulus")).toObject().value(QStringLiteral("orvaIfAverage")).toInt(),
+                 500);
         const SettingsProfile back = readBack(QJsonDocument(written).toJson(QJsonDocument::Compact));
         QCOMPARE(back.orvaIfAverage, 80);
         QCOMPARE(back.vf, 0.66);
@@ -298,8 +313,9 @@ private slots:
     void writerWritesEveryKey()
     {
         const QJsonObject o = settingsProfileToJson(SettingsProfile());
-        QCOMPARE(o.keys(), (QStringList{"autoSave", "calibration", "deltaRef", "display", "files", "lang", "limit",
-                                        "markers", "measure", "stimulus", "version"}));
+        QCOMPARE(o.keys(),
+                 (QStringList{"autoSave", "calibration", "deltaRef", "display", "files", "lang", "limit", "markers",
+                              "measure", "stimulus", "version"}));
         QCOMPARE(o.value(QStringLiteral("version")).toInt(), 1);
         QCOMPARE(o.value(QStringLiteral("stimulus")).toObject().size(), 14);
         const QJsonObject display = o.value(QStringLiteral("display")).toObject();
@@ -314,7 +330,7 @@ private slots:
     void legacyTraceUpgrade_data()
     {
         QTest::addColumn<int>("family");
-        QTest::addColumn<int>("startTable");   // family whose defaults start the traces; 9: the old mixed table
+        QTest::addColumn<int>("startTable"); // family whose defaults start the traces; 9: the old mixed table
         QTest::addColumn<bool>("recolour");
         QTest::addColumn<bool>("moveOne");
         QTest::addColumn<bool>("changed");
@@ -359,10 +375,7 @@ private slots:
         QVERIFY(sameProfile(p, expected));
     }
 
-    void legacyTraceUpgradeOfNothing()
-    {
-        QVERIFY(!upgradeLegacyTracePalette(nullptr, 1));
-    }
+    void legacyTraceUpgradeOfNothing() { QVERIFY(!upgradeLegacyTracePalette(nullptr, 1)); }
 
     void defaultsOfAnUnknownFamily()
     {
@@ -389,20 +402,19 @@ private slots:
         QTest::addColumn<int>("active");
         QTest::addColumn<QList<int>>("families");
         const QByteArray p = R"({"stimulus":{"points":301},"display":{}})";
-        QTest::newRow("active family missing") << (R"({"version":2,"active":2,"profiles":{"0":)" + p + "}}") << 0
-                                               << QList<int>{0};
+        QTest::newRow("active family missing")
+            << (R"({"version":2,"active":2,"profiles":{"0":)" + p + "}}") << 0 << QList<int>{0};
         QTest::newRow("active 7") << (R"({"version":2,"active":7,"profiles":{"0":)" + p + R"(,"2":)" + p + "}}") << 2
                                   << QList<int>{0, 2};
-        QTest::newRow("active -1") << (R"({"version":2,"active":-1,"profiles":{"0":)" + p + R"(,"2":)" + p + "}}")
-                                   << 0 << QList<int>{0, 2};
+        QTest::newRow("active -1") << (R"({"version":2,"active":-1,"profiles":{"0":)" + p + R"(,"2":)" + p + "}}") << 0
+                                   << QList<int>{0, 2};
         QTest::newRow("active missing") << (R"({"version":3,"profiles":{"1":)" + p + R"(,"2":)" + p + "}}") << 1
                                         << QList<int>{1, 2};
-        QTest::newRow("active not an integer") << (R"({"version":2,"active":"2","profiles":{"2":)" + p + "}}") << 2
-                                               << QList<int>{2};
-        QTest::newRow("bad members skipped")
-            << (R"({"version":2,"active":0,"profiles":{"3":)" + p + R"(,"x":)" + p + R"(,"-1":)" + p
-                + R"(,"0":{"stimulus":{}},"2":)" + p + "}}")
-            << 2 << QList<int>{2};
+        QTest::newRow("active not an integer")
+            << (R"({"version":2,"active":"2","profiles":{"2":)" + p + "}}") << 2 << QList<int>{2};
+        QTest::newRow("bad members skipped") << (R"({"version":2,"active":0,"profiles":{"3":)" + p + R"(,"x":)" + p
+                                                 + R"(,"-1":)" + p + R"(,"0":{"stimulus":{}},"2":)" + p + "}}")
+                                             << 2 << QList<int>{2};
     }
 
     void storeActiveFixUps()
@@ -423,9 +435,9 @@ private slots:
 
     void storeWithNoReadableMemberIsInitial()
     {
-        const SettingsStore store =
-            readSettingsStore(R"({"version":2,"active":0,"profiles":{"5":{"stimulus":{},"display":{}},"0":{"display":{}}}})",
-                              unusualProfile());
+        const SettingsStore store = readSettingsStore(
+            R"({"version":2,"active":0,"profiles":{"5":{"stimulus":{},"display":{}},"0":{"display":{}}}})",
+            unusualProfile());
         QCOMPARE(store.active, 1);
         QCOMPARE(store.profiles.keys(), QList<int>{1});
         QVERIFY(sameProfile(store.profiles.value(1), settingsProfileDefaults(1)));
@@ -435,11 +447,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("fallbackHasPoints");
-        QTest::addColumn<QString>("expect");   // "read", "fallback" or "defaults"
+        QTest::addColumn<QString>("expect"); // "read", "fallback" or "defaults"
         const QByteArray bare = R"({"version":1,"stimulus":{"points":777},"display":{},"lang":"pl"})";
         QTest::newRow("single profile") << bare << true << "read";
-        QTest::newRow("version 1 with profiles") << QByteArray(R"({"version":1,"profiles":{"1":)" + bare + "}}") << true
-                                                 << "fallback";
+        QTest::newRow("version 1 with profiles")
+            << QByteArray(R"({"version":1,"profiles":{"1":)" + bare + "}}") << true << "fallback";
         QTest::newRow("version 1, fallback without points")
             << QByteArray(R"({"version":1,"profiles":{"1":)" + bare + "}}") << false << "defaults";
         QTest::newRow("no JSON, fallback without points") << QByteArray("settings!") << false << "defaults";
@@ -463,8 +475,8 @@ private slots:
         if (expect == QLatin1String("read")) {
             QCOMPARE(p.points, 777);
             QCOMPARE(p.lang, QStringLiteral("pl"));
-            QCOMPARE(p.stopMHz, 100.0);   // read by the profile rules
-            QCOMPARE(p.traces[1].format, int(TraceFormat::Swr));   // from the Orvane defaults
+            QCOMPARE(p.stopMHz, 100.0);                          // read by the profile rules
+            QCOMPARE(p.traces[1].format, int(TraceFormat::Swr)); // from the Orvane defaults
         } else if (expect == QLatin1String("fallback")) {
             QVERIFY(sameProfile(p, fallback));
         } else {

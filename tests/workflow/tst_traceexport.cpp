@@ -100,17 +100,28 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("plain") << "Antenna" << "Antenna";
-        QTest::newRow("blanks around") << "  Antenna 2 " << "Antenna 2";
-        QTest::newRow("empty") << "" << "Pelorix";
-        QTest::newRow("blank") << "   " << "Pelorix";
-        QTest::newRow("parent folder") << "../p" << "p";
-        QTest::newRow("backslashes") << "..\\..\\x" << "x";
-        QTest::newRow("absolute") << "/etc/passwd" << "etcpasswd";
-        QTest::newRow("hidden") << ".hidden" << "hidden";
-        QTest::newRow("dots only") << "..." << "Pelorix";
-        QTest::newRow("dots inside kept") << "a.b" << "a.b";
-        QTest::newRow("dot, blank, dot") << ". .x" << "x";
+        QTest::newRow("plain") << "Antenna"
+                               << "Antenna";
+        QTest::newRow("blanks around") << "  Antenna 2 "
+                                       << "Antenna 2";
+        QTest::newRow("empty") << ""
+                               << "Pelorix";
+        QTest::newRow("blank") << "   "
+                               << "Pelorix";
+        QTest::newRow("parent folder") << "../p"
+                                       << "p";
+        QTest::newRow("backslashes") << "..\\..\\x"
+                                     << "x";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "etcpasswd";
+        QTest::newRow("hidden") << ".hidden"
+                                << "hidden";
+        QTest::newRow("dots only") << "..."
+                                   << "Pelorix";
+        QTest::newRow("dots inside kept") << "a.b"
+                                          << "a.b";
+        QTest::newRow("dot, blank, dot") << ". .x"
+                                         << "x";
     }
 
     void prefixIsOneNameComponent()
@@ -161,9 +172,9 @@ private slots:
         rig.autoSaveInto(rig.dir.path());
         QVERIFY(rig.sweep());
         rig.wall.advanceMs(100);
-        QVERIFY(rig.sweep());   // 100 ms later: skipped, never written
+        QVERIFY(rig.sweep()); // 100 ms later: skipped, never written
         QCOMPARE(rig.files(rig.dir.path()).size(), 1);
-        rig.wall.advanceMs(150);   // 250 ms after the first
+        rig.wall.advanceMs(150); // 250 ms after the first
         QVERIFY(rig.sweep());
         QCOMPARE(rig.files(rig.dir.path()).size(), 2);
         // The clock set back an hour: due at once, not an hour later.
@@ -204,10 +215,11 @@ private slots:
         QVERIFY(rig.sweep());
         const QString first = QDir(folder).filePath(QStringLiteral("Pelorix-20240305-140307-1.s1p"));
         const QString second = QDir(folder).filePath(QStringLiteral("Pelorix-20240305-140307-2.s1p"));
-        QCOMPARE(errorLines(log), (QStringList{QStringLiteral("Auto-save failed: cannot write ") + first,
-                                               QStringLiteral("Auto-save failed: cannot write ") + second}));
+        QCOMPARE(errorLines(log),
+                 (QStringList{QStringLiteral("Auto-save failed: cannot write ") + first,
+                              QStringLiteral("Auto-save failed: cannot write ") + second}));
         QCOMPARE(rig.saved.count(), 0);
-        QCOMPARE(rig.prompts.asked().size(), 1);   // the folder choice only: no message boxes
+        QCOMPARE(rig.prompts.asked().size(), 1); // the folder choice only: no message boxes
         QVERIFY(!QDir(folder).exists());
     }
 
@@ -364,8 +376,8 @@ private slots:
         QCOMPARE(rig.prompts.asked().size(), 2);
         const ScriptedPrompts::Prompt &warning = rig.prompts.asked().last();
         QCOMPARE(warning.kind, ScriptedPrompts::Kind::Warning);
-        QCOMPARE(warning.title, kind == QLatin1String("csv") ? QStringLiteral("Save CSV")
-                                                              : QStringLiteral("Save ") + kind.toUpper());
+        QCOMPARE(warning.title,
+                 kind == QLatin1String("csv") ? QStringLiteral("Save CSV") : QStringLiteral("Save ") + kind.toUpper());
         QVERIFY(!warning.text.isEmpty());
         QCOMPARE(rig.saved.count(), 0);
         QCOMPARE(rig.files(rig.dir.path()), QStringList{QStringLiteral("plain")});
@@ -375,7 +387,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.open());
-        rig.exports.saveS1P();   // cancelled dialog
+        rig.exports.saveS1P(); // cancelled dialog
         QCOMPARE(rig.prompts.asked().size(), 1);
         QCOMPARE(rig.saved.count(), 0);
         QCOMPARE(rig.files(rig.dir.path()), QStringList());
