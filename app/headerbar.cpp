@@ -62,13 +62,13 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
 
     m_headerStateLabel = new QLabel(QStringLiteral("Not connected"), this);
     m_headerStateLabel->setObjectName(QStringLiteral("headerState"));
+    // It shows the device's own name: never read as rich text.
+    m_headerStateLabel->setTextFormat(Qt::PlainText);
     m_stateAction = addWidget(m_headerStateLabel);
 
-    // Connect stays disabled until the connection handlers are part of the window.
     m_headerConnectButton = new QPushButton(QStringLiteral("Connect"), this);
     m_headerConnectButton->setObjectName(QStringLiteral("primaryBtn"));
     m_headerConnectButton->setToolTip(QStringLiteral("Open the selected port"));
-    m_headerConnectButton->setEnabled(false);
     m_connectAction = addWidget(m_headerConnectButton);
 
     m_headerSimulatorButton = new QPushButton(QStringLiteral("Simulator"), this);
@@ -95,6 +95,7 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
 
     m_headerInfoLabel = new QLabel(this);
     m_headerInfoLabel->setObjectName(QStringLiteral("headerInfo"));
+    m_headerInfoLabel->setTextFormat(Qt::PlainText);
     m_infoAction = addWidget(m_headerInfoLabel);
 
     auto *spacer = new QWidget(this);

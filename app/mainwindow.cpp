@@ -1,7 +1,13 @@
 #include "app/mainwindow.h"
 
+#include "app/calbadge.h"
 #include "app/chartgrid.h"
+#include "app/dialogs/ecaldialog.h"
+#include "app/dialogs/firmwaredialog.h"
+#include "app/dialogs/serialflashdialog.h"
 #include "app/headerbar.h"
+#include "app/pages/calibratepage.h"
+#include "app/pages/devicepage.h"
 #include "app/pages/filespage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/qtuserprompts.h"
@@ -13,6 +19,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/windowframeoverlay.h"
 #include "i18n/retranslate.h"
+#include "i18n/uitr.h"
 #include "workflow/sweeploop.h"
 #include "workflow/windowmodels.h"
 
@@ -20,6 +27,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -45,13 +53,11 @@ constexpr int windowGripSize = 16;
 MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget *parent)
     : QMainWindow(parent),
       m_service(std::make_unique<DeviceService>(std::move(setup))),
-      m_models(std::make_unique<WindowModels>(m_service.get(), clock))
+      m_models(std::make_unique<WindowModels>(m_service.get(), clock, nullptr, &m_prompts))
 {
     qRegisterMetaType<Theme>("Theme");
     setWindowTitle(QStringLiteral("Pelorix"));
     resize(initialWidth, initialHeight);
-    m_prompts = std::make_unique<QtUserPrompts>(this);
-    m_models->exports.setPrompts(m_prompts.get());
 
     buildMenuBar();
     auto *headerMenu = new QMenu(this);
@@ -133,9 +139,13 @@ void MainWindow::buildCentralArea()
     m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartColumn);
 
     m_sidePanel = new SidePanel(this);
-    m_stimulusPage = new StimulusPage(&m.stimulus);
+    m_devicePage = new DevicePage(&m, &m_prompts, m_sidePanel->pageHost(PanelPageId::Device));
+    m_sidePanel->setPageContent(PanelPageId::Device, m_devicePage);
+    m_stimulusPage = new StimulusPage(&m.stimulus, m_sidePanel->pageHost(PanelPageId::Stimulus));
     m_sidePanel->setPageContent(PanelPageId::Stimulus, m_stimulusPage);
-    m_filesPage = new FilesPage(&m.exports);
+    m_calibratePage = new CalibratePage(&m.calibration, &m.calSlots, m_sidePanel->pageHost(PanelPageId::Calibrate));
+    m_sidePanel->setPageContent(PanelPageId::Calibrate, m_calibratePage);
+    m_filesPage = new FilesPage(&m.exports, m_sidePanel->pageHost(PanelPageId::Files));
     m_sidePanel->setPageContent(PanelPageId::Files, m_filesPage);
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
@@ -164,6 +174,7 @@ void MainWindow::connectModels()
 {
     WindowModels &m = *m_models;
     HeaderBar *header = m_headerBar;
+    connect(header->connectButton(), &QPushButton::clicked, &m.connection, &DeviceConnection::toggleConnect);
     connect(header->simulatorButton(), &QPushButton::clicked, this, &MainWindow::connectSimulator);
     connect(header->sweepButton(), &QPushButton::clicked, this, &MainWindow::sweepOnce);
     connect(header->runButton(), &QPushButton::clicked, &m.sweep, &SweepControl::toggleContinuous);
@@ -195,7 +206,17 @@ void MainWindow::connectModels()
     }
     connect(sweepKey, &QShortcut::activated, &m.sweep, &SweepControl::sweepOnce);
     connect(runKey, &QShortcut::activated, &m.sweep, [&m] { m.sweep.toggleContinuous(!m.sweep.continuousMode()); });
-    connect(&m.connection, &DeviceConnection::deviceInfoChanged, this, &MainWindow::scheduleHeaderFit);
+    connect(&m.connection, &DeviceConnection::deviceInfoTextsChanged, this, &MainWindow::showDeviceInfoTexts);
+    connect(&m.connection, &DeviceConnection::deviceControlsChanged, this, &MainWindow::showDeviceControls);
+    showDeviceInfoTexts();
+    showDeviceControls();
+    connectDevicePage();
+    // The calibration chip follows the calibration and each new sweep's grid.
+    auto showChip = [this] { showCalChip(m_headerBar->calBadge(), m_models->calibration.calChip()); };
+    connect(&m.calibration, &CalibrationSession::stateChanged, this, showChip);
+    connect(&m.sweep, &SweepControl::plotsDue, this, showChip);
+    showChip();
+    connect(m_calibratePage, &CalibratePage::ecalRequested, this, &MainWindow::openEcal);
 
     connect(&m.display, &DisplayModel::logXChanged, this, [this](bool on) {
         const QSignalBlocker block(m_logFreqAction);
@@ -229,8 +250,10 @@ void MainWindow::buildMenuBar()
     file->addAction(QStringLiteral("&Quit"), qApp, &QCoreApplication::quit);
 
     QMenu *device = bar->addMenu(QStringLiteral("&Device"));
-    device->addAction(QStringLiteral("Connect / Disconnect"))->setEnabled(false);
-    device->addAction(QStringLiteral("Firmware update (DFU)..."))->setEnabled(false);
+    m_connectAction = device->addAction(QStringLiteral("Connect / Disconnect"));
+    connect(m_connectAction, &QAction::triggered, &m_models->connection, &DeviceConnection::toggleConnect);
+    m_dfuFirmwareAction = device->addAction(QStringLiteral("Firmware update (DFU)..."));
+    connect(m_dfuFirmwareAction, &QAction::triggered, this, &MainWindow::openFirmwareDialog);
 
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     m_logFreqAction = view->addAction(QStringLiteral("Logarithmic frequency axis"));
@@ -251,6 +274,19 @@ void MainWindow::buildMenuBar()
     help->addAction(QStringLiteral("About Pelorix"), this, &MainWindow::showAbout);
 }
 
+void MainWindow::openEcal()
+{
+    CalibrationSession &calibration = m_models->calibration;
+    CalibrationSession::EcalContext context;
+    if (!calibration.beginElectronicCalibration(&context))
+        return;
+    const StimulusModel &stimulus = m_models->stimulus;
+    ECalDialog dialog(m_service.get(), stimulus.startMHz() * 1e6, stimulus.stopMHz() * 1e6, stimulus.points(), this);
+    retranslateWidgets(&dialog);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    calibration.finishElectronicCalibration(context, accepted, dialog.calibration(), dialog.twelveTerm());
+}
+
 void MainWindow::connectSimulator()
 {
     m_models->connection.connectSimulator();
@@ -264,6 +300,95 @@ void MainWindow::sweepOnce()
 void MainWindow::armContinuous()
 {
     m_models->connection.armContinuous();
+}
+
+void MainWindow::autoConnect()
+{
+    m_models->connection.autoConnect();
+}
+
+void MainWindow::connectDevicePage()
+{
+    connect(m_devicePage, &DevicePage::showLogToggled, this, [this](bool on) {
+        m_showLogAction->setChecked(on);
+        if (on)
+            m_readoutPanels->logPanel()->raise();
+    });
+    connect(m_showLogAction, &QAction::toggled, m_devicePage, &DevicePage::setShowLogChecked);
+    connect(m_readoutPanels, &ReadoutPanels::logPanelClosed, m_devicePage,
+            [this] { m_devicePage->setShowLogChecked(false); });
+    connect(m_devicePage->dfuFirmwareButton(), &QPushButton::clicked, this, &MainWindow::openFirmwareDialog);
+    connect(m_devicePage->keldorFirmwareButton(), &QPushButton::clicked, this, &MainWindow::onSerialFlashClicked);
+    connect(&m_models->connection, &DeviceConnection::firmwareWindowWanted, this, &MainWindow::openFirmwareDialog);
+    connect(&m_models->connection, &DeviceConnection::serialFlashWindowWanted, this,
+            &MainWindow::openSerialFlashDialog);
+}
+
+void MainWindow::openFirmwareDialog()
+{
+    if (!m_firmwareDialog) {
+        m_firmwareDialog = new FirmwareDialog(this);
+        m_firmwareDialog->setModal(false);
+        m_firmwareDialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        retranslateWidgets(m_firmwareDialog);
+    }
+    m_firmwareDialog->refreshDevices();
+    m_firmwareDialog->show();
+    m_firmwareDialog->raise();
+    m_firmwareDialog->activateWindow();
+}
+
+void MainWindow::openSerialFlashDialog()
+{
+    SweepControl &sweep = m_models->sweep;
+    if (sweep.continuousMode())
+        sweep.toggleContinuous(false);
+    sweep.stopSweeping();
+    if (!m_serialFlashDialog) {
+        m_serialFlashDialog = new SerialFlashDialog(m_service.get(), this);
+        m_serialFlashDialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        retranslateWidgets(m_serialFlashDialog);
+    }
+    // Modal while a Keldor is open: the analyser must not be used during its update.
+    m_serialFlashDialog->setModal(m_service->isKeldorOpen());
+    m_serialFlashDialog->setDeviceStatus(m_service->deviceInfo().name);
+    m_serialFlashDialog->show();
+    m_serialFlashDialog->raise();
+    m_serialFlashDialog->activateWindow();
+}
+
+void MainWindow::onSerialFlashClicked()
+{
+    if (m_service->isConnected() && m_service->isKeldor())
+        openSerialFlashDialog();
+}
+
+void MainWindow::showDeviceInfoTexts()
+{
+    const DeviceInfoTexts &t = m_models->connection.deviceInfoTexts();
+    QLabel *state = m_headerBar->stateLabel();
+    if (t.headerStateTranslatable) {
+        setTranslatableText(state, t.headerState);
+    } else {
+        // The device's name and version: a language change leaves it alone.
+        state->setProperty(kEnTextProperty, QVariant());
+        state->setProperty(kAppliedTextProperty, QVariant());
+        state->setText(t.headerState);
+    }
+    m_headerBar->setInfoText(t.headerInfo);
+    QPushButton *button = m_headerBar->connectButton();
+    setTranslatableText(button, t.headerConnectText);
+    button->setProperty(kEnTipProperty, t.headerConnectTip);
+    button->setProperty(kAppliedTipProperty, uiTr(t.headerConnectTip));
+    button->setToolTip(uiTr(t.headerConnectTip));
+}
+
+void MainWindow::showDeviceControls()
+{
+    const DeviceControlState &c = m_models->connection.deviceControls();
+    setTranslatableText(m_headerBar->connectButton(), c.headerConnectText);
+    m_dfuFirmwareAction->setVisible(c.dfuFirmwareVisible);
+    scheduleHeaderFit();
 }
 
 void MainWindow::fitHeaderBar()

@@ -5,6 +5,7 @@
 // in the models (workflow/) and the pages (app/pages/). GUI thread.
 #pragma once
 
+#include "app/qtuserprompts.h"
 #include "app/ui/theme.h"
 #include "devices/deviceservice.h"
 
@@ -12,8 +13,11 @@
 #include <QRect>
 #include <memory>
 
+class CalibratePage;
 class ChartGrid;
+class DevicePage;
 class FilesPage;
+class FirmwareDialog;
 class FrameResizer;
 class HeaderBar;
 class MonotonicClock;
@@ -27,6 +31,7 @@ class QSplitter;
 class QTimer;
 class QtUserPrompts;
 class ReadoutPanels;
+class SerialFlashDialog;
 class SidePanel;
 class StimulusPage;
 class WindowFrameOverlay;
@@ -48,6 +53,8 @@ public:
     ReadoutPanels *readoutPanels() const { return m_readoutPanels; }
     SidePanel *sidePanel() const { return m_sidePanel; }
     StimulusPage *stimulusPage() const { return m_stimulusPage; }
+    DevicePage *devicePage() const { return m_devicePage; }
+    CalibratePage *calibratePage() const { return m_calibratePage; }
     FilesPage *filesPage() const { return m_filesPage; }
     // The "Saved to" notice; null until the first file is saved.
     QLabel *savedToast() const { return m_savedToast; }
@@ -78,6 +85,7 @@ public slots:
     void connectSimulator();
     void sweepOnce();
     void armContinuous();
+    void autoConnect();
 
     // Carry a new language or theme through every window, chart and panel.
     void setUiLanguage(const QString &code);
@@ -95,6 +103,13 @@ private:
     void buildMenuBar();
     void buildCentralArea();
     void connectModels();
+    void connectDevicePage();
+    // The two firmware windows, made on first use and kept.
+    void openFirmwareDialog();
+    void openSerialFlashDialog();
+    void onSerialFlashClicked();
+    void showDeviceInfoTexts();
+    void showDeviceControls();
     void updateFrameOverlay();
     void updateMinimumSize();
     void scheduleRememberNormalGeometry();
@@ -107,21 +122,25 @@ private:
     QRect sessionWindowRect() const;
     void onAboutToQuit();
     void onAutosaveTick();
+    // Runs the electronic calibration dialog and hands its result over.
+    void openEcal();
     void connectChoicesAndFiles();
     void retranslateWindow();
     QList<QComboBox *> languageCombos() const;
 
+    // The models' file choices and questions, as dialogs over this window.
+    QtUserPrompts m_prompts{this};
     // The only path to the device; its worker thread starts with it. The
     // models die before the widgets (members before the base), so no widget
     // may reach a model from its destructor.
     std::unique_ptr<DeviceService> m_service;
     std::unique_ptr<WindowModels> m_models;
-    // The models' file choices and messages, over this window.
-    std::unique_ptr<QtUserPrompts> m_prompts;
 
     HeaderBar *m_headerBar = nullptr;
     SidePanel *m_sidePanel = nullptr;
     StimulusPage *m_stimulusPage = nullptr;
+    DevicePage *m_devicePage = nullptr;
+    CalibratePage *m_calibratePage = nullptr;
     FilesPage *m_filesPage = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
@@ -129,6 +148,10 @@ private:
     QSplitter *m_chartSplit = nullptr;
     QAction *m_logFreqAction = nullptr;
     QAction *m_showLogAction = nullptr;
+    QAction *m_connectAction = nullptr;
+    QAction *m_dfuFirmwareAction = nullptr;
+    FirmwareDialog *m_firmwareDialog = nullptr;
+    SerialFlashDialog *m_serialFlashDialog = nullptr;
     WindowFrameOverlay *m_frameOverlay = nullptr;
     FrameResizer *m_frameResizer = nullptr;
     QSizeGrip *m_sizeGrip = nullptr;

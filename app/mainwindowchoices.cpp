@@ -2,6 +2,7 @@
 // the Files page's connections, the "Saved to" notice and the about box.
 #include "app/mainwindow.h"
 
+#include "app/calbadge.h"
 #include "app/chartgrid.h"
 #include "app/dialogs/aboutbox.h"
 #include "app/headerbar.h"
@@ -80,18 +81,19 @@ void MainWindow::retranslateWindow()
 {
     const QList<PanelHost *> panels = {m_readoutPanels->markersPanel(), m_readoutPanels->analysisPanel(),
                                        m_readoutPanels->logPanel()};
-    // Texts that code builds from the model (hints, notes) are rebuilt by
-    // their widgets on LanguageChange; the walk then translates the rest
-    // from the English sources it keeps.
+    // The walk translates every text from the English source it keeps; then
+    // the widgets whose texts code builds from the models (hints, marks,
+    // states) build them again on LanguageChange, after the walk, which
+    // would otherwise take them for texts of their own.
+    retranslateWidgets(this);
+    for (PanelHost *panel : panels)
+        retranslateWidgets(panel);
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(this, &change);
     for (PanelHost *panel : panels) {
         if (panel && !isAncestorOf(panel))
             QCoreApplication::sendEvent(panel, &change);
     }
-    retranslateWidgets(this);
-    for (PanelHost *panel : panels)
-        retranslateWidgets(panel);
 }
 
 void MainWindow::setUiLanguage(const QString &code)
@@ -108,6 +110,7 @@ void MainWindow::setUiLanguage(const QString &code)
         combo->setItemText(0, automatic);
     }
     syncUiChoiceCombos();
+    showCalChip(m_headerBar->calBadge(), m.calibration.calChip());
     m_chartGrid->updatePlots();
     scheduleHeaderFit();
 }
@@ -119,6 +122,8 @@ void MainWindow::setUiThemeChoice(Theme theme)
     // The panes take their colours when they are built.
     m_chartGrid->rebuildCharts();
     syncUiChoiceCombos();
+    // The chip's colour is the theme's pass, warning or fail colour.
+    showCalChip(m_headerBar->calBadge(), m_models->calibration.calChip());
     m_readoutPanels->refreshTheme();
     if (m_frameOverlay)
         m_frameOverlay->update();

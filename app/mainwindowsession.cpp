@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/chartgrid.h"
+#include "app/pages/devicepage.h"
 #include "app/readoutpanels.h"
 #include "app/ui/panelhost.h"
 #include "workflow/windowmodels.h"
@@ -119,6 +120,10 @@ void MainWindow::restoreSession()
         }
     }
 
+    // The named calibrations, and the calibration the active family had.
+    m_models->calSlots.loadCalSlots();
+    m_models->calibration.restoreActiveCalibration();
+
     bool logVisible = settings.value(QStringLiteral("session/log/visible"), false).toBool();
     restoreFloatingPanel(settings, QStringLiteral("markers"), m_readoutPanels->markersPanel());
     restoreFloatingPanel(settings, QStringLiteral("analysis"), m_readoutPanels->analysisPanel());
@@ -127,6 +132,7 @@ void MainWindow::restoreSession()
         const QSignalBlocker block(m_showLogAction);
         m_showLogAction->setChecked(logVisible);
     }
+    m_devicePage->setShowLogChecked(logVisible);
     m_readoutPanels->logPanel()->setVisible(logVisible || m_readoutPanels->logPanel()->isFloating());
 }
 
@@ -181,6 +187,7 @@ void MainWindow::saveSession()
     settings.setValue(QStringLiteral("session/log/visible"), m_readoutPanels->logPanel()->isVisible());
     if (m_chartSplit)
         settings.setValue(QStringLiteral("session/chartSplit"), joinSizes(m_chartSplit->sizes()));
+    m_models->calibration.saveActiveCalibration(m_models->profiles.activeProfile());
     m_models->session.setSavedSessionBytes(serializeSession());
 }
 

@@ -112,6 +112,12 @@ const SidePanel::Page *SidePanel::page(int id) const
     return nullptr;
 }
 
+QWidget *SidePanel::pageHost(int id) const
+{
+    const Page *p = page(id);
+    return p ? p->content->parentWidget() : nullptr;
+}
+
 void SidePanel::setPageContent(int id, QWidget *content)
 {
     if (const Page *p = page(id))

@@ -35,6 +35,9 @@ public:
 
     explicit SidePanel(QWidget *parent = nullptr);
 
+    // The widget a page's content is built in (its scrolled area), so that
+    // the content is made with its final parent and styled once.
+    QWidget *pageHost(int id) const;
     // The page's content goes into its scrolled area.
     void setPageContent(int id, QWidget *content);
     // Opens the page (closing any other), or closes it when it is open.

@@ -25,6 +25,26 @@ inline std::complex<double> interpolateAt(const QList<std::complex<double>> &val
     return {a.real() + (b.real() - a.real()) * at.t, a.imag() + (b.imag() - a.imag()) * at.t};
 }
 
+// locateOnGrid for frequencies taken one after the other in rising order:
+// each bracket is stepped to from the previous one instead of searched. On
+// a grid that never falls (every grid a solver makes) it is the same bracket.
+class GridWalk {
+public:
+    GridWalk(const QList<double> &freqs, qsizetype n)
+        : m_f(freqs.constData()), m_n(n)
+    {
+    }
+    GridBracket locate(double f);
+
+private:
+    const double *m_f;
+    qsizetype m_n;
+    qsizetype m_lo = 0;
+};
+
+// Whether no grid frequency is below the one before it (and none is NaN).
+bool gridRises(const QList<double> &freqs);
+
 // values[i] belongs to freqs[i]; only the first min(sizes) entries count,
 // and there must be at least one.
 std::complex<double> interpolateOnGrid(const QList<double> &freqs,

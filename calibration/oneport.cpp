@@ -49,8 +49,8 @@ class TermInterpolator {
 public:
     explicit TermInterpolator(const QList<double>& freqs) : m_f(freqs) {}
 
-    // Locates f once per point; at() then reads any list at that place.
-    void locate(double f)
+    // Locates point index (frequency f) once; at() then reads any list there.
+    void locate(qsizetype /*index*/, double f)
     {
         const qsizetype n = m_f.size();
         m_mode = Inner;
@@ -93,6 +93,16 @@ private:
     Mode m_mode = First;
 };
 
+// The term lists read at the sweep's own index, on the calibration grid.
+class GridTerms {
+public:
+    void locate(qsizetype index, double /*f*/) { m_i = index; }
+    cd at(const ComplexList& v) const { return v[m_i]; }
+
+private:
+    qsizetype m_i = 0;
+};
+
 cd phaseTurn(double w, double delay) { return std::polar(1.0, w * delay); }
 
 double portLossDb(double dcDb, double lossDb, double lossFreq, double f)
@@ -104,12 +114,6 @@ double portLossDb(double dcDb, double lossDb, double lossFreq, double f)
 }
 
 } // namespace
-
-cd correctOnePort(cd m, cd e00, cd e11, cd e10e01)
-{
-    const cd d = m - e00;
-    return d / (e10e01 + e11 * d);
-}
 
 Complex3 solveLinear3(const Complex3x3& matrix, const Complex3& b)
 {
@@ -263,58 +267,97 @@ ErrorTerms CalSlot::solve() const
     return t;
 }
 
+namespace {
+
+// Which terms an apply call uses.
+struct TermUse {
+    bool reflection;
+    bool isolation;
+    bool transmission;
+    bool match;
+};
+
+// The error-term correction of each point, with the terms read through
+// `terms`; frequency, S12 and S22 pass through.
+template <class Terms>
+void correctPoints(const ErrorTerms& e, const SweepPoint* in, SweepPoint* out, qsizetype n,
+                   TermUse use, Terms terms)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const SweepPoint& p = in[i];
+        terms.locate(i, p.frequency);
+        cd s11 = p.s11;
+        if (use.reflection)
+            s11 = correctOnePort(p.s11, terms.at(e.directivity), terms.at(e.sourceMatch),
+                                 terms.at(e.reflectionTracking));
+        cd y = use.isolation ? p.s21 - terms.at(e.isolation) : p.s21;
+        if (use.transmission) {
+            y = y / terms.at(e.transmissionTracking);
+            if (use.match)
+                y = y * (1.0 - terms.at(e.sourceMatch) * s11);
+        }
+        out[i] = SweepPoint{p.frequency, s11, y, p.s12, p.s22};
+    }
+}
+
+// Port extension and loss after the error terms, in place.
+void correctPorts(SweepPoint* points, qsizetype n, const PortCorrection& pc)
+{
+    const double g21 = std::pow(10.0, pc.s21OffsetDb / 20.0);
+    for (qsizetype i = 0; i < n; ++i) {
+        SweepPoint& p = points[i];
+        const double f = p.frequency;
+        const double w = 2.0 * kPi * f;
+        if (pc.s11Delay != 0.0)
+            p.s11 *= phaseTurn(w, pc.s11Delay);
+        const double l11 = portLossDb(pc.s11DcLossDb, pc.s11LossDb, pc.s11LossFreq, f);
+        if (l11 != 0.0)
+            p.s11 *= std::pow(10.0, l11 / 10.0);
+        if (pc.s21Delay != 0.0)
+            p.s21 *= phaseTurn(w, pc.s21Delay);
+        if (g21 != 1.0)
+            p.s21 *= g21;
+        if (pc.s22Delay != 0.0)
+            p.s22 *= phaseTurn(w, pc.s22Delay);
+        const double l22 = portLossDb(pc.s22DcLossDb, pc.s22LossDb, pc.s22LossFreq, f);
+        if (l22 != 0.0)
+            p.s22 *= std::pow(10.0, l22 / 10.0);
+    }
+}
+
+bool correctsPorts(const PortCorrection& pc)
+{
+    return pc.s11Delay != 0.0 || pc.s21Delay != 0.0 || pc.s22Delay != 0.0 || pc.s21OffsetDb != 0.0
+           || pc.s11DcLossDb != 0.0 || pc.s11LossFreq != 0.0 || pc.s22DcLossDb != 0.0
+           || pc.s22LossFreq != 0.0;
+}
+
+} // namespace
+
 QList<SweepPoint> ErrorTerms::apply(const QList<SweepPoint>& points,
                                     const PortCorrection& pc) const
 {
-    const bool onGrid = matchesGrid(points, freqs);
-    const double g21 = std::pow(10.0, pc.s21OffsetDb / 20.0);
-    const bool reflection = valid && !directivity.isEmpty() && !sourceMatch.isEmpty()
-                            && !reflectionTracking.isEmpty();
-    const bool hasIso = !isolation.isEmpty();
-    const bool hasTrans = !transmissionTracking.isEmpty();
-    const bool matchTerm = hasTrans && !loadMatch.isEmpty() && !sourceMatch.isEmpty();
-    const bool anyTerm = reflection || hasIso || hasTrans;
+    TermUse use;
+    use.reflection = valid && !directivity.isEmpty() && !sourceMatch.isEmpty()
+                     && !reflectionTracking.isEmpty();
+    use.isolation = !isolation.isEmpty();
+    use.transmission = !transmissionTracking.isEmpty();
+    use.match = use.transmission && !loadMatch.isEmpty() && !sourceMatch.isEmpty();
 
-    TermInterpolator interp(freqs);
+    const qsizetype n = points.size();
     QList<SweepPoint> out;
-    out.reserve(points.size());
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const SweepPoint& p = points[i];
-        const double f = p.frequency;
-        if (anyTerm && !onGrid)
-            interp.locate(f);
-        auto term = [&](const ComplexList& v) { return onGrid ? v[i] : interp.at(v); };
-
-        cd s11 = p.s11;
-        if (reflection)
-            s11 = correctOnePort(p.s11, term(directivity), term(sourceMatch),
-                                 term(reflectionTracking));
-        cd y = hasIso ? p.s21 - term(isolation) : p.s21;
-        if (hasTrans) {
-            y = y / term(transmissionTracking);
-            if (matchTerm)
-                y = y * (1.0 - term(sourceMatch) * s11);
-        }
-        cd s22 = p.s22;
-
-        const double w = 2.0 * kPi * f;
-        if (pc.s11Delay != 0.0)
-            s11 *= phaseTurn(w, pc.s11Delay);
-        const double l11 = portLossDb(pc.s11DcLossDb, pc.s11LossDb, pc.s11LossFreq, f);
-        if (l11 != 0.0)
-            s11 *= std::pow(10.0, l11 / 10.0);
-        if (pc.s21Delay != 0.0)
-            y *= phaseTurn(w, pc.s21Delay);
-        if (g21 != 1.0)
-            y *= g21;
-        if (pc.s22Delay != 0.0)
-            s22 *= phaseTurn(w, pc.s22Delay);
-        const double l22 = portLossDb(pc.s22DcLossDb, pc.s22LossDb, pc.s22LossFreq, f);
-        if (l22 != 0.0)
-            s22 *= std::pow(10.0, l22 / 10.0);
-
-        out.append(SweepPoint{f, s11, y, p.s12, s22});
+    if (use.reflection || use.isolation || use.transmission) {
+        out.resize(n);
+        SweepPoint* o = out.data();
+        if (matchesGrid(points, freqs))
+            correctPoints(*this, points.constData(), o, n, use, GridTerms());
+        else
+            correctPoints(*this, points.constData(), o, n, use, TermInterpolator(freqs));
+    } else {
+        out = points;
     }
+    if (correctsPorts(pc))
+        correctPorts(out.data(), n, pc);
     return out;
 }
 

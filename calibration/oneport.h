@@ -9,8 +9,13 @@ using Complex3 = std::array<std::complex<double>, 3>;
 using Complex3x3 = std::array<Complex3, 3>;
 
 // Actual reflection from a measured one: (m - e00) / (e10e01 + e11 (m - e00)).
-std::complex<double> correctOnePort(std::complex<double> m, std::complex<double> e00,
-                                    std::complex<double> e11, std::complex<double> e10e01);
+// Inline: the apply loops run it at every point.
+inline std::complex<double> correctOnePort(std::complex<double> m, std::complex<double> e00,
+                                           std::complex<double> e11, std::complex<double> e10e01)
+{
+    const std::complex<double> d = m - e00;
+    return d / (e10e01 + e11 * d);
+}
 
 struct OnePortTerms {
     std::complex<double> e00;

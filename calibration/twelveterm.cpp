@@ -30,6 +30,27 @@ CalError makeError(int32_t code, int64_t point, const char* name = nullptr)
     return e;
 }
 
+// correctTwelveTerm, here where the apply loops can have it inline.
+inline SweepPoint correctedPoint(const SweepPoint& m, const Complex6& fw, const Complex6& rv)
+{
+    const cd e00 = fw[0], e11 = fw[1], e10e01 = fw[2], e22 = fw[3], e10e32 = fw[4], e30 = fw[5];
+    const cd e33r = rv[0], e22r = rv[1], e23e32r = rv[2], e11r = rv[3], e23e01r = rv[4],
+             e03r = rv[5];
+    const cd g1 = correctOnePort(m.s11, e00, e11, e10e01);
+    const cd g2 = correctOnePort(m.s22, e33r, e22r, e23e32r);
+    const cd n21 = (m.s21 - e30) / e10e32;
+    const cd n12 = (m.s12 - e03r) / e23e01r;
+    const cd x = n21 * n12 * (1.0 - e11 * g1) * (1.0 - e22r * g2);
+    const cd delta = 1.0 - e11r * e22 * x;
+    SweepPoint out;
+    out.frequency = m.frequency;
+    out.s11 = (g1 - e22 * x) / delta;
+    out.s22 = (g2 - e11r * x) / delta;
+    out.s21 = n21 * (1.0 - e11 * g1) * (1.0 - e22 * out.s22);
+    out.s12 = n12 * (1.0 - e22r * g2) * (1.0 - e11r * out.s11);
+    return out;
+}
+
 struct NamedSweep {
     const QList<SweepPoint>* list;
     const char* name;
@@ -297,22 +318,7 @@ ecal::StepText twoPortCalErrorMessage(const CalError& e)
 
 SweepPoint correctTwelveTerm(const SweepPoint& m, const Complex6& fw, const Complex6& rv)
 {
-    const cd e00 = fw[0], e11 = fw[1], e10e01 = fw[2], e22 = fw[3], e10e32 = fw[4], e30 = fw[5];
-    const cd e33r = rv[0], e22r = rv[1], e23e32r = rv[2], e11r = rv[3], e23e01r = rv[4],
-             e03r = rv[5];
-    const cd g1 = correctOnePort(m.s11, e00, e11, e10e01);
-    const cd g2 = correctOnePort(m.s22, e33r, e22r, e23e32r);
-    const cd n21 = (m.s21 - e30) / e10e32;
-    const cd n12 = (m.s12 - e03r) / e23e01r;
-    const cd x = n21 * n12 * (1.0 - e11 * g1) * (1.0 - e22r * g2);
-    const cd delta = 1.0 - e11r * e22 * x;
-    SweepPoint out;
-    out.frequency = m.frequency;
-    out.s11 = (g1 - e22 * x) / delta;
-    out.s22 = (g2 - e11r * x) / delta;
-    out.s21 = n21 * (1.0 - e11 * g1) * (1.0 - e22 * out.s22);
-    out.s12 = n12 * (1.0 - e22r * g2) * (1.0 - e11r * out.s11);
-    return out;
+    return correctedPoint(m, fw, rv);
 }
 
 cd TwelveTermCal::termsAt(const ComplexList& list, cd fallback, bool onGrid, qsizetype index,
@@ -325,6 +331,38 @@ cd TwelveTermCal::termsAt(const ComplexList& list, cd fallback, bool onGrid, qsi
     return interpolateOnGrid(freqs, list, f);
 }
 
+namespace {
+
+// The six lists of each direction, in the order of a Complex6.
+struct TermLists {
+    explicit TermLists(const TwelveTermCal& cal)
+        : forward{&cal.forward.directivity, &cal.forward.sourceMatch,
+                  &cal.forward.reflectionTracking, &cal.forward.loadMatch,
+                  &cal.forward.transmissionTracking, &cal.forward.isolation},
+          reverse{&cal.reverse.directivity, &cal.reverse.sourceMatch,
+                  &cal.reverse.reflectionTracking, &cal.reverse.loadMatch,
+                  &cal.reverse.transmissionTracking, &cal.reverse.isolation}
+    {
+    }
+    std::array<const ComplexList*, 6> forward;
+    std::array<const ComplexList*, 6> reverse;
+};
+
+Complex6 termsAtIndex(const std::array<const ComplexList*, 6>& lists, qsizetype i)
+{
+    return {(*lists[0])[i], (*lists[1])[i], (*lists[2])[i],
+            (*lists[3])[i], (*lists[4])[i], (*lists[5])[i]};
+}
+
+Complex6 termsAtBracket(const std::array<const ComplexList*, 6>& lists, const GridBracket& at)
+{
+    return {interpolateAt(*lists[0], at), interpolateAt(*lists[1], at),
+            interpolateAt(*lists[2], at), interpolateAt(*lists[3], at),
+            interpolateAt(*lists[4], at), interpolateAt(*lists[5], at)};
+}
+
+} // namespace
+
 QList<SweepPoint> TwelveTermCal::apply(const QList<SweepPoint>& points) const
 {
     if (freqs.isEmpty())
@@ -335,6 +373,36 @@ QList<SweepPoint> TwelveTermCal::apply(const QList<SweepPoint>& points) const
         const double f = points[i].frequency;
         onGrid = std::abs(fc - f) <= kGridRelTol * std::max({1.0, std::abs(fc), std::abs(f)});
     }
+    const qsizetype n = points.size();
+    QList<SweepPoint> out;
+    if (completeLists()) {
+        // Every list spans the whole grid, so each point reads all twelve at
+        // one index or one bracket.
+        out.resize(n);
+        SweepPoint* o = out.data();
+        const SweepPoint* p = points.constData();
+        const TermLists lists(*this);
+        if (onGrid) {
+            for (qsizetype i = 0; i < n; ++i)
+                o[i] = correctedPoint(p[i], termsAtIndex(lists.forward, i),
+                                      termsAtIndex(lists.reverse, i));
+        } else if (gridRises(freqs)) {
+            GridWalk walk(freqs, freqs.size());
+            for (qsizetype i = 0; i < n; ++i) {
+                const GridBracket at = walk.locate(p[i].frequency);
+                o[i] = correctedPoint(p[i], termsAtBracket(lists.forward, at),
+                                      termsAtBracket(lists.reverse, at));
+            }
+        } else {
+            for (qsizetype i = 0; i < n; ++i) {
+                const GridBracket at = locateOnGrid(freqs, freqs.size(), p[i].frequency);
+                o[i] = correctedPoint(p[i], termsAtBracket(lists.forward, at),
+                                      termsAtBracket(lists.reverse, at));
+            }
+        }
+        return out;
+    }
+    // Lists of other lengths: each term on its own, missing ones neutral.
     const cd zero(0.0, 0.0);
     const cd one(1.0, 0.0);
     auto terms = [&](const TermSet& s, qsizetype i, double f) {
@@ -345,26 +413,10 @@ QList<SweepPoint> TwelveTermCal::apply(const QList<SweepPoint>& points) const
                         termsAt(s.transmissionTracking, one, onGrid, i, f),
                         termsAt(s.isolation, zero, onGrid, i, f)};
     };
-    QList<SweepPoint> out;
-    out.reserve(points.size());
-    if (!onGrid && completeLists()) {
-        // Every list spans the whole grid: one search per point serves all
-        // twelve, with the same result as searching each list on its own.
-        const qsizetype n = freqs.size();
-        for (const SweepPoint& p : points) {
-            const GridBracket bracket = locateOnGrid(freqs, n, p.frequency);
-            auto at = [&](const ComplexList& v) { return interpolateAt(v, bracket); };
-            auto set = [&](const TermSet& s) {
-                return Complex6{at(s.directivity), at(s.sourceMatch), at(s.reflectionTracking),
-                                at(s.loadMatch), at(s.transmissionTracking), at(s.isolation)};
-            };
-            out.append(correctTwelveTerm(p, set(forward), set(reverse)));
-        }
-        return out;
-    }
-    for (qsizetype i = 0; i < points.size(); ++i) {
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
         const double f = points[i].frequency;
-        out.append(correctTwelveTerm(points[i], terms(forward, i, f), terms(reverse, i, f)));
+        out.append(correctedPoint(points[i], terms(forward, i, f), terms(reverse, i, f)));
     }
     return out;
 }

@@ -5,6 +5,8 @@
 
 #include "core/sweeppoint.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,13 @@ QString exportS1p(const QList<SweepPoint> &points, double referenceImpedance,
 QString exportS2p(const QList<SweepPoint> &points, double referenceImpedance,
                   TouchstoneFormat format, const QStringList &commentLines, bool twoPort);
 
+// The texts of exportS1p and exportS2p as UTF-8, the form they are written
+// to a file in, made without a UTF-16 copy.
+QByteArray exportS1pUtf8(const QList<SweepPoint> &points, double referenceImpedance,
+                         TouchstoneFormat format, const QStringList &commentLines);
+QByteArray exportS2pUtf8(const QList<SweepPoint> &points, double referenceImpedance,
+                         TouchstoneFormat format, const QStringList &commentLines, bool twoPort);
+
 QString exportCsv(const QList<SweepPoint> &points, bool twoPort);
 
 // Reads Touchstone text, or the CSV text above, into points (required).
@@ -38,3 +47,7 @@ QString exportCsv(const QList<SweepPoint> &points, bool twoPort);
 // points are empty, twoPort false and error holds the message.
 bool parseTouchstone(const QString &text, QList<SweepPoint> *points, QString *error = nullptr,
                      bool *twoPort = nullptr);
+// parseTouchstone of UTF-8 bytes as read from a file, with the same results
+// as of their decoded text, without decoding the ASCII lines.
+bool parseTouchstoneUtf8(QByteArrayView utf8, QList<SweepPoint> *points, QString *error = nullptr,
+                         bool *twoPort = nullptr);

@@ -3,8 +3,10 @@
 #include "core/traceformat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -61,14 +63,14 @@ double dB20(double magnitude)
     return 20.0 * std::log10(std::max(magnitude, kMagnitudeFloor));
 }
 
-QList<double> phasesOf(const QList<SweepPoint> &points, int param)
+double modulus(std::complex<double> s)
 {
-    QList<double> phases(points.size(), 0.0);
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const std::complex<double> s = sweepPointParam(points.at(i), param);
-        phases[i] = std::atan2(s.imag(), s.real());
-    }
-    return phases;
+    return std::hypot(s.real(), s.imag());
+}
+
+bool hasNaNPart(std::complex<double> s)
+{
+    return std::isnan(s.real()) || std::isnan(s.imag());
 }
 
 bool isReflection(int param)
@@ -76,20 +78,8 @@ bool isReflection(int param)
     return param == 0 || param == 3;
 }
 
-} // namespace
-
-std::complex<double> sweepPointParam(const SweepPoint &point, int param)
-{
-    switch (param) {
-    case 0: return point.s11;
-    case 1: return point.s21;
-    case 2: return point.s12;
-    case 3: return point.s22;
-    default: return {kNaN, kNaN};
-    }
-}
-
-std::complex<double> impedanceFromS(std::complex<double> s, bool reflection, double z0)
+// impedanceFromS, here where the formats can have it inline.
+inline std::complex<double> impedance(std::complex<double> s, bool reflection, double z0)
 {
     const std::complex<double> one(1.0, 0.0);
     if (reflection)
@@ -97,93 +87,185 @@ std::complex<double> impedanceFromS(std::complex<double> s, bool reflection, dou
     return (one - s) / s * (2.0 * z0);
 }
 
-double traceFormatValue(int format, std::complex<double> s, double frequencyHz, bool reflection)
+// The rule of one format for a value without a NaN part. A template per
+// format, so that a whole series runs one loop with the rule compiled in
+// rather than a choice of format at every point.
+template <int Format>
+double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
 {
     using namespace TraceFormat;
-    const double m = std::hypot(s.real(), s.imag());
-    const double omega = kTwoPi * frequencyHz;
-
-    switch (format) {
-    case LogMag:
-    case Gain:
-        return dB20(m);
-    case ReturnLoss:
-        return -dB20(m);
-    case Phase:
+    if constexpr (Format == LogMag || Format == Gain) {
+        return dB20(modulus(s));
+    } else if constexpr (Format == ReturnLoss) {
+        return -dB20(modulus(s));
+    } else if constexpr (Format == Phase) {
         return degrees(std::atan2(s.imag(), s.real()));
-    case Swr:
+    } else if constexpr (Format == Swr) {
+        const double m = modulus(s);
         if (m >= 1.0)
             return std::numeric_limits<double>::infinity();
         return (1.0 + m) / (1.0 - m);
-    case Linear:
-        return m;
-    case Real:
+    } else if constexpr (Format == Linear) {
+        return modulus(s);
+    } else if constexpr (Format == Real) {
         return s.real();
-    case Imag:
+    } else if constexpr (Format == Imag) {
         return s.imag();
-    case MismatchLoss: {
-        if (std::isnan(m))
-            return kNaN;   // the floor below must not turn NaN into 120 dB
-        const double capped = std::min(m, kMismatchMagnitudeCap);
+    } else if constexpr (Format == MismatchLoss) {
+        const double capped = std::min(modulus(s), kMismatchMagnitudeCap);
         return -10.0 * std::log10(std::max(kMagnitudeFloor, 1.0 - capped * capped));
-    }
-    case Resistance: case Reactance: case ZMagnitude: case ZPhase: case QFactor:
-    case SeriesL: case SeriesC: case ParallelR: case ParallelX: case ParallelL:
-    case ParallelC: case Conductance: case Susceptance: case YMagnitude:
-        break;
-    default:   // UNWRAPPED PHASE, DELAY, SMITH, POLAR and unknown ids
+    } else if constexpr (Format >= Resistance && Format <= YMagnitude) {
+        const double omega = kTwoPi * frequencyHz;
+        const std::complex<double> z = impedance(s, reflection, kZ0);
+        const double r = z.real();
+        const double x = z.imag();
+        if constexpr (Format == Resistance) return r;
+        if constexpr (Format == Reactance) return x;
+        if constexpr (Format == ZMagnitude) return std::hypot(r, x);
+        if constexpr (Format == ZPhase) return degrees(std::atan2(x, r));
+        if constexpr (Format == QFactor) return std::abs(x) / std::max(std::abs(r), kMagnitudeFloor);
+        if constexpr (Format == SeriesL) return x / omega;
+        if constexpr (Format == SeriesC) return -1.0 / (nonZero(x) * omega);
+        const std::complex<double> y = std::complex<double>(1.0, 0.0) / z;
+        const double g = y.real();
+        const double b = y.imag();
+        if constexpr (Format == ParallelR) return 1.0 / nonZero(g);
+        if constexpr (Format == ParallelX) return -1.0 / nonZero(b);
+        if constexpr (Format == ParallelL) return -1.0 / (nonZero(b) * omega);
+        if constexpr (Format == ParallelC) return b / omega;
+        if constexpr (Format == Conductance) return g;
+        if constexpr (Format == Susceptance) return b;
+        return std::hypot(g, b);   // YMagnitude
+    } else {
+        // UNWRAPPED PHASE and DELAY need the whole series; SMITH and POLAR
+        // are drawn from the complex values.
+        (void)s;
+        (void)frequencyHz;
+        (void)reflection;
         return kNaN;
     }
+}
 
-    const std::complex<double> z = impedanceFromS(s, reflection, kZ0);
-    const double r = z.real();
-    const double x = z.imag();
-    switch (format) {
-    case Resistance: return r;
-    case Reactance: return x;
-    case ZMagnitude: return std::hypot(r, x);
-    case ZPhase: return degrees(std::atan2(x, r));
-    case QFactor: return std::abs(x) / std::max(std::abs(r), kMagnitudeFloor);
-    case SeriesL: return x / omega;
-    case SeriesC: return -1.0 / (nonZero(x) * omega);
-    default: break;
-    }
+// A value with a NaN part is NaN in every format: no floor, cap or
+// infinite other part may hide it (hypot(inf, NaN) is inf).
+template <int Format>
+double formatValue(std::complex<double> s, double frequencyHz, bool reflection)
+{
+    return hasNaNPart(s) ? kNaN : formatRule<Format>(s, frequencyHz, reflection);
+}
 
-    const std::complex<double> y = std::complex<double>(1.0, 0.0) / z;
-    const double g = y.real();
-    const double b = y.imag();
-    switch (format) {
-    case ParallelR: return 1.0 / nonZero(g);
-    case ParallelX: return -1.0 / nonZero(b);
-    case ParallelL: return -1.0 / (nonZero(b) * omega);
-    case ParallelC: return b / omega;
-    case Conductance: return g;
-    case Susceptance: return b;
-    case YMagnitude: return std::hypot(g, b);
-    default: return kNaN;
+using ValueFunction = double (*)(std::complex<double>, double, bool);
+
+// One value per point of the field, in the format.
+template <int Format>
+void fillSeries(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field,
+                bool reflection, double *out)
+{
+    if constexpr (Format == TraceFormat::Smith || Format == TraceFormat::Polar) {
+        (void)points;
+        (void)field;
+        (void)reflection;
+        std::fill(out, out + n, kNaN);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = formatValue<Format>(points[i].*field, points[i].frequency, reflection);
     }
+}
+
+using SeriesFunction = void (*)(const SweepPoint *, qsizetype, std::complex<double> SweepPoint::*,
+                                bool, double *);
+
+template <int... Formats>
+constexpr std::array<ValueFunction, TraceFormat::Count> valueTable(std::integer_sequence<int, Formats...>)
+{
+    return {&formatValue<Formats>...};
+}
+
+template <int... Formats>
+constexpr std::array<SeriesFunction, TraceFormat::Count> seriesTable(std::integer_sequence<int, Formats...>)
+{
+    return {&fillSeries<Formats>...};
+}
+
+constexpr std::array<ValueFunction, TraceFormat::Count> kValueFunctions =
+    valueTable(std::make_integer_sequence<int, TraceFormat::Count>());
+constexpr std::array<SeriesFunction, TraceFormat::Count> kSeriesFunctions =
+    seriesTable(std::make_integer_sequence<int, TraceFormat::Count>());
+
+// The field of a parameter index; null for any other index.
+std::complex<double> SweepPoint::*paramField(int param)
+{
+    switch (param) {
+    case 0: return &SweepPoint::s11;
+    case 1: return &SweepPoint::s21;
+    case 2: return &SweepPoint::s12;
+    case 3: return &SweepPoint::s22;
+    default: return nullptr;
+    }
+}
+
+QList<double> phasesOf(const QList<SweepPoint> &points, int param)
+{
+    const qsizetype n = points.size();
+    QList<double> phases(n, 0.0);
+    std::complex<double> SweepPoint::*const field = paramField(param);
+    double *out = phases.data();
+    if (!field) {
+        std::fill(out, out + n, kNaN);
+        return phases;
+    }
+    const SweepPoint *p = points.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const std::complex<double> s = p[i].*field;
+        out[i] = std::atan2(s.imag(), s.real());
+    }
+    return phases;
+}
+
+} // namespace
+
+std::complex<double> sweepPointParam(const SweepPoint &point, int param)
+{
+    std::complex<double> SweepPoint::*const field = paramField(param);
+    return field ? point.*field : std::complex<double>(kNaN, kNaN);
+}
+
+std::complex<double> impedanceFromS(std::complex<double> s, bool reflection, double z0)
+{
+    return impedance(s, reflection, z0);
+}
+
+double traceFormatValue(int format, std::complex<double> s, double frequencyHz, bool reflection)
+{
+    if (format < 0 || format >= TraceFormat::Count)
+        return kNaN;
+    return kValueFunctions[size_t(format)](s, frequencyHz, reflection);
 }
 
 QList<double> unwrapPhase(QList<double> phases)
 {
-    // In place: phases[i - 1] already holds the unwrapped previous value.
+    // In place: p[i - 1] already holds the unwrapped previous value.
+    double *p = phases.data();
     for (qsizetype i = 1; i < phases.size(); ++i)
-        phases[i] = phases[i - 1] + wrapPhaseStep(phases[i] - phases[i - 1]);
+        p[i] = p[i - 1] + wrapPhaseStep(p[i] - p[i - 1]);
     return phases;
 }
 
 QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param)
 {
-    const QList<double> phi = unwrapPhase(phasesOf(points, param));
+    const QList<double> phases = unwrapPhase(phasesOf(points, param));
     const qsizetype n = points.size();
     QList<double> tau(n, 0.0);
+    const double *phi = phases.constData();
+    const SweepPoint *p = points.constData();
+    double *out = tau.data();
     for (qsizetype i = 0; i < n; ++i) {
         const qsizetype lo = std::max<qsizetype>(i - 1, 0);
         const qsizetype hi = std::min<qsizetype>(i + 1, n - 1);
-        double df = points.at(hi).frequency - points.at(lo).frequency;
+        double df = p[hi].frequency - p[lo].frequency;
         if (df == 0.0)
             df = 1.0;   // duplicate frequencies: no division by zero
-        tau[i] = -(phi.at(hi) - phi.at(lo)) / (kTwoPi * df);
+        out[i] = -(phi[hi] - phi[lo]) / (kTwoPi * df);
     }
     return tau;
 }
@@ -205,12 +287,14 @@ QList<double> traceValuesForParam(const QList<SweepPoint> &points, int param, in
         return values;
     }
 
-    const bool reflection = isReflection(param);
-    QList<double> values(points.size(), 0.0);
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const SweepPoint &p = points.at(i);
-        values[i] = traceFormatValue(format, sweepPointParam(p, param), p.frequency, reflection);
-    }
+    const qsizetype n = points.size();
+    QList<double> values(n, 0.0);
+    double *out = values.data();
+    std::complex<double> SweepPoint::*const field = paramField(param);
+    if (!field || format < 0 || format >= TraceFormat::Count)
+        std::fill(out, out + n, kNaN);
+    else
+        kSeriesFunctions[size_t(format)](points.constData(), n, field, isReflection(param), out);
     return values;
 }
 

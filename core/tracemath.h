@@ -16,7 +16,7 @@ std::complex<double> sweepPointParam(const SweepPoint &point, int param);
 // The scalar of one value in a TraceFormat id. reflection selects the
 // one-port impedance 50·(1+S)/(1−S), else the series-through 100·(1−S)/S.
 // Formats that need a whole series (unwrapped phase, delay) and the polar
-// formats give NaN, as does a NaN input in every format.
+// formats give NaN, as does a value with a NaN part in every format.
 double traceFormatValue(int format, std::complex<double> s, double frequencyHz, bool reflection);
 
 // z0·(1+S)/(1−S) for a reflection, 2·z0·(1−S)/S for a transmission.

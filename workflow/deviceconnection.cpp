@@ -2,15 +2,28 @@
 
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
+#include "devices/keldor/keldordevice.h"
 #include "devices/simulator/simulatormodels.h"
+#include "firmware/dfudevice.h"
 #include "i18n/uitr.h"
 #include "workflow/deviceprofile.h"
+#include "workflow/devicesettings.h"
 #include "workflow/profilemodel.h"
+#include "workflow/sweepcontrol.h"
+
+#include <QTimer>
 
 namespace {
 
-// The simulator's "Filter" model, used for the two-port demo.
-constexpr int twoPortDemoDut = 1;
+const char *const connectText = "Connect";
+const char *const connectingText = "Connecting\u2026";
+const char *const disconnectText = "Disconnect";
+
+QString text(const char *english)
+{
+    return QString::fromUtf8(english);
+}
+
 // The simulator model's name as the Device page lists it.
 QString simulatorModelName(int dut)
 {
@@ -21,12 +34,203 @@ QString simulatorModelName(int dut)
     return QString();
 }
 
+// PELORIX_UI_LOST_DELAY_MS, read at every loss; 0 when unset or not a number.
+int lostDelayMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariable("PELORIX_UI_LOST_DELAY_MS").trimmed().toInt(&ok);
+    return ok ? ms : 0;
+}
+
 } // namespace
 
-DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profiles, QObject *parent)
-    : QObject(parent), m_service(service), m_profiles(profiles)
+DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
+                                   const SerialPortLister *ports, QObject *parent)
+    : QObject(parent),
+      m_service(service),
+      m_profiles(profiles),
+      m_settings(settings),
+      m_lister(ports ? ports : &qtSerialPortLister())
 {
     connect(m_service, &DeviceService::opened, this, &DeviceConnection::onDeviceOpened);
+    connect(m_service, &DeviceService::deviceLost, this, &DeviceConnection::onDeviceLost);
+    connect(m_service, &DeviceService::deviceRestarting, this, &DeviceConnection::showRestartWait);
+    connect(m_service, &DeviceService::flashFinished, this, &DeviceConnection::onFlashFinished);
+    connect(m_settings, &DeviceSettings::simNoteChanged, this, &DeviceConnection::syncDeviceControls);
+
+    m_portPollTimer = new QTimer(this);
+    m_portPollTimer->setInterval(PortPollIntervalMs);
+    connect(m_portPollTimer, &QTimer::timeout, this, &DeviceConnection::pollPorts);
+    m_infoTexts = ::deviceInfoTexts(DeviceInfoInputs());
+    refreshPorts();
+    m_portPollTimer->start();
+}
+
+DeviceConnection::Listing DeviceConnection::listPorts() const
+{
+    return {m_lister->ports(), listKeldorUsbPorts()};
+}
+
+void DeviceConnection::refreshPorts()
+{
+    fillPorts(listPorts());
+}
+
+void DeviceConnection::fillPorts(const Listing &listing)
+{
+    m_fennixPresent = false;
+    for (const SerialPortRecord &port : listing.serial) {
+        if (classifyPort(port) == PortClass::Fennix)
+            m_fennixPresent = true;
+    }
+    const QList<PortItem> items = portListItems(listing.serial, listing.keldorSerials);
+    const int index = selectedPortIndex(items, m_selectedPort);
+    m_ports = items;
+    m_selectedPort = index >= 0 ? items.at(index).id : QString();
+    emit portsChanged();
+    syncDeviceControls();
+}
+
+void DeviceConnection::selectPort(const QString &id)
+{
+    m_selectedPort = id;
+}
+
+void DeviceConnection::pollPorts()
+{
+    if (m_service->isConnected()) {
+        m_portPollTimer->stop();
+        return;
+    }
+    const Listing listing = listPorts();
+    const QStringList present = presentPortIds(listing.serial, listing.keldorSerials);
+    if (m_reconnectArmed && !m_lostPort.isEmpty() && !m_connecting) {
+        const QString id = reconnectPortId(m_lostPort, present);
+        if (!id.isEmpty()) {
+            m_connecting = true;
+            m_reconnecting = true;
+            m_openCancelled = false;
+            m_service->openDevice({id});
+        }
+    }
+    if (m_service->isConnected())
+        return;
+    if (portListChanged(present, m_ports))
+        fillPorts(listing);
+}
+
+void DeviceConnection::setConnected(bool on)
+{
+    if (on == m_connected)
+        return;
+    m_connected = on;
+    emit connectedChanged(on);
+}
+
+void DeviceConnection::setConnectButton(const QString &english, bool checked, bool enabled)
+{
+    m_connectButton.text = english;
+    m_connectButton.checked = checked;
+    m_connectButton.enabled = enabled;
+    // Always told: a click has toggled the button on its own.
+    emit connectButtonChanged();
+}
+
+void DeviceConnection::toggleConnect()
+{
+    if (m_connected || m_connecting) {
+        disconnectDevice();
+        return;
+    }
+    m_reconnectArmed = false;
+    m_continuousBeforeLoss = false;
+    m_openCancelled = false;
+    refreshPorts();
+    const QStringList candidates = connectCandidates(m_ports, m_selectedPort);
+    if (!candidates.isEmpty()) {
+        m_connecting = true;
+        setConnectButton(text(connectingText), true, false);
+        emit statusText(uiTr(text(connectingText)));
+        m_service->openDevice(candidates);
+        return;
+    }
+    setConnectButton(m_connectButton.text, false, m_connectButton.enabled);
+    if (!listDfuDevices().isEmpty()) {
+        logMessage(LogLevel::Warning,
+                   uiTr(QStringLiteral("This is a DFU (bootloader) device - use the firmware update window to flash it.")));
+        emit firmwareWindowWanted();
+        return;
+    }
+    emit statusText(uiTr(QStringLiteral("No serial port found - plug the VNA in and try again")));
+    logMessage(LogLevel::Warning, QStringLiteral("Connect: no serial port available"));
+}
+
+void DeviceConnection::autoConnect()
+{
+    const QString value = qEnvironmentVariable("PELORIX_AUTOCONNECT").trimmed();
+    if (value.isEmpty() || m_connected || m_connecting)
+        return;
+    refreshPorts();
+    const QStringList candidates = autoConnectCandidates(value, m_ports);
+    if (candidates.isEmpty()) {
+        logMessage(LogLevel::Warning, QStringLiteral("PELORIX_AUTOCONNECT: no matching port"));
+        return;
+    }
+    m_reconnectArmed = false;
+    m_openCancelled = false;
+    m_connecting = true;
+    // Like Connect: the button waits for the open, so that a second press
+    // cannot start another.
+    setConnectButton(text(connectingText), true, false);
+    emit statusText(uiTr(text(connectingText)));
+    m_service->openDevice(candidates);
+}
+
+void DeviceConnection::stopSweepLoop()
+{
+    // A pending calibration-standard capture ends first, without a message.
+    emit sweepLoopStopping();
+    if (m_sweep)
+        m_sweep->stopSweeping();
+}
+
+void DeviceConnection::disconnectDevice()
+{
+    ++m_connectionEpoch;
+    m_service->disconnectDevice();
+    setConnected(false);
+    m_connecting = false;
+    m_reconnecting = false;
+    // An open still outstanding is undone when it reports.
+    m_openCancelled = true;
+    stopSweepLoop();
+    m_deviceSerial.clear();
+    setConnectButton(text(connectText), false, true);
+    emit statusText(uiTr(QStringLiteral("Disconnected")));
+    logMessage(LogLevel::Info, QStringLiteral("Disconnected"));
+    refreshPorts();
+    m_portPollTimer->start();
+    updateDeviceInfo();
+}
+
+void DeviceConnection::enterDisconnectedState(const QString &port, bool wasContinuous)
+{
+    ++m_connectionEpoch;
+    stopSweepLoop();
+    m_connecting = false;
+    m_reconnecting = false;
+    setConnected(false);
+    m_openCancelled = true;
+    m_lostPort = port;
+    m_reconnectArmed = !port.isEmpty();
+    m_continuousBeforeLoss = wasContinuous;
+    m_service->disconnectDevice();
+    m_deviceSerial.clear();
+    setConnectButton(text(connectText), false, true);
+    refreshPorts();
+    m_portPollTimer->start();
+    updateDeviceInfo();
+    emit chartsDue();
 }
 
 void DeviceConnection::connectSimulator()
@@ -42,7 +246,8 @@ void DeviceConnection::connectDemo(bool twoPort)
     m_reconnecting = false;
     m_openCancelled = false;
     m_reconnectArmed = false;
-    m_service->connectSimulator(twoPort ? twoPortDemoDut : m_simulatorModel, twoPort);
+    setConnectButton(text(connectingText), true, false);
+    m_service->connectSimulator(twoPort ? SimulatorDut::Filter : m_settings->simulatorDut(), twoPort);
 }
 
 void DeviceConnection::armContinuous()
@@ -73,11 +278,6 @@ StimulusLimits DeviceConnection::stimulusLimits() const
     return stimulusLimitsFor(open, open ? m_service->deviceInfo() : DeviceInfo(), m_profiles->activeProfile());
 }
 
-void DeviceConnection::updateDeviceInfo()
-{
-    emit deviceInfoChanged();
-}
-
 void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QString &error)
 {
     const bool wasReconnect = m_reconnecting;
@@ -86,22 +286,23 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
 
     if (m_openCancelled) {
         m_openCancelled = false;
+        setConnectButton(text(connectText), false, true);
         if (ok)
             m_service->disconnectDevice();
         updateDeviceInfo();
         return;
     }
-    if (m_connected != ok) {
-        m_connected = ok;
-        emit connectedChanged(ok);
-    }
+    setConnected(ok);
     if (!ok && wasReconnect) {
+        setConnectButton(m_connectButton.text, false, true);
+        // The poll tries again at its next tick while the port is listed.
         m_reconnectArmed = !m_lostPort.isEmpty();
         logMessage(LogLevel::Warning, QStringLiteral("Auto-reconnect to %1 failed: %2").arg(m_lostPort, error));
         updateDeviceInfo();
         return;
     }
     if (!ok) {
+        setConnectButton(text(connectText), false, true);
         emit statusText(uiTrArgs(QStringLiteral("Error: {0}"), {error}));
         logMessage(LogLevel::Error, QStringLiteral("Connect failed: ") + error);
         updateDeviceInfo();
@@ -110,16 +311,19 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
 
     ++m_connectionEpoch;
     m_reconnectArmed = false;
-    // The family's settings profile is saved and loaded here once profiles
-    // are part of the window; for now the family sets the fallback limits.
+    // Saving the outgoing family's settings and loading the incoming ones
+    // join here when profiles are part of the window; today the switch sets
+    // the family and with it the fallback limits.
     m_profiles->switchProfile(deviceProfile());
+    m_settings->applyDeviceSettings();
     m_deviceSerial = m_service->serialNumber();
     const DeviceInfo info = m_service->deviceInfo();
+    setConnectButton(text(disconnectText), true, true);
 
     if (port.isEmpty() && m_service->isSimulated()) {
         emit statusText(uiTr(info.name) + QStringLiteral(" \u00B7 ") + uiTr(QStringLiteral("Synthetic DUT")));
         const QString dut = m_service->simulatorTwoPort() ? uiTr(QStringLiteral("Filter"))
-                                                          : simulatorModelName(m_simulatorModel);
+                                                          : simulatorModelName(m_settings->simulatorDut());
         logMessage(LogLevel::Info, QStringLiteral("%1 connected (%2)").arg(info.name, dut));
     } else {
         emit statusText(QStringLiteral("%1  \u00B7  fw %2.%3")
@@ -130,6 +334,14 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
                                                  : QStringLiteral("Connected to %1 on %2"))
                                        .arg(info.name, port));
     }
+    for (const PortItem &item : qAsConst(m_ports)) {
+        if (!port.isEmpty() && item.id == port) {
+            m_selectedPort = port;
+            emit portsChanged();
+            break;
+        }
+    }
+    m_portPollTimer->stop();
     updateDeviceInfo();
 
     if (const auto mismatch = m_service->protocolMismatch()) {
@@ -142,16 +354,119 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
             {QString::number(mismatch->first), QString::number(mismatch->second)});
         emit statusText(message);
         logMessage(LogLevel::Warning, message);
+        if (deviceOlder)
+            emit serialFlashWindowWanted();
         return;
     }
     if (m_service->isInUpdateMode()) {
         const QString message = uiTr(QStringLiteral("This device is in bootloader mode - use the firmware update window."));
         emit statusText(message);
         logMessage(LogLevel::Warning, message);
+        emit serialFlashWindowWanted();
         return;
     }
     bool &resume = wasReconnect ? m_continuousBeforeLoss : m_continuousArmed;
     const bool continuous = resume;
     resume = false;
     emit sweepWanted(continuous);
+}
+
+void DeviceConnection::onDeviceLost(const QString &reason, const QString &port, bool simulated)
+{
+    // What waits on the device learns why at once, before the disconnected
+    // state (perhaps delayed) ends it without a word.
+    emit deviceLostReported(reason);
+    // Continuous mode as it was at the loss: by the end of a delay the failed
+    // sweep has switched it off already.
+    const bool wasContinuous = m_sweep && m_sweep->continuousMode();
+    const int delay = lostDelayMs();
+    if (delay <= 0) {
+        handleDeviceLost(reason, port, simulated, wasContinuous);
+        return;
+    }
+    const qint64 epoch = m_connectionEpoch;
+    QTimer::singleShot(delay, this, [this, epoch, reason, port, simulated, wasContinuous] {
+        if (epoch == m_connectionEpoch)
+            handleDeviceLost(reason, port, simulated, wasContinuous);
+    });
+}
+
+void DeviceConnection::handleDeviceLost(const QString &reason, const QString &port, bool simulated,
+                                        bool wasContinuous)
+{
+    if (!m_connected || m_service->isConnected())
+        return;
+    // A lost simulator is not reconnected.
+    enterDisconnectedState(simulated ? QString() : port, wasContinuous);
+    emit statusText(uiTrArgs(QStringLiteral("Device disconnected ({0})"), {reason}));
+    logMessage(LogLevel::Warning, QStringLiteral("Device disconnected unexpectedly: ") + reason);
+    if (m_reconnectArmed)
+        logMessage(LogLevel::Info, QStringLiteral("Waiting for %1 to come back\u2026").arg(m_lostPort));
+}
+
+void DeviceConnection::showRestartWait(const QString &port)
+{
+    if (!m_connected || m_service->isConnected())
+        return;
+    enterDisconnectedState(port, false);
+    emit statusText(uiTr(QStringLiteral("Firmware flashed. The device is restarting...")));
+    logMessage(LogLevel::Info, QStringLiteral("Waiting for Keldor to restart (%1)").arg(port));
+}
+
+void DeviceConnection::onFlashFinished(bool ok, const QString &)
+{
+    if (ok)
+        updateDeviceInfo();
+}
+
+void DeviceConnection::updateDeviceInfo()
+{
+    DeviceInfoInputs in;
+    in.open = m_service->isConnected();
+    if (in.open) {
+        in.keldor = m_service->isKeldor();
+        in.simulated = m_service->isSimulated();
+        in.info = m_service->deviceInfo();
+        in.serial = m_deviceSerial;
+        in.keldorPowerDbm = m_service->keldorPowerDbm();
+        in.ifBandwidthHz = m_service->ifBandwidth();
+        in.keldorTemperature = m_service->keldorTemperature();
+        in.stats = m_service->transportStats();
+        in.lastSweepPoints = m_sweep ? int(m_sweep->lastRawSweep().size()) : 0;
+    }
+    DeviceInfoTexts texts = ::deviceInfoTexts(in);
+    if (texts.transportKept)
+        texts.transport = m_infoTexts.transport;
+    m_infoTexts = texts;
+    emit deviceInfoTextsChanged();
+    syncDeviceControls();
+}
+
+void DeviceConnection::syncDeviceControls()
+{
+    // A settings profile being loaded into the window holds this off once
+    // profile loading is part of the window.
+    const bool open = m_service->isConnected();
+    if (open && deviceProfile() != m_profiles->activeProfile())
+        m_profiles->switchProfile(deviceProfile());
+    emit deviceInfoChanged();
+
+    DeviceControlInputs in;
+    in.open = open;
+    in.updateMode = open && m_service->isInUpdateMode();
+    in.flashing = m_service->isFlashing();
+    in.kind = m_service->deviceKind();
+    in.orvane = m_service->isOrvane();
+    in.keldor = m_service->isKeldor();
+    in.simulated = m_service->isSimulated();
+    in.simulatorTwoPort = m_service->simulatorTwoPort();
+    in.ifBandwidthsOffered = open && !m_service->ifBandwidthOptions().isEmpty();
+    in.canUseDeviceCalibration = m_service->canUseDeviceCalibration();
+    in.fennixPresent = m_fennixPresent;
+    in.simNoteText = !m_settings->simNote().isEmpty();
+    m_controls = deviceControlState(in);
+    m_settings->followDevice(m_controls.tamselIfRefill, m_controls.keldorRowsVisible, m_controls.keldorPowerEnabled);
+    if (!m_controls.deviceCalibrationVisible)
+        m_settings->dropDeviceCalibration();
+    emit deviceControlsChanged();
 }

@@ -1,43 +1,99 @@
-// The window's connection to an analyser through the device service: opening
-// the simulator or the two-port demo, what follows every open (the family's
-// profile, the status line, the first sweep or continuous sweeping when
-// armed), and the limits the stimulus fields follow. GUI thread.
+// The window's connection to an analyser through the device service: the
+// port list and its 2 s poll, Connect and Disconnect, the simulator and the
+// two-port demo, what follows every open (the family's profile, its device
+// settings, the status line, the first sweep or continuous sweeping), the
+// loss of a device (at once or after PELORIX_UI_LOST_DELAY_MS), its automatic
+// reconnection when its port comes back, the autoconnect at start-up, and
+// the texts and control states the Device page and the header show.
+// GUI thread; opens and closes run on the device worker.
 #pragma once
 
+#include "workflow/devicecontrols.h"
+#include "workflow/deviceinfotext.h"
+#include "workflow/portchoice.h"
 #include "workflow/stimuluslimits.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 class DeviceService;
+class DeviceSettings;
 class ProfileModel;
+class QTimer;
+class SerialPortLister;
+class SweepControl;
+
+// The Device page's Connect button; the text is the English source.
+struct ConnectButtonState {
+    QString text = QStringLiteral("Connect");
+    bool checked = false;
+    bool enabled = true;
+};
 
 class DeviceConnection : public QObject {
     Q_OBJECT
 
 public:
-    DeviceConnection(DeviceService *service, ProfileModel *profiles, QObject *parent = nullptr);
+    static constexpr int PortPollIntervalMs = 2000;
+
+    // Null ports: the system's serial port list.
+    DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
+                     const SerialPortLister *ports = nullptr, QObject *parent = nullptr);
+    // The sweep loop, built after this model, is stopped by every
+    // disconnection and read for the continuous state at a loss.
+    void attachSweepControl(SweepControl *sweep) { m_sweep = sweep; }
 
     bool connected() const { return m_connected; }
     bool connecting() const { return m_connecting; }
+    bool reconnecting() const { return m_reconnecting; }
+    bool openCancelled() const { return m_openCancelled; }
     qint64 connectionEpoch() const { return m_connectionEpoch; }
-    const QString &deviceSerial() const { return m_deviceSerial; }
+    const QString &lostPort() const { return m_lostPort; }
+    bool reconnectArmed() const { return m_reconnectArmed; }
+    bool continuousBeforeLoss() const { return m_continuousBeforeLoss; }
     bool continuousArmed() const { return m_continuousArmed; }
+    const QString &deviceSerial() const { return m_deviceSerial; }
 
-    // The simulator model the Device page chose; model 0 without that page.
-    void setSimulatorModel(int dut) { m_simulatorModel = dut; }
-    void connectSimulator();
-    void connectDemo(bool twoPort);
-    // Continuous sweeping starts with the next open, or now when open.
-    void armContinuous();
+    // The port combo: its items and the id of the chosen one.
+    const QList<PortItem> &ports() const { return m_ports; }
+    const QString &selectedPort() const { return m_selectedPort; }
+    const ConnectButtonState &connectButton() const { return m_connectButton; }
+    const DeviceControlState &deviceControls() const { return m_controls; }
+    const DeviceInfoTexts &deviceInfoTexts() const { return m_infoTexts; }
+    const QTimer *portPollTimer() const { return m_portPollTimer; }
 
     // The family of the open device; the active profile without one.
     int deviceProfile() const;
     // Limits of the open device where it reports them, else the profile's.
     StimulusLimits stimulusLimits() const;
+
+public slots:
+    void refreshPorts();
+    void pollPorts();
+    // The user chose a port in the combo.
+    void selectPort(const QString &id);
+    void toggleConnect();
+    // PELORIX_AUTOCONNECT at start-up.
+    void autoConnect();
+    void disconnectDevice();
+    void connectSimulator();
+    void connectDemo(bool twoPort);
+    // Continuous sweeping starts with the next open, or now when open.
+    void armContinuous();
+    // After a loss or a restart: everything closed, the port remembered for
+    // the reconnection (none for the simulator).
+    void enterDisconnectedState(const QString &port, bool wasContinuous);
+
     void onDeviceOpened(bool ok, const QString &port, const QString &error);
-    // The identity and limits are read again (after an open or a sweep).
+    void onDeviceLost(const QString &reason, const QString &port, bool simulated);
+    // A Keldor restarting after its firmware update.
+    void showRestartWait(const QString &port);
+    void onFlashFinished(bool ok, const QString &error);
+
+    // The identity, transport and header texts, then the control states.
     void updateDeviceInfo();
+    void syncDeviceControls();
 
 signals:
     void statusText(const QString &text);
@@ -46,11 +102,40 @@ signals:
     void deviceInfoChanged();
     // The open is done and the device can sweep: once, or continuously.
     void sweepWanted(bool continuous);
+    void portsChanged();
+    void connectButtonChanged();
+    void deviceControlsChanged();
+    void deviceInfoTextsChanged();
+    // The charts should show what is left after a disconnection.
+    void chartsDue();
+    // A disconnection stops the sweep loop: whatever waits on a sweep ends.
+    void sweepLoopStopping();
+    // The service reported the device lost, with its reason.
+    void deviceLostReported(const QString &reason);
+    // The DFU firmware window should open (only a device in DFU mode is there).
+    void firmwareWindowWanted();
+    // The serial flash window should open (bootloader or an old Keldor protocol).
+    void serialFlashWindowWanted();
 
 private:
+    struct Listing {
+        QList<SerialPortRecord> serial;
+        QStringList keldorSerials;
+    };
+    Listing listPorts() const;
+    void fillPorts(const Listing &listing);
+    void setConnected(bool on);
+    void setConnectButton(const QString &text, bool checked, bool enabled);
+    void stopSweepLoop();
+    void handleDeviceLost(const QString &reason, const QString &port, bool simulated, bool wasContinuous);
 
     DeviceService *m_service;
     ProfileModel *m_profiles;
+    DeviceSettings *m_settings;
+    const SerialPortLister *m_lister;
+    SweepControl *m_sweep = nullptr;
+    QTimer *m_portPollTimer = nullptr;
+
     bool m_connected = false;
     bool m_connecting = false;
     bool m_openCancelled = false;
@@ -61,5 +146,11 @@ private:
     bool m_continuousBeforeLoss = false;
     bool m_continuousArmed = false;
     QString m_deviceSerial;
-    int m_simulatorModel = 0;
+
+    QList<PortItem> m_ports;
+    QString m_selectedPort;
+    bool m_fennixPresent = false;
+    ConnectButtonState m_connectButton;
+    DeviceControlState m_controls;
+    DeviceInfoTexts m_infoTexts;
 };

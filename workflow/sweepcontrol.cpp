@@ -135,6 +135,16 @@ void SweepControl::startSweep()
         m_stallWatchdog->start(stallWatchdogIntervalMs(lastSweepMs(), request.points, request.averaging));
 }
 
+qulonglong SweepControl::startCaptureSweep(const SweepRequest &request)
+{
+    m_stallWatchdog->stop();
+    m_expectedSweepId = m_service->nextSweepId();
+    m_sweepInFlight = true;
+    m_service->requestSweep(request, m_expectedSweepId);
+    m_stallWatchdog->start(stallWatchdogIntervalMs(lastSweepMs(), request.points, request.averaging));
+    return m_expectedSweepId;
+}
+
 void SweepControl::toggleContinuous(bool on)
 {
     if (on && m_service->isFlashing())
@@ -154,8 +164,22 @@ void SweepControl::toggleContinuous(bool on)
     }
     m_sweepTimer->stop();
     m_stallWatchdog->stop();
+    if (m_capture)
+        m_capture->cancelCapture(QString());
     if (m_service->isConnected())
         m_service->resumeDeviceSweep();
+}
+
+void SweepControl::stopSweeping()
+{
+    m_sweepInFlight = false;
+    m_expectedSweepId = 0;
+    m_stallWatchdog->stop();
+    m_sweepTimer->stop();
+    if (!m_continuousMode)
+        return;
+    m_continuousMode = false;
+    emit continuousChanged(false);
 }
 
 void SweepControl::restartAfterEdit()
@@ -180,8 +204,12 @@ void SweepControl::onSweepFinished(const QList<SweepPoint> &points, const QStrin
         std::fprintf(stderr, "TIMING finished: %d pts error=%s at=%lld\n", int(points.size()),
                      error.toUtf8().constData(), static_cast<long long>(nowMs()));
     m_sweepInFlight = false;
-    if (!m_connection->connected())
+    const bool capturing = m_capture && m_capture->capturePending();
+    if (!m_connection->connected()) {
+        if (capturing)
+            m_capture->cancelCapture(QString());
         return;
+    }
     const double lastMs = lastSweepMs();
 
     BackToBackInputs next;
@@ -193,9 +221,12 @@ void SweepControl::onSweepFinished(const QList<SweepPoint> &points, const QStrin
     next.deviceOpen = m_service->isConnected();
     next.flashing = m_service->isFlashing();
     next.simulated = m_service->isSimulated();
+    next.capturePending = capturing;
     const bool startedNext = restartsBackToBack(next);
     if (startedNext)
         startSweep();
+    if (capturing)
+        m_capture->checkCaptureSweep(m_lastFinishedSweepId, points, error);
 
     if (error.isEmpty()) {
         m_lastRawSweep = points;
@@ -287,7 +318,20 @@ void SweepControl::processPartialSweep(const QList<SweepPoint> &partial)
 
 void SweepControl::onStallWatchdog()
 {
-    if (!m_continuousMode || !m_sweepInFlight || !m_connection->connected())
+    if (!m_sweepInFlight || !m_connection->connected())
+        return;
+    if (m_capture && m_capture->capturePending()) {
+        // A capture that never returns ends like a stalled sweep: its late
+        // result is dropped, the capture buttons come back with the reason.
+        m_expectedSweepId = 0;
+        m_sweepInFlight = false;
+        m_capture->cancelCapture(uiTrArgs(QStringLiteral("Standard capture failed: {0}"),
+                                          {uiTr(QStringLiteral("the device did not answer in time"))}));
+        if (m_continuousMode)
+            runSweep();
+        return;
+    }
+    if (!m_continuousMode)
         return;
     logMessage(LogLevel::Warning,
                QStringLiteral("Continuous sweep stalled; retrying after the device worker becomes available"));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/sweeppoint.h"
+#include "core/sweeprequest.h"
 #include "workflow/sweeploop.h"
 
 #include <QList>
@@ -16,6 +17,17 @@ class DeviceService;
 class MonotonicClock;
 class QTimer;
 class StimulusModel;
+
+// What the sweep loop asks of the calibration's standard captures.
+class CaptureHandler {
+public:
+    virtual ~CaptureHandler() = default;
+    virtual bool capturePending() const = 0;
+    // A sweep the loop awaited finished while a capture is pending.
+    virtual void checkCaptureSweep(qulonglong finishedId, const QList<SweepPoint> &points, const QString &error) = 0;
+    // Ends a pending capture; a message is shown and logged.
+    virtual void cancelCapture(const QString &message) = 0;
+};
 
 class SweepControl : public QObject {
     Q_OBJECT
@@ -53,11 +65,21 @@ public:
     bool holdForRebuild();
     void retryAfterRebuild();
 
+    // Standard captures: the handler validates their results before the loop
+    // keeps them like any other sweep. A capture sweep supersedes a sweep in
+    // flight and is watched like a continuous one, so a silent device cannot
+    // hold it forever. Returns the capture's sweep id.
+    void setCaptureHandler(CaptureHandler *handler) { m_capture = handler; }
+    qulonglong startCaptureSweep(const SweepRequest &request);
+
 public slots:
     void sweepOnce();
     void runSweep();
     void startSweep();
     void toggleContinuous(bool on);
+    // The device is going away: no sweep is awaited any more, the timers
+    // stop and continuous sweeping ends, without asking the device again.
+    void stopSweeping();
     // A user edit of the stimulus: a continuous run asks at once.
     void restartAfterEdit();
     void onSweepFinishedSignal(qulonglong id, const QList<SweepPoint> &points, const QString &error);
@@ -89,6 +111,7 @@ private:
     StimulusModel *m_stimulus;
     DeviceConnection *m_connection;
     MonotonicClock *m_clock;
+    CaptureHandler *m_capture = nullptr;
     QTimer *m_sweepTimer = nullptr;
     QTimer *m_stallWatchdog = nullptr;
     // Draws the sweep a continuous run's repaint throttle held back, once the

@@ -1,9 +1,20 @@
 #include "workflow/windowmodels.h"
 
-WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, QObject *parent)
-    : QObject(parent), service(service), connection(service, &profiles), sweep(service, &stimulus, &connection, clock),
+#include "devices/deviceservice.h"
+#include "i18n/uitr.h"
+
+WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const SerialPortLister *ports,
+                           UserPrompts *prompts, QObject *parent)
+    : QObject(parent),
+      service(service),
+      sweep(service, &stimulus, &connection, clock),
+      calibration(service, &stimulus, &sweep, &connection, &profiles),
+      calSlots(&calibration, &profiles),
+      settings(service, &stimulus, &calibration, prompts),
+      connection(service, &profiles, &settings, ports),
       exports(&sweep, &calibration)
 {
+    connection.attachSweepControl(&sweep);
     connect(&sweep, &SweepControl::sweepTaken, &exports, &TraceExport::autoSaveSweep);
     connect(&connection, &DeviceConnection::deviceInfoChanged, this,
             [this] { stimulus.refreshRangeLabels(connection.stimulusLimits()); });
@@ -13,11 +24,45 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, QObjec
         else
             sweep.runSweep();
     });
+    connect(&connection, &DeviceConnection::chartsDue, &sweep, &SweepControl::plotsDue);
+    connect(&settings, &DeviceSettings::sweepOnceWanted, &sweep, &SweepControl::runSweep);
     connect(&profiles, &ProfileModel::profileChanged, this,
             [this] { stimulus.refreshRangeLabels(connection.stimulusLimits()); });
     connect(&sweep, &SweepControl::deviceInfoDue, &connection, &DeviceConnection::updateDeviceInfo);
     connect(&stimulus, &StimulusModel::edited, &sweep, &SweepControl::restartAfterEdit);
     connect(&stimulus, &StimulusModel::logAxisRequested, &display, &DisplayModel::setLogX);
     connect(&connection, &DeviceConnection::statusText, this, &WindowModels::statusText);
+    connect(&settings, &DeviceSettings::statusText, this, &WindowModels::statusText);
     connect(&sweep, &SweepControl::statusText, this, &WindowModels::statusText);
+
+    // Each family has its own stored calibration.
+    connect(&profiles, &ProfileModel::profileChanged, &calibration, &CalibrationSession::restoreActiveCalibration);
+    connect(&connection, &DeviceConnection::deviceInfoChanged, &calibration,
+            &CalibrationSession::refreshDeviceControls);
+    connect(&connection, &DeviceConnection::connectedChanged, &calibration, &CalibrationSession::refreshDeviceControls);
+    // A lost device takes its capture with it.
+    connect(&connection, &DeviceConnection::deviceLostReported, &calibration, [this](const QString &reason) {
+        calibration.cancelCapture(uiTrArgs(QStringLiteral("Standard capture failed: {0}"), {reason}));
+    });
+    connect(&calibration, &CalibrationSession::statusText, this, &WindowModels::statusText);
+    connect(&connection, &DeviceConnection::sweepLoopStopping, &calibration,
+            [this] { calibration.cancelCapture(QString()); });
+    // A Fennix module plugged in later enables the electronic calibration.
+    connect(&connection, &DeviceConnection::portsChanged, &calibration, &CalibrationSession::refreshDeviceControls);
+    if (prompts)
+        setPrompts(prompts);
+    if (ports)
+        setPortLister(ports);
+}
+
+void WindowModels::setPrompts(UserPrompts *prompts)
+{
+    calibration.setPrompts(prompts);
+    calSlots.setPrompts(prompts);
+    exports.setPrompts(prompts);
+}
+
+void WindowModels::setPortLister(const SerialPortLister *lister)
+{
+    calibration.setPortLister(lister);
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "workflow/calibrationsession.h"
+#include "workflow/calslotstore.h"
 #include "workflow/deviceconnection.h"
+#include "workflow/devicesettings.h"
 #include "workflow/displaymodel.h"
 #include "workflow/profilemodel.h"
 #include "workflow/sessionstate.h"
@@ -16,22 +18,39 @@
 
 class DeviceService;
 class MonotonicClock;
+class SerialPortLister;
+class UserPrompts;
 
 class WindowModels : public QObject {
     Q_OBJECT
 
 public:
-    // The service must outlive the models; null clock: the system clock.
-    explicit WindowModels(DeviceService *service, MonotonicClock *clock = nullptr, QObject *parent = nullptr);
+    // The service, the port list and the prompts must outlive the models.
+    // Null clock: the system clock; null ports: the system's serial ports;
+    // null prompts: every question declined.
+    explicit WindowModels(DeviceService *service, MonotonicClock *clock = nullptr,
+                          const SerialPortLister *ports = nullptr, UserPrompts *prompts = nullptr,
+                          QObject *parent = nullptr);
+
+    // How the models ask the user; without prompts every choice is cancelled.
+    void setPrompts(UserPrompts *prompts);
+    // Where Fennix modules are listed; null: the system's port list.
+    void setPortLister(const SerialPortLister *lister);
 
     DeviceService *const service;
     ProfileModel profiles;
     StimulusModel stimulus;
-    CalibrationSession calibration;
     DisplayModel display;
     SessionState session;
-    DeviceConnection connection;
+    // In this order: each is built after what its constructor reaches. The
+    // sweep loop and the calibration only keep the connection's address; the
+    // connection lists the ports (and so reaches the settings and the
+    // calibration) as it is built.
     SweepControl sweep;
+    CalibrationSession calibration;
+    CalSlotStore calSlots;
+    DeviceSettings settings;
+    DeviceConnection connection;
     TraceExport exports;
 
 signals:

@@ -112,11 +112,13 @@ void applyUiTheme()
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return;
-    app->setStyleSheet(renderUiStyleSheet(s.palette));
-    const QString sheet = app->styleSheet();
+    // The same sheet set again would only re-polish every widget there is.
+    const QString sheet = renderUiStyleSheet(s.palette);
+    if (app->styleSheet() != sheet)
+        app->setStyleSheet(sheet);
     const QList<QWidget *> windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows) {
-        if (w->property("vnaChrome").toBool())
+        if (w->property("vnaChrome").toBool() && w->styleSheet() != sheet)
             w->setStyleSheet(sheet);
     }
 }

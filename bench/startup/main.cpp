@@ -1,68 +1,46 @@
-// Time from process start (and from main) to the main window shown, offscreen,
-// and the resident memory at that moment. Runs with its own empty settings.
+// Time from process start to the main window shown, offscreen, beside a
+// reference: a process that shows one empty Qt window (startup_emptywindow
+// next to this program). Both start as child processes of this one, in
+// turns, each with its own empty settings; a child reports when its window
+// is shown, and the time counts from just before it is started. Also the
+// time from main to shown and the resident memory at that moment. Prints
+// "name value unit" lines and the ratio.
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/ui/spinwheelguard.h"
+#include "shown.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSettings>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
+#include <cstring>
 
 namespace {
 
-// Seconds since boot at which this process started (clock-tick resolution).
-double processStartSeconds()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold blanks.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // starttime is field 22 of the whole line, 20 after the name.
-    if (fields.size() < 20)
-        return -1;
-    return fields.at(19).toDouble() / double(sysconf(_SC_CLK_TCK));
-}
+constexpr int kRounds = 15;
+constexpr int kChildTimeoutMs = 60000;
 
-double secondsSinceBoot()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
+constexpr char kOwnHome[] = "PELORIX_BENCH_HOME";   // set when the parent made the settings folders
 
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-} // namespace
-
-int main(int argc, char **argv)
+// The main window, as the program's main shows it.
+int runWindow(int argc, char **argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
+    // Started on its own, the child still keeps away from the user's settings.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
+    if (qEnvironmentVariableIsEmpty(kOwnHome)) {
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     SpinWheelGuard guard;
     prepareApplication(app, guard);
@@ -71,14 +49,98 @@ int main(int argc, char **argv)
     window.show();
     // Runs once the show and the work it queued have been handled.
     QTimer::singleShot(0, &window, [&] {
-        const double mainMs = sinceMain.nsecsElapsed() / 1e6;
-        const double start = processStartSeconds();
-        if (start >= 0)
-            std::printf("startup_process_to_shown %.0f ms\n", (secondsSinceBoot() - start) * 1000.0);
-        std::printf("startup_main_to_shown %.1f ms\n", mainMs);
-        std::printf("startup_rss_shown %.1f MiB\n", residentMiB());
-        std::fflush(stdout);
+        std::printf("main %.1f\n", sinceMain.nsecsElapsed() / 1e6);
+        startupbench::reportShown();
         window.close();
     });
     return app.exec();
+}
+
+struct Child {
+    double shownMs = -1;   // from just before the start to the report
+    double mainMs = -1;
+    double rssMiB = -1;
+};
+
+Child runChild(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const long long start = startupbench::steadyNs();
+    process.start(program, arguments);
+    Child child;
+    if (!process.waitForFinished(kChildTimeoutMs))
+        return child;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2)
+            continue;
+        if (parts[0] == "shown")
+            child.shownMs = (parts[1].toLongLong() - start) / 1e6;
+        else if (parts[0] == "main")
+            child.mainMs = parts[1].toDouble();
+        else if (parts[0] == "rss")
+            child.rssMiB = parts[1].toDouble();
+    }
+    return child;
+}
+
+int runBench(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString empty = dir + QStringLiteral("/startup_emptywindow");
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QString::fromLatin1(kOwnHome), QStringLiteral("1"));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    Child best{1e300, 1e300, 1e300};
+    Child reference{1e300, 1e300, 1e300};
+    QRandomGenerator order(11);
+    for (int round = 0; round < kRounds; ++round) {
+        const bool windowFirst = order.bounded(2) == 0;
+        for (int half = 0; half < 2; ++half) {
+            if ((half == 0) == windowFirst) {
+                const Child c = runChild(self, {QStringLiteral("--window")}, env);
+                if (c.shownMs < 0)
+                    return 1;
+                best.shownMs = std::min(best.shownMs, c.shownMs);
+                best.mainMs = std::min(best.mainMs, c.mainMs);
+                best.rssMiB = std::min(best.rssMiB, c.rssMiB);
+            } else {
+                const Child c = runChild(empty, {}, env);
+                if (c.shownMs < 0)
+                    return 1;
+                reference.shownMs = std::min(reference.shownMs, c.shownMs);
+                reference.mainMs = std::min(reference.mainMs, c.mainMs);
+                reference.rssMiB = std::min(reference.rssMiB, c.rssMiB);
+            }
+        }
+    }
+    std::printf("startup_process_to_shown %.1f ms\n", best.shownMs);
+    std::printf("startup_process_to_shown_reference %.1f ms\n", reference.shownMs);
+    std::printf("startup_process_to_shown_ratio %.2f x\n", best.shownMs / reference.shownMs);
+    std::printf("startup_main_to_shown %.1f ms\n", best.mainMs);
+    std::printf("startup_main_to_shown_reference %.1f ms\n", reference.mainMs);
+    std::printf("startup_rss_shown %.1f MiB\n", best.rssMiB);
+    std::printf("startup_rss_shown_reference %.1f MiB\n", reference.rssMiB);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--window") == 0)
+        return runWindow(argc, argv);
+    return runBench(argc, argv);
 }

@@ -1,4 +1,7 @@
 #include "app/chartgrid.h"
+#include "app/dialogs/firmwaredialog.h"
+#include "app/dialogs/serialflashdialog.h"
+#include "app/pages/devicepage.h"
 #include "app/headerbar.h"
 #include "app/pages/stimuluspage.h"
 #include "app/layouticon.h"
@@ -122,7 +125,7 @@ private slots:
         QCOMPARE(a.header()->objectName(), QStringLiteral("headerBar"));
         QCOMPARE(a.state()->text(), QStringLiteral("Not connected"));
         QCOMPARE(w.findChild<QToolButton *>(QStringLiteral("logoBtn"))->text(), QStringLiteral("Pelorix"));
-        QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("headerBadge"))->text(), QStringLiteral("RAW"));
+        QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("headerBadge"))->text(), QStringLiteral("Not calibrated"));
         QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("primaryBtn"))->text(), QStringLiteral("Connect"));
         QCOMPARE(w.findChild<QToolButton *>(QStringLiteral("headerMenuBtn"))->text(), QStringLiteral("\u2630"));
         QCOMPARE(w.findChild<QToolButton *>(QStringLiteral("winClose"))->text(), QStringLiteral("\u2715"));
@@ -776,11 +779,36 @@ private slots:
             }
         }
         // The choices and the about box are connected now (and so checked
-        // above); Connect waits for its handler.
+        // above).
         QVERIFY(a.header()->logoButton()->isEnabled());
         QVERIFY(a.header()->themeCombo()->isEnabled());
         QVERIFY(a.header()->languageCombo()->isEnabled());
-        QVERIFY(!a.header()->connectButton()->isEnabled());
+    }
+
+    // The DFU window opens from the Device menu and is kept; the serial
+    // flash window opens only for a connected Keldor.
+    void firmwareWindowsOpen()
+    {
+        MainWindow w;
+        showWindow(w);
+        QAction *dfu = nullptr;
+        for (QAction *action : w.findChildren<QAction *>()) {
+            if (action->text() == QStringLiteral("Firmware update (DFU)..."))
+                dfu = action;
+        }
+        QVERIFY(dfu && dfu->isEnabled());
+        dfu->trigger();
+        auto *firmware = w.findChild<FirmwareDialog *>();
+        QVERIFY(firmware);
+        QVERIFY(firmware->isVisible());
+        QVERIFY(!firmware->isModal());
+        firmware->close();
+        dfu->trigger();
+        QCOMPARE(w.findChildren<FirmwareDialog *>().size(), 1);
+        QVERIFY(firmware->isVisible());
+        firmware->close();
+        w.devicePage()->keldorFirmwareButton()->click();
+        QVERIFY(!w.findChild<SerialFlashDialog *>());
     }
 
     void closingWithSimulatorOpenIsQuick()

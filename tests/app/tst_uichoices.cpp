@@ -7,6 +7,7 @@
 #include "app/dialogs/aboutbox.h"
 #include "app/headerbar.h"
 #include "app/mainwindow.h"
+#include "app/pages/calibratepage.h"
 #include "app/pages/filespage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/readoutpanels.h"
@@ -208,6 +209,11 @@ private slots:
         QVERIFY(connectSimulator(w));
         w.sidePanel()->openPanel(PanelPageId::Files);
         QCOMPARE(w.headerBar()->languageCombo()->currentData().toString(), QStringLiteral("de"));
+        // A measured standard carries its mark on the German text.
+        QPushButton *open = w.calibratePage()->openButton();
+        open->click();
+        QTRY_VERIFY_WITH_TIMEOUT(open->text().endsWith(QStringLiteral(" \u2713")), 10000);
+        QCOMPARE(open->text(), translationsDe().value(QStringLiteral("Open")) + QStringLiteral(" \u2713"));
         QCOMPARE(w.readoutPanels()->markersPanel()->findChild<QLabel *>(QStringLiteral("panelBarTitle"))->text(),
                  uiTr(QStringLiteral("Markers")));
 
@@ -230,6 +236,8 @@ private slots:
             }
         }
         QVERIFY(fullRange);
+        QCOMPARE(open->text(), translationsFr().value(QStringLiteral("Open")) + QStringLiteral(" \u2713"));
+        QCOMPARE(w.calibratePage()->calSlotNameEdit()->placeholderText(), uiTr(QStringLiteral("Name")));
         QComboBox *presets = w.stimulusPage()->pointsPresetCombo();
         QCOMPARE(presets->itemText(presets->count() - 1), translationsFr().value(QStringLiteral("Custom\u2026")));
         QCOMPARE(w.stimulusPage()->stimulusHintLabel()->text(), w.models().stimulus.hintText());
@@ -248,6 +256,7 @@ private slots:
         QVERIFY2(french.isEmpty(), qPrintable(french.join(QLatin1Char('\n'))));
         QCOMPARE(w.headerBar()->languageCombo()->itemText(0), QStringLiteral("Auto"));
         QCOMPARE(w.filesPage()->saveS1pButton()->text(), QStringLiteral("Save S1P"));
+        QCOMPARE(open->text(), QStringLiteral("Open \u2713"));
     }
 
     void sameCodeTwiceDoesNothing()

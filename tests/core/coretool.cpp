@@ -19,7 +19,7 @@ static bool readSweep(const QString &path, QList<SweepPoint> *points, bool *twoP
         return false;
     }
     QString error;
-    if (!parseTouchstone(QString::fromUtf8(file.readAll()), points, &error, twoPort)) {
+    if (!parseTouchstoneUtf8(file.readAll(), points, &error, twoPort)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
@@ -53,14 +53,14 @@ int main(int argc, char **argv)
                                                                          : TouchstoneFormat::RI;
         const bool asTwoPort = args[6] == QLatin1String("1");
         const QStringList comments{QStringLiteral("written by coretool")};
-        const QString text = kind == QLatin1String("s1p") ? exportS1p(points, 50, format, comments)
-                             : kind == QLatin1String("s2p")
-                                 ? exportS2p(points, 50, format, comments, asTwoPort)
-                                 : exportCsv(points, asTwoPort);
+        const QByteArray text = kind == QLatin1String("s1p") ? exportS1pUtf8(points, 50, format, comments)
+                                : kind == QLatin1String("s2p")
+                                    ? exportS2pUtf8(points, 50, format, comments, asTwoPort)
+                                    : exportCsv(points, asTwoPort).toUtf8();
         QSaveFile out(args[3]);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
             return 1;
-        out.write(text.toUtf8());
+        out.write(text);
         return out.commit() ? 0 : 1;
     }
     if (args[1] == QLatin1String("td") && args.size() == 6) {

@@ -206,6 +206,16 @@ private slots:
         QCOMPARE(a.size(), b.size());
         for (int k = 0; k < a.size(); ++k)
             QVERIFY(std::abs(a[k].value - b[k].value) < 1e-12);
+
+        // Points out of order (the first still below the last) are resampled
+        // too, one record per output and finite values.
+        QList<SweepPoint> shuffled = uneven;
+        std::swap(shuffled[10], shuffled[50]);
+        std::swap(shuffled[62], shuffled[63]);
+        const QList<TimeDomainPoint> c = timeDomainTransform(shuffled, settingsOf(0, 1));
+        QCOMPARE(c.size(), a.size());
+        for (const TimeDomainPoint &p : c)
+            QVERIFY(std::isfinite(p.value));
     }
 
     void matchesDirectSum_data()

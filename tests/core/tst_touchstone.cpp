@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 using cd = std::complex<double>;
 
@@ -52,6 +53,27 @@ QList<SweepPoint> sampleSweep()
 {
     return {point(1e6, {0.5, -0.25}, {0.125, 0.75}, {-0.5, 0.0625}, {0.0, -1.0}),
             point(2.5e9, {-1e-3, 2e-4}, {0.9, -0.1}, {0.89, -0.11}, {0.3, 0.3})};
+}
+
+// Lines with more than ASCII before their comment take the reader's text
+// path; with a non-breaking space in front of every line (white space to
+// QChar::isSpace) every line does. Both paths must give the same points, bit
+// for bit, the same message and the same two-port flag.
+void sameThroughTextPath(const QString &text, bool ok, const QList<SweepPoint> &points,
+                         const QString &message, bool twoPort)
+{
+    QString wide = text;
+    wide.replace(QLatin1Char('\n'), QStringLiteral("\n\u00A0"));
+    wide.prepend(QChar(0x00A0));
+    QList<SweepPoint> read{point(7, {})};
+    QString wideMessage;
+    bool wideTwoPort = !twoPort;
+    QCOMPARE(parseTouchstone(wide, &read, &wideMessage, &wideTwoPort), ok);
+    QCOMPARE(wideMessage, message);
+    QCOMPARE(wideTwoPort, twoPort);
+    QCOMPARE(read.size(), points.size());
+    for (qsizetype i = 0; i < points.size(); ++i)
+        QVERIFY(std::memcmp(&read[i], &points[i], sizeof(SweepPoint)) == 0);
 }
 
 // Reference values of the quirk fixtures.
@@ -121,6 +143,16 @@ private slots:
                  QStringLiteral("Frequency Hz,S11 Re,S11 Im,S21 Re,S21 Im\n"
                                 "1000000,0.5,-0.25,0.125,0.75\n"
                                 "2500000000,-0.001,0.0002,0.9,-0.1\n"));
+        // The UTF-8 writers give the same text as bytes, also with a comment
+        // beyond ASCII.
+        const QStringList comments{QStringLiteral("50 \u03A9, 20 \u00B0C")};
+        for (TouchstoneFormat format : {TouchstoneFormat::RI, TouchstoneFormat::MA, TouchstoneFormat::DB}) {
+            QCOMPARE(body(QString::fromUtf8(exportS1pUtf8(sweep, 50, format, comments))),
+                     body(exportS1p(sweep, 50, format, comments)));
+            for (bool twoPort : {false, true})
+                QCOMPARE(body(QString::fromUtf8(exportS2pUtf8(sweep, 50, format, comments, twoPort))),
+                         body(exportS2p(sweep, 50, format, comments, twoPort)));
+        }
         QCOMPARE(exportCsv(sweep.mid(0, 1), true),
                  QStringLiteral("Frequency Hz,S11 Re,S11 Im,S21 Re,S21 Im,S12 Re,S12 Im,S22 Re,S22 Im\n"
                                 "1000000,0.5,-0.25,0.125,0.75,-0.5,0.0625,0,-1\n"));
@@ -134,8 +166,24 @@ private slots:
                              -2.5e-7, 6.02214076e23, 1e16, 1e17, 12345.678901234567,
                              1.0009765625, 1225841793676463.25, 0.125, 1234567890.5, 2.5, 1e9 + 0.5};
         QRandomGenerator rng(3);
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 20000; ++i)
             values.append((rng.generateDouble() - 0.5) * std::pow(10.0, rng.bounded(-30, 30)));
+        // Values whose exact decimal form has one digit more than a width
+        // written (10, 12 and 17 significant digits), a 5: N / 2^k with
+        // N·5^k of that many digits, and integers ending in 5.
+        for (int digits : {11, 13, 18}) {
+            for (int k = 1; k <= 25; ++k) {
+                const double lo = std::ceil(std::pow(10.0, digits - 1) / std::pow(5.0, k));
+                const double hi = std::min(std::pow(10.0, digits) / std::pow(5.0, k), 9007199254740991.0);
+                for (int j = 0; lo < hi && j < 8; ++j) {
+                    double n = std::floor(lo + rng.generateDouble() * (hi - lo));
+                    if (std::fmod(n, 2.0) == 0.0)
+                        n += 1.0;
+                    values << std::ldexp(n, -k) << -std::ldexp(n, -k);
+                }
+            }
+        }
+        values << 12345678905.0 << 1234567890125.0 << -9876543210005.0 << 123456789012345685.0;
         for (double v : values) {
             const QList<SweepPoint> one{point(std::abs(v), {v, -v}, {v / 3, v * 7})};
             const QString e9 = QString::number(v, 'e', 9) + QLatin1Char(' ') + QString::number(-v, 'e', 9);
@@ -285,6 +333,12 @@ private slots:
                                            << QStringLiteral("Touchstone line 1: the reference impedance must be a "
                                                              "positive number.")
                                            << 0 << false << 0.0 << cd() << cd();
+        QTest::newRow("non-breaking spaces separate, a comment beyond ASCII")
+            << QStringLiteral("# Hz S RI R 50 ! 50 \u03A9\n1\u00A00.5\u00A0\u20030.25\n") << QString() << 1 << false
+            << 1.0 << cd(0.5, 0.25) << cd();
+        QTest::newRow("a degree sign is not a number")
+            << QStringLiteral("1 0.5 0\n2 0.5\u00B0 0\n")
+            << QStringLiteral("Touchstone line 2: \"0.5\u00B0\" is not a number.") << 0 << false << 0.0 << cd() << cd();
         QTest::newRow("R zero") << "# GHz S RI R 0\n1 1 1\n"
                                 << QStringLiteral("Touchstone line 1: the reference impedance must be a positive number.")
                                 << 0 << false << 0.0 << cd() << cd();
@@ -305,6 +359,7 @@ private slots:
         QCOMPARE(ok, error.isEmpty());
         QCOMPARE(points.size(), count);
         QCOMPARE(gotTwoPort, twoPort);
+        sameThroughTextPath(text, ok, points, ok ? QString() : message, gotTwoPort);
         if (!ok) {
             QCOMPARE(message, error);
             return;
@@ -383,6 +438,7 @@ private slots:
         QString message;
         bool gotTwoPort = !twoPort;
         const bool ok = parseTouchstone(text, &points, &message, &gotTwoPort);
+        sameThroughTextPath(text, ok, points, message, gotTwoPort);
         QCOMPARE(message, error);
         QCOMPARE(ok, error.isEmpty());
         QCOMPARE(gotTwoPort, twoPort);

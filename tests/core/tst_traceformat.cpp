@@ -192,12 +192,12 @@ private slots:
         QTest::newRow("mismatch |S|=2") << int(TraceFormat::MismatchLoss) << C(2, 0) << kF << true
                                         << kMaxMismatch;
         QTest::newRow("series L at f=0") << int(TraceFormat::SeriesL) << C(0, 1) << 0.0 << true << kInf;
+        // A NaN part makes the whole value NaN, even where the format reads
+        // only the other part (REAL, IMAG) or where an infinite part would
+        // win in |S| (hypot(inf, NaN) is inf).
         for (int id = 0; id < TraceFormat::Count; ++id) {
-            for (const C &s : {C(kNaN, 0), C(0, kNaN), C(kNaN, kNaN)}) {
-                // The other, finite part is a value of its own.
-                if ((id == TraceFormat::Real && std::isnan(s.imag()) && !std::isnan(s.real()))
-                    || (id == TraceFormat::Imag && std::isnan(s.real()) && !std::isnan(s.imag())))
-                    continue;
+            for (const C &s : {C(kNaN, 0), C(0, kNaN), C(kNaN, kNaN), C(0.3, kNaN), C(kNaN, 0.3),
+                               C(kInf, kNaN), C(kNaN, -kInf)}) {
                 for (bool reflection : {true, false}) {
                     QTest::addRow("NaN %s (%g,%g) %s", qPrintable(traceFormats().at(id).name),
                                   s.real(), s.imag(), reflection ? "refl" : "trans")

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -213,6 +214,49 @@ private slots:
         }
         QCOMPARE(traceValues(points, true, TraceFormat::Linear), (QList<double>{0.1, 0.1}));
         QCOMPARE(traceValues(points, false, TraceFormat::Linear), (QList<double>{0.2, 0.2}));
+    }
+
+    // The series of every format is the single-value rule, point by point
+    // and bit for bit, including points with a NaN part and infinite impedances.
+    void seriesMatchValues()
+    {
+        QRandomGenerator rng(99);
+        auto r = [&] { return rng.generateDouble() * 2.4 - 1.2; };
+        QList<SweepPoint> points;
+        for (int i = 0; i < 200; ++i) {
+            SweepPoint p;
+            p.frequency = 1e6 * i;
+            p.s11 = C(r(), r());
+            p.s21 = C(r(), r());
+            p.s12 = C(r(), r());
+            p.s22 = C(r(), r());
+            points.append(p);
+        }
+        points[7].s11 = points[7].s21 = points[7].s12 = points[7].s22 = C(0.3, kNaN);
+        points[8].s11 = points[8].s21 = points[8].s12 = points[8].s22 = C(kNaN, 0.3);
+        points[9].s11 = points[9].s22 = C(1, 0);   // ideal open: no finite reflection impedance
+        points[9].s21 = points[9].s12 = C(0, 0);   // no transmission at all
+        for (int param = 0; param < 4; ++param) {
+            const bool reflection = param == 0 || param == 3;
+            for (int format = 0; format < TraceFormat::Count; ++format) {
+                if (format == TraceFormat::UnwrappedPhase || format == TraceFormat::Delay)
+                    continue;
+                const QList<double> series = traceValuesForParam(points, param, format);
+                QCOMPARE(series.size(), points.size());
+                for (qsizetype i = 0; i < points.size(); ++i) {
+                    const double one = traceFormatValue(format, sweepPointParam(points[i], param),
+                                                        points[i].frequency, reflection);
+                    const bool same = std::isnan(one) ? std::isnan(series[i])
+                                                      : std::memcmp(&one, &series[i], sizeof one) == 0;
+                    QVERIFY2(same, qPrintable(QStringLiteral("%1 S%2 point %3")
+                                                  .arg(traceFormats().at(format).name)
+                                                  .arg(param)
+                                                  .arg(i)));
+                }
+            }
+        }
+        QVERIFY(std::isnan(traceValues(points, true, TraceFormat::Real)[7]));
+        QVERIFY(std::isnan(traceValues(points, false, TraceFormat::Imag)[8]));
     }
 
     void unknownParameterIsNaN_data()

@@ -42,7 +42,9 @@ const QList<Rule> &rules()
         {"charts", {"core", "app/ui", "i18n", "i18n/retranslate"}, {"Core", "Gui", "Widgets", "PrintSupport"},
          {"qcustomplot"}},
         {"firmware", {"core", "platform"}, {"Core"}, {}},
-        {"workflow", {"core", "devices", "calibration", "firmware", "i18n"}, {"Core"}, {}, false, {"QColor"}},
+        // platform only for the serial port list (the Device page's ports).
+        {"workflow", {"core", "platform", "devices", "calibration", "firmware", "i18n"}, {"Core"}, {}, false,
+         {"QColor"}},
         {"app",
          {"core", "platform", "devices", "calibration", "i18n", "i18n/retranslate", "app/ui", "charts", "firmware",
           "workflow"},

@@ -1,5 +1,6 @@
 #include "tests/support/ecalbench.h"
 
+#include "devices/devicefamily.h"
 #include "devices/vnadevice.h"
 #include "tests/support/serviceevents.h"
 
@@ -23,12 +24,14 @@ QList<double> linearGrid(double startHz, double stopHz, int points)
 // The analyser on the bench; every sweep asks the bench.
 class BenchAnalyser : public VnaDevice {
 public:
-    explicit BenchAnalyser(EcalBench &bench) : bench(bench)
+    BenchAnalyser(EcalBench &bench, bool keldor) : bench(bench)
     {
         m_info.name = QStringLiteral("Bench analyser");
         m_info.maxPoints = 1001;
         m_info.minHz = 0.0;
-        kind = DeviceKind::Tamsel;
+        m_info.minPowerDbm = -40.0;
+        m_info.maxPowerDbm = 0.0;
+        kind = keldor ? DeviceKind::Keldor : DeviceKind::Tamsel;
     }
     bool open(const QString &, QString *) override { return opened = true; }
     void close() override { opened = false; }
@@ -49,15 +52,44 @@ private:
     bool opened = false;
 };
 
+// The Keldor's source power, kept by the bench.
+class BenchKeldorFamily : public DeviceFamily {
+public:
+    explicit BenchKeldorFamily(EcalBench &bench) : bench(bench) {}
+    bool readKeldorStatus(VnaDevice &device, double *powerDbm, double *temperatureC) override
+    {
+        if (!device.isKeldor())
+            return false;
+        *powerDbm = bench.powerDbm.load();
+        *temperatureC = 30.0;
+        return true;
+    }
+    int keldorProtocol(VnaDevice &device) override { return device.isKeldor() ? 14 : -1; }
+    bool setKeldorPowerDbm(VnaDevice &device, double dbm, double *appliedDbm) override
+    {
+        if (!device.isKeldor())
+            return false;
+        bench.recordPower(dbm);
+        *appliedDbm = dbm;
+        return true;
+    }
+
+private:
+    EcalBench &bench;
+};
+
 } // namespace
 
-EcalBench::EcalBench(double startHz, double stopHz, int points, quint32 seed)
+EcalBench::EcalBench(double startHz, double stopHz, int points, quint32 seed, Analyser analyser)
     : model(seed, linearGrid(startHz, stopHz, points))
 {
     model.zeroTerm(CalRoundTrip::Isolation);
     DeviceServiceSetup setup;
-    setup.probe = [this](const QString &, QString *) -> std::unique_ptr<VnaDevice> {
-        auto device = std::make_unique<BenchAnalyser>(*this);
+    const bool keldor = analyser == Analyser::Keldor;
+    if (keldor)
+        setup.families.append(std::make_shared<BenchKeldorFamily>(*this));
+    setup.probe = [this, keldor](const QString &, QString *) -> std::unique_ptr<VnaDevice> {
+        auto device = std::make_unique<BenchAnalyser>(*this, keldor);
         device->open(QString(), nullptr);
         return device;
     };
@@ -201,6 +233,19 @@ QList<SweepPoint> EcalBench::actualNow() const
             out.append({f, reflection(a.standard, p1, f), cd(), cd(), reflection(b.standard, p2, f)});
     }
     return out;
+}
+
+QList<EcalBench::PowerSetting> EcalBench::powerSettings() const
+{
+    std::lock_guard<std::mutex> lock(powerMutex);
+    return powers;
+}
+
+void EcalBench::recordPower(double dbm)
+{
+    std::lock_guard<std::mutex> lock(powerMutex);
+    powers.append({dbm, sweeps.load()});
+    powerDbm.store(dbm);
 }
 
 QList<SweepPoint> EcalBench::respond(double startHz, double stopHz, int points, QString *error)

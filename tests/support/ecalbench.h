@@ -3,7 +3,8 @@
 // twelve-term error model (CalRoundTrip, isolation zero since the run does not
 // measure it) and a DeviceService whose analyser answers every sweep with the
 // response of the standards the module has switched in, seen through that
-// model. Built and used on the test thread; the analyser runs on the
+// model. The analyser can pose as a Keldor, whose source power the bench
+// keeps. Built and used on the test thread; the analyser runs on the
 // service's worker and only reads the fake's relays and the bench's atomics.
 #pragma once
 
@@ -14,13 +15,16 @@
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/fennixmodulefake.h"
 
+#include <QList>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class EcalBench {
 public:
+    enum class Analyser { TwoPort, Keldor };
     // The analyser's grid: `points` linear frequencies from start to stop.
-    EcalBench(double startHz, double stopHz, int points, quint32 seed = 11);
+    EcalBench(double startHz, double stopHz, int points, quint32 seed = 11, Analyser analyser = Analyser::TwoPort);
     ~EcalBench();
     EcalBench(const EcalBench &) = delete;
     EcalBench &operator=(const EcalBench &) = delete;
@@ -62,7 +66,19 @@ public:
     std::atomic<int> analyserPort2{2};
     std::atomic<int> sweeps{0};          // analyser sweeps so far
     std::atomic<int> failFromSweep{-1};  // sweeps from this index fail; -1: none do
+    std::atomic<double> powerDbm{-10.0}; // the Keldor's source power
+
+    // Every source power set on the Keldor, each with the sweeps made before it.
+    struct PowerSetting {
+        double dbm;
+        int sweepsBefore;
+    };
+    QList<PowerSetting> powerSettings() const;
+    void recordPower(double dbm);
 
 private:
+    mutable std::mutex powerMutex;
+    QList<PowerSetting> powers;
+
     QList<double> tableGrid() const;
 };

@@ -1,7 +1,7 @@
 #include "tests/support/fakeserialdevice.h"
 
-FakeSerialDevice::FakeSerialDevice(SerialProtocolFake &f)
-    : fake(f), name(pty.portName())
+FakeSerialDevice::FakeSerialDevice(SerialProtocolFake &f, const QString &linkPath)
+    : pty(linkPath), fake(f), name(pty.portName())
 {
     unplugger = std::thread([this] {
         std::unique_lock<std::mutex> lock(mutex);

@@ -14,7 +14,8 @@
 
 class FakeSerialDevice {
 public:
-    explicit FakeSerialDevice(SerialProtocolFake &fake);
+    // An empty link path gives the pseudo-terminal a name of its own.
+    explicit FakeSerialDevice(SerialProtocolFake &fake, const QString &linkPath = QString());
     ~FakeSerialDevice();
     FakeSerialDevice(const FakeSerialDevice &) = delete;
     FakeSerialDevice &operator=(const FakeSerialDevice &) = delete;

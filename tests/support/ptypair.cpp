@@ -28,7 +28,11 @@ bool waitReadable(int fd, int timeoutMs)
 
 } // namespace
 
-PtyPair::PtyPair()
+PtyPair::PtyPair() : PtyPair(QString())
+{
+}
+
+PtyPair::PtyPair(const QString &linkPath)
 {
     termios raw{};
     ::cfmakeraw(&raw);
@@ -44,9 +48,10 @@ PtyPair::PtyPair()
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_slavePath = QString::fromLocal8Bit(name);
     static std::atomic<int> serial{0};
-    m_linkPath = QDir::temp().filePath(QStringLiteral("pelorix-pty-%1-%2")
-                                           .arg(QCoreApplication::applicationPid())
-                                           .arg(++serial));
+    m_linkPath = !linkPath.isEmpty() ? linkPath
+                                     : QDir::temp().filePath(QStringLiteral("pelorix-pty-%1-%2")
+                                                                 .arg(QCoreApplication::applicationPid())
+                                                                 .arg(++serial));
     QFile::remove(m_linkPath);
     if (!QFile::link(m_slavePath, m_linkPath)) {
         m_error = QStringLiteral("cannot link %1 to %2").arg(m_linkPath, m_slavePath);

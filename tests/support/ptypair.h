@@ -20,6 +20,9 @@ public:
     using Responder = std::function<QByteArray(const QByteArray &received)>;
 
     PtyPair();
+    // The same with the link at a path the test chooses: a device that comes
+    // back under the name it had.
+    explicit PtyPair(const QString &linkPath);
     ~PtyPair();
     PtyPair(const PtyPair &) = delete;
     PtyPair &operator=(const PtyPair &) = delete;

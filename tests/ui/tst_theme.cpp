@@ -248,6 +248,38 @@ private slots:
         setUiTheme(Theme::Light);
         QCOMPARE(chrome.styleSheet(), renderUiStyleSheet(lightUiPalette()));
     }
+
+    // The same sheet once more leaves every widget as it is (re-polishing
+    // them all took close to half of a start-up); another sheet re-polishes them.
+    void sameSheetNotSetAgain()
+    {
+        // Counts the style changes a widget is told of: each re-polish sends one.
+        class StyleChanges : public QObject {
+        public:
+            int count = 0;
+
+        protected:
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::StyleChange)
+                    ++count;
+                return false;
+            }
+        };
+        setUiTheme(Theme::Dark);
+        QDialog chrome;
+        chrome.setProperty("vnaChrome", true);
+        QWidget child(&chrome);
+        chrome.show();
+        applyUiTheme();
+        StyleChanges changes;
+        child.installEventFilter(&changes);
+        applyUiTheme();
+        QCOMPARE(changes.count, 0);
+        QCOMPARE(chrome.styleSheet(), qApp->styleSheet());
+        setUiTheme(Theme::Light);
+        QVERIFY(changes.count > 0);
+    }
 };
 
 QTEST_MAIN(TestTheme)

@@ -40,8 +40,9 @@ struct Rig {
     // Opens the device and waits for the first sweep it starts.
     bool open()
     {
-        return scripted.connectDevice() && models.connection.connected()
-            && QTest::qWaitFor([this] { return !sweep.sweepInFlight(); }, 5000);
+        // The service's own record of the open comes before the models hear of it.
+        return scripted.connectDevice()
+            && QTest::qWaitFor([this] { return models.connection.connected() && !sweep.sweepInFlight(); }, 5000);
     }
     // Later sweeps wait until cancelled, so that a test answers them itself.
     void blockLaterSweeps()

@@ -1,0 +1,84 @@
+#include "app/devicescreenshotdialog.h"
+
+#include "core/logsink.h"
+#include "i18n/uitr.h"
+#include "workflow/devicesettings.h"
+#include "workflow/userprompts.h"
+
+#include <QDir>
+#include <QImageWriter>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int rgbBytesPerPixel = 3;
+
+QString saveTitle()
+{
+    return uiTr(QStringLiteral("Save screenshot"));
+}
+
+} // namespace
+
+QImage screenshotImage(const Screenshot &shot)
+{
+    if (!screenshotComplete(shot))
+        return QImage();
+    return QImage(reinterpret_cast<const uchar *>(shot.pixels.constData()), shot.width, shot.height,
+                  qsizetype(shot.width) * rgbBytesPerPixel, QImage::Format_RGB888);
+}
+
+bool saveScreenshotPng(const QImage &image, const QString &path, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image)) {
+        *error = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+DeviceScreenshotDialog::DeviceScreenshotDialog(const Screenshot &shot, UserPrompts *prompts, QWidget *parent)
+    : QDialog(parent), m_shot(shot), m_image(screenshotImage(m_shot)), m_prompts(prompts)
+{
+    setWindowTitle(QStringLiteral("Device screenshot"));
+    setModal(true);
+    auto *layout = new QVBoxLayout(this);
+    auto *picture = new QLabel(this);
+    picture->setPixmap(QPixmap::fromImage(m_image));
+    layout->addWidget(picture);
+    m_saveButton = new QPushButton(QStringLiteral("Save PNG..."), this);
+    m_saveButton->setAutoDefault(false);
+    layout->addWidget(m_saveButton);
+    connect(m_saveButton, &QPushButton::clicked, this, &DeviceScreenshotDialog::saveDeviceScreenshot);
+}
+
+void DeviceScreenshotDialog::saveDeviceScreenshot()
+{
+    if (!m_prompts)
+        return;
+    const QString path = m_prompts->saveFileName(saveTitle(), QStringLiteral("screenshot.png"),
+                                                 QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveScreenshotPng(m_image, path, &error)) {
+        m_prompts->warn(saveTitle(), error);
+        return;
+    }
+    logMessage(LogLevel::Info, QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)));
+}

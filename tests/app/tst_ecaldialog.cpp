@@ -1,0 +1,226 @@
+// The electronic calibration dialog with the fake Fennix module on a
+// pseudo-terminal, offered through the port list, and an analyser behind the
+// device service: no module, a module connected by itself, a one-port run
+// applied through the calibration session, and the Keldor's power and the
+// module's relays restored after a run that succeeds or fails.
+#include "app/dialogs/ecaldialog.h"
+
+#include "calibration/fennixprotocol.h"
+#include "tests/support/ecalbench.h"
+#include "tests/support/scriptedportlister.h"
+#include "workflow/windowmodels.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+constexpr double Start = 10e6;
+constexpr double Stop = 210e6;
+constexpr int Points = 21;
+const QString Set = QStringLiteral("factory");
+constexpr int waitMs = 5000;
+
+struct Rig {
+    explicit Rig(EcalBench::Analyser analyser = EcalBench::Analyser::TwoPort)
+        : bench(Start, Stop, Points, 11, analyser)
+    {
+        bench.installTables(Set);
+        lister.setPorts({ScriptedPortLister::usbPort(bench.serial.portName(), FennixVendorId, FennixProductId)});
+        models.setPortLister(&lister);
+        // The window sweeps the bench's own grid.
+        models.stimulus.setSweepRange(Start / 1e6, Stop / 1e6);
+        models.stimulus.onPointsChanged(Points);
+        ready = bench.connectAnalyser()
+            && QTest::qWaitFor([this] { return models.connection.connected() && !models.sweep.sweepInFlight(); },
+                               waitMs);
+    }
+    std::unique_ptr<ECalDialog> dialog()
+    {
+        auto d = std::make_unique<ECalDialog>(bench.service.get(), Start, Stop, Points, nullptr, &lister, &bench.clock);
+        d->show();
+        return d;
+    }
+    // The commands that released the relays, in order, at the end of the run.
+    bool relaysReleased() const
+    {
+        const QStringList commands = bench.module.commands();
+        if (commands.size() < 4)
+            return false;
+        return commands.mid(commands.size() - 4)
+            == QStringList{":PORT 1 NONE", ":PORT 2 NONE", ":PORT 3 NONE", ":PORT 4 NONE"};
+    }
+
+    EcalBench bench;
+    ScriptedPortLister lister;
+    WindowModels models{bench.service.get()};
+    bool ready = false;
+};
+
+} // namespace
+
+class TestEcalDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Varnholt"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_ecaldialog"));
+    }
+
+    void init() { QSettings().clear(); }
+
+    void withoutAModule()
+    {
+        Rig rig;
+        QVERIFY(rig.ready);
+        rig.lister.setPorts({ScriptedPortLister::usbPort(QStringLiteral("ttyACM9"), 0x0483, 0x5740)});
+        auto dialog = rig.dialog();
+        QCOMPARE(dialog->moduleCombo()->count(), 1);
+        QCOMPARE(dialog->moduleCombo()->itemText(0), QStringLiteral("(no Fennix found)"));
+        QCOMPARE(dialog->statusLabel()->text(),
+                 QStringLiteral("No Fennix on a COM port (VID 1209:4122). Plug it in and press Refresh."));
+        dialog->connectButton()->click();
+        QVERIFY(!dialog->connectButton()->isChecked());
+        QCOMPARE(dialog->statusLabel()->text(),
+                 QStringLiteral("No Fennix found on a COM port - plug it in and press Refresh."));
+        dialog->runCalibration();
+        QCOMPARE(dialog->statusLabel()->text(), QStringLiteral("Connect Fennix first"));
+        // Not a Keldor: no power and one port.
+        QVERIFY(!dialog->powerSpin());
+        QVERIFY(dialog->port2Combo()->isHidden());
+        // The session will not start one either.
+        CalibrationSession::EcalContext context;
+        QSignalSpy status(&rig.models, &WindowModels::statusText);
+        QVERIFY(!rig.models.calibration.beginElectronicCalibration(&context));
+        QCOMPARE(status.last().at(0).toString(),
+                 QStringLiteral("Plug in a Fennix module to use electronic calibration."));
+    }
+
+    void onePortRunApplied()
+    {
+        Rig rig;
+        QVERIFY(rig.ready);
+        rig.bench.module.setIdentity(QStringLiteral("Fennix,<b>ECal-4</b>,SN0042,1.3.0"));
+        CalibrationSession &cal = rig.models.calibration;
+        cal.refreshDeviceControls();
+        QVERIFY(cal.calibrateControls().ecalAvailable);
+        CalibrationSession::EcalContext context;
+        QVERIFY(cal.beginElectronicCalibration(&context));
+
+        auto dialog = rig.dialog();
+        QCOMPARE(dialog->moduleCombo()->count(), 1);
+        QVERIFY(!dialog->moduleConnected());
+        // One module: it connects once the dialog's events run.
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->moduleConnected(), waitMs);
+        QVERIFY(dialog->connectButton()->isChecked());
+        QCOMPARE(dialog->connectButton()->text(), QStringLiteral("Disconnect"));
+        QCOMPARE(dialog->statusLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(dialog->statusLabel()->text(), QStringLiteral("Connected: Fennix,<b>ECal-4</b>,SN0042,1.3.0"));
+        QCOMPARE(dialog->setCombo()->currentText(), Set);
+
+        QSignalSpy accepted(dialog.get(), &QDialog::accepted);
+        dialog->calibrateButton()->click();
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(dialog->progressBar()->value(), 100);
+        QVERIFY(!dialog->twelveTerm().has_value());
+        QCOMPARE(dialog->calibration().freqs.size(), Points);
+        QVERIFY(rig.relaysReleased());
+        QVERIFY(!dialog->busy());
+
+        // The window takes the result and sweeps once with it.
+        QSignalSpy status(&rig.models, &WindowModels::statusText);
+        const qint64 serial = rig.models.sweep.sweepSerial();
+        cal.finishElectronicCalibration(context, true, dialog->calibration(), dialog->twelveTerm());
+        QVERIFY(cal.calApplied());
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("Electronic calibration applied"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.models.sweep.sweepSerial() > serial, waitMs);
+        // The relays hold no standard now: what port 1 sees without one.
+        const QList<SweepPoint> corrected = cal.correctedSweep(rig.models.sweep.lastRawSweep(), true);
+        QCOMPARE(corrected.size(), Points);
+        for (const SweepPoint &p : corrected) {
+            const std::complex<double> truth = EcalBench::reflection(QStringLiteral("NONE"), 1, p.frequency);
+            QVERIFY2(std::abs(p.s11 - truth) < 1e-9, qPrintable(QString::number(std::abs(p.s11 - truth))));
+        }
+    }
+
+    void nothingAppliedForAnotherDevice()
+    {
+        Rig rig;
+        QVERIFY(rig.ready);
+        CalibrationSession &cal = rig.models.calibration;
+        CalibrationSession::EcalContext context;
+        QVERIFY(cal.beginElectronicCalibration(&context));
+        context.serial = QStringLiteral("another analyser");
+        CalSlot slot;
+        slot.freqs = {1e7, 2e7};
+        slot.open = slot.short_ = slot.load = {0.5, 0.25};
+        cal.finishElectronicCalibration(context, true, slot, std::nullopt);
+        QVERIFY(!cal.calApplied());
+        QVERIFY(cal.calSlot().freqs.isEmpty());
+    }
+
+    void keldorPowerAndRelaysRestored_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("success") << false;
+        QTest::newRow("failure") << true;
+    }
+
+    void keldorPowerAndRelaysRestored()
+    {
+        QFETCH(bool, fails);
+        Rig rig(EcalBench::Analyser::Keldor);
+        QVERIFY(rig.ready);
+        QVERIFY(rig.bench.service->isKeldorOpen());
+        QCOMPARE(rig.bench.service->keldorPowerDbm(), -10.0);
+        if (fails)
+            rig.bench.module.setAnswer(QStringLiteral(":COEFF:GET? factory P2_LOAD"), FennixReply::Error);
+        auto dialog = rig.dialog();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->moduleConnected(), waitMs);
+        QVERIFY(dialog->powerSpin());
+        QCOMPARE(dialog->powerSpin()->value(), -10.0);
+        QCOMPARE(dialog->powerSpin()->minimum(), -40.0);
+        QVERIFY(!dialog->port2Combo()->isHidden());
+        // The same module port on both sides is refused before anything is sent.
+        dialog->port2Combo()->setCurrentIndex(0);
+        const int commands = rig.bench.module.commands().size();
+        dialog->runCalibration();
+        QCOMPARE(dialog->statusLabel()->text(), QStringLiteral("Fennix ports must be two distinct ports in 1..4."));
+        QCOMPARE(rig.bench.module.commands().size(), commands);
+        dialog->port2Combo()->setCurrentIndex(1);
+
+        dialog->powerSpin()->setValue(-20.0);
+        const int sweepsBefore = rig.bench.sweeps.load();
+        // The settings the open applied come before the run.
+        const int settingsBefore = rig.bench.powerSettings().size();
+        dialog->runCalibration();
+        QCOMPARE(dialog->result() == QDialog::Accepted, !fails);
+        QCOMPARE(dialog->twelveTerm().has_value(), !fails);
+        const int sweeps = rig.bench.sweeps.load() - sweepsBefore;
+        QVERIFY(sweeps > 0);
+        // The dialog's power before every calibration sweep, the Keldor's own after.
+        const QList<EcalBench::PowerSetting> settings = rig.bench.powerSettings().mid(settingsBefore);
+        QCOMPARE(settings.size(), sweeps + 1);
+        for (int i = 0; i < sweeps; ++i) {
+            QCOMPARE(settings[i].dbm, -20.0);
+            QCOMPARE(settings[i].sweepsBefore, sweepsBefore + i);
+        }
+        QCOMPARE(settings.last().dbm, -10.0);
+        QCOMPARE(rig.bench.service->keldorPowerDbm(), -10.0);
+        QVERIFY(rig.relaysReleased());
+        if (fails)
+            QVERIFY2(dialog->statusLabel()->text().contains(QStringLiteral("P2_LOAD")),
+                     qPrintable(dialog->statusLabel()->text()));
+    }
+};
+
+QTEST_MAIN(TestEcalDialog)
+#include "tst_ecaldialog.moc"

@@ -1,0 +1,402 @@
+// The window's connection over the real protocol fakes, offered by a
+// scripted port list: each family listed, connected, swept and disconnected;
+// a cable pulled mid-sweep reported as lost and the device reconnected with
+// continuous sweeping resumed (also after a delayed loss report); a
+// Disconnect while an open is outstanding; the simulator never reconnected;
+// the reconnection opening the listed spelling; the autoconnect at start.
+#include "core/logsink.h"
+#include "devices/deviceservice.h"
+#include "tests/support/analyserbench.h"
+#include "tests/support/fakeclock.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/scriptedservice.h"
+#include "workflow/windowmodels.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+
+Q_DECLARE_METATYPE(Analyser)
+
+namespace {
+
+constexpr int openWaitMs = 10000;
+
+// Sets an environment variable for the life of the guard.
+class EnvGuard {
+public:
+    EnvGuard(const char *name, const QByteArray &value) : m_name(name) { qputenv(name, value); }
+    ~EnvGuard() { qunsetenv(m_name); }
+    EnvGuard(const EnvGuard &) = delete;
+    EnvGuard &operator=(const EnvGuard &) = delete;
+
+private:
+    const char *m_name;
+};
+
+// The window's models over the three analysers.
+struct Window {
+    AnalyserBench bench;
+    FakeClock clock;
+    WindowModels models{bench.service.get(), &clock, &bench.lister};
+    DeviceConnection &connection = models.connection;
+    SweepControl &sweep = models.sweep;
+    QSignalSpy status{&models, &WindowModels::statusText};
+
+    Window() { models.stimulus.onPointsChanged(51); }
+
+    QString lastStatus() const { return status.isEmpty() ? QString() : status.last().at(0).toString(); }
+    bool listed(const QString &id) const
+    {
+        for (const PortItem &item : connection.ports()) {
+            if (item.id == id)
+                return true;
+        }
+        return false;
+    }
+    // Connected, and the first sweep after the open came back.
+    bool waitSwept(qint64 after)
+    {
+        return QTest::qWaitFor(
+            [&] { return connection.connected() && !sweep.sweepInFlight() && sweep.sweepSerial() > after; },
+            openWaitMs);
+    }
+};
+
+bool contains(const QStringList &lines, const QString &text)
+{
+    for (const QString &line : lines) {
+        if (line.contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestDeviceConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<QList<SweepPoint>>();
+    }
+
+    void listedConnectedSweptDisconnected_data()
+    {
+        QTest::addColumn<Analyser>("analyser");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("profile");
+        QTest::newRow("Tamsel") << Analyser::Tamsel << "Tamsel-Q7" << int(DeviceProfile::Tamsel);
+        QTest::newRow("Orvane") << Analyser::Orvane << "Orvane" << int(DeviceProfile::Orvane);
+        QTest::newRow("Keldor") << Analyser::Keldor << "Keldor" << int(DeviceProfile::Keldor);
+    }
+
+    void listedConnectedSweptDisconnected()
+    {
+        QFETCH(Analyser, analyser);
+        QFETCH(QString, name);
+        QFETCH(int, profile);
+        Window w;
+        const QString port = w.bench.portId(analyser);
+        // Serial analysers first, then the Keldor as "usb:SERIAL".
+        QCOMPARE(w.connection.ports().size(), 3);
+        QCOMPARE(w.connection.ports().at(0).id, w.bench.portId(Analyser::Tamsel));
+        QCOMPARE(w.connection.ports().at(1).id, w.bench.portId(Analyser::Orvane));
+        QCOMPARE(w.connection.ports().at(2), (PortItem{"Keldor (USB) \u00B7 KD0001", "usb:KD0001"}));
+        QVERIFY(w.connection.portPollTimer()->isActive());
+
+        w.connection.selectPort(port);
+        w.connection.toggleConnect();
+        QVERIFY(w.connection.connecting());
+        QCOMPARE(w.connection.connectButton().text, QStringLiteral("Connecting\u2026"));
+        QVERIFY(!w.connection.connectButton().enabled);
+        QCOMPARE(w.lastStatus(), QStringLiteral("Connecting\u2026"));
+        QVERIFY(w.waitSwept(0));
+        QVERIFY(w.bench.service->isConnected());
+        QCOMPARE(w.bench.service->deviceInfo().name, name);
+        QCOMPARE(w.models.profiles.activeProfile(), profile);
+        QCOMPARE(w.connection.selectedPort(), port);
+        QCOMPARE(w.connection.connectButton().text, QStringLiteral("Disconnect"));
+        QVERIFY(w.connection.connectButton().checked && w.connection.connectButton().enabled);
+        QVERIFY(!w.connection.portPollTimer()->isActive());
+        QVERIFY(w.connection.deviceInfoTexts().deviceInfo.startsWith(name + QStringLiteral(" \u00B7 fw ")));
+        // The text shell counts no records.
+        QCOMPARE(w.connection.deviceInfoTexts().transport.startsWith(QStringLiteral("records ")),
+                 analyser != Analyser::Tamsel);
+        QCOMPARE(w.sweep.lastRawSweep().size(), 51);
+        const DeviceControlState &controls = w.connection.deviceControls();
+        QVERIFY(controls.ready && controls.headerSweepVisible && !controls.headerSimulatorVisible);
+        QCOMPARE(controls.tamselPowerVisible, analyser == Analyser::Tamsel);
+        QCOMPARE(controls.orvaneRowsVisible, analyser == Analyser::Orvane);
+        QCOMPARE(controls.keldorRowsVisible, analyser == Analyser::Keldor);
+        QCOMPARE(controls.keldorFirmwareVisible, analyser == Analyser::Keldor);
+
+        // The same press disconnects.
+        w.connection.toggleConnect();
+        QVERIFY(!w.connection.connected());
+        QVERIFY(!w.bench.service->isConnected());
+        QCOMPARE(w.lastStatus(), QStringLiteral("Disconnected"));
+        QCOMPARE(w.connection.connectButton().text, QStringLiteral("Connect"));
+        QVERIFY(!w.connection.connectButton().checked && w.connection.connectButton().enabled);
+        QVERIFY(w.connection.portPollTimer()->isActive());
+        QVERIFY(!w.connection.reconnectArmed());
+        QVERIFY(w.connection.deviceControls().headerSimulatorVisible);
+        QCOMPARE(w.connection.deviceInfoTexts().deviceInfo, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(w.bench.events->closed() > 0, openWaitMs);
+    }
+
+    void cablePulledReconnectsAndResumes_data()
+    {
+        QTest::addColumn<Analyser>("analyser");
+        QTest::addColumn<int>("lostDelayMs");
+        QTest::newRow("Tamsel") << Analyser::Tamsel << 0;
+        QTest::newRow("Orvane") << Analyser::Orvane << 0;
+        QTest::newRow("Keldor") << Analyser::Keldor << 0;
+        QTest::newRow("Tamsel, loss reported late") << Analyser::Tamsel << 150;
+        QTest::newRow("Orvane, loss reported late") << Analyser::Orvane << 150;
+    }
+
+    void cablePulledReconnectsAndResumes()
+    {
+        QFETCH(Analyser, analyser);
+        QFETCH(int, lostDelayMs);
+        EnvGuard delay("PELORIX_UI_LOST_DELAY_MS", QByteArray::number(lostDelayMs));
+        LogCapture log;
+        Window w;
+        const QString port = w.bench.portId(analyser);
+        w.connection.selectPort(port);
+        w.connection.toggleConnect();
+        QVERIFY(w.waitSwept(0));
+        w.sweep.toggleContinuous(true);
+        QVERIFY(w.waitSwept(w.sweep.sweepSerial() + 1));
+
+        w.bench.pullCableMidSweep(analyser);
+        QTRY_VERIFY_WITH_TIMEOUT(w.connection.reconnectArmed(), openWaitMs);
+        QVERIFY(!w.connection.connected());
+        QCOMPARE(w.connection.lostPort(), port);
+        QVERIFY(w.connection.continuousBeforeLoss());
+        QVERIFY(!w.sweep.continuousMode());
+        QVERIFY(w.lastStatus().startsWith(QStringLiteral("Device disconnected (")));
+        QVERIFY(contains(log.lines(), QStringLiteral("Waiting for %1 to come back").arg(port)));
+        QVERIFY(w.connection.portPollTimer()->isActive());
+
+        // Not back yet: the poll only watches.
+        w.bench.unlist(analyser);
+        w.connection.pollPorts();
+        QVERIFY(!w.connection.connecting());
+        QVERIFY(!w.listed(port));
+
+        w.bench.present(analyser);
+        const qint64 before = w.sweep.sweepSerial();
+        w.connection.pollPorts();
+        QVERIFY(w.connection.reconnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(w.connection.connected(), openWaitMs);
+        QVERIFY(w.sweep.continuousMode());
+        QVERIFY(!w.connection.continuousBeforeLoss());
+        QVERIFY(!w.connection.reconnectArmed());
+        QVERIFY(contains(log.lines(), QStringLiteral("Reconnected to ")));
+        QVERIFY(w.waitSwept(before + 1));
+        w.sweep.toggleContinuous(false);
+    }
+
+    void keldorRestartsAfterItsUpdate()
+    {
+        LogCapture log;
+        Window w;
+        w.connection.selectPort(w.bench.portId(Analyser::Keldor));
+        w.connection.toggleConnect();
+        QVERIFY(w.waitSwept(0));
+        w.sweep.toggleContinuous(true);
+        QVERIFY(w.waitSwept(w.sweep.sweepSerial() + 1));
+        // The flash window stops the sweeping before it writes.
+        w.sweep.stopSweeping();
+        w.bench.service->requestFlash(FakeKeldor::firmwareFile(4));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.connection.connected(), openWaitMs);
+        QCOMPARE(w.lastStatus(), QStringLiteral("Firmware flashed. The device is restarting..."));
+        QVERIFY(contains(log.lines(), QStringLiteral("0 Waiting for Keldor to restart (usb:KD0001)")));
+        QVERIFY(w.connection.reconnectArmed());
+        QCOMPARE(w.connection.lostPort(), QStringLiteral("usb:KD0001"));
+        QVERIFY(!w.connection.continuousBeforeLoss());
+
+        // It comes back through the poll, without continuous sweeping.
+        w.connection.pollPorts();
+        QTRY_VERIFY_WITH_TIMEOUT(w.connection.connected(), openWaitMs);
+        QVERIFY(contains(log.lines(), QStringLiteral("0 Reconnected to Keldor on usb:KD0001")));
+        QVERIFY(!w.sweep.continuousMode());
+    }
+
+    void lateLossDroppedAfterDisconnect()
+    {
+        EnvGuard delay("PELORIX_UI_LOST_DELAY_MS", "100");
+        ScriptedService scripted;
+        FakeClock clock;
+        ScriptedPortLister ports({ScriptedPortLister::usbPort("dev", 0x0483, 0x5740)});
+        WindowModels models(scripted.service.get(), &clock, &ports);
+        QSignalSpy status(&models, &WindowModels::statusText);
+        models.connection.toggleConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(models.connection.connected() && !models.sweep.sweepInFlight(), openWaitMs);
+        scripted.script->failure = DeviceScript::Unplugged;
+        models.sweep.runSweep();
+        QVERIFY(QTest::qWaitFor([&] { return !scripted.events->lost().isEmpty(); }, openWaitMs));
+        // The user disconnects within the delay: the report is stale by then.
+        models.connection.toggleConnect();
+        QTest::qWait(150);
+        QVERIFY(!models.connection.reconnectArmed());
+        for (const QList<QVariant> &args : std::as_const(status))
+            QVERIFY(!args.at(0).toString().startsWith(QStringLiteral("Device disconnected")));
+    }
+
+    void disconnectWhileOpening()
+    {
+        ScriptedService scripted;
+        std::atomic<bool> release{false};
+        scripted.family->onOpened = [&release] {
+            while (!release.load())
+                QThread::msleep(1);
+        };
+        FakeClock clock;
+        ScriptedPortLister ports({ScriptedPortLister::usbPort("dev", 0x0483, 0x5740)});
+        WindowModels models(scripted.service.get(), &clock, &ports);
+        models.connection.toggleConnect();
+        QVERIFY(models.connection.connecting());
+        models.connection.toggleConnect();   // Disconnect before the open answered
+        QVERIFY(!models.connection.connecting());
+        QCOMPARE(models.connection.connectButton().text, QStringLiteral("Connect"));
+        QVERIFY(models.connection.connectButton().enabled && !models.connection.connectButton().checked);
+
+        release = true;
+        QTRY_COMPARE_WITH_TIMEOUT(scripted.events->opened().size(), 1, openWaitMs);
+        QVERIFY(scripted.events->opened().first().ok);
+        QTRY_VERIFY_WITH_TIMEOUT(!models.connection.openCancelled(), openWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(scripted.script->closes.load() >= 1, openWaitMs);
+        QVERIFY(!models.connection.connected());
+        QVERIFY(!scripted.service->isConnected());
+        QCOMPARE(models.connection.connectButton().text, QStringLiteral("Connect"));
+        QCOMPARE(scripted.script->callCount(), 0);   // no sweep on the unwanted device
+    }
+
+    void simulatorNeverReconnected()
+    {
+        EnvGuard drop("PELORIX_SIM_DROP_AFTER", "2");
+        DeviceService service;
+        ServiceEvents events(&service);
+        FakeClock clock;
+        ScriptedPortLister ports({ScriptedPortLister::usbPort("dev", 0x0483, 0x5740)});
+        auto models = std::make_unique<WindowModels>(&service, &clock, &ports);
+        models->connection.connectSimulator();
+        QTRY_VERIFY_WITH_TIMEOUT(models->connection.connected(), openWaitMs);
+        models->sweep.toggleContinuous(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!models->connection.connected(), openWaitMs);
+        QCOMPARE(events.lost().size(), 1);
+        QVERIFY(events.lost().first().simulated);
+        QCOMPARE(models->connection.lostPort(), QString());
+        QVERIFY(!models->connection.reconnectArmed());
+        QVERIFY(!models->connection.continuousBeforeLoss() || !models->connection.reconnectArmed());
+        models->connection.pollPorts();
+        QVERIFY(!models->connection.connecting());
+        QTest::qWait(20);
+        QVERIFY(!service.isConnected());
+        QCOMPARE(events.opened().size(), 1);
+        models.reset();
+        service.shutdown();
+    }
+
+    void reconnectOpensTheListedSpelling()
+    {
+        ScriptedService scripted;
+        FakeClock clock;
+        ScriptedPortLister ports;
+        WindowModels models(scripted.service.get(), &clock, &ports);
+        // The device was lost as "DEV" while continuous; it comes back as "dev".
+        models.connection.enterDisconnectedState(QStringLiteral("DEV"), true);
+        QVERIFY(models.connection.reconnectArmed());
+        models.connection.pollPorts();
+        QVERIFY(!models.connection.connecting());
+        ports.addPort(ScriptedPortLister::usbPort("dev", 0x0483, 0x5740));
+        models.connection.pollPorts();
+        QTRY_VERIFY_WITH_TIMEOUT(models.connection.connected(), openWaitMs);
+        QCOMPARE(scripted.probed(), QStringList{"dev"});
+        QVERIFY(models.sweep.continuousMode());
+        models.sweep.toggleContinuous(false);
+    }
+
+    void failedReconnectStaysArmed()
+    {
+        LogCapture log;
+        ScriptedService scripted;
+        FakeClock clock;
+        ScriptedPortLister ports({ScriptedPortLister::usbPort("ttyACM5", 0x0483, 0x5740)});
+        WindowModels models(scripted.service.get(), &clock, &ports);
+        models.connection.enterDisconnectedState(QStringLiteral("ttyACM5"), false);
+        models.connection.pollPorts();
+        QVERIFY(models.connection.reconnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(!models.connection.connecting(), openWaitMs);
+        QVERIFY(models.connection.reconnectArmed());
+        QVERIFY(contains(log.lines(), QStringLiteral("1 Auto-reconnect to ttyACM5 failed: No answer on ttyACM5")));
+        // Connect clears the arming.
+        models.connection.toggleConnect();
+        QVERIFY(!models.connection.reconnectArmed());
+    }
+
+    void noPortAtAll()
+    {
+        LogCapture log;
+        ScriptedService scripted;
+        FakeClock clock;
+        ScriptedPortLister ports;
+        WindowModels models(scripted.service.get(), &clock, &ports);
+        QSignalSpy status(&models, &WindowModels::statusText);
+        QCOMPARE(models.connection.ports(), (QList<PortItem>{{"(no ports)", QString()}}));
+        models.connection.toggleConnect();
+        QVERIFY(!models.connection.connecting());
+        QVERIFY(!models.connection.connectButton().checked);
+        QCOMPARE(status.last().at(0).toString(),
+                 QStringLiteral("No serial port found - plug the VNA in and try again"));
+        QVERIFY(contains(log.lines(), QStringLiteral("1 Connect: no serial port available")));
+        QVERIFY(scripted.events->opened().isEmpty());
+    }
+
+    void autoConnect_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("auto takes the Keldor") << " Auto " << "usb:KD0001";
+        QTest::newRow("an exact id") << "orvane" << "orvane";
+        QTest::newRow("no match") << "COM99" << "";
+    }
+
+    void autoConnect()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, opened);
+        LogCapture log;
+        Window w;
+        if (value == QLatin1String("orvane"))
+            value = opened = w.bench.portId(Analyser::Orvane);
+        EnvGuard env("PELORIX_AUTOCONNECT", value.toUtf8());
+        w.connection.autoConnect();
+        if (opened.isEmpty()) {
+            QVERIFY(!w.connection.connecting());
+            QVERIFY(contains(log.lines(), QStringLiteral("1 PELORIX_AUTOCONNECT: no matching port")));
+            QVERIFY(w.connection.connectButton().enabled);
+            return;
+        }
+        // Like Connect: the button waits while the open runs.
+        QVERIFY(w.connection.connecting());
+        QVERIFY(!w.connection.connectButton().enabled);
+        QVERIFY(w.connection.connectButton().checked);
+        QCOMPARE(w.connection.connectButton().text, QStringLiteral("Connecting\u2026"));
+        QVERIFY(w.waitSwept(0));
+        QCOMPARE(w.bench.events->opened().last().port, opened);
+        QVERIFY(w.connection.connectButton().enabled);
+        // A second call while connected does nothing.
+        w.connection.autoConnect();
+        QVERIFY(!w.connection.connecting());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceConnection)
+#include "tst_deviceconnection.moc"

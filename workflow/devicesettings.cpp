@@ -1,0 +1,348 @@
+#include "workflow/devicesettings.h"
+
+#include "core/logsink.h"
+#include "core/touchstone.h"
+#include "devices/deviceservice.h"
+#include "devices/simulator/simulatormodels.h"
+#include "i18n/uitr.h"
+#include "workflow/calibrationsession.h"
+#include "workflow/stimulusmodel.h"
+#include "workflow/userprompts.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+constexpr int rgbBytesPerPixel = 3;
+constexpr double minReplaySpanMHz = 1e-6;
+constexpr int minReplayPoints = 2;
+
+QString importTitle()
+{
+    return uiTr(QStringLiteral("Import DUT file"));
+}
+
+// The chosen bandwidth when the device offers it, else the first offered.
+int offeredOrFirst(const QList<int> &offered, int wanted)
+{
+    if (offered.contains(wanted))
+        return wanted;
+    return offered.isEmpty() ? wanted : offered.first();
+}
+
+} // namespace
+
+bool screenshotComplete(const Screenshot &shot)
+{
+    if (shot.width <= 0 || shot.height <= 0)
+        return false;
+    return qint64(shot.pixels.size()) >= qint64(shot.width) * shot.height * rgbBytesPerPixel;
+}
+
+DeviceSettings::DeviceSettings(DeviceService *service, StimulusModel *stimulus, CalibrationSession *calibration,
+                               UserPrompts *prompts, QObject *parent)
+    : QObject(parent),
+      m_service(service),
+      m_stimulus(stimulus),
+      m_calibration(calibration),
+      m_prompts(prompts),
+      m_batteryText(QStringLiteral("\u2014"))
+{
+    if (!simulatorDutModels().isEmpty())
+        m_simulatorDut = simulatorDutModels().first().id;
+    connect(m_service, &DeviceService::screenshotReady, this, &DeviceSettings::showDeviceScreenshot);
+}
+
+bool DeviceSettings::open() const
+{
+    return m_service->isConnected();
+}
+
+void DeviceSettings::applyDeviceSettings()
+{
+    if (!open() || m_service->isInUpdateMode())
+        return;
+    const bool keldor = m_service->isKeldor();
+    if (keldor) {
+        const DeviceInfo info = m_service->deviceInfo();
+        m_keldPowerMinDbm = info.minPowerDbm;
+        m_keldPowerMaxDbm = std::max(info.minPowerDbm, info.maxPowerDbm);
+        m_keldPowerDbm = std::clamp(m_keldPowerDbm, m_keldPowerMinDbm, m_keldPowerMaxDbm);
+        emit optionsChanged();
+        m_service->setKeldorPowerDbm(m_keldPowerDbm);
+        m_service->setIfBandwidth(m_keldIfBandwidthHz);
+    } else if (m_service->isOrvane()) {
+        m_service->setOrvanePower(m_orvaPowerLf, m_orvaPowerHf);
+        m_service->setOrvaneChannels(m_orvaChannels);
+        m_service->setIfAverage(m_orvaIfAverage);
+        m_service->setUseDeviceCalibration(m_calibration->useDeviceCalibration());
+    } else if (m_service->deviceKind() == DeviceKind::Tamsel) {
+        m_service->setTamselPower(m_tamsPower);
+        if (m_tamsIfBandwidthHz > 0 && m_service->ifBandwidthOptions().contains(m_tamsIfBandwidthHz))
+            m_service->setIfBandwidth(m_tamsIfBandwidthHz);
+    }
+    if (!keldor)
+        m_service->setUseDeviceCalibration(m_calibration->useDeviceCalibration());
+}
+
+void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, bool keldorPower)
+{
+    bool changed = false;
+    if (tamselBandwidths || keldorBandwidths) {
+        const QList<int> offered = m_service->ifBandwidthOptions();
+        const int current = m_service->ifBandwidth();
+        if (tamselBandwidths) {
+            changed |= m_tamselIfBandwidths != offered;
+            m_tamselIfBandwidths = offered;
+            const int shown = offeredOrFirst(offered, current);
+            changed |= shown != m_tamsIfBandwidthHz;
+            m_tamsIfBandwidthHz = shown;
+        }
+        if (keldorBandwidths) {
+            changed |= m_keldorIfBandwidths != offered;
+            m_keldorIfBandwidths = offered;
+            if (offered.contains(current) && current != m_keldIfBandwidthHz) {
+                m_keldIfBandwidthHz = current;
+                changed = true;
+            } else if (!offered.isEmpty() && !offered.contains(m_keldIfBandwidthHz)) {
+                m_keldIfBandwidthHz = offered.first();
+                changed = true;
+            }
+        }
+    }
+    if (keldorPower) {
+        const double dbm = m_service->keldorPowerDbm();
+        if (dbm != m_keldPowerDbm) {
+            m_keldPowerDbm = dbm;
+            changed = true;
+        }
+    }
+    if (changed)
+        emit optionsChanged();
+}
+
+void DeviceSettings::dropDeviceCalibration()
+{
+    m_calibration->setUseDeviceCalibration(false);
+}
+
+void DeviceSettings::onKeldorPowerChanged(double dbm)
+{
+    m_keldPowerDbm = dbm;
+    if (open() && m_service->isKeldor())
+        m_service->setKeldorPowerDbm(dbm);
+}
+
+void DeviceSettings::onIfBandwidthChanged(int hz)
+{
+    m_keldIfBandwidthHz = hz;
+    if (open() && m_service->isKeldor())
+        m_service->setIfBandwidth(hz);
+}
+
+void DeviceSettings::onOrvanePowerChanged(int below100MHz, int above100MHz)
+{
+    m_orvaPowerLf = below100MHz;
+    m_orvaPowerHf = above100MHz;
+    // The service applies it only to an open Orvane.
+    m_service->setOrvanePower(below100MHz, above100MHz);
+}
+
+void DeviceSettings::onOrvaneChannelsChanged(int channels)
+{
+    m_orvaChannels = channels;
+    m_service->setOrvaneChannels(channels);
+}
+
+void DeviceSettings::onTamselPowerChanged(int code)
+{
+    m_tamsPower = code;
+    if (open())
+        m_service->setTamselPower(code);
+}
+
+void DeviceSettings::onIfAverageChanged(int count)
+{
+    m_orvaIfAverage = count;
+    if (open())
+        m_service->setIfAverage(count);
+}
+
+void DeviceSettings::onIfBandwidthHzChanged(int hz)
+{
+    m_tamsIfBandwidthHz = hz;
+    if (open() && hz > 0)
+        m_service->setIfBandwidth(hz);
+}
+
+void DeviceSettings::setUseDeviceCalibration(bool on)
+{
+    if (on && (!open() || !m_service->canUseDeviceCalibration())) {
+        m_calibration->setUseDeviceCalibration(false);
+        emit deviceCalibrationRefused();
+        emit statusText(uiTr(QStringLiteral("This device cannot report its own calibration")));
+        return;
+    }
+    m_calibration->setUseDeviceCalibration(on);
+    if (open())
+        m_service->setUseDeviceCalibration(on);
+}
+
+void DeviceSettings::onReadBattery()
+{
+    if (!open())
+        return;
+    m_batteryText = QStringLiteral("%1 V").arg(m_service->batteryVoltage(), 0, 'f', 3);
+    emit batteryTextChanged(m_batteryText);
+}
+
+void DeviceSettings::setDeviceClock()
+{
+    if (!open())
+        return;
+    QString error;
+    if (m_service->syncDeviceClock(QDateTime::currentSecsSinceEpoch(), &error))
+        emit statusText(uiTr(QStringLiteral("Clock set")));
+    else
+        emit statusText(error.isEmpty() ? uiTr(QStringLiteral("Set clock not supported")) : uiTr(error));
+}
+
+void DeviceSettings::setScreenshotBusy(bool busy)
+{
+    if (busy == m_screenshotBusy)
+        return;
+    m_screenshotBusy = busy;
+    emit screenshotBusyChanged(busy);
+}
+
+void DeviceSettings::onCaptureDeviceScreen()
+{
+    if (!open())
+        return;
+    setScreenshotBusy(true);
+    emit statusText(uiTr(QStringLiteral("Capturing the device screen...")));
+    m_service->requestScreenshot();
+}
+
+void DeviceSettings::showDeviceScreenshot(const Screenshot &shot, const QString &error)
+{
+    setScreenshotBusy(false);
+    if (shot.width > 0 && !screenshotComplete(shot)) {
+        emit statusText(uiTr(QStringLiteral("The device sent an incomplete screenshot.")));
+        logMessage(LogLevel::Warning, QStringLiteral("Screenshot of %1 x %2 pixels came with %3 bytes")
+                                          .arg(shot.width)
+                                          .arg(shot.height)
+                                          .arg(shot.pixels.size()));
+        return;
+    }
+    if (shot.width > 0) {
+        emit statusText(QString());
+        emit screenshotArrived(shot);
+        return;
+    }
+    emit statusText(error.isEmpty() ? uiTr(QStringLiteral("Screenshot not supported")) : uiTr(error));
+}
+
+void DeviceSettings::onCommsMonitorToggled(bool on)
+{
+    setTrafficLogging(on);
+    logMessage(LogLevel::Info, on ? QStringLiteral("Comms monitor on") : QStringLiteral("Comms monitor off"));
+}
+
+void DeviceSettings::setSimDut(int dut)
+{
+    if (dut != m_simulatorDut) {
+        m_simulatorDut = dut;
+        emit simDutChanged(dut);
+    }
+    m_service->setSimulatorDut(dut);
+    if (open())
+        emit sweepOnceWanted();
+}
+
+void DeviceSettings::informSimulatorFirst()
+{
+    if (m_prompts)
+        m_prompts->inform(importTitle(),
+                          uiTr(QStringLiteral("Connect the simulator first (Device panel), then import the file here.")));
+}
+
+void DeviceSettings::chooseSimulatorDut()
+{
+    if (!m_service->isSimulated()) {
+        informSimulatorFirst();
+        return;
+    }
+    if (!m_prompts)
+        return;
+    const QString path = m_prompts->openFileName(importTitle(), QString(), QStringLiteral("Touchstone (*.s1p *.s2p)"));
+    if (!path.isEmpty())
+        importDutFile(path);
+}
+
+bool DeviceSettings::importDutFile(const QString &path)
+{
+    if (!m_service->isSimulated()) {
+        informSimulatorFirst();
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
+        return false;
+    }
+    QList<SweepPoint> points;
+    QString error;
+    bool twoPort = false;
+    if (!parseTouchstone(QString::fromUtf8(file.readAll()), &points, &error, &twoPort)) {
+        if (m_prompts)
+            m_prompts->warn(importTitle(), error);
+        return false;
+    }
+    m_service->setSimulatorReplay(points, twoPort);
+    // The stimulus first, so that the sweep below already asks for the
+    // file's grid; then the replay model, chosen again even when it was
+    // chosen before, so that a second file shows at once.
+    replayStimulus(points);
+    if (m_simulatorDut != SimulatorDut::ImportedFile) {
+        m_simulatorDut = SimulatorDut::ImportedFile;
+        emit simDutChanged(m_simulatorDut);
+    }
+    m_service->setSimulatorDut(SimulatorDut::ImportedFile);
+
+    const QString name = QFileInfo(path).fileName();
+    m_simNote = uiTrArgs(QStringLiteral("Imported file: {0}"), {name}) + QStringLiteral("  \u00B7  ")
+        + uiTrArgs(QStringLiteral("{0} points"), {QString::number(points.size())});
+    emit simNoteChanged(m_simNote);
+    emit statusText(uiTrArgs(QStringLiteral("Simulator replaying {0}"), {name}));
+    logMessage(LogLevel::Info, uiTrArgs(QStringLiteral("Simulator replays the imported file {0} ({1} points)"),
+                                        {name, QString::number(points.size())}));
+    emit sweepOnceWanted();
+    return true;
+}
+
+void DeviceSettings::replayStimulus(const QList<SweepPoint> &points)
+{
+    if (points.size() < minReplayPoints)
+        return;
+    const double f0 = points.first().frequency / 1e6;
+    const double f1 = points.last().frequency / 1e6;
+    const double lo = m_stimulus->deviceMinFrequency() / 1e6;
+    const double hi = std::max(m_stimulus->deviceMaxFrequency() / 1e6, lo + minReplaySpanMHz);
+    int mode = -1;
+    if (f0 == f1 && lo <= f0 && f0 <= hi)
+        mode = SweepCw;
+    else if (f0 != f1 && f1 > lo && f0 < hi)
+        mode = SweepLinear;
+    if (mode < 0)
+        return;
+    // A CW file is swept at its own frequency.
+    if (mode == SweepCw)
+        m_stimulus->onCwEdited(f0);
+    m_stimulus->onSweepModeChanged(mode);
+    m_stimulus->onPointsChanged(std::clamp(int(points.size()), minReplayPoints, m_stimulus->deviceMaxPoints()));
+    m_stimulus->setSweepRange(std::max(lo, f0), std::min(hi, f1));
+}
