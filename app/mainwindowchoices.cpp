@@ -110,6 +110,9 @@ void MainWindow::setUiLanguage(const QString &code)
         combo->setItemText(0, automatic);
     }
     syncUiChoiceCombos();
+    // The device's texts (header state and information line, Device page)
+    // are built from the connection's state: built again in the new language.
+    m.connection.updateDeviceInfo();
     showCalChip(m_headerBar->calBadge(), m.calibration.calChip());
     m_chartGrid->updatePlots();
     scheduleHeaderFit();

@@ -237,6 +237,8 @@ private slots:
         }
         QVERIFY(fullRange);
         QCOMPARE(open->text(), translationsFr().value(QStringLiteral("Open")) + QStringLiteral(" \u2713"));
+        QVERIFY2(w.headerBar()->infoLabel()->text().contains(translationsFr().value(QStringLiteral("records"))),
+                 qPrintable(w.headerBar()->infoLabel()->text()));
         QCOMPARE(w.calibratePage()->calSlotNameEdit()->placeholderText(), uiTr(QStringLiteral("Name")));
         QComboBox *presets = w.stimulusPage()->pointsPresetCombo();
         QCOMPARE(presets->itemText(presets->count() - 1), translationsFr().value(QStringLiteral("Custom\u2026")));
