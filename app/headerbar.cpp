@@ -1,5 +1,6 @@
 #include "app/headerbar.h"
 
+#include "app/languagecombo.h"
 #include "app/ui/theme.h"
 #include "i18n/retranslate.h"
 
@@ -56,9 +57,7 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
         m_logoButton->setText(QStringLiteral("Pelorix"));
     }
     m_logoButton->setToolTip(QStringLiteral("About Pelorix"));
-    // Disabled, like Help > About, until the about box is part of the window;
-    // until then it is no link either.
-    m_logoButton->setEnabled(false);
+    m_logoButton->setCursor(Qt::PointingHandCursor);
     m_logoAction = addWidget(m_logoButton);
 
     m_headerStateLabel = new QLabel(QStringLiteral("Not connected"), this);
@@ -112,16 +111,13 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
         "QPushButton:hover { text-decoration:underline; }"));
     m_badgeAction = addWidget(m_calBadge);
 
-    // The theme and language choices stay disabled until switching is part
-    // of the window.
     m_themeCombo = makeHeaderCombo(this, QStringLiteral("Theme"));
     for (Theme theme : {Theme::Auto, Theme::Light, Theme::Dark})
         m_themeCombo->addItem(uiThemeName(theme), uiThemeKey(theme));
-    m_themeCombo->setEnabled(false);
     m_themeAction = addWidget(m_themeCombo);
 
     m_languageCombo = makeHeaderCombo(this, QStringLiteral("Language"));
-    m_languageCombo->setEnabled(false);
+    populateLanguageCombo(m_languageCombo);
     m_languageAction = addWidget(m_languageCombo);
 
     m_headerMenuButton = new QToolButton(this);

@@ -9,6 +9,7 @@
 #include "app/pages/calibratepage.h"
 #include "app/pages/devicepage.h"
 #include "app/pages/displaypage.h"
+#include "app/pages/filespage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/qtuserprompts.h"
 #include "app/readoutpanels.h"
@@ -91,12 +92,14 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     }
 
     connectModels();
+    connectChoicesAndFiles();
     m_chartGrid->rebuildCharts();
     // The slot kinds follow the traces, and the Display page's summary shows them.
     m_chartGrid->applyChartLayout(true);
 
     m_models->session.uiLanguage =
         QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
+    syncUiChoiceCombos();
 
     retranslateWidgets(this);
     for (PanelHost *panel :
@@ -147,6 +150,8 @@ void MainWindow::buildCentralArea()
     m_sidePanel->setPageContent(PanelPageId::Calibrate, m_calibratePage);
     m_displayPage = new DisplayPage(&m.display, m_chartGrid->chartLayout(), m_sidePanel->pageHost(PanelPageId::Display));
     m_sidePanel->setPageContent(PanelPageId::Display, m_displayPage);
+    m_filesPage = new FilesPage(&m.exports, m_sidePanel->pageHost(PanelPageId::Files));
+    m_sidePanel->setPageContent(PanelPageId::Files, m_filesPage);
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
     for (QAbstractSpinBox *spin : spins)
@@ -248,10 +253,10 @@ void MainWindow::buildMenuBar()
     QMenuBar *bar = menuBar();
 
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
-    // The save commands stay disabled until the export handlers are part of
-    // the window.
-    for (const char *text : {"Save S1P...", "Save S2P...", "Save CSV..."})
-        file->addAction(QString::fromUtf8(text))->setEnabled(false);
+    TraceExport *exports = &m_models->exports;
+    file->addAction(QStringLiteral("Save S1P..."), exports, &TraceExport::saveS1P);
+    file->addAction(QStringLiteral("Save S2P..."), exports, &TraceExport::saveS2P);
+    file->addAction(QStringLiteral("Save CSV..."), exports, &TraceExport::saveCsv);
     file->addSeparator();
     file->addAction(QStringLiteral("&Quit"), qApp, &QCoreApplication::quit);
 
@@ -277,7 +282,7 @@ void MainWindow::buildMenuBar()
                     [this] { m_readoutPanels->toggleFloating(m_readoutPanels->logPanel()); });
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("About Pelorix"))->setEnabled(false);
+    help->addAction(QStringLiteral("About Pelorix"), this, &MainWindow::showAbout);
 }
 
 void MainWindow::openEcal()

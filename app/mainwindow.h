@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/qtuserprompts.h"
+#include "app/ui/theme.h"
 #include "devices/deviceservice.h"
 
 #include <QMainWindow>
@@ -15,6 +16,7 @@
 class CalibratePage;
 class ChartGrid;
 class DevicePage;
+class FilesPage;
 class FirmwareDialog;
 class DisplayPage;
 class FrameResizer;
@@ -23,9 +25,12 @@ class MonotonicClock;
 class PanelHost;
 class QtUserPrompts;
 class QAction;
+class QComboBox;
+class QLabel;
 class QSettings;
 class QSizeGrip;
 class QSplitter;
+class QTimer;
 class QtUserPrompts;
 class ReadoutPanels;
 class SerialFlashDialog;
@@ -53,6 +58,10 @@ public:
     DevicePage *devicePage() const { return m_devicePage; }
     CalibratePage *calibratePage() const { return m_calibratePage; }
     DisplayPage *displayPage() const { return m_displayPage; }
+    FilesPage *filesPage() const { return m_filesPage; }
+    // The "Saved to" notice; null until the first file is saved.
+    QLabel *savedToast() const { return m_savedToast; }
+    const QTimer *toastTimer() const { return m_toastTimer; }
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -68,12 +77,23 @@ public:
     void saveSession();
     QByteArray serializeSession() const;
 
+    // Language and theme: both language combos and the theme combo select
+    // the choice in force, without a change signal.
+    void syncUiChoiceCombos();
+    // The notice "Saved to <path>" at the bottom right for 3.5 s, also logged.
+    void showSavedToast(const QString &path);
+
 public slots:
     // Called by name at start-up.
     void connectSimulator();
     void sweepOnce();
     void armContinuous();
     void autoConnect();
+
+    // Carry a new language or theme through every window, chart and panel.
+    void setUiLanguage(const QString &code);
+    void setUiThemeChoice(Theme theme);
+    void showAbout();
 
 protected:
     void moveEvent(QMoveEvent *event) override;
@@ -107,6 +127,9 @@ private:
     void onAutosaveTick();
     // Runs the electronic calibration dialog and hands its result over.
     void openEcal();
+    void connectChoicesAndFiles();
+    void retranslateWindow();
+    QList<QComboBox *> languageCombos() const;
 
     // The models' file choices and questions, as dialogs over this window.
     QtUserPrompts m_prompts{this};
@@ -122,6 +145,7 @@ private:
     DevicePage *m_devicePage = nullptr;
     CalibratePage *m_calibratePage = nullptr;
     DisplayPage *m_displayPage = nullptr;
+    FilesPage *m_filesPage = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
     QWidget *m_chartColumn = nullptr;
@@ -135,6 +159,8 @@ private:
     WindowFrameOverlay *m_frameOverlay = nullptr;
     FrameResizer *m_frameResizer = nullptr;
     QSizeGrip *m_sizeGrip = nullptr;
+    QLabel *m_savedToast = nullptr;
+    QTimer *m_toastTimer = nullptr;
 
     bool m_headerFitPending = false;
     QRect m_normalWindowRect;

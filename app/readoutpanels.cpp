@@ -5,6 +5,7 @@
 #include "app/ui/traceheader.h"
 #include "i18n/uitr.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -18,13 +19,17 @@ constexpr int logMaxLines = 5000;
 constexpr int panelMinHeight = 120;
 constexpr int logMinHeight = 100;
 constexpr int logViewMinHeight = 80;
+const char *const measurePlaceholder = "No sweep data yet.";
 
 } // namespace
 
+// The panel titles are English here and translated, like every other text, by
+// the window's retranslation walk: a title translated at construction would
+// be taken for the English source, and a later language change would keep it.
 ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(column)
 {
     buildMarkerTable(column);
-    m_markersPanel = new PanelHost(uiTr(QStringLiteral("Markers")), m_markerTable, column);
+    m_markersPanel = new PanelHost(QStringLiteral("Markers"), m_markerTable, column);
     m_markersPanel->setMinimumHeight(panelMinHeight);
     m_markersPanel->setFloatAnchor(floatAnchor);
     m_markersPanel->setExpandable(true);
@@ -33,15 +38,14 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     m_measureView->setReadOnly(true);
     m_measureView->setFrameShape(QFrame::NoFrame);
     m_measureView->setObjectName(QStringLiteral("measureView"));
-    QPalette measurePalette = m_measureView->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        measurePalette.setBrush(group, QPalette::Base, uiPalette()[UiColour::WindowBg]);
-        measurePalette.setBrush(group, QPalette::Text, uiPalette()[UiColour::Text]);
-    }
-    m_measureView->setPalette(measurePalette);
-    m_measureView->setPlainText(uiTr(QStringLiteral("No sweep data yet.")));
+    styleMeasureView();
+    m_measureView->setPlainText(uiTr(QString::fromUtf8(measurePlaceholder)));
+    m_measurePlaceholderShown = true;
+    // The walk does not reach a text view: the placeholder follows a
+    // language change here until the first analysis text replaces it.
+    m_measureView->installEventFilter(this);
 
-    m_analysisPanel = new PanelHost(uiTr(QStringLiteral("Analysis")), m_measureView, column);
+    m_analysisPanel = new PanelHost(QStringLiteral("Analysis"), m_measureView, column);
     m_analysisPanel->setColors(uiPalette()[UiColour::ChartBackground], uiPalette()[UiColour::ChartText]);
     m_analysisPanel->setMinimumHeight(panelMinHeight);
     m_analysisPanel->setFloatAnchor(floatAnchor);
@@ -62,7 +66,7 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     m_logView->setMinimumHeight(logViewMinHeight);
     m_logView->setObjectName(QStringLiteral("logView"));
 
-    m_logPanel = new PanelHost(uiTr(QStringLiteral("Log")), m_logView, column);
+    m_logPanel = new PanelHost(QStringLiteral("Log"), m_logView, column);
     m_logPanel->setClosable(true);
     m_logPanel->setMinimumHeight(logMinHeight);
     m_logPanel->setFloatAnchor(floatAnchor);
@@ -74,16 +78,42 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     connect(m_markersPanel, &PanelHost::expandRequested, this, [this] { setReadoutExpansion(1); });
     connect(m_analysisPanel, &PanelHost::expandRequested, this, [this] { setReadoutExpansion(2); });
 
-    m_markerTable->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: %1; border: none; border-bottom: 1px solid %2; "
-                       "padding: 3px 6px; font-weight: bold; }")
-            .arg(uiPalette()[UiColour::PanelBg].name(), uiPalette()[UiColour::Border].name()));
+    styleTableHeader();
     installLogSink();
 }
 
 ReadoutPanels::~ReadoutPanels()
 {
     setLogSink({});
+}
+
+void ReadoutPanels::styleMeasureView()
+{
+    QPalette measurePalette = m_measureView->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        measurePalette.setBrush(group, QPalette::Base, uiPalette()[UiColour::WindowBg]);
+        measurePalette.setBrush(group, QPalette::Text, uiPalette()[UiColour::Text]);
+    }
+    m_measureView->setPalette(measurePalette);
+}
+
+void ReadoutPanels::styleTableHeader()
+{
+    m_markerTable->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: %1; border: none; border-bottom: 1px solid %2; "
+                       "padding: 3px 6px; font-weight: bold; }")
+            .arg(uiPalette()[UiColour::PanelBg].name(), uiPalette()[UiColour::Border].name()));
+}
+
+void ReadoutPanels::refreshTheme()
+{
+    for (PanelHost *panel : {m_markersPanel, m_analysisPanel, m_logPanel})
+        panel->refreshTheme();
+    m_analysisPanel->setColors(uiPalette()[UiColour::ChartBackground], uiPalette()[UiColour::ChartText]);
+    styleMeasureView();
+    // After the panels: a docked panel's own restyle clears its table
+    // header's style sheet.
+    styleTableHeader();
 }
 
 void ReadoutPanels::buildMarkerTable(QWidget *column)
@@ -156,8 +186,16 @@ void ReadoutPanels::setReadoutExpansion(int mode)
     emit expansionChanged();
 }
 
+bool ReadoutPanels::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_measureView && event->type() == QEvent::LanguageChange && m_measurePlaceholderShown)
+        m_measureView->setPlainText(uiTr(QString::fromUtf8(measurePlaceholder)));
+    return QObject::eventFilter(watched, event);
+}
+
 void ReadoutPanels::setMeasureText(const QString &text)
 {
+    m_measurePlaceholderShown = false;
     if (m_measureView->toPlainText() == text)
         return;
     QScrollBar *bar = m_measureView->verticalScrollBar();

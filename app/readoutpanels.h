@@ -31,6 +31,10 @@ public:
     void redockPanels();
     void toggleFloating(PanelHost *panel);
     void setLogVisible(bool on);
+    // The panels, the marker table's header and the Analysis view take the
+    // colours of the theme now in force.
+    void refreshTheme();
+    void styleTableHeader();
 
     PanelHost *markersPanel() const { return m_markersPanel; }
     PanelHost *analysisPanel() const { return m_analysisPanel; }
@@ -39,6 +43,9 @@ public:
     QTableWidget *markerTable() const { return m_markerTable; }
     QPlainTextEdit *measureView() const { return m_measureView; }
     QPlainTextEdit *logView() const { return m_logView; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // A panel floated, docked or changed its expansion.
@@ -49,6 +56,7 @@ signals:
 private:
     void buildMarkerTable(QWidget *column);
     void installLogSink();
+    void styleMeasureView();
 
     PanelHost *m_markersPanel = nullptr;
     PanelHost *m_analysisPanel = nullptr;
@@ -58,4 +66,5 @@ private:
     QPlainTextEdit *m_measureView = nullptr;
     QPlainTextEdit *m_logView = nullptr;
     int m_readoutExpansion = 0;
+    bool m_measurePlaceholderShown = false;
 };

@@ -1,6 +1,17 @@
 #include "workflow/sessionstate.h"
 
+#include "core/logsink.h"
+#include "i18n/uitr.h"
+#include "workflow/deviceprofile.h"
+
+#include <QSettings>
 #include <QTimer>
+
+namespace {
+
+const char *const familyLanguageKeys[] = {"profiles/tamsel/lang", "profiles/orvane/lang", "profiles/keldor/lang"};
+
+} // namespace
 
 SessionState::SessionState(QObject *parent) : QObject(parent)
 {
@@ -47,4 +58,22 @@ void SessionState::stopDebounce()
 bool SessionState::debouncePending() const
 {
     return m_saveDebounceTimer->isActive();
+}
+
+bool SessionState::setUiLanguage(const QString &code, int activeProfile)
+{
+    if (code.isEmpty() || code == uiLanguage)
+        return false;
+    uiLanguage = code;
+    setUiLanguageId(uiLanguageForChoice(code));
+    QSettings settings;
+    settings.setValue(QLatin1String(kUiLanguageSettingKey), code);
+    settings.setValue(QLatin1String(familyLanguageKeys[DeviceProfile::clamped(activeProfile)]), code);
+    logMessage(LogLevel::Info, QStringLiteral("Language: %1").arg(uiLanguageCode(uiLanguageId())));
+    return true;
+}
+
+QString SessionState::uiLanguageComboKey() const
+{
+    return uiLanguage == QLatin1String(kUiLanguageAuto) ? uiLanguage : uiLanguageCode(uiLanguageId());
 }

@@ -38,7 +38,16 @@ public:
     void setSavedSessionBytes(const QByteArray &bytes) { m_savedSessionBytes = bytes; }
     const QByteArray &savedSessionBytes() const { return m_savedSessionBytes; }
 
+    // The language choice: "auto" or a language code, as "ui/lang" holds it.
     QString uiLanguage = QStringLiteral("auto");
+    // Takes a new choice: makes its language current ("auto": the system's),
+    // writes "ui/lang" and the active family's "profiles/<family>/lang" and
+    // logs "Language: <code in force>". False, and nothing done, for an empty
+    // code or the choice already in force.
+    bool setUiLanguage(const QString &code, int activeProfile);
+    // What the language combos select: "auto", or the code of the language
+    // in force (English for a code no table knows).
+    QString uiLanguageComboKey() const;
     int sessionLayout2 = 0;
     int sessionLayout3 = 0;
 

@@ -35,6 +35,37 @@ const TraceTable twoPortTable = {{
     {1, TraceFormat::Smith, -1},
 }};
 
+// Older builds showed S12 and S22 on the one-port families' last two traces.
+const TraceTable mixedTable = {{
+    {0, TraceFormat::LogMag, 0},
+    {0, TraceFormat::Swr, -1},
+    {0, TraceFormat::Smith, 1},
+    {1, TraceFormat::LogMag, 0},
+    {0, TraceFormat::Phase, -1},
+    {0, TraceFormat::Smith, -1},
+    {2, TraceFormat::LogMag, 0},
+    {3, TraceFormat::Smith, 1},
+}};
+
+bool tracesEqual(const std::array<ProfileTraceEntry, 8> &traces, const TraceTable &table)
+{
+    for (int i = 0; i < 8; ++i) {
+        if (traces[i].sParam != table[i].sParam || traces[i].format != table[i].format
+            || traces[i].chart != table[i].chart)
+            return false;
+    }
+    return true;
+}
+
+bool sameTriples(const std::array<ProfileTraceEntry, 8> &a, const std::array<ProfileTraceEntry, 8> &b)
+{
+    for (int i = 0; i < 8; ++i) {
+        if (a[i].sParam != b[i].sParam || a[i].format != b[i].format || a[i].chart != b[i].chart)
+            return false;
+    }
+    return true;
+}
+
 constexpr int defaultPoints = 201;
 constexpr double defaultCwMHz = 435.0;
 constexpr double defaultMarkerHz = 455e6;
@@ -116,4 +147,18 @@ SettingsProfile settingsProfileDefaults(int profile)
 SettingsProfile defaultSettingsProfile()
 {
     return settingsProfileDefaults(DeviceProfile::Orvane);
+}
+
+bool upgradeLegacyTracePalette(SettingsProfile *profile, int family)
+{
+    if (!profile)
+        return false;
+    const auto &traces = profile->traces;
+    if (!tracesEqual(traces, oneWayTable) && !tracesEqual(traces, twoPortTable) && !tracesEqual(traces, mixedTable))
+        return false;
+    const SettingsProfile defaults = settingsProfileDefaults(family);
+    if (sameTriples(traces, defaults.traces))
+        return false;
+    profile->traces = defaults.traces;
+    return true;
 }

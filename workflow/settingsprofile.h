@@ -71,3 +71,7 @@ SettingsProfile settingsProfileDefaults(int profile);
 SettingsProfile defaultSettingsProfile();
 // The eight default trace colours, TR1 first.
 QStringList defaultTracePalette();
+// A profile that still shows an older default trace table (another family's,
+// or the mixed table of older builds) gets its family's current default
+// traces; a table the user arranged is never touched. True when it changed.
+bool upgradeLegacyTracePalette(SettingsProfile *profile, int family);

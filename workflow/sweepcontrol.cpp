@@ -243,6 +243,8 @@ void SweepControl::onSweepFinished(const QList<SweepPoint> &points, const QStrin
         }
         emit plotsDue();
         m_lastCompleteSweep = m_lastRawSweep;
+        if (!points.isEmpty())
+            emit sweepTaken();
     } else {
         if (m_service->isConnected())
             emit statusText(uiTrArgs(QStringLiteral("Error: {0}"), {error}));

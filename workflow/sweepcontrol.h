@@ -92,6 +92,9 @@ signals:
     void continuousChanged(bool on);
     // The charts and read-outs should show lastRawSweep.
     void plotsDue();
+    // A sweep without error and with points became lastRawSweep; sent after
+    // plotsDue, so that what follows it (the auto-save) comes after the repaint.
+    void sweepTaken();
     // A partial result merged over the last complete sweep, to draw now.
     void partialDue(const QList<SweepPoint> &merged, double startHz, double stopHz);
     // A single sweep ended: the device's identity and state may have changed.

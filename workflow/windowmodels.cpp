@@ -11,9 +11,11 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
       calibration(service, &stimulus, &sweep, &connection, &profiles),
       calSlots(&calibration, &profiles),
       settings(service, &stimulus, &calibration, prompts),
-      connection(service, &profiles, &settings, ports)
+      connection(service, &profiles, &settings, ports),
+      exports(&sweep, &calibration)
 {
     connection.attachSweepControl(&sweep);
+    connect(&sweep, &SweepControl::sweepTaken, &exports, &TraceExport::autoSaveSweep);
     connect(&connection, &DeviceConnection::deviceInfoChanged, this,
             [this] { stimulus.refreshRangeLabels(connection.stimulusLimits()); });
     connect(&connection, &DeviceConnection::sweepWanted, this, [this](bool continuous) {
@@ -65,6 +67,7 @@ void WindowModels::setPrompts(UserPrompts *prompts)
     calibration.setPrompts(prompts);
     calSlots.setPrompts(prompts);
     display.setPrompts(prompts);
+    exports.setPrompts(prompts);
 }
 
 void WindowModels::setPortLister(const SerialPortLister *lister)

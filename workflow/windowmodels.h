@@ -12,6 +12,7 @@
 #include "workflow/sessionstate.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/sweepcontrol.h"
+#include "workflow/traceexport.h"
 
 #include <QObject>
 
@@ -50,6 +51,7 @@ public:
     CalSlotStore calSlots;
     DeviceSettings settings;
     DeviceConnection connection;
+    TraceExport exports;
 
 signals:
     // The status line of the Device page.

@@ -1,11 +1,13 @@
 #include "app/pages/calibratepage.h"
 
+#include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/calslotstore.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +17,8 @@
 
 namespace {
 
+// A standard button's English text, on which its " ✓" mark goes.
+const char *const markSourceProperty = "calMarkSource";
 constexpr int pageSpacing = 4;
 constexpr int rowSpacing = 3;
 constexpr int gridHSpacing = 6;
@@ -144,6 +148,7 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
          "S21 on leaky setups."},
     };
     for (const auto &[button, tip] : port1) {
+        button->setProperty(markSourceProperty, button->text());
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setToolTip(QString::fromUtf8(tip));
     }
@@ -160,6 +165,7 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
     QHBoxLayout *port2Row = row(rowSpacing);
     for (const char *text : {"Open", "Short", "Load"}) {
         auto *b = new QPushButton(QString::fromLatin1(text), m_port2StandardGroup);
+        b->setProperty(markSourceProperty, b->text());
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         port2Row->addWidget(b, 1);
         m_port2StandardButtons.append(b);
@@ -421,8 +427,14 @@ void CalibratePage::updateCalBadge()
         {m_loadButton, StandardKind::Load},           {m_thruButton, StandardKind::Thru},
         {m_isolationButton, StandardKind::Isolation},
     };
+    // The mark goes on the translation of the button's English text, which
+    // stays its source for the retranslation walk.
     auto mark = [](QPushButton *button, bool on) {
-        const QString text = checkMarkedText(button->text(), on);
+        const QString source = button->property(markSourceProperty).toString();
+        const QString translation = uiTr(source);
+        button->setProperty(kEnTextProperty, source);
+        button->setProperty(kAppliedTextProperty, translation);
+        const QString text = checkMarkedText(translation, on);
         if (text != button->text())
             button->setText(text);
     };
@@ -441,6 +453,16 @@ void CalibratePage::updateCalBadge()
     m_calDiscardButton->setEnabled(live.discard);
     m_calResetButton->setEnabled(live.reset);
     m_ecalButton->setEnabled(live.ecal);
+}
+
+void CalibratePage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_calSlotNameEdit) {
+        m_calSlotNameEdit->setPlaceholderText(uiTr(QStringLiteral("Name")));
+        syncDeviceControls();
+        rebuildCalSlotList();
+    }
+    QWidget::changeEvent(event);
 }
 
 void CalibratePage::syncDeviceControls()

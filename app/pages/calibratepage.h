@@ -60,6 +60,11 @@ public:
     QLineEdit *calSlotNameEdit() const { return m_calSlotNameEdit; }
     QWidget *calSlotList() const { return m_calSlotList; }
 
+protected:
+    // Texts built from the model (marks, state, tooltips, the slot list) are
+    // built again in the new language.
+    void changeEvent(QEvent *event) override;
+
 signals:
     // "Electronic calibration..." was pressed; the window runs the dialog.
     void ecalRequested();

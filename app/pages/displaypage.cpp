@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,9 +102,8 @@ DisplayPage::DisplayPage(DisplayModel *model, int chartLayout, QWidget *parent)
     memoryGrid->setHorizontalSpacing(memoryHSpacing);
     memoryGrid->setVerticalSpacing(memoryVSpacing);
     for (int k = 0; k < DisplayModel::memorySlots; ++k) {
-        const QString letter = memorySlotLetter(k);
-        auto *store = new QPushButton(uiTrArgs(QStringLiteral("Store {0}"), {letter}), this);
-        auto *clear = new QPushButton(uiTrArgs(QStringLiteral("Clear {0}"), {letter}), this);
+        auto *store = new QPushButton(this);
+        auto *clear = new QPushButton(this);
         memoryGrid->addWidget(store, 0, k);
         memoryGrid->addWidget(clear, 1, k);
         m_storeButtons.append(store);
@@ -112,6 +112,7 @@ DisplayPage::DisplayPage(DisplayModel *model, int chartLayout, QWidget *parent)
         connect(clear, &QPushButton::clicked, m_model, [this, k] { m_model->clearMemory(k); });
     }
     content->addLayout(memoryGrid);
+    showMemoryButtonTexts();
     auto *memoryRow = new QHBoxLayout;
     m_memoryTraceLabel = new QLabel(QStringLiteral("TR1 shows"), this);
     m_memorySlotCombo = new QComboBox(this);
@@ -374,6 +375,28 @@ void DisplayPage::setChartSummary(const QString &text)
     m_chartSummaryLabel->setText(text);
 }
 
+void DisplayPage::showMemoryButtonTexts()
+{
+    for (int k = 0; k < m_storeButtons.size(); ++k) {
+        const QString letter = memorySlotLetter(k);
+        m_storeButtons[k]->setText(uiTrArgs(QStringLiteral("Store {0}"), {letter}));
+        m_clearButtons[k]->setText(uiTrArgs(QStringLiteral("Clear {0}"), {letter}));
+    }
+}
+
+void DisplayPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        showMemoryButtonTexts();
+        for (int i = 0; i < m_traceFormatCombos.size(); ++i)
+            syncTraceRow(i);
+        syncScaleEditor();
+        syncMemoryUi();
+        rebuildReferenceList();
+    }
+    QWidget::changeEvent(event);
+}
+
 void DisplayPage::syncTraceRow(int i)
 {
     if (i < 0 || i >= m_traceFormatCombos.size() || i >= m_model->traces.size())
@@ -455,7 +478,9 @@ void DisplayPage::syncMemoryUi()
         const int index = m_memorySlotCombo->findData(valid ? m_model->traces[active].memorySlot : -1);
         m_memorySlotCombo->setCurrentIndex(index >= 0 ? index : 0);
     }
-    m_memoryTraceLabel->setText(QStringLiteral("TR%1 shows").arg(active + 1));
+    // The tables know the text for TR1; the trace number is put in its place.
+    m_memoryTraceLabel->setText(
+        uiTr(QStringLiteral("TR1 shows")).replace(QStringLiteral("TR1"), QStringLiteral("TR%1").arg(active + 1)));
     {
         const QSignalBlocker block(m_memoryMathCombo);
         const int index = m_memoryMathCombo->findData(valid ? m_model->traces[active].mathMode : 0);

@@ -66,7 +66,13 @@ signals:
     // "Store A" to "Store D": the window stores the last raw sweep.
     void storeMemoryRequested(int slot);
 
+protected:
+    // The texts built from translated templates are built again after the
+    // window's retranslation walk.
+    void changeEvent(QEvent *event) override;
+
 private:
+    void showMemoryButtonTexts();
     void buildTraceRow(int i, QVBoxLayout *content);
     QWidget *buildScaleEditor();
     void buildTimeDomainGrid(QVBoxLayout *content);

@@ -2,11 +2,13 @@
 
 #include "app/ui/numberentry.h"
 #include "core/valuetext.h"
+#include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "workflow/stimulusmodel.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,7 +129,11 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
     const QList<BandPreset> &table = bandPresetTable();
     for (int n = 0; n < table.size(); ++n) {
         BandPreset preset = table[n];
-        auto *button = new QPushButton(preset.usableMax ? uiTr(preset.name) : preset.name, this);
+        auto *button = new QPushButton(preset.name, this);
+        // Kept with its English source, so that a later language change
+        // translates it again.
+        if (preset.usableMax)
+            setTranslatableText(button, preset.name);
         presetGrid->addWidget(button, n / presetColumns, n % presetColumns);
         preset.button = button;
         m_bandPresets.append(preset);
@@ -255,9 +261,27 @@ void StimulusPage::syncPointsPreset()
     m_pointsPresetCombo->clear();
     for (int n : m_model->pointsPresets())
         m_pointsPresetCombo->addItem(QString::number(n), n);
-    m_pointsPresetCombo->addItem(uiTr(QStringLiteral("Custom\u2026")), -1);
+    const QString custom = QStringLiteral("Custom\u2026");
+    m_pointsPresetCombo->addItem(uiTr(custom), -1);
+    // The items' English sources for the retranslation walk: the numbers as
+    // they are, "Custom…" in English.
+    QStringList sources;
+    QStringList applied;
+    for (int i = 0; i < m_pointsPresetCombo->count(); ++i) {
+        applied << m_pointsPresetCombo->itemText(i);
+        sources << (i == m_pointsPresetCombo->count() - 1 ? custom : applied.last());
+    }
+    m_pointsPresetCombo->setProperty(kEnItemsProperty, sources);
+    m_pointsPresetCombo->setProperty(kAppliedItemsProperty, applied);
     const int index = m_pointsPresetCombo->findData(m_model->points());
     m_pointsPresetCombo->setCurrentIndex(index >= 0 ? index : m_pointsPresetCombo->count() - 1);
+}
+
+void StimulusPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        updateStimulusHints();
+    QWidget::changeEvent(event);
 }
 
 void StimulusPage::updateStimulusHints()

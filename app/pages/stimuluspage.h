@@ -45,6 +45,10 @@ signals:
     void sweepRequested();
     void continuousToggled(bool on);
 
+protected:
+    // The hint is text from the model: built again in the new language.
+    void changeEvent(QEvent *event) override;
+
 private:
     QDoubleSpinBox *addFrequencyRow(QGridLayout *grid, const QString &label, int row);
     void showRange();

@@ -778,10 +778,11 @@ private slots:
                 QVERIFY2(wired(action, {SIGNAL(triggered(bool)), SIGNAL(toggled(bool))}), qPrintable(action->text()));
             }
         }
-        // The ones waiting for their handlers.
-        QVERIFY(!a.header()->logoButton()->isEnabled());
-        QVERIFY(!a.header()->themeCombo()->isEnabled());
-        QVERIFY(!a.header()->languageCombo()->isEnabled());
+        // The choices and the about box are connected now (and so checked
+        // above).
+        QVERIFY(a.header()->logoButton()->isEnabled());
+        QVERIFY(a.header()->themeCombo()->isEnabled());
+        QVERIFY(a.header()->languageCombo()->isEnabled());
     }
 
     // The DFU window opens from the Device menu and is kept; the serial

@@ -244,8 +244,10 @@ private slots:
         // The two-port simulator takes over (the connection switches to its
         // family); whatever one-port state is left, a two-port apply ends it.
         rig.models->connection.connectDemo(true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.cal.isTwoPortSetup() && !rig.models->sweep.sweepInFlight(), waitMs);
-        QCOMPARE(rig.models->profiles.activeProfile(), int(DeviceProfile::Keldor));
+        // The service knows the new device before the models have heard of it.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.cal.isTwoPortSetup() && rig.models->profiles.activeProfile() == DeviceProfile::Keldor
+                                     && !rig.models->sweep.sweepInFlight(),
+                                 waitMs);
         for (int kind = 0; kind < StandardKind::count; ++kind)
             QVERIFY(rig.capture(kind));
         rig.cal.applyCalStaged();

@@ -1,0 +1,35 @@
+// The settings profiles of the three device families and the active family,
+// kept together as one compact JSON text under "profiles/store". A short-lived
+// value: read, changed in one family and written back in one step. Any thread.
+#pragma once
+
+#include "workflow/settingsprofile.h"
+
+#include <QByteArray>
+#include <QMap>
+
+struct SettingsStore {
+    // Constructed in the initial state (see reset).
+    SettingsStore();
+
+    int version = 2;
+    int active = 1;
+    // One entry per family that was saved; keys are 0, 1 or 2.
+    QMap<int, SettingsProfile> profiles;
+
+    // Compact JSON: "version" 2, "active" clamped to 0..2, "profiles" keyed
+    // by the family number as text.
+    QByteArray toJson() const;
+    // Stores the profile as the (clamped) family's and makes it active.
+    void setActive(int family, const SettingsProfile &profile);
+    // The family's stored profile, or its defaults, with the language, file
+    // name prefix and auto-save folder of `current`; the store is unchanged.
+    SettingsProfile profileFor(int family, const SettingsProfile &current) const;
+    // Version 2, Orvane active, only the Orvane defaults stored.
+    void reset();
+};
+
+// Reads a stored store, or the older single-profile form as the Orvane
+// profile. Never fails: damaged text keeps what can be read, else the
+// initial state, else `fallback` (when it has points) as the Orvane profile.
+SettingsStore readSettingsStore(const QByteArray &text, const SettingsProfile &fallback);

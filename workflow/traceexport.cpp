@@ -1,0 +1,156 @@
+#include "workflow/traceexport.h"
+
+#include "core/logsink.h"
+#include "core/touchstone.h"
+#include "core/wallclock.h"
+#include "i18n/uitr.h"
+#include "workflow/atomictextfile.h"
+#include "workflow/calibrationsession.h"
+#include "workflow/exportnames.h"
+#include "workflow/sweepcontrol.h"
+#include "workflow/userprompts.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace {
+
+TouchstoneFormat formatOf(int format)
+{
+    return format == 1 ? TouchstoneFormat::MA : (format == 2 ? TouchstoneFormat::DB : TouchstoneFormat::RI);
+}
+
+} // namespace
+
+TraceExport::TraceExport(SweepControl *sweep, CalibrationSession *calibration, QObject *parent)
+    : QObject(parent),
+      m_sweep(sweep),
+      m_calibration(calibration),
+      m_clock(WallClock::system())
+{
+}
+
+void TraceExport::setWallClock(WallClock *clock)
+{
+    m_clock = clock ? clock : WallClock::system();
+}
+
+void TraceExport::setTouchstoneFormat(int format)
+{
+    if (format == m_touchstoneFormat)
+        return;
+    m_touchstoneFormat = format;
+    emit touchstoneFormatChanged(format);
+}
+
+void TraceExport::setFilePrefix(const QString &text)
+{
+    if (text == m_filePrefix)
+        return;
+    m_filePrefix = text;
+    emit filePrefixChanged(text);
+}
+
+void TraceExport::saveS1P()
+{
+    saveTouchstone(false);
+}
+
+void TraceExport::saveS2P()
+{
+    saveTouchstone(true);
+}
+
+void TraceExport::saveTouchstone(bool twoPortFile)
+{
+    if (m_sweep->lastRawSweep().isEmpty() || !m_prompts)
+        return;
+    const QString title = twoPortFile ? QStringLiteral("Save S2P") : QStringLiteral("Save S1P");
+    const QString extension = twoPortFile ? QStringLiteral(".s2p") : QStringLiteral(".s1p");
+    const QString filter = twoPortFile ? QStringLiteral("Touchstone (*.s2p)") : QStringLiteral("Touchstone (*.s1p)");
+    const QString path = m_prompts->saveFileName(uiTr(title), exportFilePrefix(m_filePrefix) + extension, filter);
+    if (path.isEmpty())
+        return;
+    const QList<SweepPoint> sweep = m_calibration->correctedSweep(m_sweep->lastRawSweep(), true);
+    const TouchstoneFormat format = formatOf(m_touchstoneFormat);
+    const QString text = twoPortFile
+        ? exportS2p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines(), m_sweep->lastSweepTwoPort())
+        : exportS1p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines());
+    if (writeTextFileAtomically(m_prompts, path, text, title))
+        emit saved(path);
+}
+
+void TraceExport::saveCsv()
+{
+    if (m_sweep->lastRawSweep().isEmpty() || !m_prompts)
+        return;
+    const QString path = m_prompts->saveFileName(uiTr(QStringLiteral("Save CSV")), QStringLiteral("trace.csv"),
+                                                 QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    const QString text =
+        exportCsv(m_calibration->correctedSweep(m_sweep->lastRawSweep(), true), m_sweep->lastSweepTwoPort());
+    if (writeTextFileAtomically(m_prompts, path, text, QStringLiteral("Save CSV")))
+        emit saved(path);
+}
+
+bool TraceExport::chooseAutoSaveFolder()
+{
+    if (!m_prompts)
+        return false;
+    const QString dir = m_prompts->existingDirectory(QStringLiteral("Auto-save folder"), m_autoSaveDir);
+    if (dir.isEmpty())
+        return false;
+    m_autoSaveDir = dir;
+    emit autoSaveDirChanged(dir);
+    logMessage(LogLevel::Info, QStringLiteral("Auto-save folder: %1").arg(dir));
+    return true;
+}
+
+void TraceExport::setAutoSave(bool on)
+{
+    if (on && (m_autoSaveDir.isEmpty() || !QDir(m_autoSaveDir).exists()) && !chooseAutoSaveFolder()) {
+        emit autoSaveChanged(m_autoSaveEnabled);
+        return;
+    }
+    m_autoSaveEnabled = on;
+    logMessage(LogLevel::Info,
+               on ? QStringLiteral("Auto-save on: every sweep is written as Touchstone")
+                  : QStringLiteral("Auto-save off"));
+    emit autoSaveChanged(on);
+}
+
+void TraceExport::autoSaveSweep()
+{
+    if (!m_autoSaveEnabled || m_autoSaveDir.isEmpty() || m_sweep->lastRawSweep().isEmpty())
+        return;
+    const QDateTime when = m_clock->now();
+    const qint64 now = when.toMSecsSinceEpoch();
+    // A last save in the future means the clock was set back: due now, or
+    // auto-save would stop until the clock caught up.
+    if (now - m_lastAutoSaveMs < autoSaveSpacingMs && now >= m_lastAutoSaveMs)
+        return;
+    m_lastAutoSaveMs = now;
+
+    const QList<SweepPoint> sweep = m_calibration->correctedSweep(m_sweep->lastRawSweep(), true);
+    if (sweep.isEmpty())
+        return;
+    const bool twoPort = m_sweep->lastSweepTwoPort();
+    ++m_autoSaveCounter;
+    const QString path = QDir(m_autoSaveDir).filePath(autoSaveFileName(m_filePrefix, when, m_autoSaveCounter, twoPort));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        logMessage(LogLevel::Error, QStringLiteral("Auto-save failed: cannot write %1").arg(path));
+        return;
+    }
+    const TouchstoneFormat format = formatOf(m_touchstoneFormat);
+    const QByteArray bytes = (twoPort ? exportS2p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines(), true)
+                                      : exportS1p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines()))
+                                 .toUtf8();
+    if (file.write(bytes) == bytes.size() && file.commit()) {
+        emit saved(path);
+        return;
+    }
+    logMessage(LogLevel::Error, QStringLiteral("Auto-save failed: %1 (%2)").arg(path, file.errorString()));
+}
