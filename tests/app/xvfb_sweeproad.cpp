@@ -23,8 +23,8 @@ private slots:
     {
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
                  qPrintable(QGuiApplication::platformName()));
-        QSettings().clear();
         setApplicationIdentity();
+        QSettings().clear();
         QSettings settings;
         applySavedTheme(settings);
         applySavedLanguage(settings);
