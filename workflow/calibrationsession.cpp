@@ -19,3 +19,22 @@ void CalibrationSession::setPortCorrection(const PortCorrection &correction)
     m_portCorrection = correction;
     emit correctionChanged();
 }
+
+void CalibrationSession::addPortDelay(int sParam, double seconds)
+{
+    switch (sParam) {
+    case 0:
+        m_portCorrection.s11Delay += seconds;
+        break;
+    case 1:
+        m_portCorrection.s21Delay += seconds;
+        break;
+    case 3:
+        m_portCorrection.s22Delay += seconds;
+        break;
+    default:
+        return;
+    }
+    emit portCorrectionReplaced();
+    emit correctionChanged();
+}

@@ -20,6 +20,9 @@ public:
 
     const PortCorrection &portCorrection() const { return m_portCorrection; }
     void setPortCorrection(const PortCorrection &correction);
+    // "To delay": seconds added to the electrical delay of a trace's
+    // S-parameter (S11, S21 or S22; S12 has none).
+    void addPortDelay(int sParam, double seconds);
     bool calApplied() const { return m_calApplied; }
     bool showCalibrated() const { return m_showCalibrated; }
     bool useDeviceCalibration() const { return m_useDeviceCalibration; }
@@ -27,6 +30,8 @@ public:
 signals:
     // What correctedSweep gives has changed.
     void correctionChanged();
+    // The port correction was replaced as a whole: its fields show it again.
+    void portCorrectionReplaced();
 
 private:
     PortCorrection m_portCorrection;

@@ -3,9 +3,12 @@
 // build the same set. GUI thread.
 #pragma once
 
+#include "workflow/analysis.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/deviceconnection.h"
 #include "workflow/displaymodel.h"
+#include "workflow/limitlines.h"
+#include "workflow/markers.h"
 #include "workflow/profilemodel.h"
 #include "workflow/sessionstate.h"
 #include "workflow/stimulusmodel.h"
@@ -31,6 +34,13 @@ public:
     SessionState session;
     DeviceConnection connection;
     SweepControl sweep;
+    Markers markers;
+    LimitLines limits;
+    AnalysisModel analysis;
+
+    // The read-outs of one displayed sweep, in their order: markers and their
+    // tracking, the analysis text, the limit test.
+    void refreshReadouts(const QList<SweepPoint> &sweep);
 
 signals:
     // The status line of the Device page.
