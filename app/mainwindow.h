@@ -5,6 +5,7 @@
 // in the models (workflow/) and the pages (app/pages/). GUI thread.
 #pragma once
 
+#include "app/qtuserprompts.h"
 #include "devices/deviceservice.h"
 
 #include <QMainWindow>
@@ -14,6 +15,8 @@
 class ChartGrid;
 class FrameResizer;
 class HeaderBar;
+class MarkersPage;
+class MeasurePage;
 class MonotonicClock;
 class PanelHost;
 class QAction;
@@ -42,6 +45,8 @@ public:
     ReadoutPanels *readoutPanels() const { return m_readoutPanels; }
     SidePanel *sidePanel() const { return m_sidePanel; }
     StimulusPage *stimulusPage() const { return m_stimulusPage; }
+    MarkersPage *markersPage() const { return m_markersPage; }
+    MeasurePage *measurePage() const { return m_measurePage; }
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -74,6 +79,7 @@ private:
     void buildMenuBar();
     void buildCentralArea();
     void connectModels();
+    void connectMeasuring();
     void updateFrameOverlay();
     void updateMinimumSize();
     void scheduleRememberNormalGeometry();
@@ -87,6 +93,8 @@ private:
     void onAboutToQuit();
     void onAutosaveTick();
 
+    // The models' file choices and questions, as dialogs over this window.
+    QtUserPrompts m_prompts{this};
     // The only path to the device; its worker thread starts with it. The
     // models die before the widgets (members before the base), so no widget
     // may reach a model from its destructor.
@@ -96,6 +104,8 @@ private:
     HeaderBar *m_headerBar = nullptr;
     SidePanel *m_sidePanel = nullptr;
     StimulusPage *m_stimulusPage = nullptr;
+    MarkersPage *m_markersPage = nullptr;
+    MeasurePage *m_measurePage = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
     QWidget *m_chartColumn = nullptr;

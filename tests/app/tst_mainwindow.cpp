@@ -278,8 +278,10 @@ private slots:
         };
         int lastHidden = -1;
         for (int width : {1600, 900, 700, 560, 420, 300}) {
-            w.resize(width, 700);
-            QTRY_COMPARE(w.width(), qMax(width, w.minimumWidth()));
+            // The rail is fitted after each resize and the minimum width
+            // follows it: asked again, the window settles on the wider of the
+            // two once the rail has.
+            QTRY_VERIFY((w.resize(width, 700), w.width() == qMax(width, w.minimumWidth())));
             w.fitHeaderBar();
             bool seenVisible = false;
             for (int i = 0; i < order.size(); ++i) {
