@@ -55,7 +55,7 @@ struct Rig {
 
     bool open()
     {
-        if (!scripted.connectDevice() || !QTest::qWaitFor([this] { return !models.sweep.sweepInFlight(); }, 5000))
+        if (!scripted.connectDevice() || !QTest::qWaitFor([this] { return models.connection.connected() && !models.sweep.sweepInFlight(); }, 5000))
             return false;
         scripted.script->failFromCall = scripted.script->callCount();
         scripted.script->failure = DeviceScript::Block;
