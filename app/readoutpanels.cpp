@@ -149,6 +149,8 @@ void ReadoutPanels::showMarkerTable(const MarkerTable &table)
     const QBrush selectedBackground(dark ? QColor(47, 107, 255) : QColor(216, 228, 255));
     const QBrush plainBackground(Qt::transparent);
     const QBrush labelText(uiPalette()[dark ? UiColour::TextBright : UiColour::Text]);
+    // Cells are reused and written only where they change: every write
+    // makes the view measure and repaint, and this runs after every sweep.
     for (int r = 0; r < rows; ++r) {
         const MarkerTableRow &row = table.rows[r];
         const QBrush &background = row.selected ? selectedBackground : plainBackground;
@@ -158,12 +160,16 @@ void ReadoutPanels::showMarkerTable(const MarkerTable &table)
                 item = new QTableWidgetItem;
                 view->setItem(r, c, item);
             }
-            item->setText(row.cells[c]);
-            item->setForeground(c < 2 ? labelText : QBrush(columnColours.value(c - 2)));
-            item->setBackground(background);
+            if (item->text() != row.cells[c])
+                item->setText(row.cells[c]);
+            const QBrush foreground = c < 2 ? labelText : QBrush(columnColours.value(c - 2));
+            if (item->foreground() != foreground)
+                item->setForeground(foreground);
+            if (item->background() != background)
+                item->setBackground(background);
         }
     }
-    view->resizeColumnsToContents();
+    // The sections size themselves to their contents (ResizeToContents).
 
     QString title = uiTr(QStringLiteral("Markers"));
     if (table.deltaTitleNumber > 0)

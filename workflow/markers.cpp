@@ -12,6 +12,8 @@
 
 #include <QHash>
 #include <cmath>
+#include <complex>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -21,6 +23,50 @@ constexpr int frequencyDecimals = 6;
 // centre" gives.
 constexpr double minimumSpanHz = 1000.0;
 constexpr double lowestCentreStartHz = 10000.0;
+
+// The series a search runs on. Formats that only rank the magnitude (in dB,
+// as return loss, linear, as SWR) are searched on |S|² with the same floor
+// and the same order: that finds the same points as their values at a
+// fraction of the cost, where a long sweep would take a logarithm per point.
+// Every other format is searched on its values.
+struct SeriesRule {
+    bool magnitude = false;
+    double sign = 1.0;
+    double floor = 0.0;
+    bool swr = false;
+};
+
+SeriesRule seriesRule(int format)
+{
+    constexpr double squaredFloor = 1e-24;   // the −240 dB floor of the dB formats
+    switch (format) {
+    case TraceFormat::LogMag:
+    case TraceFormat::Gain:
+        return {true, 1.0, squaredFloor, false};
+    case TraceFormat::ReturnLoss:
+        return {true, -1.0, squaredFloor, false};
+    case TraceFormat::Linear:
+        return {true, 1.0, 0.0, false};
+    case TraceFormat::Swr:
+        return {true, 1.0, 0.0, true};
+    default:
+        return {};
+    }
+}
+
+std::complex<double> SweepPoint::*parameterField(int param)
+{
+    switch (param) {
+    case 1:
+        return &SweepPoint::s21;
+    case 2:
+        return &SweepPoint::s12;
+    case 3:
+        return &SweepPoint::s22;
+    default:
+        return &SweepPoint::s11;
+    }
+}
 
 } // namespace
 
@@ -61,14 +107,66 @@ int Markers::searchTrace(const MarkerState &marker) const
     return marker.trace >= 0 && marker.trace < m_display->traces.size() ? marker.trace : 0;
 }
 
-QList<double> Markers::searchValues(const QList<SweepPoint> &sweep, int trace) const
+int Markers::searchSeriesId(int trace) const
 {
-    if (trace < 0 || trace >= m_display->traces.size())
-        return {};
     const TraceSettings &t = m_display->traces[trace];
     // Polar traces are searched on their magnitude in dB.
     const int format = traceFormatInfo(t.format).polar ? int(TraceFormat::LogMag) : t.format;
-    return traceValuesForParam(sweep, t.sParam, format);
+    return t.sParam * TraceFormat::Count + format;
+}
+
+void Markers::fillSearchSeries(const QList<SweepPoint> &sweep, const QList<int> &traces)
+{
+    struct Job {
+        SeriesRule rule;
+        std::complex<double> SweepPoint::*field;
+        double *out;
+    };
+    QList<int> ids;
+    for (int t : traces) {
+        if (t >= 0 && t < m_display->traces.size() && !ids.contains(searchSeriesId(t)))
+            ids.append(searchSeriesId(t));
+    }
+    for (int id : qAsConst(ids))
+        m_searchBuffers[id];
+    // The magnitude series of all traces in one pass over the sweep; a long
+    // sweep is read from memory once.
+    QList<Job> jobs;
+    for (int id : qAsConst(ids)) {
+        const int param = id / TraceFormat::Count;
+        const int format = id % TraceFormat::Count;
+        QList<double> &series = m_searchBuffers[id];
+        const SeriesRule rule = seriesRule(format);
+        if (!rule.magnitude) {
+            series = traceValuesForParam(sweep, param, format);
+            continue;
+        }
+        // Filled in place: a list kept from the last sweep has room already.
+        series.resize(sweep.size());
+        jobs.append({rule, parameterField(param), series.data()});
+    }
+    if (jobs.isEmpty())
+        return;
+    const qsizetype n = sweep.size();
+    const SweepPoint *points = sweep.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        for (const Job &job : qAsConst(jobs)) {
+            const double m2 = std::norm(points[i].*job.field);
+            // std::max keeps a NaN, as the formats do.
+            const double key = job.rule.swr && m2 >= 1.0 ? std::numeric_limits<double>::infinity()
+                                                         : std::max(m2, job.rule.floor);
+            job.out[i] = job.rule.sign * key;
+        }
+    }
+}
+
+const QList<double> &Markers::searchSeries(int trace) const
+{
+    static const QList<double> none;
+    if (trace < 0 || trace >= m_display->traces.size())
+        return none;
+    const auto it = m_searchBuffers.constFind(searchSeriesId(trace));
+    return it == m_searchBuffers.cend() ? none : it.value();
 }
 
 // --- Selection and switching ----------------------------------------------------
@@ -176,8 +274,9 @@ void Markers::searchMarker(int mode)
     if (!selectionValid())
         m_selectedMarker = 0;
     MarkerState &marker = m_markers[m_selectedMarker];
-    const QList<double> values = searchValues(sweep, searchTrace(marker));
-    const int i = markerSearchTarget(sweep, values, marker.frequencyHz, mode);
+    const int trace = searchTrace(marker);
+    fillSearchSeries(sweep, {trace});
+    const int i = markerSearchTarget(sweep, searchSeries(trace), marker.frequencyHz, mode);
     marker.on = true;
     if (i >= 0 && i < sweep.size())
         marker.frequencyHz = sweep[i].frequency;
@@ -369,19 +468,22 @@ void Markers::updateTraceMarkers(const QList<SweepPoint> &sweep)
         const int n = sweep.size();
         const double f0 = sweep.first().frequency;
         const double fN = sweep.last().frequency;
-        QHash<int, QList<double>> valuesOfTrace;
+        QList<int> tracked;
         for (MarkerState &marker : m_markers) {
             if (!marker.on)
                 continue;
             if (!(f0 <= marker.frequencyHz && marker.frequencyHz <= fN))
                 marker.frequencyHz = sweep[n / 2].frequency;
-            if (marker.tracking < 0)
+            if (marker.tracking >= 0)
+                tracked.append(searchTrace(marker));
+        }
+        // Each trace's series once, however many markers track on it.
+        fillSearchSeries(sweep, tracked);
+        for (MarkerState &marker : m_markers) {
+            if (!marker.on || marker.tracking < 0)
                 continue;
-            const int t = searchTrace(marker);
-            auto it = valuesOfTrace.find(t);
-            if (it == valuesOfTrace.end())
-                it = valuesOfTrace.insert(t, searchValues(sweep, t));
-            const int i = markerSearchTarget(sweep, it.value(), marker.frequencyHz, marker.tracking);
+            const int i =
+                markerSearchTarget(sweep, searchSeries(searchTrace(marker)), marker.frequencyHz, marker.tracking);
             if (i >= 0 && i < n)
                 marker.frequencyHz = sweep[i].frequency;
         }

@@ -10,6 +10,7 @@
 #include "core/tracesettings.h"
 #include "workflow/markertable.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -129,7 +130,11 @@ private:
     void refresh();
     void placeAtMiddle(MarkerState &marker, const QList<SweepPoint> &sweep);
     int searchTrace(const MarkerState &marker) const;
-    QList<double> searchValues(const QList<SweepPoint> &sweep, int trace) const;
+    // The series the searches of these traces run on, into buffers kept per
+    // parameter and format; and the one of a trace.
+    int searchSeriesId(int trace) const;
+    void fillSearchSeries(const QList<SweepPoint> &sweep, const QList<int> &traces);
+    const QList<double> &searchSeries(int trace) const;
 
     DisplayModel *m_display;
     SweepControl *m_sweep;
@@ -146,4 +151,7 @@ private:
     QList<int> m_tableRows;
     QList<ChartMarker> m_chartMarkers;
     int m_activeMarkerNumber = 0;
+    // Kept from sweep to sweep, so that a long sweep allocates nothing;
+    // keyed by S-parameter and searched format.
+    QHash<int, QList<double>> m_searchBuffers;
 };
