@@ -142,6 +142,49 @@ private slots:
         QCOMPARE(rig.marker(0).frequencyHz, rig.models.sweep.lastRawSweep()[expected].frequency);
     }
 
+    // The magnitude formats are searched on |S|²: the points found must be
+    // those their own values give, with the −240 dB floor, NaN, |S| ≥ 1 for
+    // SWR and ties included.
+    void searchFindsWhatTheValuesGive_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("LOGMAG") << int(TraceFormat::LogMag);
+        QTest::newRow("GAIN") << int(TraceFormat::Gain);
+        QTest::newRow("RETURN LOSS") << int(TraceFormat::ReturnLoss);
+        QTest::newRow("LINEAR") << int(TraceFormat::Linear);
+        QTest::newRow("SWR") << int(TraceFormat::Swr);
+        QTest::newRow("PHASE") << int(TraceFormat::Phase);
+    }
+    void searchFindsWhatTheValuesGive()
+    {
+        QFETCH(int, format);
+        Rig rig;
+        QVERIFY(rig.open());
+        const QList<double> magnitudes{0.5, 0.0, 1e-13, 0.0, 0.7, 0.7, 1.2, 1.0, 3.0, kNaN, 0.2, 0.9, 0.1, 0.9, 0.3};
+        QList<SweepPoint> sweep;
+        for (int i = 0; i < magnitudes.size(); ++i) {
+            SweepPoint p;
+            p.frequency = 100e6 + i * 1e6;
+            p.s11 = std::isnan(magnitudes[i]) ? std::complex<double>(kNaN, 0.0)
+                                              : std::polar(magnitudes[i], 0.3 * i);
+            sweep.append(p);
+        }
+        rig.feed(sweep);
+        rig.models.display.traces[0].format = format;
+        const QList<double> values = traceValuesForParam(sweep, 0, format);
+        for (int mode = 0; mode <= 5; ++mode) {
+            for (int from = 0; from < sweep.size(); ++from) {
+                rig.markers.placeMarker(from);
+                rig.markers.searchMarker(mode);
+                QCOMPARE(rig.pointOf(0), markerSearchTarget(sweep, values, sweep[from].frequency, mode));
+                rig.markers.placeMarker(from);
+                rig.markers.setSelectedTracking(mode);
+                QCOMPARE(rig.pointOf(0), markerSearchTarget(sweep, values, sweep[from].frequency, mode));
+                rig.markers.setSelectedTracking(-1);
+            }
+        }
+    }
+
     void searchWithoutSweepDoesNothing()
     {
         Rig rig;
