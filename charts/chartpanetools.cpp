@@ -117,7 +117,8 @@ QWidget *ChartPane::buildScaleTools()
                     QStringLiteral("Zoom in (scale/div down) \u00B7 wheel up over the Y-axis labels"),
                     ScaleAction::ZoomIn);
     makeScaleButton(scaleTools, QStringLiteral("\u25B2"),
-                    QStringLiteral("Move trace up \u00B7 Shift+wheel or drag in the Y-axis gutter"), ScaleAction::MoveUp);
+                    QStringLiteral("Move trace up \u00B7 Shift+wheel or drag in the Y-axis gutter"),
+                    ScaleAction::MoveUp);
     makeScaleButton(scaleTools, QStringLiteral("\u25BC"),
                     QStringLiteral("Move trace down \u00B7 Shift+wheel or drag in the Y-axis gutter"),
                     ScaleAction::MoveDown);
@@ -138,8 +139,8 @@ void ChartPane::rebuildTraceCombo()
     scaleTraceCombo->clear();
     for (const TraceSettings &t : qAsConst(traces)) {
         if (t.traceNumber > 0 && !traceFormatInfo(t.format).polar)
-            scaleTraceCombo->addItem(
-                QStringLiteral("TR%1 %2").arg(t.traceNumber).arg(traceFormatInfo(t.format).name), t.traceNumber);
+            scaleTraceCombo->addItem(QStringLiteral("TR%1 %2").arg(t.traceNumber).arg(traceFormatInfo(t.format).name),
+                                     t.traceNumber);
     }
     int index = remembered.isValid() ? scaleTraceCombo->findData(remembered) : -1;
     if (index < 0 && activeTrace > 0)

@@ -75,8 +75,8 @@ QString swrBand(const QList<SweepPoint> &sweep)
 {
     const BestMatch m = bestMatch(sweep);
     QString text = QStringLiteral("Best match @ %1\nSWR %2  \u00B7  RL %3 dB  \u00B7  |Z| %4")
-                       .arg(frequencyHzText(m.point->frequency), fixed(m.band.bestSwr, 2),
-                            returnLossText(m.returnLoss), quantity(std::abs(m.z), QStringLiteral("\u03A9")));
+                       .arg(frequencyHzText(m.point->frequency), fixed(m.band.bestSwr, 2), returnLossText(m.returnLoss),
+                            quantity(std::abs(m.z), QStringLiteral("\u03A9")));
     if (m.band.found)
         text += QStringLiteral("\nSWR < 2: %1 \u2013 %2\nBW %3  (%4 %)")
                     .arg(frequencyHzText(m.band.lowHz), frequencyHzText(m.band.highHz),
@@ -93,10 +93,10 @@ QString resonances(const QList<SweepPoint> &sweep)
         return QStringLiteral("No S11 reactance zero crossings.");
     QString text = QStringLiteral("Resonances (S11 X = 0):");
     for (const Resonance &r : list)
-        text += QStringLiteral("\n%1  %2  R %3")
-                    .arg(frequencyHzText(r.frequencyHz),
-                         r.series ? QStringLiteral("series") : QStringLiteral("parallel"),
-                         quantity(r.resistance, QStringLiteral("\u03A9")));
+        text +=
+            QStringLiteral("\n%1  %2  R %3")
+                .arg(frequencyHzText(r.frequencyHz), r.series ? QStringLiteral("series") : QStringLiteral("parallel"),
+                     quantity(r.resistance, QStringLiteral("\u03A9")));
     return text;
 }
 
@@ -132,8 +132,7 @@ QString filter(const QList<SweepPoint> &sweep)
                             frequencyHzText(r.peakHz));
     if (r.centreHz > 0.0)
         text += QStringLiteral("\ncentre %1  \u00B7  bw3 %2  \u00B7  bw6 %3")
-                    .arg(frequencyHzText(r.centreHz), frequencyHzText(r.bandwidth3Hz),
-                         frequencyHzText(r.bandwidth6Hz));
+                    .arg(frequencyHzText(r.centreHz), frequencyHzText(r.bandwidth3Hz), frequencyHzText(r.bandwidth6Hz));
     if (r.q > 0.0)
         text += QStringLiteral("\nQ %1").arg(fixed(r.q, 1));
     if (r.shapeFactor > 0.0)
@@ -216,7 +215,10 @@ QString analysisText(const QList<SweepPoint> &sweep, int mode, double velocityFa
 }
 
 AnalysisModel::AnalysisModel(SweepControl *sweep, CalibrationSession *calibration, Markers *markers, QObject *parent)
-    : QObject(parent), m_sweep(sweep), m_calibration(calibration), m_markers(markers)
+    : QObject(parent),
+      m_sweep(sweep),
+      m_calibration(calibration),
+      m_markers(markers)
 {
     m_text = uiTr(QStringLiteral("No sweep data yet."));
 }

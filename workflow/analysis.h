@@ -16,7 +16,7 @@ class SweepControl;
 // The Measure page's "Analysis" choices; the numbers are stored in profiles.
 namespace AnalysisMode {
 enum Id : int {
-    Off = 0,          // still a short match summary
+    Off = 0, // still a short match summary
     SwrBand = 1,
     Resonances = 2,
     LcMatch = 3,

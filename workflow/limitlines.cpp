@@ -19,7 +19,11 @@ int testedFormat(int format)
 
 LimitLines::LimitLines(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus,
                        CalibrationSession *calibration, QObject *parent)
-    : QObject(parent), m_model(display), m_sweep(sweep), m_stimulus(stimulus), m_calibration(calibration)
+    : QObject(parent),
+      m_model(display),
+      m_sweep(sweep),
+      m_stimulus(stimulus),
+      m_calibration(calibration)
 {
 }
 

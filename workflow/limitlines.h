@@ -18,11 +18,11 @@ class SweepControl;
 
 // What every chart pane receives.
 struct LimitDisplay {
-    bool active = false;        // the test is on and a line has points
-    int traceNumber = 1;        // the tested trace's number (index + 1)
+    bool active = false; // the test is on and a line has points
+    int traceNumber = 1; // the tested trace's number (index + 1)
     LimitLine upper;
     LimitLine lower;
-    bool pass = true;           // pass with 0 violations when nothing was tested
+    bool pass = true; // pass with 0 violations when nothing was tested
     int violations = 0;
 };
 

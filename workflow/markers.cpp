@@ -38,7 +38,7 @@ struct SeriesRule {
 
 SeriesRule seriesRule(int format)
 {
-    constexpr double squaredFloor = 1e-24;   // the −240 dB floor of the dB formats
+    constexpr double squaredFloor = 1e-24; // the −240 dB floor of the dB formats
     switch (format) {
     case TraceFormat::LogMag:
     case TraceFormat::Gain:
@@ -153,8 +153,8 @@ void Markers::fillSearchSeries(const QList<SweepPoint> &sweep, const QList<int> 
         for (const Job &job : qAsConst(jobs)) {
             const double m2 = std::norm(points[i].*job.field);
             // std::max keeps a NaN, as the formats do.
-            const double key = job.rule.swr && m2 >= 1.0 ? std::numeric_limits<double>::infinity()
-                                                         : std::max(m2, job.rule.floor);
+            const double key =
+                job.rule.swr && m2 >= 1.0 ? std::numeric_limits<double>::infinity() : std::max(m2, job.rule.floor);
             job.out[i] = job.rule.sign * key;
         }
     }
@@ -565,8 +565,8 @@ MarkerControls Markers::markerControls() const
         const TraceSettings &t = traces[i];
         if (t.chart < 0)
             continue;
-        c.traceItems << QStringLiteral("TR%1 %2 %3").arg(i + 1).arg(sParameterName(t.sParam),
-                                                                   traceFormatInfo(t.format).name);
+        c.traceItems
+            << QStringLiteral("TR%1 %2 %3").arg(i + 1).arg(sParameterName(t.sParam), traceFormatInfo(t.format).name);
         c.traceItemData << i;
     }
     c.markerSelected = selected;

@@ -23,17 +23,17 @@ class SweepControl;
 
 // The Markers page as the model wants it.
 struct MarkerControls {
-    QStringList buttonTexts;      // "M%1", or "Δ%1" for the delta reference
-    QList<bool> buttonOn;         // the marker is on (an off marker's button is dimmed)
-    int checkedButton = -1;       // the selected marker's button; -1 none
-    QStringList traceItems;       // "Search on": "TR%1 %2 %3" of the traces on a chart
-    QList<int> traceItemData;     // their trace indices
-    bool markerSelected = false;  // the rest is meaningful only then
-    int traceItem = -1;           // the selected marker's trace among the items; -1 none
+    QStringList buttonTexts;     // "M%1", or "Δ%1" for the delta reference
+    QList<bool> buttonOn;        // the marker is on (an off marker's button is dimmed)
+    int checkedButton = -1;      // the selected marker's button; -1 none
+    QStringList traceItems;      // "Search on": "TR%1 %2 %3" of the traces on a chart
+    QList<int> traceItemData;    // their trace indices
+    bool markerSelected = false; // the rest is meaningful only then
+    int traceItem = -1;          // the selected marker's trace among the items; -1 none
     bool enabled = false;
     int tracking = -1;
     bool deltaChecked = false;
-    QString frequencyText;        // empty for a marker that is off
+    QString frequencyText; // empty for a marker that is off
 };
 
 // "To start" … "To delay" of the Markers page.

@@ -25,7 +25,9 @@ const QString trackingMark = QStringLiteral(" \u2103");
 class TracePointValues {
 public:
     TracePointValues(const QList<SweepPoint> &sweep, int param, int format)
-        : m_sweep(sweep), m_param(param), m_format(format),
+        : m_sweep(sweep),
+          m_param(param),
+          m_format(format),
           m_reflection(param == 0 || param == 3),
           m_wholeSeries(format == TraceFormat::Delay || format == TraceFormat::UnwrappedPhase)
     {
@@ -119,7 +121,8 @@ MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerS
         MarkerTableRow row;
         row.marker = m;
         row.selected = m == selected;
-        QString label = m == deltaReference && dref >= 0 ? QStringLiteral("\u0394ref") : QStringLiteral("M%1").arg(m + 1);
+        QString label =
+            m == deltaReference && dref >= 0 ? QStringLiteral("\u0394ref") : QStringLiteral("M%1").arg(m + 1);
         if (marker.tracking >= 0)
             label += trackingMark;
         row.cells << label;

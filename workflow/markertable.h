@@ -15,26 +15,26 @@
 // One marker as the window keeps it.
 struct MarkerState {
     bool on = false;
-    double frequencyHz = 0.0;   // 0: not placed yet
-    int trace = 0;              // index into the traces: searches, tracking, "To delay"
-    int tracking = -1;          // a MarkerSearchMode re-run on every sweep; -1 none
+    double frequencyHz = 0.0; // 0: not placed yet
+    int trace = 0;            // index into the traces: searches, tracking, "To delay"
+    int tracking = -1;        // a MarkerSearchMode re-run on every sweep; -1 none
 };
 
 // A column of the table that shows a trace (columns 2 and on).
 struct MarkerTableColumn {
-    int trace = 0;              // index into the traces
-    QString tooltip;            // "TR1 S11 LOGMAG"
-    QColor colour;              // the trace's colour, not themed
+    int trace = 0;   // index into the traces
+    QString tooltip; // "TR1 S11 LOGMAG"
+    QColor colour;   // the trace's colour, not themed
 };
 
 struct MarkerTableRow {
-    int marker = 0;             // index 0..7
-    bool selected = false;      // the selected marker's row
-    QStringList cells;          // one text per header
+    int marker = 0;        // index 0..7
+    bool selected = false; // the selected marker's row
+    QStringList cells;     // one text per header
 };
 
 struct MarkerTable {
-    QStringList headers;        // "#", "Frequency", then "TR%1 %2" per shown trace
+    QStringList headers; // "#", "Frequency", then "TR%1 %2" per shown trace
     QList<MarkerTableColumn> traceColumns;
     QList<MarkerTableRow> rows; // one per marker that is on; none for an empty sweep
     // The number of the delta-reference marker while delta values are shown

@@ -57,9 +57,10 @@ struct Prefix {
 };
 
 const Prefix prefixes[] = {
-    {QLatin1Char('T'), 1e12}, {QLatin1Char('G'), 1e9}, {QLatin1Char('M'), 1e6}, {QLatin1Char('k'), 1e3},
-    {QChar(), 1.0},           {QLatin1Char('m'), 1e-3}, {QChar(0x00B5), 1e-6}, {QLatin1Char('n'), 1e-9},
-    {QLatin1Char('p'), 1e-12}, {QLatin1Char('f'), 1e-15},
+    {QLatin1Char('T'), 1e12},  {QLatin1Char('G'), 1e9},  {QLatin1Char('M'), 1e6},
+    {QLatin1Char('k'), 1e3},   {QChar(), 1.0},           {QLatin1Char('m'), 1e-3},
+    {QChar(0x00B5), 1e-6},     {QLatin1Char('n'), 1e-9}, {QLatin1Char('p'), 1e-12},
+    {QLatin1Char('f'), 1e-15},
 };
 
 // Decibels and degrees read best as plain numbers; seconds, ohms, henries,
@@ -99,8 +100,8 @@ bool parseLimitValue(QString text, const QString &unit, double *value)
     text = text.trimmed();
     if (!unit.isEmpty() && text.endsWith(unit))
         text.chop(unit.size());
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\s*([-+\\x{2212}]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)\\s*([TGMkmu\\x{00B5}npf]?)\\s*$"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\s*([-+\\x{2212}]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)\\s*([TGMkmu\\x{00B5}npf]?)\\s*$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return false;
@@ -154,7 +155,9 @@ private:
 } // namespace
 
 MeasurePage::MeasurePage(AnalysisModel *analysis, LimitLines *limits, QWidget *parent)
-    : QWidget(parent), m_analysis(analysis), m_limits(limits)
+    : QWidget(parent),
+      m_analysis(analysis),
+      m_limits(limits)
 {
     auto *content = new QVBoxLayout(this);
     content->setContentsMargins(0, 0, 0, 0);
@@ -192,14 +195,14 @@ MeasurePage::MeasurePage(AnalysisModel *analysis, LimitLines *limits, QWidget *p
     analysisGrid->addWidget(m_analysisVelocityFactorSpin, row++, 1);
     content->addLayout(analysisGrid);
 
-    auto *hint = new QLabel(uiTr(QStringLiteral("Results are shown under the charts and update with every sweep.")), this);
+    auto *hint =
+        new QLabel(uiTr(QStringLiteral("Results are shown under the charts and update with every sweep.")), this);
     hint->setObjectName(QStringLiteral("dimLabel"));
     hint->setWordWrap(true);
     content->addWidget(hint);
     connect(m_analysisCombo, &QComboBox::currentIndexChanged, m_analysis,
             [this] { m_analysis->setMode(m_analysisCombo->currentData().toInt()); });
-    connect(m_analysisVelocityFactorSpin, &QDoubleSpinBox::valueChanged, m_analysis,
-            &AnalysisModel::setVelocityFactor);
+    connect(m_analysisVelocityFactorSpin, &QDoubleSpinBox::valueChanged, m_analysis, &AnalysisModel::setVelocityFactor);
     connect(m_analysis, &AnalysisModel::velocityFactorEnabledChanged, m_analysisVelocityFactorSpin,
             &QWidget::setEnabled);
 

@@ -33,7 +33,7 @@ QList<SweepPoint> resonantSweep(int n, double shift)
         p.frequency = 10e6 + 6e9 * i / (n - 1);
         const double x = double(i) / (n - 1);
         const double dip = 0.9 - 0.8 * std::exp(-std::pow((x - 0.3 - shift) * 40.0, 2.0))
-                           - 0.5 * std::exp(-std::pow((x - 0.7 + shift) * 60.0, 2.0));
+            - 0.5 * std::exp(-std::pow((x - 0.7 + shift) * 60.0, 2.0));
         p.s11 = std::polar(dip, -2.0 * M_PI * p.frequency * 2e-9);
         p.s21 = std::polar(0.1 + 0.8 * std::exp(-std::pow((x - 0.5 - shift) * 20.0, 2.0)),
                            -2.0 * M_PI * p.frequency * 1e-9);
@@ -67,10 +67,9 @@ int main(int argc, char **argv)
             int trace;
             int tracking;
         } setup[8] = {
-            {0, MarkerSearchMode::Max},       {0, MarkerSearchMode::Min},
-            {0, MarkerSearchMode::PeakRight}, {0, MarkerSearchMode::ValleyLeft},
-            {3, MarkerSearchMode::Max},       {3, MarkerSearchMode::PeakLeft},
-            {2, MarkerSearchMode::Min},       {3, MarkerSearchMode::ValleyRight},
+            {0, MarkerSearchMode::Max},        {0, MarkerSearchMode::Min},         {0, MarkerSearchMode::PeakRight},
+            {0, MarkerSearchMode::ValleyLeft}, {3, MarkerSearchMode::Max},         {3, MarkerSearchMode::PeakLeft},
+            {2, MarkerSearchMode::Min},        {3, MarkerSearchMode::ValleyRight},
         };
         for (int n : {10001, 65535}) {
             const QList<SweepPoint> a = resonantSweep(n, 0.0);
@@ -111,8 +110,7 @@ int main(int argc, char **argv)
                 QCoreApplication::processEvents();
                 ++runs;
             } while (timer.nsecsElapsed() < minimumRunNs);
-            std::printf("markers_table_summary_painted_%d %.3f ms\n", n,
-                        timer.nsecsElapsed() / 1e6 / double(runs));
+            std::printf("markers_table_summary_painted_%d %.3f ms\n", n, timer.nsecsElapsed() / 1e6 / double(runs));
         }
     }
     service.shutdown();

@@ -54,7 +54,9 @@ struct Rig {
     }
     bool open()
     {
-        if (!scripted.connectDevice() || !QTest::qWaitFor([this] { return models.connection.connected() && !models.sweep.sweepInFlight(); }, 5000))
+        if (!scripted.connectDevice()
+            || !QTest::qWaitFor([this] { return models.connection.connected() && !models.sweep.sweepInFlight(); },
+                                5000))
             return false;
         scripted.script->failFromCall = scripted.script->callCount();
         scripted.script->failure = DeviceScript::Block;
@@ -113,8 +115,9 @@ private slots:
             tracking << p.markerTrackingCombo()->itemText(i);
             trackingData << p.markerTrackingCombo()->itemData(i).toInt();
         }
-        QCOMPARE(tracking, (QStringList{"No tracking", "Max", "Min", "Peak \u25C0", "Peak \u25B6", "Valley \u25C0",
-                                        "Valley \u25B6"}));
+        QCOMPARE(
+            tracking,
+            (QStringList{"No tracking", "Max", "Min", "Peak \u25C0", "Peak \u25B6", "Valley \u25C0", "Valley \u25B6"}));
         QCOMPARE(trackingData, (QList<int>{-1, 0, 1, 2, 3, 4, 5}));
         QCOMPARE(p.markerSearchCombo()->currentText(), QStringLiteral("Max"));
         QCOMPARE(p.markerSearchCombo()->count(), 6);
@@ -192,11 +195,11 @@ private slots:
         QCOMPARE(rig.markers.markers()[0].tracking, 3);
         tracking->setCurrentIndex(tracking->findText(QStringLiteral("Max")));
         QCOMPARE(rig.markers.markers()[0].tracking, 0);
-        QCOMPARE(rig.pointOf(0), 10);   // the ramp's maximum at once
+        QCOMPARE(rig.pointOf(0), 10); // the ramp's maximum at once
         tracking->setCurrentIndex(0);
         QCOMPARE(rig.markers.markers()[0].tracking, -1);
 
-        rig.page.markerSearchCombo()->setCurrentIndex(1);   // Min
+        rig.page.markerSearchCombo()->setCurrentIndex(1); // Min
         rig.page.searchButton()->click();
         QCOMPARE(rig.pointOf(0), 0);
         // "Search on" takes the trace the combo names.

@@ -37,7 +37,10 @@ struct Rig {
     {
         return row(upper, i)->findChildren<QDoubleSpinBox *>().value(0);
     }
-    QDoubleSpinBox *valueBox(bool upper, int i) const { return row(upper, i)->findChildren<QDoubleSpinBox *>().value(1); }
+    QDoubleSpinBox *valueBox(bool upper, int i) const
+    {
+        return row(upper, i)->findChildren<QDoubleSpinBox *>().value(1);
+    }
     QToolButton *removeButton(bool upper, int i) const { return row(upper, i)->findChild<QToolButton *>(); }
     int upperRowsCount() const { return page.upperLimitRows()->count(); }
     QString placeholderText(bool upper) const
@@ -165,8 +168,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("stored");
-        QTest::newRow("delay") << int(TraceFormat::Delay) << 2.5e-9 << QStringLiteral("2.5 ns") << QStringLiteral("100p")
-                               << 100e-12;
+        QTest::newRow("delay") << int(TraceFormat::Delay) << 2.5e-9 << QStringLiteral("2.5 ns")
+                               << QStringLiteral("100p") << 100e-12;
         QTest::newRow("delay with unit") << int(TraceFormat::Delay) << 1e-6 << QStringLiteral("1 \u00B5s")
                                          << QStringLiteral("3.3 ns") << 3.3e-9;
         QTest::newRow("inductance") << int(TraceFormat::SeriesL) << 47e-9 << QStringLiteral("47 nH")

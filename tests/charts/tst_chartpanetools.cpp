@@ -99,7 +99,7 @@ struct Pane {
         pane.setXRange(100, 200);
         pane.setSweep(sweep);
         a.plot()->replot();
-        pane.setSweep(sweep);   // the items placed on the laid-out plot
+        pane.setSweep(sweep); // the items placed on the laid-out plot
         a.plot()->replot();
     }
     QCustomPlot *plot() const { return a.plot(); }
@@ -150,7 +150,7 @@ private slots:
     void toolStrips()
     {
         ChartPane empty(0, QString());
-        QVERIFY(!ChartPaneTestAccess(empty).scaleTools()->isVisibleTo(&empty));   // no traces yet
+        QVERIFY(!ChartPaneTestAccess(empty).scaleTools()->isVisibleTo(&empty)); // no traces yet
         Pane p;
         QVERIFY(p.a.scaleTools()->isVisibleTo(&p.pane));
         for (const char *text : {"\u2212", "+", "\u25B2", "\u25BC", "Auto", "PNG"}) {
@@ -167,8 +167,8 @@ private slots:
         QCOMPARE(combo->count(), 1);
         QCOMPARE(combo->itemText(0), QStringLiteral("TR1 LOGMAG"));
         // The combo lists rectangular traces only; a pick makes a trace active.
-        p.pane.setTraces({trace(1, 0, TraceFormat::LogMag), trace(3, 0, TraceFormat::Smith),
-                          trace(5, 1, TraceFormat::Phase)});
+        p.pane.setTraces(
+            {trace(1, 0, TraceFormat::LogMag), trace(3, 0, TraceFormat::Smith), trace(5, 1, TraceFormat::Phase)});
         QCOMPARE(combo->count(), 2);
         QCOMPARE(combo->itemData(1).toInt(), 5);
         QSignalSpy active(&p.pane, &ChartPane::activeTraceSelected);
@@ -223,7 +223,7 @@ private slots:
         QTest::addColumn<bool>("inGutter");
         QTest::addColumn<int>("delta");
         QTest::addColumn<bool>("shift");
-        QTest::addColumn<double>("perDiv");   // 0: no request
+        QTest::addColumn<double>("perDiv"); // 0: no request
         QTest::addColumn<double>("ref");
         QTest::newRow("up zooms in") << true << 120 << false << 5.0 << 30.0;
         QTest::newRow("down zooms out") << true << -120 << false << 20.0 << 30.0;
@@ -322,7 +322,7 @@ private slots:
         QCOMPARE(selected.count(), 1);
         QCOMPARE(selected.at(0).at(0).toInt(), 2);
         p.move(p.pixel(65), Qt::LeftButton);
-        QCOMPARE(dragged.count(), 0);   // marker 2 is not the active one
+        QCOMPARE(dragged.count(), 0); // marker 2 is not the active one
         QTest::mouseRelease(p.plot(), Qt::LeftButton, {}, p.pixel(65));
         QTest::mousePress(p.plot(), Qt::LeftButton, {}, p.pixel(20));
         p.move(QPoint(p.pixel(25).x(), p.emptyArea().y()), Qt::LeftButton);
@@ -343,7 +343,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("dB: two decimals") << int(TraceFormat::LogMag) << 0 << QStringLiteral("S11 LOGMAG: -20.00dB");
         QTest::newRow("SWR: four digits") << int(TraceFormat::Swr) << 1 << QStringLiteral("S21 SWR: 1.222");
-        QTest::newRow("degrees: two decimals") << int(TraceFormat::Phase) << 1 << QStringLiteral("S21 PHASE: 0.00\u00B0");
+        QTest::newRow("degrees: two decimals")
+            << int(TraceFormat::Phase) << 1 << QStringLiteral("S21 PHASE: 0.00\u00B0");
         QTest::newRow("no value: a dash") << int(TraceFormat::LogMag) << 3 << QStringLiteral("S22 LOGMAG: \u2014");
     }
     void hover()
@@ -455,20 +456,21 @@ private slots:
         QTest::addColumn<LimitLine>("upper");
         QTest::addColumn<LimitLine>("lower");
         QTest::addColumn<bool>("pass");
-        QTest::addColumn<QString>("badge");   // empty: no display
+        QTest::addColumn<QString>("badge"); // empty: no display
         QTest::addColumn<bool>("upperShown");
         QTest::addColumn<bool>("lowerShown");
         const LimitLine upper{{120e6, -3.0}, {180e6, -3.0}};
         const LimitLine lower{{120e6, -60.0}, {180e6, -50.0}};
-        QTest::newRow("fail") << true << 1 << upper << lower << false << QStringLiteral("FAIL \u00B7 3") << true << true;
+        QTest::newRow("fail") << true << 1 << upper << lower << false << QStringLiteral("FAIL \u00B7 3") << true
+                              << true;
         QTest::newRow("pass") << true << 1 << upper << lower << true << QStringLiteral("PASS") << true << true;
-        QTest::newRow("only an upper line") << true << 1 << upper << LimitLine() << false
-                                            << QStringLiteral("FAIL \u00B7 3") << true << false;
+        QTest::newRow("only an upper line")
+            << true << 1 << upper << LimitLine() << false << QStringLiteral("FAIL \u00B7 3") << true << false;
         QTest::newRow("off") << false << 1 << upper << lower << true << QString() << false << false;
         QTest::newRow("a trace of another pane") << true << 2 << upper << lower << true << QString() << false << false;
         QTest::newRow("a polar trace") << true << 3 << upper << lower << true << QString() << false << false;
-        QTest::newRow("both lines empty") << true << 1 << LimitLine() << LimitLine() << true << QString() << false
-                                          << false;
+        QTest::newRow("both lines empty")
+            << true << 1 << LimitLine() << LimitLine() << true << QString() << false << false;
     }
     void limitDisplay()
     {

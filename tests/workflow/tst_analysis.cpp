@@ -131,7 +131,8 @@ private slots:
         QTest::newRow("no resonance") << load << int(AnalysisMode::Resonances) << none
                                       << QStringLiteral("No S11 reactance zero crossings.");
         QTest::newRow("L/C match at a marker between points")
-            << loadSweep(cd(25.0, -25.0)) << int(AnalysisMode::LcMatch) << 123.4e6
+            << loadSweep(cd(25.0, -25.0)) << int(AnalysisMode::LcMatch)
+            << 123.4e6
             // G is 1/50 S already: the load-side shunt only cancels B (64.5 nH);
             // from the source side a series 50 Ω and a shunt 0.02 S (25.8 pF),
             // or no series element and the shunt inductor.
@@ -147,17 +148,18 @@ private slots:
         QTest::newRow("filter") << filter << int(AnalysisMode::Filter) << none
                                 << QStringLiteral("bandpass  \u00B7  IL 0.00 dB  \u00B7  peak @ 100MHz\n"
                                                   "centre 100MHz  \u00B7  bw3 9.976MHz  \u00B7  bw6 17.266MHz\nQ 10.0");
-        QTest::newRow("filter, too few points") << load.mid(0, 2) << int(AnalysisMode::Filter) << none
-                                                << QStringLiteral("Not enough points.");
+        QTest::newRow("filter, too few points")
+            << load.mid(0, 2) << int(AnalysisMode::Filter) << none << QStringLiteral("Not enough points.");
         QTest::newRow("crystal, none") << load << int(AnalysisMode::Crystal) << none
                                        << QStringLiteral("No crystal response (the -3 dB points must be inside the "
                                                          "sweep).");
         QTest::newRow("cable") << cableSweep() << int(AnalysisMode::Cable) << none
                                << QStringLiteral("Delay 5.00 ns  \u00B7  length 989 mm\nloss 0.46 dB  \u00B7  46.25 "
                                                  "dB/100m");
-        QTest::newRow("cable, too few points") << load.mid(0, 2) << int(AnalysisMode::Cable) << none
-                                               << QStringLiteral("Not enough points.");
-        QTest::newRow("series LC") << resonator << int(AnalysisMode::SeriesLc) << none
+        QTest::newRow("cable, too few points")
+            << load.mid(0, 2) << int(AnalysisMode::Cable) << none << QStringLiteral("Not enough points.");
+        QTest::newRow("series LC") << resonator << int(AnalysisMode::SeriesLc)
+                                   << none
                                    // The bandwidth is read between the grid points just
                                    // outside the -3 dB level: 177.5 kHz where the
                                    // network has 175.1 kHz, so L and C come out 1.4 %
@@ -184,8 +186,9 @@ private slots:
     {
         // Without a parallel capacitance there is no fp and no Cp line.
         const QString text = analysisText(resonatorSweep(), AnalysisMode::Crystal, 0.66, std::nan(""));
-        QCOMPARE(text, QStringLiteral("fs 5.032MHz  \u00B7  fp \u2026\nRm 10.0 \u03A9  \u00B7  Lm 100.0 µH  "
-                                      "\u00B7  Cm 10.0 pF"));
+        QCOMPARE(text,
+                 QStringLiteral("fs 5.032MHz  \u00B7  fp \u2026\nRm 10.0 \u03A9  \u00B7  Lm 100.0 µH  "
+                                "\u00B7  Cm 10.0 pF"));
         QVERIFY(!text.contains(QStringLiteral("Cp")));
     }
 
@@ -201,7 +204,7 @@ private slots:
         analysis.setMode(AnalysisMode::Cable);
         QVERIFY(analysis.velocityFactorEnabled());
         QCOMPARE(enabled.count(), 1);
-        QCOMPARE(text.count(), 0);   // still no sweep: the same text
+        QCOMPARE(text.count(), 0); // still no sweep: the same text
         analysis.updateAnalysis(cableSweep());
         QCOMPARE(text.count(), 1);
         QVERIFY(analysis.text().contains(QStringLiteral("length 989 mm")));
@@ -217,18 +220,18 @@ private slots:
         // The L/C match works at the selected marker when it is on.
         analysis.setMode(AnalysisMode::LcMatch);
         const QList<SweepPoint> load = loadSweep(cd(25.0, -25.0));
-        models.markers.updateTraceMarkers(load);   // M1 into the middle
+        models.markers.updateTraceMarkers(load); // M1 into the middle
         analysis.updateAnalysis(load);
         QVERIFY(analysis.text().contains(QStringLiteral("@ 150MHz")));
         models.markers.onMarkerEnabledToggled(false);
         analysis.updateAnalysis(load);
-        QVERIFY(analysis.text().contains(QStringLiteral("@ 100MHz")));   // best match
+        QVERIFY(analysis.text().contains(QStringLiteral("@ 100MHz"))); // best match
         models.markers.applyMarkerFrequency(QStringLiteral("123.4"));
         analysis.updateAnalysis(load);
         QVERIFY(analysis.text().contains(QStringLiteral("@ 123.4MHz")));
         const int before = text.count();
         analysis.updateAnalysis(load);
-        QCOMPARE(text.count(), before);   // an unchanged text is not sent again
+        QCOMPARE(text.count(), before); // an unchanged text is not sent again
     }
 };
 

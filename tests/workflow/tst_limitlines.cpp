@@ -60,16 +60,16 @@ private slots:
         QTest::addColumn<int>("violations");
         const int logmag = TraceFormat::LogMag;
         QTest::newRow("pass") << logmag << LimitLine{{150e6, -5.0}} << LimitLine{{150e6, -35.0}} << true << true << 0;
-        QTest::newRow("fail with a count") << logmag << LimitLine{{100e6, -15.0}, {200e6, -15.0}} << LimitLine() << true
-                                           << false << 3;
-        QTest::newRow("one point is flat everywhere") << logmag << LimitLine{{1e9, -25.0}} << LimitLine() << true
-                                                      << false << 8;
+        QTest::newRow("fail with a count")
+            << logmag << LimitLine{{100e6, -15.0}, {200e6, -15.0}} << LimitLine() << true << false << 3;
+        QTest::newRow("one point is flat everywhere")
+            << logmag << LimitLine{{1e9, -25.0}} << LimitLine() << true << false << 8;
         QTest::newRow("a sloped line tests between its points")
             << logmag << LimitLine{{150e6, -40.0}, {160e6, -40.0}} << LimitLine() << true << false << 2;
         QTest::newRow("lower line") << logmag << LimitLine() << LimitLine{{100e6, -21.0}} << true << false << 5;
         QTest::newRow("both lines empty") << logmag << LimitLine() << LimitLine() << false << true << 0;
-        QTest::newRow("polar tested on LOGMAG") << int(TraceFormat::Smith) << LimitLine{{100e6, -15.0}} << LimitLine()
-                                                << true << false << 3;
+        QTest::newRow("polar tested on LOGMAG")
+            << int(TraceFormat::Smith) << LimitLine{{100e6, -15.0}} << LimitLine() << true << false << 3;
         QTest::newRow("SWR") << int(TraceFormat::Swr) << LimitLine{{100e6, 1.2}} << LimitLine() << true << false << 6;
     }
     void test()
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(rig.limits.traceItemData(), (QList<int>{0, 3}));
         QCOMPARE(items.count(), 1);
         rig.limits.updateTraceReadout();
-        QCOMPARE(items.count(), 1);   // nothing changed
+        QCOMPARE(items.count(), 1); // nothing changed
 
         rig.limits.onLimitTraceChanged(3);
         QCOMPARE(rig.limits.limitTrace(), 3);
@@ -153,7 +153,7 @@ private slots:
         rig.limits.onLimitPointFrequencyEdited(true, 0, 433.92);
         QCOMPARE(rig.limits.upperLimit()[0].frequencyHz, 433.92e6);
         rig.limits.onAddLimitPoint(true);
-        QCOMPARE(rig.limits.upperLimit()[1].value, -3.5);   // the last value again
+        QCOMPARE(rig.limits.upperLimit()[1].value, -3.5); // the last value again
         QCOMPARE(rig.limits.upperLimit()[1].frequencyHz, 200e6);
         QCOMPARE(rebuilt.count(), 2);
         // Edits of points that are gone do nothing.

@@ -55,7 +55,9 @@ struct Rig {
 
     bool open()
     {
-        if (!scripted.connectDevice() || !QTest::qWaitFor([this] { return models.connection.connected() && !models.sweep.sweepInFlight(); }, 5000))
+        if (!scripted.connectDevice()
+            || !QTest::qWaitFor([this] { return models.connection.connected() && !models.sweep.sweepInFlight(); },
+                                5000))
             return false;
         scripted.script->failFromCall = scripted.script->callCount();
         scripted.script->failure = DeviceScript::Block;
@@ -102,26 +104,29 @@ private slots:
         using M = MarkerSearchMode::Value;
         QTest::newRow("equal maxima: lower index") << QList<double>{0, 5, 1, 5, 0} << logmag << int(M::Max) << 4 << 1;
         QTest::newRow("equal minima: lower index") << QList<double>{3, -5, 1, -5, 0} << logmag << int(M::Min) << 0 << 1;
-        QTest::newRow("NaN never wins the max") << QList<double>{kNaN, 1, 3, kNaN, 2} << logmag << int(M::Max) << 0 << 2;
-        QTest::newRow("NaN never wins the min") << QList<double>{kNaN, 1, -3, kNaN, 2} << logmag << int(M::Min) << 4 << 2;
+        QTest::newRow("NaN never wins the max")
+            << QList<double>{kNaN, 1, 3, kNaN, 2} << logmag << int(M::Max) << 0 << 2;
+        QTest::newRow("NaN never wins the min")
+            << QList<double>{kNaN, 1, -3, kNaN, 2} << logmag << int(M::Min) << 4 << 2;
         QTest::newRow("plateau is no peak") << QList<double>{0, 1, 2, 2, 1, 0} << logmag << int(M::PeakLeft) << 3 << 3;
-        QTest::newRow("plateau is no valley") << QList<double>{5, 3, 1, 1, 3, 5} << logmag << int(M::ValleyRight) << 2
-                                              << 2;
-        QTest::newRow("peak three points left") << QList<double>{0, 5, 3, 2, 1, 0} << logmag << int(M::PeakLeft) << 4
-                                                << 1;
+        QTest::newRow("plateau is no valley")
+            << QList<double>{5, 3, 1, 1, 3, 5} << logmag << int(M::ValleyRight) << 2 << 2;
+        QTest::newRow("peak three points left")
+            << QList<double>{0, 5, 3, 2, 1, 0} << logmag << int(M::PeakLeft) << 4 << 1;
         QTest::newRow("on a peak: left stays") << QList<double>{0, 1, 5, 1, 0} << logmag << int(M::PeakLeft) << 2 << 2;
-        QTest::newRow("on a peak: right stays") << QList<double>{0, 1, 5, 1, 0} << logmag << int(M::PeakRight) << 2
-                                                << 2;
-        QTest::newRow("valley right") << QList<double>{0, -1, -2, -1, -3, -1} << logmag << int(M::ValleyRight) << 3 << 4;
+        QTest::newRow("on a peak: right stays")
+            << QList<double>{0, 1, 5, 1, 0} << logmag << int(M::PeakRight) << 2 << 2;
+        QTest::newRow("valley right") << QList<double>{0, -1, -2, -1, -3, -1} << logmag << int(M::ValleyRight) << 3
+                                      << 4;
         QTest::newRow("valley left") << QList<double>{0, -1, -2, -1, -3, -1} << logmag << int(M::ValleyLeft) << 3 << 2;
-        QTest::newRow("no peak on a slope: nearest point") << QList<double>{1, 2, 3, 4, 5} << logmag
-                                                           << int(M::PeakRight) << 2 << 2;
-        QTest::newRow("no valley at the end: nearest point") << QList<double>{1, 2, 3, 4, 5} << logmag
-                                                             << int(M::ValleyLeft) << 4 << 4;
-        QTest::newRow("SMITH searched on LOGMAG") << QList<double>{-30, -10, -20} << int(TraceFormat::Smith)
-                                                  << int(M::Max) << 0 << 1;
-        QTest::newRow("POLAR searched on LOGMAG") << QList<double>{-30, -10, -40, -20} << int(TraceFormat::Polar)
-                                                  << int(M::Min) << 0 << 2;
+        QTest::newRow("no peak on a slope: nearest point")
+            << QList<double>{1, 2, 3, 4, 5} << logmag << int(M::PeakRight) << 2 << 2;
+        QTest::newRow("no valley at the end: nearest point")
+            << QList<double>{1, 2, 3, 4, 5} << logmag << int(M::ValleyLeft) << 4 << 4;
+        QTest::newRow("SMITH searched on LOGMAG")
+            << QList<double>{-30, -10, -20} << int(TraceFormat::Smith) << int(M::Max) << 0 << 1;
+        QTest::newRow("POLAR searched on LOGMAG")
+            << QList<double>{-30, -10, -40, -20} << int(TraceFormat::Polar) << int(M::Min) << 0 << 2;
     }
     void search()
     {
@@ -165,8 +170,7 @@ private slots:
         for (int i = 0; i < magnitudes.size(); ++i) {
             SweepPoint p;
             p.frequency = 100e6 + i * 1e6;
-            p.s11 = std::isnan(magnitudes[i]) ? std::complex<double>(kNaN, 0.0)
-                                              : std::polar(magnitudes[i], 0.3 * i);
+            p.s11 = std::isnan(magnitudes[i]) ? std::complex<double>(kNaN, 0.0) : std::polar(magnitudes[i], 0.3 * i);
             sweep.append(p);
         }
         rig.feed(sweep);
@@ -237,7 +241,7 @@ private slots:
         }
         // Another trace in "Search on" re-runs the tracking on it at once.
         rig.feed(dbSweep({0, 9, 0, 0, 0}));
-        rig.models.display.traces[3].format = TraceFormat::Phase;   // S21 phase: flat 0°, max at the first point
+        rig.models.display.traces[3].format = TraceFormat::Phase; // S21 phase: flat 0°, max at the first point
         rig.markers.setSelectedTrace(3);
         QCOMPARE(rig.pointOf(0), 0);
         // Placing a marker by hand ends its tracking; dragging keeps it.
@@ -254,17 +258,17 @@ private slots:
         QVERIFY(rig.open());
         const QList<SweepPoint> sweep = rampSweep(101, 1e6, 2e6);
         rig.feed(sweep);
-        rig.markers.addMarkerAt(5e9);                 // M2, on, far outside
-        rig.markers.addMarkerAt(1.5e6);               // M3, inside
-        rig.markers.addMarkerAt(kNaN);                // M4
-        rig.markers.addMarkerAt(3e9);                 // M5, then off
+        rig.markers.addMarkerAt(5e9);   // M2, on, far outside
+        rig.markers.addMarkerAt(1.5e6); // M3, inside
+        rig.markers.addMarkerAt(kNaN);  // M4
+        rig.markers.addMarkerAt(3e9);   // M5, then off
         rig.markers.deleteMarker(5);
         rig.markers.updateTraceMarkers(sweep);
-        QCOMPARE(rig.marker(0).frequencyHz, sweep[50].frequency);   // M1 at 0 Hz
+        QCOMPARE(rig.marker(0).frequencyHz, sweep[50].frequency); // M1 at 0 Hz
         QCOMPARE(rig.marker(1).frequencyHz, sweep[50].frequency);
         QCOMPARE(rig.marker(2).frequencyHz, 1.5e6);
         QCOMPARE(rig.marker(3).frequencyHz, sweep[50].frequency);
-        QCOMPARE(rig.marker(4).frequencyHz, 3e9);     // off: stays
+        QCOMPARE(rig.marker(4).frequencyHz, 3e9); // off: stays
         // An empty sweep moves nothing and empties the chart markers.
         QSignalSpy badges(&rig.markers, &Markers::chartMarkersChanged);
         rig.markers.updateTraceMarkers({});
@@ -321,11 +325,11 @@ private slots:
         QVERIFY(!rig.markers.markerControls().deltaChecked);
 
         // A double click toggles from the state before its first press.
-        rig.markers.onMarkerChosen(5);   // off before the press: selected and on
+        rig.markers.onMarkerChosen(5); // off before the press: selected and on
         QVERIFY(rig.marker(5).on);
         rig.markers.onMarkerButtonDoubleClicked(5);
         QVERIFY(rig.marker(5).on);
-        rig.markers.onMarkerChosen(5);   // on before the press
+        rig.markers.onMarkerChosen(5); // on before the press
         rig.markers.onMarkerButtonDoubleClicked(5);
         QVERIFY(!rig.marker(5).on);
     }
@@ -338,14 +342,14 @@ private slots:
         rig.markers.addMarkerAtPoint(3);
         QCOMPARE(rig.markers.selectedMarker(), 1);
         QCOMPARE(rig.marker(1).frequencyHz, rig.models.sweep.lastRawSweep()[3].frequency);
-        rig.markers.addMarkerAtPoint(99);   // outside the sweep: 0 Hz
+        rig.markers.addMarkerAtPoint(99); // outside the sweep: 0 Hz
         QCOMPARE(rig.marker(2).frequencyHz, 0.0);
         rig.markers.addMarkerAtMiddle();
         QCOMPARE(rig.pointOf(3), 5);
         for (int i = 0; i < 4; ++i)
             rig.markers.addMarkerAt(1e6);
         QSignalSpy table(&rig.markers, &Markers::tableChanged);
-        rig.markers.addMarkerAt(2e6);   // all eight are on: nothing
+        rig.markers.addMarkerAt(2e6); // all eight are on: nothing
         QCOMPARE(table.count(), 0);
         for (int i = 0; i < 8; ++i)
             QVERIFY(rig.marker(i).on);
@@ -384,7 +388,7 @@ private slots:
         rig.markers.placeMarker(4);
         rig.markers.setSelectedTracking(MarkerSearchMode::Min);
         QCOMPARE(rig.pointOf(0), 0);
-        rig.markers.stepMarker(-1);   // the first point: nothing, tracking kept
+        rig.markers.stepMarker(-1); // the first point: nothing, tracking kept
         QCOMPARE(rig.pointOf(0), 0);
         QCOMPARE(rig.marker(0).tracking, int(MarkerSearchMode::Min));
         rig.markers.stepMarker(+1);
@@ -394,7 +398,7 @@ private slots:
         rig.markers.stepMarker(+1);
         QCOMPARE(rig.pointOf(0), 4);
         // Between points the step starts from the nearest one.
-        rig.markers.applyMarkerFrequency(QStringLiteral("1.3"));   // nearer point 1 (1.25 MHz)
+        rig.markers.applyMarkerFrequency(QStringLiteral("1.3")); // nearer point 1 (1.25 MHz)
         rig.markers.stepMarker(+1);
         QCOMPARE(rig.pointOf(0), 2);
     }
@@ -444,26 +448,34 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("marker");
-        QTest::addColumn<QString>("reference");   // the delta reference's frequency, empty for none
+        QTest::addColumn<QString>("reference"); // the delta reference's frequency, empty for none
         QTest::addColumn<double>("startMHz");
         QTest::addColumn<double>("stopMHz");
         QTest::addColumn<double>("newStartMHz");
         QTest::addColumn<double>("newStopMHz");
         using O = MarkerOperation::Kind;
-        QTest::newRow("to start") << int(O::ToStart) << "150" << "" << 100.0 << 300.0 << 150.0 << 300.0;
-        QTest::newRow("to start beyond the stop") << int(O::ToStart) << "400" << "" << 100.0 << 300.0 << 400.0
-                                                  << 400.001;
-        QTest::newRow("to stop") << int(O::ToStop) << "200" << "" << 100.0 << 300.0 << 100.0 << 200.0;
-        QTest::newRow("to stop below the start") << int(O::ToStop) << "50" << "" << 100.0 << 300.0 << 49.999 << 50.0;
-        QTest::newRow("to centre") << int(O::ToCentre) << "150" << "" << 100.0 << 300.0 << 50.0 << 250.0;
-        QTest::newRow("to centre at 3 kHz") << int(O::ToCentre) << "3k" << "" << 1.0 << 2.0 << 0.01 << 0.503;
-        QTest::newRow("to centre, narrow span") << int(O::ToCentre) << "150" << "" << 100.0 << 100.0005 << 149.9995
-                                                << 150.0005;
-        QTest::newRow("to span, centre") << int(O::ToSpan) << "150" << "" << 100.0 << 300.0 << 150.0 << 200.0;
-        QTest::newRow("to span, reference") << int(O::ToSpan) << "120" << "250" << 100.0 << 300.0 << 120.0 << 250.0;
-        QTest::newRow("to span, equal ends") << int(O::ToSpan) << "200" << "" << 100.0 << 300.0 << 100.0 << 300.0;
-        QTest::newRow("to span, on the reference") << int(O::ToSpan) << "250" << "250" << 100.0 << 300.0 << 100.0
-                                                   << 300.0;
+        QTest::newRow("to start") << int(O::ToStart) << "150"
+                                  << "" << 100.0 << 300.0 << 150.0 << 300.0;
+        QTest::newRow("to start beyond the stop") << int(O::ToStart) << "400"
+                                                  << "" << 100.0 << 300.0 << 400.0 << 400.001;
+        QTest::newRow("to stop") << int(O::ToStop) << "200"
+                                 << "" << 100.0 << 300.0 << 100.0 << 200.0;
+        QTest::newRow("to stop below the start") << int(O::ToStop) << "50"
+                                                 << "" << 100.0 << 300.0 << 49.999 << 50.0;
+        QTest::newRow("to centre") << int(O::ToCentre) << "150"
+                                   << "" << 100.0 << 300.0 << 50.0 << 250.0;
+        QTest::newRow("to centre at 3 kHz") << int(O::ToCentre) << "3k"
+                                            << "" << 1.0 << 2.0 << 0.01 << 0.503;
+        QTest::newRow("to centre, narrow span") << int(O::ToCentre) << "150"
+                                                << "" << 100.0 << 100.0005 << 149.9995 << 150.0005;
+        QTest::newRow("to span, centre") << int(O::ToSpan) << "150"
+                                         << "" << 100.0 << 300.0 << 150.0 << 200.0;
+        QTest::newRow("to span, reference") << int(O::ToSpan) << "120"
+                                            << "250" << 100.0 << 300.0 << 120.0 << 250.0;
+        QTest::newRow("to span, equal ends") << int(O::ToSpan) << "200"
+                                             << "" << 100.0 << 300.0 << 100.0 << 300.0;
+        QTest::newRow("to span, on the reference") << int(O::ToSpan) << "250"
+                                                   << "250" << 100.0 << 300.0 << 100.0 << 300.0;
     }
     void markerOperation()
     {
@@ -499,13 +511,13 @@ private slots:
         Rig rig;
         rig.models.stimulus.setSweepRange(100, 300);
         rig.markers.applyMarkerFrequency(QStringLiteral("150"));
-        rig.markers.markerOperation(MarkerOperation::ToStart);   // no sweep yet
+        rig.markers.markerOperation(MarkerOperation::ToStart); // no sweep yet
         QCOMPARE(rig.models.stimulus.startMHz(), 100.0);
         QVERIFY(rig.open());
         rig.feed(rampSweep(11, 100e6, 300e6));
         rig.models.stimulus.setSweepRange(100, 300);
         rig.markers.onMarkerEnabledToggled(false);
-        rig.markers.markerOperation(MarkerOperation::ToStart);   // marker off
+        rig.markers.markerOperation(MarkerOperation::ToStart); // marker off
         QCOMPARE(rig.models.stimulus.startMHz(), 100.0);
     }
 
@@ -514,7 +526,7 @@ private slots:
     void toDelay_data()
     {
         QTest::addColumn<int>("sParam");
-        QTest::addColumn<int>("field");   // 0 s11Delay, 1 s21Delay, 3 s22Delay, -1 none
+        QTest::addColumn<int>("field"); // 0 s11Delay, 1 s21Delay, 3 s22Delay, -1 none
         QTest::newRow("S11") << 0 << 0;
         QTest::newRow("S21") << 1 << 1;
         QTest::newRow("S22") << 3 << 3;
@@ -572,7 +584,7 @@ private slots:
         QList<double> db;
         for (int i = 0; i < 11; ++i)
             db.append(-10.0 - i);
-        rig.feed(dbSweep(db, 100e6, 0.5e6));   // -10 dB at 100 MHz, -15 dB at 102.5 MHz
+        rig.feed(dbSweep(db, 100e6, 0.5e6)); // -10 dB at 100 MHz, -15 dB at 102.5 MHz
         rig.markers.placeMarker(0);
         rig.markers.toggleDelta(true);
         rig.markers.selectMarker(1);
@@ -615,11 +627,12 @@ private slots:
     {
         Rig rig;
         QList<TraceSettings> &traces = rig.models.display.traces;
-        rig.markers.setSelectedTrace(2);   // S11 SMITH on chart 1
+        rig.markers.setSelectedTrace(2); // S11 SMITH on chart 1
         QCOMPARE(rig.marker(0).trace, 2);
         MarkerControls c = rig.markers.markerControls();
-        QCOMPARE(c.traceItems, (QStringList{QStringLiteral("TR1 S11 LOGMAG"), QStringLiteral("TR3 S11 SMITH"),
-                                            QStringLiteral("TR4 S21 LOGMAG")}));
+        QCOMPARE(c.traceItems,
+                 (QStringList{QStringLiteral("TR1 S11 LOGMAG"), QStringLiteral("TR3 S11 SMITH"),
+                              QStringLiteral("TR4 S21 LOGMAG")}));
         QCOMPARE(c.traceItemData, (QList<int>{0, 2, 3}));
         QCOMPARE(c.traceItem, 1);
         traces[2].chart = -1;

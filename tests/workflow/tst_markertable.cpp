@@ -57,13 +57,13 @@ private slots:
         QTest::addColumn<QList<TraceSettings>>("traces");
         QTest::addColumn<int>("smithMode");
         QTest::addColumn<QStringList>("headers");
-        QTest::addColumn<QStringList>("m1");   // the cells of M1's row at point 3
+        QTest::addColumn<QStringList>("m1"); // the cells of M1's row at point 3
         const QList<SweepPoint> s = sweep11();
         QTest::newRow("two traces")
             << QList<TraceSettings>{trace(0, TraceFormat::LogMag, 0), trace(1, TraceFormat::Phase, 1)} << 0
             << QStringList{"#", "Frequency", "TR1 S11", "TR2 S21"}
-            << QStringList{"M1", "103.000000 MHz", formatMarkerValue(TraceFormat::LogMag, 20 * std::log10(0.4 / 11.0 * 1.0)),
-                           "-17.19\u00B0"};
+            << QStringList{"M1", "103.000000 MHz",
+                           formatMarkerValue(TraceFormat::LogMag, 20 * std::log10(0.4 / 11.0 * 1.0)), "-17.19\u00B0"};
         QTest::newRow("POLAR column reads Lin angle")
             << QList<TraceSettings>{trace(3, TraceFormat::Polar, 0)} << int(SmithReadoutMode::RPlusJX)
             << QStringList{"#", "Frequency", "TR1 S22"}
@@ -98,9 +98,9 @@ private slots:
     void columnsCarryTipAndColour()
     {
         const QColor blue(63, 183, 232);
-        const MarkerTable t = buildMarkerTable(sweep11(), markersOn({}), 0, -1,
-                                               {trace(2, TraceFormat::Linear, -1), trace(2, TraceFormat::Real, 1, blue)},
-                                               0);
+        const MarkerTable t =
+            buildMarkerTable(sweep11(), markersOn({}), 0, -1,
+                             {trace(2, TraceFormat::Linear, -1), trace(2, TraceFormat::Real, 1, blue)}, 0);
         QCOMPARE(t.traceColumns.size(), 1);
         QCOMPARE(t.traceColumns[0].trace, 1);
         QCOMPARE(t.traceColumns[0].tooltip, QStringLiteral("TR2 S12 REAL"));
@@ -145,10 +145,11 @@ private slots:
         const QList<TraceSettings> traces{trace(0, TraceFormat::LogMag, 0), trace(1, TraceFormat::Phase, 0)};
         const MarkerTable t = buildMarkerTable(sweep11(), markersOn({100e6, 103e6}), 1, -1, traces, 0);
         const QString html = markerSummaryHtml(t, 1, {QColor(255, 0, 0), QColor(0, 0, 255)});
-        QCOMPARE(html, QStringLiteral("<span style=\"font-weight:600\">M2</span>&nbsp;&nbsp;103.000000 MHz"
-                                      "<br><span style=\"color:#ff0000\">TR1 S11&nbsp; %1</span>"
-                                      "<br><span style=\"color:#0000ff\">TR2 S21&nbsp; -17.19\u00B0</span>")
-                           .arg(t.rows[1].cells[2]));
+        QCOMPARE(html,
+                 QStringLiteral("<span style=\"font-weight:600\">M2</span>&nbsp;&nbsp;103.000000 MHz"
+                                "<br><span style=\"color:#ff0000\">TR1 S11&nbsp; %1</span>"
+                                "<br><span style=\"color:#0000ff\">TR2 S21&nbsp; -17.19\u00B0</span>")
+                     .arg(t.rows[1].cells[2]));
         // Texts are escaped for rich text.
         MarkerTable odd = t;
         odd.rows[1].cells[1] = QStringLiteral("<b>&");
