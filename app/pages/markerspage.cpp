@@ -2,6 +2,7 @@
 
 #include "app/ui/theme.h"
 #include "core/markersearch.h"
+#include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "workflow/markers.h"
 
@@ -135,7 +136,7 @@ MarkersPage::MarkersPage(Markers *model, QWidget *parent) : QWidget(parent), m_m
     grid->setColumnMinimumWidth(0, labelColumnMinWidth);
     m_markerTraceCombo = new QComboBox(this);
     // Trace names, not words: a language change leaves them.
-    m_markerTraceCombo->setProperty("noTranslate", true);
+    m_markerTraceCombo->setProperty(kNoTranslateProperty, true);
     m_markerTrackingCombo = new QComboBox(this);
     fillCombo(m_markerTrackingCombo, trackingItems, int(std::size(trackingItems)));
     auto addLabelledRow = [this, grid](const QString &label, QWidget *widget, int row) {

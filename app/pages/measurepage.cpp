@@ -1,5 +1,6 @@
 #include "app/pages/measurepage.h"
 
+#include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "workflow/analysis.h"
 #include "workflow/limitlines.h"
@@ -216,7 +217,7 @@ MeasurePage::MeasurePage(AnalysisModel *analysis, LimitLines *limits, QWidget *p
     traceGrid->addWidget(new QLabel(QStringLiteral("Test trace"), this), 0, 0);
     m_limitTraceCombo = new QComboBox(this);
     // Trace names, not words: a language change leaves them.
-    m_limitTraceCombo->setProperty("noTranslate", true);
+    m_limitTraceCombo->setProperty(kNoTranslateProperty, true);
     traceGrid->addWidget(m_limitTraceCombo, 0, 1);
     content->addLayout(traceGrid);
 
