@@ -22,9 +22,9 @@ namespace {
 // Repeats until at least this long has passed.
 constexpr qint64 minimumRunNs = 300'000'000;
 
-// S11 and S21 with a few resonances whose places move a little from sweep
-// to sweep, as a measured trace does.
-QList<SweepPoint> resonantSweep(int n, double shift)
+// S11 and S21 with a few resonances whose places and levels move a little
+// from sweep to sweep, as a measured trace does: every read-out changes.
+QList<SweepPoint> resonantSweep(int n, double shift, double level)
 {
     QList<SweepPoint> points;
     points.reserve(n);
@@ -34,8 +34,8 @@ QList<SweepPoint> resonantSweep(int n, double shift)
         const double x = double(i) / (n - 1);
         const double dip = 0.9 - 0.8 * std::exp(-std::pow((x - 0.3 - shift) * 40.0, 2.0))
             - 0.5 * std::exp(-std::pow((x - 0.7 + shift) * 60.0, 2.0));
-        p.s11 = std::polar(dip, -2.0 * M_PI * p.frequency * 2e-9);
-        p.s21 = std::polar(0.1 + 0.8 * std::exp(-std::pow((x - 0.5 - shift) * 20.0, 2.0)),
+        p.s11 = std::polar(level * dip, -2.0 * M_PI * p.frequency * 2e-9);
+        p.s21 = std::polar(level * (0.1 + 0.8 * std::exp(-std::pow((x - 0.5 - shift) * 20.0, 2.0))),
                            -2.0 * M_PI * p.frequency * 1e-9);
         points.append(p);
     }
@@ -72,8 +72,8 @@ int main(int argc, char **argv)
             {2, MarkerSearchMode::Min},        {3, MarkerSearchMode::ValleyRight},
         };
         for (int n : {10001, 65535}) {
-            const QList<SweepPoint> a = resonantSweep(n, 0.0);
-            const QList<SweepPoint> b = resonantSweep(n, 0.002);
+            const QList<SweepPoint> a = resonantSweep(n, 0.0, 1.0);
+            const QList<SweepPoint> b = resonantSweep(n, 0.002, 0.95);
             for (int i = 0; i < 8; ++i) {
                 markers.selectMarker(i);
                 markers.addMarkerAt(a[n * (i + 1) / 9].frequency);
