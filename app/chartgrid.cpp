@@ -9,6 +9,7 @@
 #include "workflow/displaymodel.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/sweepcontrol.h"
+#include "workflow/userprompts.h"
 
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -161,6 +162,7 @@ void ChartGrid::rebuildCharts()
         connect(pane, &ChartPane::fullscreenToggled, this, [this, pane] { toggleChartFullscreen(pane); });
         connect(pane, &ChartPane::activeTraceSelected, m_display, &DisplayModel::setActiveTrace);
         connect(pane, &ChartPane::displayPanelRequested, this, &ChartGrid::displayPanelRequested);
+        connectPaneSignals(pane);
         m_chartPanes.append(pane);
         pane->chartSlot = s;
         if (kind == ChartKind::RectangularSmith)
@@ -189,6 +191,11 @@ void ChartGrid::rebuildCharts()
     pushTracesToPanes();
     applyTimeDomainSettings();
     applyLogX(m_display->logX());
+    for (ChartPane *pane : qAsConst(m_chartPanes)) {
+        pane->setMarkers(m_chartMarkers, m_activeMarkerNumber);
+        pane->setLimitTest(m_limitDisplay.active, m_limitDisplay.traceNumber, m_limitDisplay.upper,
+                           m_limitDisplay.lower, m_limitDisplay.pass, m_limitDisplay.violations);
+    }
     updatePlots();
     pushOverlaySweeps();
 
@@ -299,8 +306,49 @@ void ChartGrid::updatePlots()
             std::fprintf(stderr, "TIMING sweep: %d pts, %d panes rebuilt in %lld ms\n", int(sweep.size()), shown,
                          static_cast<long long>(clock.elapsed()));
     }
-    // The marker, analysis and trace read-outs refresh here from `sweep`
-    // once they are part of the window (plan.readout).
+    if (plan.readout)
+        emit readoutDue(sweep);
+}
+
+void ChartGrid::connectPaneSignals(ChartPane *pane)
+{
+    // Every pane's marker gestures, whatever view it draws: a Smith view
+    // hands its own through the same signals of its pane.
+    connect(pane, &ChartPane::markerRequested, this, &ChartGrid::markerRequested);
+    connect(pane, &ChartPane::markerDragged, this, &ChartGrid::markerDragged);
+    connect(pane, &ChartPane::markerPointSelected, this, &ChartGrid::markerPointSelected);
+    connect(pane, &ChartPane::markerContextRequested, this, &ChartGrid::markerContextRequested);
+    connect(pane, &ChartPane::pngSaveRequested, this,
+            [this, pane](const QString &defaultName) { savePanePng(pane, defaultName); });
+}
+
+void ChartGrid::setChartMarkers(const QList<ChartMarker> &markers, int activeMarkerNumber)
+{
+    m_chartMarkers = markers;
+    m_activeMarkerNumber = activeMarkerNumber;
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        pane->setMarkers(markers, activeMarkerNumber);
+}
+
+void ChartGrid::setLimitDisplay(const LimitDisplay &display)
+{
+    m_limitDisplay = display;
+    for (ChartPane *pane : qAsConst(m_chartPanes))
+        pane->setLimitTest(display.active, display.traceNumber, display.upper, display.lower, display.pass,
+                           display.violations);
+}
+
+void ChartGrid::savePanePng(ChartPane *pane, const QString &defaultName)
+{
+    if (!m_prompts || !pane)
+        return;
+    const QString title = QStringLiteral("Save chart as PNG");
+    const QString chosen = m_prompts->saveFileName(title, defaultName, QStringLiteral("PNG (*.png)"));
+    if (chosen.isEmpty())
+        return;
+    const QString path = ChartPane::pngFileName(chosen);
+    if (!pane->writePng(path))
+        m_prompts->warn(title, QStringLiteral("Could not write %1.").arg(path));
 }
 
 void ChartGrid::showPartialSweep(const QList<SweepPoint> &merged, double startHz, double stopHz)

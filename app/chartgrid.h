@@ -6,6 +6,8 @@
 #pragma once
 
 #include "core/sweeppoint.h"
+#include "core/tracesettings.h"
+#include "workflow/limitlines.h"
 
 #include <QList>
 #include <QWidget>
@@ -18,6 +20,7 @@ class QGridLayout;
 class QShortcut;
 class StimulusModel;
 class SweepControl;
+class UserPrompts;
 
 class ChartGrid : public QWidget {
     Q_OBJECT
@@ -60,6 +63,14 @@ public:
     void onPaneMaximizeToggled(int slot);
     void onLayoutChosen(int index);
 
+    // What every pane shows of the markers and the limit test; panes built
+    // later get the same.
+    void setChartMarkers(const QList<ChartMarker> &markers, int activeMarkerNumber);
+    void setLimitDisplay(const LimitDisplay &display);
+    // Where the PNG export asks for its file; without prompts it is cancelled.
+    void setPrompts(UserPrompts *prompts) { m_prompts = prompts; }
+    void savePanePng(ChartPane *pane, const QString &defaultName);
+
 signals:
     void displayPanelRequested();
     // The user chose another layout.
@@ -67,6 +78,13 @@ signals:
     // The layout changed, by the user's choice or a restored profile.
     void chartLayoutChanged(int layout);
     void chartSummaryChanged(const QString &text);
+    // The read-outs of the sweep just drawn are due (markers, analysis, limit test).
+    void readoutDue(const QList<SweepPoint> &sweep);
+    // The marker gestures of any pane.
+    void markerRequested(int pointIndex);
+    void markerDragged(int pointIndex);
+    void markerPointSelected(int markerNumber);
+    void markerContextRequested(QPoint globalPos, int pointIndex, int markerNumber);
 
 private:
     QList<QList<SweepPoint>> correctedMemories() const;
@@ -76,6 +94,7 @@ private:
     void onSmithAdmittanceChanged(bool on);
     void onActiveTraceChanged(int traceNumber);
     void setRebuilding(bool on);
+    void connectPaneSignals(ChartPane *pane);
 
     DisplayModel *m_display;
     SweepControl *m_sweep;
@@ -90,4 +109,8 @@ private:
     ChartPane *m_fullscreenPane = nullptr;
     QShortcut *m_fullscreenShortcut = nullptr;
     QString m_chartSummary;
+    UserPrompts *m_prompts = nullptr;
+    QList<ChartMarker> m_chartMarkers;
+    int m_activeMarkerNumber = 0;
+    LimitDisplay m_limitDisplay;
 };

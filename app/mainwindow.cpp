@@ -6,10 +6,13 @@
 #include "app/dialogs/firmwaredialog.h"
 #include "app/dialogs/serialflashdialog.h"
 #include "app/headerbar.h"
+#include "app/markermenus.h"
 #include "app/pages/calibratepage.h"
 #include "app/pages/devicepage.h"
 #include "app/pages/displaypage.h"
 #include "app/pages/filespage.h"
+#include "app/pages/markerspage.h"
+#include "app/pages/measurepage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/qtuserprompts.h"
 #include "app/readoutpanels.h"
@@ -152,6 +155,10 @@ void MainWindow::buildCentralArea()
     m_sidePanel->setPageContent(PanelPageId::Display, m_displayPage);
     m_filesPage = new FilesPage(&m.exports, m_sidePanel->pageHost(PanelPageId::Files));
     m_sidePanel->setPageContent(PanelPageId::Files, m_filesPage);
+    m_markersPage = new MarkersPage(&m.markers);
+    m_sidePanel->setPageContent(PanelPageId::Markers, m_markersPage);
+    m_measurePage = new MeasurePage(&m.analysis, &m.limits);
+    m_sidePanel->setPageContent(PanelPageId::Measure, m_measurePage);
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
     for (QAbstractSpinBox *spin : spins)
@@ -246,6 +253,35 @@ void MainWindow::connectModels()
     connect(panels, &ReadoutPanels::expansionChanged, &m.session, &SessionState::scheduleSave);
     connect(&m.session, &SessionState::saveDue, this, &MainWindow::saveSession);
     connect(&m.session, &SessionState::autosaveDue, this, &MainWindow::onAutosaveTick);
+    connectMeasuring();
+}
+
+void MainWindow::connectMeasuring()
+{
+    WindowModels &m = *m_models;
+    ChartGrid *grid = m_chartGrid;
+    ReadoutPanels *panels = m_readoutPanels;
+    Markers *markers = &m.markers;
+    grid->setPrompts(&m_prompts);
+    connect(grid, &ChartGrid::readoutDue, &m, &WindowModels::refreshReadouts);
+    connect(grid, &ChartGrid::markerRequested, markers, &Markers::placeMarker);
+    connect(grid, &ChartGrid::markerDragged, markers, &Markers::onMarkerDragged);
+    connect(grid, &ChartGrid::markerPointSelected, markers, &Markers::onMarkerNumberChosen);
+    connect(grid, &ChartGrid::markerContextRequested, markers,
+            [markers](QPoint globalPos, int pointIndex, int markerNumber) {
+                execChartMarkerMenu(markers, globalPos, pointIndex, markerNumber);
+            });
+    connect(markers, &Markers::chartMarkersChanged, grid, &ChartGrid::setChartMarkers);
+    connect(&m.limits, &LimitLines::limitDisplayChanged, grid, &ChartGrid::setLimitDisplay);
+    connect(markers, &Markers::tableChanged, panels, [panels, markers] { panels->showMarkerTable(markers->markerTable()); });
+    connect(panels, &ReadoutPanels::markerRowClicked, markers, &Markers::onMarkerRow);
+    connect(panels, &ReadoutPanels::markerTableMenuRequested, markers, [markers](QPoint globalPos, int markerNumber) {
+        execTableMarkerMenu(markers, globalPos, markerNumber);
+    });
+    connect(&m.analysis, &AnalysisModel::textChanged, panels, &ReadoutPanels::setMeasureText);
+    // What the read-outs show before the first sweep.
+    markers->updateTraceMarkers();
+    m.limits.updateTraceReadout();
 }
 
 void MainWindow::buildMenuBar()

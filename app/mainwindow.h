@@ -21,6 +21,8 @@ class FirmwareDialog;
 class DisplayPage;
 class FrameResizer;
 class HeaderBar;
+class MarkersPage;
+class MeasurePage;
 class MonotonicClock;
 class PanelHost;
 class QtUserPrompts;
@@ -62,6 +64,8 @@ public:
     // The "Saved to" notice; null until the first file is saved.
     QLabel *savedToast() const { return m_savedToast; }
     const QTimer *toastTimer() const { return m_toastTimer; }
+    MarkersPage *markersPage() const { return m_markersPage; }
+    MeasurePage *measurePage() const { return m_measurePage; }
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -113,6 +117,7 @@ private:
     void onSerialFlashClicked();
     void showDeviceInfoTexts();
     void showDeviceControls();
+    void connectMeasuring();
     void updateFrameOverlay();
     void updateMinimumSize();
     void scheduleRememberNormalGeometry();
@@ -146,6 +151,8 @@ private:
     CalibratePage *m_calibratePage = nullptr;
     DisplayPage *m_displayPage = nullptr;
     FilesPage *m_filesPage = nullptr;
+    MarkersPage *m_markersPage = nullptr;
+    MeasurePage *m_measurePage = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
     QWidget *m_chartColumn = nullptr;

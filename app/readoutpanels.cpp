@@ -4,6 +4,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/traceheader.h"
 #include "i18n/uitr.h"
+#include "workflow/markertable.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -129,6 +130,81 @@ void ReadoutPanels::buildMarkerTable(QWidget *column)
     m_markerTable->setMinimumHeight(60);
     m_markerTable->setAlternatingRowColors(false);
     m_markerTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_markerTable, &QTableWidget::cellClicked, this, [this](int row) { emit markerRowClicked(row); });
+    connect(m_markerTable, &QTableWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = m_markerTable->indexAt(pos);
+        const int row = index.isValid() && index.column() >= 0 ? index.row() : -1;
+        const int number = row >= 0 && row < m_markerTableRows.size() ? m_markerTableRows[row] + 1 : -1;
+        emit markerTableMenuRequested(m_markerTable->viewport()->mapToGlobal(pos), number);
+    });
+}
+
+void ReadoutPanels::showMarkerTable(const MarkerTable &table)
+{
+    QTableWidget *view = m_markerTable;
+    m_markerTableRows = table.rowMarkers();
+    const int columns = int(table.headers.size());
+    bool headersDiffer = view->columnCount() != columns;
+    if (headersDiffer) {
+        view->setColumnCount(columns);
+        for (int c = 0; c < columns; ++c)
+            view->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    } else {
+        for (int c = 0; c < columns && !headersDiffer; ++c) {
+            const QTableWidgetItem *item = view->horizontalHeaderItem(c);
+            headersDiffer = !item || item->text() != table.headers[c];
+        }
+    }
+    if (headersDiffer)
+        view->setHorizontalHeaderLabels(table.headers);
+
+    auto *header = static_cast<TraceHeader *>(view->horizontalHeader());
+    QHash<int, QColor> colours;
+    QList<QColor> columnColours;
+    for (int k = 0; k < table.traceColumns.size(); ++k) {
+        const MarkerTableColumn &column = table.traceColumns[k];
+        const QColor colour = themedTraceColor(column.colour);
+        columnColours.append(colour);
+        colours.insert(2 + k, colour);
+        if (QTableWidgetItem *item = view->horizontalHeaderItem(2 + k))
+            item->setToolTip(column.tooltip);
+    }
+    header->sectionColours = colours;
+    header->viewport()->update();
+
+    const int rows = int(table.rows.size());
+    if (view->rowCount() != rows)
+        view->setRowCount(rows);
+    const bool dark = uiThemeIsDark();
+    const QBrush selectedBackground(dark ? QColor(47, 107, 255) : QColor(216, 228, 255));
+    const QBrush plainBackground(Qt::transparent);
+    const QBrush labelText(uiPalette()[dark ? UiColour::TextBright : UiColour::Text]);
+    // Cells are reused and written only where they change: every write
+    // makes the view measure and repaint, and this runs after every sweep.
+    for (int r = 0; r < rows; ++r) {
+        const MarkerTableRow &row = table.rows[r];
+        const QBrush &background = row.selected ? selectedBackground : plainBackground;
+        for (int c = 0; c < row.cells.size() && c < columns; ++c) {
+            QTableWidgetItem *item = view->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                view->setItem(r, c, item);
+            }
+            if (item->text() != row.cells[c])
+                item->setText(row.cells[c]);
+            const QBrush foreground = c < 2 ? labelText : QBrush(columnColours.value(c - 2));
+            if (item->foreground() != foreground)
+                item->setForeground(foreground);
+            if (item->background() != background)
+                item->setBackground(background);
+        }
+    }
+    // The sections size themselves to their contents (ResizeToContents).
+
+    QString title = uiTr(QStringLiteral("Markers"));
+    if (table.deltaTitleNumber > 0)
+        title += QStringLiteral(" \u00B7 \u0394 M%1").arg(table.deltaTitleNumber);
+    m_markersPanel->setTitle(title);
 }
 
 void ReadoutPanels::installLogSink()

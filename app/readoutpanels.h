@@ -6,6 +6,9 @@
 
 #include "core/logsink.h"
 
+#include <QList>
+#include <QPoint>
+
 #include <QObject>
 
 class PanelHost;
@@ -13,6 +16,7 @@ class QPlainTextEdit;
 class QSplitter;
 class QTableWidget;
 class QWidget;
+struct MarkerTable;
 
 class ReadoutPanels : public QObject {
     Q_OBJECT
@@ -28,6 +32,8 @@ public:
     void setReadoutExpansion(int mode);
     int readoutExpansion() const { return m_readoutExpansion; }
     void setMeasureText(const QString &text);
+    // The marker table and the Markers panel's title from the markers' table.
+    void showMarkerTable(const MarkerTable &table);
     void redockPanels();
     void toggleFloating(PanelHost *panel);
     void setLogVisible(bool on);
@@ -52,6 +58,10 @@ signals:
     void sessionChanged();
     void expansionChanged();
     void logPanelClosed();
+    // A click on a table row, and the table's context menu (marker number of
+    // the row under the cursor, -1 when none).
+    void markerRowClicked(int row);
+    void markerTableMenuRequested(QPoint globalPos, int markerNumber);
 
 private:
     void buildMarkerTable(QWidget *column);
@@ -67,4 +77,5 @@ private:
     QPlainTextEdit *m_logView = nullptr;
     int m_readoutExpansion = 0;
     bool m_measurePlaceholderShown = false;
+    QList<int> m_markerTableRows;
 };

@@ -21,6 +21,7 @@ namespace {
 constexpr int paneMargin = 4;
 constexpr int paneSpacing = 2;
 constexpr int headerSpacing = 4;
+constexpr int toolStripSpacing = 2;
 constexpr int titleMinHeight = 18;
 constexpr int traceGraphs = 24;   // traces 0-7, memories 8-15, references 16-23
 constexpr int legendLines = 8;
@@ -78,11 +79,13 @@ ChartPane::ChartPane(int smithMode, const QString &title, QWidget *parent)
     } else {
         buildPlot();
         layout->addWidget(plot, 1);
+        header->addWidget(buildScaleTools(), 0);
     }
     header->addWidget(buildViewTools(), 0);
 
     chartNoLabel = new QLabel(QStringLiteral("C"), this);
     chartNoLabel->setObjectName(QStringLiteral("chartNo"));
+    chartNoLabel->setStyleSheet(chartToolStyleSheet());
     chartNoLabel->setAlignment(Qt::AlignCenter);
     chartNoLabel->setContentsMargins(0, 0, 0, 0);
     chartNoLabel->setMargin(0);
@@ -94,6 +97,7 @@ ChartPane::ChartPane(int smithMode, const QString &title, QWidget *parent)
     limitBadge->setObjectName(QStringLiteral("limitBadge"));
     limitBadge->setAlignment(Qt::AlignCenter);
     limitBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    limitBadge->setStyleSheet(limitBadgeStyleSheet(true));
     limitBadge->hide();
 }
 
@@ -193,27 +197,26 @@ void ChartPane::buildPlot()
         hoverTexts.append(text);
     }
     plot->installEventFilter(this);
+    connect(plot, &QCustomPlot::mouseDoubleClick, this, &ChartPane::onPlotDoubleClick);
+    connect(plot, &QCustomPlot::mousePress, this, &ChartPane::handlePlotPress);
+    connect(plot, &QCustomPlot::mouseMove, this, &ChartPane::onPlotMove);
+    connect(plot, &QCustomPlot::mouseRelease, this, &ChartPane::onPlotRelease);
 }
 
 QWidget *ChartPane::buildViewTools()
 {
-    // The fill-chart-area and fullscreen buttons; the other chart tools join
-    // this strip with the chart interaction.
     auto *strip = new QWidget(this);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(headerSpacing);
-    maximizeButton = new QToolButton(strip);
+    row->setSpacing(toolStripSpacing);
+    pngButton = makeViewButton(strip, QStringLiteral("PNG"), QStringLiteral("Save chart as PNG"));
+    maximizeButton = makeViewButton(strip, QStringLiteral("\u25A3"), QStringLiteral("Fill chart area"));
     maximizeButton->setCheckable(true);
-    maximizeButton->setObjectName(QStringLiteral("chartTool"));
-    fullscreenButton = new QToolButton(strip);
-    fullscreenButton->setObjectName(QStringLiteral("chartTool"));
     // A framed screen, from the program's own font.
-    fullscreenButton->setText(QStringLiteral("\u2B1A"));
-    row->addWidget(maximizeButton);
-    row->addWidget(fullscreenButton);
+    fullscreenButton = makeViewButton(strip, QStringLiteral("\u2B1A"), QStringLiteral("Fullscreen"));
     setMaximized(false);
     setFullscreenActive(false);
+    connect(pngButton, &QToolButton::clicked, this, &ChartPane::savePng);
     connect(maximizeButton, &QToolButton::clicked, this, [this] { emit maximizeToggled(); });
     connect(fullscreenButton, &QToolButton::clicked, this, [this] { emit fullscreenToggled(); });
     return strip;
@@ -246,11 +249,17 @@ void ChartPane::setSweep(const QList<SweepPoint> &points)
     sweep = points;
     refreshSmithOverlays();
     rebuildPlot();
+    if (hoverShown) {
+        hoverShown = updateHover(lastHoverPos);
+        replotHoverLayer();
+    }
 }
 
 void ChartPane::setTraces(const QList<TraceSettings> &list)
 {
     traces = list;
+    if (scaleTraceCombo)
+        rebuildTraceCombo();
     updateAutoScaleButton();
     refreshSmithOverlays();
     rebuildPlot();
@@ -495,12 +504,6 @@ void ChartPane::updateAutoScaleButton()
                                    : QStringLiteral("Auto scale \u2014 fit the trace to the chart"));
 }
 
-void ChartPane::updateLimitDisplay()
-{
-    // The limit lines and the PASS/FAIL badge: graphs 24 and 25 stay hidden
-    // (every rebuild hides all graphs first) until the limit display is built.
-}
-
 void ChartPane::onPlotLaidOut()
 {
     if (!plot || plot->xAxis->ticker() != xTicker)
@@ -518,23 +521,11 @@ void ChartPane::onPlotLaidOut()
         QMetaObject::invokeMethod(this, &ChartPane::rebuildPlot, Qt::QueuedConnection);
 }
 
-bool ChartPane::eventFilter(QObject *watched, QEvent *event)
-{
-    // The wheel asks the main window for a new scale (chart tools); the plot
-    // never zooms its own axes, which would part the left scale from the
-    // curves drawn against their hidden value axes.
-    if (watched == plot && event->type() == QEvent::Wheel)
-        return true;
-    return QWidget::eventFilter(watched, event);
-}
-
 void ChartPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     chartNoLabel->move(width() - chartNoLabel->width() - chartNoRightInset,
                        height() - chartNoLabel->height() - chartNoBottomInset);
-    if (limitBadge->isVisible() && plot) {
-        const QPoint centre = plot->mapTo(this, plot->axisRect(0)->rect().center());
-        limitBadge->move(centre - QPoint(limitBadge->width() / 2, limitBadge->height() / 2));
-    }
+    if (limitBadge->isVisible() && plot)
+        placeLimitBadge();
 }

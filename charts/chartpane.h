@@ -19,6 +19,8 @@
 
 class ChartXTicker;
 class QCPAxis;
+class QDateTime;
+class QMouseEvent;
 class QCPItemPixmap;
 class QCPItemRect;
 class QCPItemStraightLine;
@@ -65,6 +67,23 @@ public:
     int scaleTraceNumber() const;
     double xValueAt(int index) const;
 
+    // The scale tools' actions on the scale trace: 0 zoom in, 1 zoom out,
+    // 2 move up, 3 move down, 4 auto scale on or off. Each asks for the new
+    // scale through scaleChanged.
+    void applyScaleAction(int code);
+    // Colours and style sheets of the current theme; the main window calls
+    // it after the theme changed.
+    void applyTheme();
+    // The PNG button: asks for a file name through pngSaveRequested.
+    void savePng();
+    // The chart as a PNG image, written whole or not at all; false with the
+    // file's error text.
+    bool writePng(const QString &fileName, QString *error = nullptr) const;
+    // "vna-C<slot + 1>-<yyyy-MM-dd-HH-mm-ss>.png" (C0 for a pane without a slot).
+    static QString defaultPngName(int chartSlot, const QDateTime &when);
+    // The chosen name, with ".png" appended when it has no suffix.
+    static QString pngFileName(const QString &chosen);
+
     bool isSmithPane() const { return smithMode == 1; }
     QCustomPlot *plotWidget() const { return plot; }
     // The Smith chart of a Smith-chart pane; null in a plot pane.
@@ -88,6 +107,8 @@ signals:
     void scaleChanged(int traceNumber, bool autoOn, double perDiv, double ref);
     void smithReadoutChanged(int mode);
     void smithAdmittanceChanged(bool on);
+    // The PNG button was clicked: the window asks where to write the chart.
+    void pngSaveRequested(const QString &defaultName);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -100,7 +121,36 @@ private:
     QWidget *buildViewTools();
     void applyPlotColors();
     void updateAutoScaleButton();
+    // Tools and interaction (chartpanetools.cpp).
+    QWidget *buildScaleTools();
+    QToolButton *makeScaleButton(QWidget *strip, const QString &text, const QString &tip, int code);
+    QToolButton *makeViewButton(QWidget *strip, const QString &text, const QString &tip);
+    void rebuildTraceCombo();
+    void onScaleTraceChosen(int index);
+    bool timeDomainShown() const;
+    bool scaleToolsUsable() const;
+    int scaleTracePosition() const;
+    QCPAxis *valueAxisOf(int position) const;
+    void handlePlotPress(QMouseEvent *event);
+    void onPlotDoubleClick(QMouseEvent *event);
+    void onPlotMove(QMouseEvent *event);
+    void onPlotRelease(QMouseEvent *event);
+    int pointIndexAt(const QPointF &pos) const;
+    int markerAt(const QPointF &pos) const;
+    int traceAt(const QPointF &pos) const;
+    double traceValueAt(int position, int index) const;
+    bool updateHover(const QPointF &pos);
+    void hideHover();
+    void replotHoverLayer();
+    // The Smith overlay's own hit tests: the marker badge under a position
+    // and the sweep point nearest it; -1 while the pane has no overlay.
+    int overlayMarkerAt(const QPointF &pos) const;
+    int overlayNearestPoint(const QPointF &pos) const;
+
+    // Limit-test display (chartpanelimit.cpp).
     void updateLimitDisplay();
+    void updateLimitGraph(int graphIndex, const LimitLine &points, const QColor &colour, QCPAxis *axis);
+    void placeLimitBadge();
 
     // The Smith views (chartpanesmith.cpp).
     QWidget *buildSmithTools();
@@ -136,6 +186,7 @@ private:
     bool smithAdmittance = false;
     QList<SmithLegendLine> readoutLines;
     QToolButton *autoButton = nullptr;
+    QToolButton *pngButton = nullptr;
     QToolButton *maximizeButton = nullptr;
     QToolButton *fullscreenButton = nullptr;
     int activeTrace = 0;
@@ -193,3 +244,8 @@ private:
     int draggedMarker = 0;
     bool dragOnOverlay = false;
 };
+
+// The chart number label's style: the tool strip's background, dim text.
+QString chartToolStyleSheet();
+// The PASS/FAIL badge's style in the pass or the fail colour.
+QString limitBadgeStyleSheet(bool pass);

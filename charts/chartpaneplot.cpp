@@ -413,6 +413,10 @@ void ChartPane::rebuildTimeDomainView()
     plot->xAxis->setNumberPrecision(6);
     for (int i = 0; i < plot->graphCount(); ++i)
         plot->graph(i)->setVisible(false);
+    // Graph 0 holds the response now, in seconds or metres: nothing may read
+    // it as the values of a trace at a sweep point.
+    traceValues.clear();
+    hideHover();
     const QList<TimeDomainPoint> response = timeDomainTransform(sweep, timeDomain);
     QVector<double> keys;
     QVector<double> values;

@@ -70,3 +70,16 @@ int markerSearchIndex(const QList<double> &values, int mode, int start)
     }
     return start;
 }
+
+int markerSearchTarget(const QList<SweepPoint> &sweep, const QList<double> &values, double frequencyHz, int mode)
+{
+    if (sweep.isEmpty())
+        return 0;
+    const int start = steppedPointIndex(sweep, frequencyHz, mode);
+    const int found = markerSearchIndex(values, mode, start);
+    // A peak or valley is never found at the start itself: the scan begins
+    // one step past it.
+    if (mode != MarkerSearchMode::Max && mode != MarkerSearchMode::Min && found == start)
+        return nearestPointIndex(sweep, frequencyHz);
+    return found;
+}

@@ -31,3 +31,10 @@ int steppedPointIndex(const QList<SweepPoint> &sweep, double frequencyHz, int mo
 // strict peak or valley from start in the search direction, or start itself
 // when there is none. Modes above 5 act as 5.
 int markerSearchIndex(const QList<double> &values, int mode, int start);
+
+// The point a marker at frequencyHz moves to for a search of `values` (one
+// per sweep point): markerSearchIndex started from steppedPointIndex, except
+// that a peak or valley search that finds none (the start index comes back)
+// leaves the marker on its nearest point, so that a tracking marker does not
+// walk a point per sweep. 0 for an empty sweep.
+int markerSearchTarget(const QList<SweepPoint> &sweep, const QList<double> &values, double frequencyHz, int mode);

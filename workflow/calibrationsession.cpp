@@ -657,6 +657,25 @@ void CalibrationSession::setPortCorrection(const PortCorrection &correction)
     emit correctionChanged();
 }
 
+void CalibrationSession::addPortDelay(int sParam, double seconds)
+{
+    switch (sParam) {
+    case 0:
+        m_portCorrection.s11Delay += seconds;
+        break;
+    case 1:
+        m_portCorrection.s21Delay += seconds;
+        break;
+    case 3:
+        m_portCorrection.s22Delay += seconds;
+        break;
+    default:
+        return;
+    }
+    emit portCorrectionReplaced();
+    emit correctionChanged();
+}
+
 void CalibrationSession::resetPortExtension()
 {
     m_portCorrection = PortCorrection();

@@ -51,6 +51,9 @@ public:
     const QMap<int, QList<SweepPoint>> &stagedStandards() const { return m_stagedStandards; }
     const std::optional<TwelveTermCal> &twelveTermCal() const { return m_twelveTermCal; }
     const ErrorTerms &errorTerms() const { return m_errorTerms; }
+    // "To delay": seconds added to the electrical delay of a trace's
+    // S-parameter (S11, S21 or S22; S12 has none).
+    void addPortDelay(int sParam, double seconds);
     bool calApplied() const { return m_calApplied; }
     bool showCalibrated() const { return m_showCalibrated; }
     bool useDeviceCalibration() const { return m_useDeviceCalibration; }

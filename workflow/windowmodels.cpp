@@ -12,7 +12,10 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
       calSlots(&calibration, &profiles),
       settings(service, &stimulus, &calibration, prompts),
       connection(service, &profiles, &settings, ports),
-      exports(&sweep, &calibration)
+      exports(&sweep, &calibration),
+      markers(&display, &sweep, &stimulus, &calibration, service),
+      limits(&display, &sweep, &stimulus, &calibration),
+      analysis(&sweep, &calibration, &markers)
 {
     connection.attachSweepControl(&sweep);
     connect(&sweep, &SweepControl::sweepTaken, &exports, &TraceExport::autoSaveSweep);
@@ -56,6 +59,8 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
     connect(&connection, &DeviceConnection::connectedChanged, &display, offerTraceParams);
     connect(&connection, &DeviceConnection::deviceInfoChanged, &display, offerTraceParams);
     connect(&display, &DisplayModel::statusText, this, &WindowModels::statusText);
+    // The table's Smith columns read out in the charts' mode.
+    connect(&display, &DisplayModel::smithReadoutChanged, &markers, qOverload<>(&Markers::updateMarkerTable));
     if (prompts)
         setPrompts(prompts);
     if (ports)
@@ -73,4 +78,11 @@ void WindowModels::setPrompts(UserPrompts *prompts)
 void WindowModels::setPortLister(const SerialPortLister *lister)
 {
     calibration.setPortLister(lister);
+}
+
+void WindowModels::refreshReadouts(const QList<SweepPoint> &points)
+{
+    markers.updateTraceMarkers(points);
+    analysis.updateAnalysis(points);
+    limits.updateTraceReadout(points);
 }

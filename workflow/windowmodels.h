@@ -3,11 +3,14 @@
 // build the same set. GUI thread.
 #pragma once
 
+#include "workflow/analysis.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/calslotstore.h"
 #include "workflow/deviceconnection.h"
 #include "workflow/devicesettings.h"
 #include "workflow/displaymodel.h"
+#include "workflow/limitlines.h"
+#include "workflow/markers.h"
 #include "workflow/profilemodel.h"
 #include "workflow/sessionstate.h"
 #include "workflow/stimulusmodel.h"
@@ -52,6 +55,13 @@ public:
     DeviceSettings settings;
     DeviceConnection connection;
     TraceExport exports;
+    Markers markers;
+    LimitLines limits;
+    AnalysisModel analysis;
+
+    // The read-outs of one displayed sweep, in their order: markers and their
+    // tracking, the analysis text, the limit test.
+    void refreshReadouts(const QList<SweepPoint> &sweep);
 
 signals:
     // The status line of the Device page.

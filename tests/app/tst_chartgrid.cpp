@@ -6,12 +6,16 @@
 #include "app/mainwindow.h"
 #include "charts/chartpane.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "workflow/windowmodels.h"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QImage>
 #include <QShortcut>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 #include <qcustomplot.h>
@@ -41,6 +45,16 @@ Cell cellOf(QGridLayout *grid, QWidget *w)
     if (index >= 0)
         grid->getItemPosition(index, &c.row, &c.column, &c.rowSpan, &c.columnSpan);
     return c;
+}
+
+int visibleBadges(ChartPane *pane)
+{
+    int shown = 0;
+    for (int i = 0; i < pane->plotWidget()->itemCount(); ++i) {
+        auto *badge = qobject_cast<QCPItemPixmap *>(pane->plotWidget()->item(i));
+        shown += badge && badge->visible() ? 1 : 0;
+    }
+    return shown;
 }
 
 int graphPoints(ChartPane *pane)
@@ -364,6 +378,90 @@ private slots:
         QVERIFY(plot->graph(18)->visible());
         QVERIFY(plot->graph(19)->visible());
         QVERIFY(!plot->graph(20)->visible());
+    }
+
+    // After a drawn sweep the read-outs are due with the sweep the panes
+    // show; markers and the limit test reach every pane, also panes built
+    // later; the panes' marker gestures come out of the grid.
+    void readoutsMarkersAndLimits()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        QSignalSpy due(&rig.grid, &ChartGrid::readoutDue);
+        rig.finish(sweepOf(21));
+        QVERIFY(!due.isEmpty());
+        QCOMPARE(due.last().at(0).value<QList<SweepPoint>>().size(), 21);
+
+        rig.grid.setChartMarkers({{1, 4, false}, {2, 9, true}}, 2);
+        // Two rectangular traces on C1: one badge per marker and trace.
+        QCOMPARE(visibleBadges(rig.panes()[0]), 4);
+        LimitDisplay limit;
+        limit.active = true;
+        limit.traceNumber = 1;
+        limit.upper = {{10e6, 0.0}};
+        limit.pass = false;
+        limit.violations = 5;
+        rig.grid.setLimitDisplay(limit);
+        auto *badge = rig.panes()[0]->findChild<QLabel *>(QStringLiteral("limitBadge"));
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->text(), QStringLiteral("FAIL \u00B7 5"));
+        rig.grid.onLayoutChosen(2);
+        QCOMPARE(visibleBadges(rig.panes()[0]), 4);
+        QVERIFY(rig.panes()[0]->findChild<QLabel *>(QStringLiteral("limitBadge"))->isVisible());
+
+        QSignalSpy requested(&rig.grid, &ChartGrid::markerRequested);
+        QSignalSpy selected(&rig.grid, &ChartGrid::markerPointSelected);
+        QSignalSpy dragged(&rig.grid, &ChartGrid::markerDragged);
+        QSignalSpy context(&rig.grid, &ChartGrid::markerContextRequested);
+        for (ChartPane *pane : rig.panes()) {
+            emit pane->markerRequested(3);
+            emit pane->markerPointSelected(2);
+            emit pane->markerDragged(4);
+            emit pane->markerContextRequested(QPoint(1, 2), 5, 1);
+        }
+        const int n = int(rig.panes().size());
+        QCOMPARE(requested.count(), n);
+        QCOMPARE(selected.count(), n);
+        QCOMPARE(dragged.count(), n);
+        QCOMPARE(context.count(), n);
+        QCOMPARE(context.at(0).at(1).toInt(), 5);
+    }
+
+    void pngExport()
+    {
+        Rig rig;
+        ScriptedPrompts prompts;
+        ChartPane *pane = rig.panes()[0];
+        // Without prompts the export is cancelled.
+        rig.grid.savePanePng(pane, QStringLiteral("vna-C1-x.png"));
+        rig.grid.setPrompts(&prompts);
+        QTemporaryDir dir;
+        prompts.queueFileName(dir.filePath(QStringLiteral("chart")));
+        QToolButton *png = nullptr;
+        for (QToolButton *b : pane->findChildren<QToolButton *>()) {
+            if (b->text() == QStringLiteral("PNG"))
+                png = b;
+        }
+        QVERIFY(png);
+        png->click();
+        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(prompts.asked()[0].kind, ScriptedPrompts::Kind::SaveFile);
+        QCOMPARE(prompts.asked()[0].title, QStringLiteral("Save chart as PNG"));
+        QCOMPARE(prompts.asked()[0].filter, QStringLiteral("PNG (*.png)"));
+        QVERIFY(prompts.asked()[0].path.startsWith(QStringLiteral("vna-C1-")));
+        // A name without suffix gets ".png".
+        QVERIFY(!QImage(dir.filePath(QStringLiteral("chart.png"))).isNull());
+        // A failed write says so and leaves nothing behind.
+        const QString bad = dir.filePath(QStringLiteral("missing/chart"));
+        prompts.queueFileName(bad);
+        png->click();
+        QCOMPARE(prompts.asked().size(), 3);
+        QCOMPARE(prompts.asked()[2].kind, ScriptedPrompts::Kind::Warning);
+        QCOMPARE(prompts.asked()[2].title, QStringLiteral("Save chart as PNG"));
+        QCOMPARE(prompts.asked()[2].text, QStringLiteral("Could not write %1.").arg(bad + QStringLiteral(".png")));
+        // Cancelled: nothing more.
+        png->click();
+        QCOMPARE(prompts.asked().size(), 4);
     }
 
     void impedanceAxisNeedsTheStepResponse()

@@ -1,14 +1,23 @@
 // The road of one sweep in the main window: the simulator connects, its S11
 // reaches pane 0's first graph with the x range at start-stop, Run sweeps
-// continuously and Stop stops it.
+// continuously and Stop stops it; the read-outs of a sweep: the marker
+// table, the Analysis text, the badges and the limit test on the charts.
 #include "app/chartgrid.h"
 #include "app/headerbar.h"
 #include "app/mainwindow.h"
+#include "app/pages/markerspage.h"
+#include "app/pages/measurepage.h"
 #include "app/pages/stimuluspage.h"
+#include "app/readoutpanels.h"
 #include "charts/chartpane.h"
 #include "workflow/windowmodels.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -61,6 +70,57 @@ private slots:
         QTest::qWait(150);
         QCOMPARE(sweep.sweepSerial(), stopped);
         QVERIFY(!sweep.sweepTimer()->isActive());
+    }
+
+    void readoutsOfASweep()
+    {
+        MainWindow window;
+        window.show();
+        WindowModels &m = window.models();
+        window.stimulusPage()->pointsSpin()->setValue(101);
+        window.stimulusPage()->startSpin()->setValue(100);
+        window.stimulusPage()->stopSpin()->setValue(500);
+        QMetaObject::invokeMethod(&window, "connectSimulator", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(m.connection.connected(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m.sweep.lastRawSweep().size(), 101, 5000);
+        QTRY_VERIFY(!m.sweep.sweepInFlight());
+
+        // M1 comes on in the middle of the first sweep: its row, its badges,
+        // its frequency on the Markers page.
+        QTableWidget *table = window.readoutPanels()->markerTable();
+        QTRY_COMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("M1"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("300.000000 MHz"));
+        QCOMPARE(window.markersPage()->markerFrequencyEdit()->text(), QStringLiteral("300.000000 MHz"));
+        QVERIFY(!window.markersPage()->markerSummaryLabel()->text().isEmpty());
+        QCOMPARE(window.readoutPanels()->measureView()->toPlainText().left(11), QStringLiteral("Best match:"));
+
+        // The limit test from the Measure page: an upper line far below the
+        // trace fails on every point.
+        MeasurePage *measure = window.measurePage();
+        measure->limitTestBox()->setChecked(true);
+        m.limits.onAddLimitPoint(true);
+        m.limits.onLimitPointValueEdited(true, 0, -500.0);
+        ChartPane *pane = window.chartGrid()->chartPanes().first();
+        auto *badge = pane->findChild<QLabel *>(QStringLiteral("limitBadge"));
+        QTRY_VERIFY(badge->isVisible());
+        QCOMPARE(badge->text(), QStringLiteral("FAIL \u00B7 101"));
+        m.limits.onLimitPointValueEdited(true, 0, 500.0);
+        QCOMPARE(badge->text(), QStringLiteral("PASS"));
+
+        // The analysis choice rewrites the text at once.
+        measure->analysisCombo()->setCurrentIndex(measure->analysisCombo()->findData(2));
+        QVERIFY(window.readoutPanels()->measureView()->toPlainText().startsWith(QStringLiteral("Resonances")) ||
+                window.readoutPanels()->measureView()->toPlainText().startsWith(QStringLiteral("No S11")));
+
+        // "To centre" moves the range and sweeps again.
+        const qint64 serial = m.sweep.sweepSerial();
+        m.markers.applyMarkerFrequency(QStringLiteral("320"));
+        window.markersPage()->operationButtons()[2]->click();
+        QCOMPARE(m.stimulus.startMHz(), 120.0);
+        QCOMPARE(m.stimulus.stopMHz(), 520.0);
+        QTRY_VERIFY_WITH_TIMEOUT(m.sweep.sweepSerial() > serial, 5000);
+        QTRY_COMPARE(table->item(0, 1)->text(), QStringLiteral("320.000000 MHz"));
     }
 };
 

@@ -243,8 +243,8 @@ private slots:
         QComboBox *presets = w.stimulusPage()->pointsPresetCombo();
         QCOMPARE(presets->itemText(presets->count() - 1), translationsFr().value(QStringLiteral("Custom\u2026")));
         QCOMPARE(w.stimulusPage()->stimulusHintLabel()->text(), w.models().stimulus.hintText());
-        QCOMPARE(w.readoutPanels()->measureView()->toPlainText(),
-                 translationsFr().value(QStringLiteral("No sweep data yet.")));
+        // After a sweep the Analysis panel holds the analysis, built again in French.
+        QCOMPARE(w.readoutPanels()->measureView()->toPlainText(), w.models().analysis.text());
         for (QComboBox *combo : {w.headerBar()->languageCombo(), w.filesPage()->filesLanguageCombo()}) {
             QCOMPARE(combo->itemText(0), QStringLiteral("Automatique"));
             QCOMPARE(combo->currentData().toString(), QStringLiteral("fr"));

@@ -748,6 +748,11 @@ private slots:
         QCOMPARE(pane.scaleTraceNumber(), 0);
         pane.setTraces({trace(4, TraceFormat::LogMag)});
         QCOMPARE(pane.scaleTraceNumber(), 4);
+        // The scale tools act on the trace chosen in their combo, which
+        // follows the active trace when the pane shows it.
+        pane.setActiveTrace(2);
+        QCOMPARE(pane.scaleTraceNumber(), 4);
+        pane.setTraces({trace(4, TraceFormat::LogMag), trace(2, TraceFormat::LogMag)});
         pane.setActiveTrace(2);
         QCOMPARE(pane.scaleTraceNumber(), 2);
     }

@@ -1,0 +1,118 @@
+// Cost per sweep of the marker read-outs at the largest sweep sizes: eight
+// markers tracking peaks, valleys and extremes on three traces, then the
+// marker table of the Markers panel and the summary of the Markers page
+// refreshed, as after every displayed sweep; the table and summary alone;
+// and those with the layout and painting the views do after them in the
+// event loop. Offscreen; prints "name value unit" lines.
+#include "app/pages/markerspage.h"
+#include "app/readoutpanels.h"
+#include "core/markersearch.h"
+#include "devices/deviceservice.h"
+#include "workflow/windowmodels.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+
+namespace {
+
+// Repeats until at least this long has passed.
+constexpr qint64 minimumRunNs = 300'000'000;
+
+// S11 and S21 with a few resonances whose places and levels move a little
+// from sweep to sweep, as a measured trace does: every read-out changes.
+QList<SweepPoint> resonantSweep(int n, double shift, double level)
+{
+    QList<SweepPoint> points;
+    points.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        SweepPoint p;
+        p.frequency = 10e6 + 6e9 * i / (n - 1);
+        const double x = double(i) / (n - 1);
+        const double dip = 0.9 - 0.8 * std::exp(-std::pow((x - 0.3 - shift) * 40.0, 2.0))
+            - 0.5 * std::exp(-std::pow((x - 0.7 + shift) * 60.0, 2.0));
+        p.s11 = std::polar(level * dip, -2.0 * M_PI * p.frequency * 2e-9);
+        p.s21 = std::polar(level * (0.1 + 0.8 * std::exp(-std::pow((x - 0.5 - shift) * 20.0, 2.0))),
+                           -2.0 * M_PI * p.frequency * 1e-9);
+        points.append(p);
+    }
+    return points;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    DeviceService service(DeviceServiceSetup::standard());
+    {
+        WindowModels models(&service);
+        Markers &markers = models.markers;
+        QWidget column;
+        QWidget anchor;
+        ReadoutPanels panels(&column, &anchor);
+        MarkersPage page(&markers);
+        QObject::connect(&markers, &Markers::tableChanged, &panels,
+                         [&] { panels.showMarkerTable(markers.markerTable()); });
+        column.resize(900, 300);
+        column.show();
+        page.show();
+
+        // TR1 S11 LOGMAG, TR3 S11 SMITH (searched on LOGMAG), TR4 S21 LOGMAG.
+        const struct {
+            int trace;
+            int tracking;
+        } setup[8] = {
+            {0, MarkerSearchMode::Max},        {0, MarkerSearchMode::Min},         {0, MarkerSearchMode::PeakRight},
+            {0, MarkerSearchMode::ValleyLeft}, {3, MarkerSearchMode::Max},         {3, MarkerSearchMode::PeakLeft},
+            {2, MarkerSearchMode::Min},        {3, MarkerSearchMode::ValleyRight},
+        };
+        for (int n : {10001, 65535}) {
+            const QList<SweepPoint> a = resonantSweep(n, 0.0, 1.0);
+            const QList<SweepPoint> b = resonantSweep(n, 0.002, 0.95);
+            for (int i = 0; i < 8; ++i) {
+                markers.selectMarker(i);
+                markers.addMarkerAt(a[n * (i + 1) / 9].frequency);
+                markers.applyMarkerFrequency(QString::number(a[n * (i + 1) / 9].frequency / 1e6, 'f', 6));
+                markers.setSelectedTrace(setup[i].trace);
+                markers.setSelectedTracking(setup[i].tracking);
+            }
+            markers.selectMarker(0);
+            markers.updateTraceMarkers(a);
+
+            QElapsedTimer timer;
+            timer.start();
+            qint64 runs = 0;
+            do {
+                markers.updateTraceMarkers(runs % 2 ? a : b);
+                ++runs;
+            } while (timer.nsecsElapsed() < minimumRunNs);
+            std::printf("markers_track8_table_summary_%d %.3f ms\n", n, timer.nsecsElapsed() / 1e6 / double(runs));
+
+            timer.restart();
+            runs = 0;
+            do {
+                markers.updateMarkerTable(runs % 2 ? a : b);
+                ++runs;
+            } while (timer.nsecsElapsed() < minimumRunNs);
+            std::printf("markers_table_summary_%d %.3f ms\n", n, timer.nsecsElapsed() / 1e6 / double(runs));
+
+            // The same with what the views then do in the event loop: the
+            // table's columns sized to their new texts, panel and page painted.
+            timer.restart();
+            runs = 0;
+            do {
+                markers.updateMarkerTable(runs % 2 ? a : b);
+                QCoreApplication::processEvents();
+                ++runs;
+            } while (timer.nsecsElapsed() < minimumRunNs);
+            std::printf("markers_table_summary_painted_%d %.3f ms\n", n, timer.nsecsElapsed() / 1e6 / double(runs));
+        }
+    }
+    service.shutdown();
+    return 0;
+}

@@ -1,0 +1,311 @@
+// The Markers page over the markers model, and the marker table of the
+// Markers panel: the widgets as built, the marker buttons' press and double
+// click, the step buttons, tracking and search choices, the typed frequency,
+// the delta reference, the operations and the summary; the table's rows,
+// colours and title. Sweeps come from a scripted device.
+#include "app/pages/markerspage.h"
+#include "app/readoutpanels.h"
+#include "app/ui/panelhost.h"
+#include "app/ui/theme.h"
+#include "app/ui/traceheader.h"
+#include "core/markersearch.h"
+#include "tests/support/fakeclock.h"
+#include "tests/support/scriptedservice.h"
+#include "workflow/windowmodels.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+QList<SweepPoint> rampSweep(int points)
+{
+    QList<SweepPoint> out;
+    for (int i = 0; i < points; ++i) {
+        SweepPoint p;
+        p.frequency = 100e6 + i * 1e6;
+        p.s11 = {std::pow(10.0, (-40.0 + i) / 20.0), 0.0};
+        p.s21 = {0.5, 0.0};
+        out.append(p);
+    }
+    return out;
+}
+
+struct Rig {
+    ScriptedService scripted;
+    FakeClock clock;
+    WindowModels models{scripted.service.get(), &clock};
+    Markers &markers = models.markers;
+    MarkersPage page{&models.markers};
+
+    Rig()
+    {
+        page.resize(320, 600);
+        page.show();
+    }
+    bool open()
+    {
+        if (!scripted.connectDevice()
+            || !QTest::qWaitFor([this] { return models.connection.connected() && !models.sweep.sweepInFlight(); },
+                                5000))
+            return false;
+        scripted.script->failFromCall = scripted.script->callCount();
+        scripted.script->failure = DeviceScript::Block;
+        return true;
+    }
+    void feed(const QList<SweepPoint> &points)
+    {
+        models.sweep.startSweep();
+        models.sweep.onSweepFinishedSignal(models.sweep.expectedSweepId(), points, QString());
+        markers.updateTraceMarkers(points);
+    }
+    QToolButton *markerButton(int i) const { return page.markerButtons()[i]; }
+    // As a mouse does it: the first press and release, then the double click.
+    void doubleClick(int i) const
+    {
+        QTest::mouseClick(markerButton(i), Qt::LeftButton);
+        QTest::mouseDClick(markerButton(i), Qt::LeftButton);
+    }
+    int pointOf(int i) const
+    {
+        return nearestPointIndex(models.sweep.lastRawSweep(), markers.markers()[i].frequencyHz);
+    }
+};
+
+} // namespace
+
+class TestMarkersPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { applyUiTheme(); }
+
+    void asBuilt()
+    {
+        Rig rig;
+        MarkersPage &p = rig.page;
+        QCOMPARE(p.markerButtons().size(), 8);
+        for (int i = 0; i < 8; ++i) {
+            QToolButton *b = rig.markerButton(i);
+            QCOMPARE(b->text(), QStringLiteral("M%1").arg(i + 1));
+            QCOMPARE(b->toolTip(), QStringLiteral("Marker %1").arg(i + 1));
+            QCOMPARE(b->objectName(), QStringLiteral("panelTool"));
+            QVERIFY(b->isCheckable());
+            // M1 is on and selected from the start; the others are dimmed.
+            QCOMPARE(b->isChecked(), i == 0);
+            QCOMPARE(b->styleSheet(), i == 0 ? QString() : QStringLiteral("color:#707078;"));
+        }
+        QCOMPARE(p.markerEnabledBox()->text(), QStringLiteral("Enabled"));
+        QVERIFY(p.markerEnabledBox()->isChecked());
+        QCOMPARE(p.markerFrequencyEdit()->placeholderText(), QStringLiteral("433M / 100MHz"));
+        QCOMPARE(p.markerFrequencyEdit()->text(), QStringLiteral("0 Hz"));
+        QCOMPARE(p.markerTrackingCombo()->currentText(), QStringLiteral("No tracking"));
+        QStringList tracking;
+        QList<int> trackingData;
+        for (int i = 0; i < p.markerTrackingCombo()->count(); ++i) {
+            tracking << p.markerTrackingCombo()->itemText(i);
+            trackingData << p.markerTrackingCombo()->itemData(i).toInt();
+        }
+        QCOMPARE(
+            tracking,
+            (QStringList{"No tracking", "Max", "Min", "Peak \u25C0", "Peak \u25B6", "Valley \u25C0", "Valley \u25B6"}));
+        QCOMPARE(trackingData, (QList<int>{-1, 0, 1, 2, 3, 4, 5}));
+        QCOMPARE(p.markerSearchCombo()->currentText(), QStringLiteral("Max"));
+        QCOMPARE(p.markerSearchCombo()->count(), 6);
+        QCOMPARE(p.markerSearchCombo()->itemText(5), QStringLiteral("Valley right"));
+        QCOMPARE(p.markerSearchCombo()->itemData(5).toInt(), 5);
+        // The traces on a chart: TR1, TR3 and TR4 of the defaults.
+        QCOMPARE(p.markerTraceCombo()->count(), 3);
+        QCOMPARE(p.markerTraceCombo()->itemText(1), QStringLiteral("TR3 S11 SMITH"));
+        QCOMPARE(p.markerTraceCombo()->itemData(2).toInt(), 3);
+        QVERIFY(p.deltaRefButton()->isCheckable());
+        QCOMPARE(p.deltaRefButton()->text(), QStringLiteral("\u0394 ref"));
+        QCOMPARE(p.markerSummaryLabel()->objectName(), QStringLiteral("markerSummary"));
+        QVERIFY(p.markerSummaryLabel()->wordWrap());
+        for (QPushButton *b : p.findChildren<QPushButton *>())
+            QVERIFY2(!b->autoDefault(), qPrintable(b->text()));
+        QStringList operations;
+        for (QToolButton *b : p.operationButtons())
+            operations << b->text();
+        QCOMPARE(operations, (QStringList{"To start", "To stop", "To centre", "To span", "To delay"}));
+        // "To delay" spans both columns of the last row.
+        QGridLayout *grid = nullptr;
+        for (QGridLayout *g : p.findChildren<QGridLayout *>()) {
+            const int index = g->indexOf(p.operationButtons()[4]);
+            if (index < 0)
+                continue;
+            int row, column, rowSpan, columnSpan;
+            g->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+            QCOMPARE(row, 2);
+            QCOMPARE(column, 0);
+            QCOMPARE(columnSpan, 2);
+            grid = g;
+        }
+        QVERIFY(grid);
+    }
+
+    void pressAndDoubleClick()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        rig.feed(rampSweep(11));
+        // Pressing a button whose marker is off selects it and switches it on.
+        QTest::mouseClick(rig.markerButton(2), Qt::LeftButton);
+        QVERIFY(rig.markers.markers()[2].on);
+        QCOMPARE(rig.markers.selectedMarker(), 2);
+        QVERIFY(rig.markerButton(2)->isChecked());
+        QVERIFY(!rig.markerButton(0)->isChecked());
+        QCOMPARE(rig.pointOf(2), 5);
+        // A double click on a marker that was off leaves it on.
+        QTest::mouseClick(rig.markerButton(4), Qt::LeftButton);
+        rig.markers.setMarkerEnabled(4, false);
+        rig.doubleClick(4);
+        QVERIFY(rig.markers.markers()[4].on);
+        // One on a marker that was on switches it off.
+        rig.doubleClick(4);
+        QVERIFY(!rig.markers.markers()[4].on);
+        QCOMPARE(rig.markerButton(4)->styleSheet(), QStringLiteral("color:#707078;"));
+        QVERIFY(!rig.page.markerEnabledBox()->isChecked());
+    }
+
+    void stepTrackAndSearch()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        rig.feed(rampSweep(11));
+        QCOMPARE(rig.pointOf(0), 5);
+        rig.page.stepUpButton()->click();
+        QCOMPARE(rig.pointOf(0), 6);
+        rig.page.stepDownButton()->click();
+        rig.page.stepDownButton()->click();
+        QCOMPARE(rig.pointOf(0), 4);
+        QCOMPARE(rig.page.markerFrequencyEdit()->text(), QStringLiteral("104.000000 MHz"));
+
+        QComboBox *tracking = rig.page.markerTrackingCombo();
+        tracking->setCurrentIndex(tracking->findText(QStringLiteral("Peak \u25B6")));
+        QCOMPARE(rig.markers.markers()[0].tracking, 3);
+        tracking->setCurrentIndex(tracking->findText(QStringLiteral("Max")));
+        QCOMPARE(rig.markers.markers()[0].tracking, 0);
+        QCOMPARE(rig.pointOf(0), 10); // the ramp's maximum at once
+        tracking->setCurrentIndex(0);
+        QCOMPARE(rig.markers.markers()[0].tracking, -1);
+
+        rig.page.markerSearchCombo()->setCurrentIndex(1); // Min
+        rig.page.searchButton()->click();
+        QCOMPARE(rig.pointOf(0), 0);
+        // "Search on" takes the trace the combo names.
+        rig.page.markerTraceCombo()->setCurrentIndex(2);
+        QCOMPARE(rig.markers.markers()[0].trace, 3);
+    }
+
+    void typedFrequency()
+    {
+        Rig rig;
+        QLineEdit *edit = rig.page.markerFrequencyEdit();
+        edit->setText(QStringLiteral("433"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(rig.markers.markers()[0].frequencyHz, 433e6);
+        QCOMPARE(edit->text(), QStringLiteral("433.000000 MHz"));
+        edit->setText(QStringLiteral("abc"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(rig.markers.markers()[0].frequencyHz, 433e6);
+        QCOMPARE(edit->text(), QStringLiteral("433.000000 MHz"));
+        edit->setText(QStringLiteral("100k"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->text(), QStringLiteral("100.000 kHz"));
+    }
+
+    void deltaOperationsAndSummary()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        rig.models.stimulus.setSweepRange(100, 110);
+        rig.feed(rampSweep(11));
+        rig.page.deltaRefButton()->click();
+        QCOMPARE(rig.markers.deltaReference(), 0);
+        QCOMPARE(rig.markerButton(0)->text(), QStringLiteral("\u03941"));
+        QVERIFY(rig.page.deltaRefButton()->isChecked());
+        QTest::mouseClick(rig.markerButton(1), Qt::LeftButton);
+        QVERIFY(!rig.page.deltaRefButton()->isChecked());
+        rig.page.stepUpButton()->click();
+        // The summary: the selected marker's row, a line per trace column.
+        const QString summary = rig.page.markerSummaryLabel()->text();
+        QVERIFY2(summary.startsWith(QStringLiteral("<span style=\"font-weight:600\">M2</span>&nbsp;&nbsp;\u0394 1.000 "
+                                                   "MHz<br><span style=\"color:")),
+                 qPrintable(summary));
+        QCOMPARE(summary.count(QStringLiteral("<br>")), 3);
+        // "To start" on M2 at 106 MHz.
+        rig.page.operationButtons()[0]->click();
+        QCOMPARE(rig.models.stimulus.startMHz(), 106.0);
+        rig.page.allOffButton()->click();
+        QVERIFY(rig.page.markerSummaryLabel()->text().isEmpty());
+        QCOMPARE(rig.markers.deltaReference(), -1);
+        QCOMPARE(rig.markerButton(0)->text(), QStringLiteral("M1"));
+    }
+
+    void markerTablePanel()
+    {
+        QWidget column;
+        QWidget anchor;
+        ReadoutPanels panels(&column, &anchor);
+        QSignalSpy clicked(&panels, &ReadoutPanels::markerRowClicked);
+        const QColor yellow(232, 197, 71);
+        TraceSettings t1;
+        t1.chart = 0;
+        t1.colour = yellow;
+        TraceSettings t2 = t1;
+        t2.sParam = 1;
+        t2.format = 1;
+        QList<MarkerState> markers(8);
+        markers[0].on = true;
+        markers[0].frequencyHz = 103e6;
+        markers[2].on = true;
+        markers[2].frequencyHz = 105e6;
+        const MarkerTable table = buildMarkerTable(rampSweep(11), markers, 2, 0, {t1, t2}, 0);
+        panels.showMarkerTable(table);
+        QTableWidget *view = panels.markerTable();
+        QCOMPARE(view->columnCount(), 4);
+        QCOMPARE(view->rowCount(), 2);
+        QCOMPARE(view->horizontalHeaderItem(0)->text(), QStringLiteral("#"));
+        QCOMPARE(view->horizontalHeaderItem(2)->text(), QStringLiteral("TR1 S11"));
+        QCOMPARE(view->horizontalHeaderItem(3)->toolTip(), QStringLiteral("TR2 S21 PHASE"));
+        QCOMPARE(view->item(1, 0)->text(), QStringLiteral("M3"));
+        QCOMPARE(view->item(1, 1)->text(), QStringLiteral("\u0394 2.000 MHz"));
+        QCOMPARE(view->item(1, 2)->foreground().color(), themedTraceColor(yellow));
+        // The selected marker's row stands out; the others are transparent.
+        QCOMPARE(view->item(1, 0)->background().color(),
+                 uiThemeIsDark() ? QColor(47, 107, 255) : QColor(216, 228, 255));
+        QCOMPARE(view->item(0, 3)->background().color().alpha(), 0);
+        auto *header = static_cast<TraceHeader *>(view->horizontalHeader());
+        QCOMPARE(header->sectionColours.value(2), themedTraceColor(yellow));
+        QVERIFY(!header->sectionColours.contains(1));
+        bool titled = false;
+        for (QLabel *l : panels.markersPanel()->findChildren<QLabel *>())
+            titled = titled || l->text() == QStringLiteral("Markers \u00B7 \u0394 M1");
+        QVERIFY(titled);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->item(1, 1)).center());
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.at(0).at(0).toInt(), 1);
+
+        // An empty sweep keeps the header and drops the rows and the title's delta.
+        panels.showMarkerTable(buildMarkerTable({}, markers, 2, 0, {t1, t2}, 0));
+        QCOMPARE(view->rowCount(), 0);
+        QCOMPARE(view->columnCount(), 4);
+        titled = false;
+        for (QLabel *l : panels.markersPanel()->findChildren<QLabel *>())
+            titled = titled || l->text() == QStringLiteral("Markers");
+        QVERIFY(titled);
+    }
+};
+
+QTEST_MAIN(TestMarkersPage)
+#include "tst_markerspage.moc"

@@ -1,0 +1,88 @@
+// The limit test: an upper and a lower limit line (points of a frequency and
+// a value in the tested trace's unit), the trace under test, the test run on
+// each displayed sweep and the result every chart shows. The Measure page
+// edits the lines here. GUI thread.
+#pragma once
+
+#include "core/limittest.h"
+#include "core/sweeppoint.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+class CalibrationSession;
+class DisplayModel;
+class StimulusModel;
+class SweepControl;
+
+// What every chart pane receives.
+struct LimitDisplay {
+    bool active = false; // the test is on and a line has points
+    int traceNumber = 1; // the tested trace's number (index + 1)
+    LimitLine upper;
+    LimitLine lower;
+    bool pass = true; // pass with 0 violations when nothing was tested
+    int violations = 0;
+};
+
+class LimitLines : public QObject {
+    Q_OBJECT
+
+public:
+    LimitLines(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus, CalibrationSession *calibration,
+               QObject *parent = nullptr);
+
+    bool limitTestEnabled() const { return m_limitTestEnabled; }
+    int limitTrace() const { return m_limitTrace; }
+    const LimitLine &upperLimit() const { return m_upperLimit; }
+    const LimitLine &lowerLimit() const { return m_lowerLimit; }
+    const LimitLine &line(bool upper) const { return upper ? m_upperLimit : m_lowerLimit; }
+    // "Test trace": "TR%1 %2" of each trace on a chart in a rectangular
+    // format, with its trace index.
+    const QStringList &traceItems() const { return m_traceItems; }
+    const QList<int> &traceItemData() const { return m_traceItemData; }
+    // The unit of the tested trace's format (the limit values are in it).
+    QString valueUnit() const;
+    const LimitDisplay &limitDisplay() const { return m_display; }
+    const LimitTestResult &lastResult() const { return m_result; }
+
+public slots:
+    void onLimitTestToggled(bool on);
+    // The trace index chosen in "Test trace".
+    void onLimitTraceChanged(int traceIndex);
+    // A point at the stimulus centre with the line's last value (0 for an
+    // empty line).
+    void onAddLimitPoint(bool upper);
+    void onLimitPointFrequencyEdited(bool upper, int point, double mhz);
+    void onLimitPointValueEdited(bool upper, int point, double value);
+    void onRemoveLimitPoint(bool upper, int point);
+    // Settles the test trace, runs the test on the sweep and hands the result on.
+    void updateTraceReadout(const QList<SweepPoint> &sweep);
+    // The displayed sweep while the test is on, else none.
+    void updateTraceReadout();
+
+signals:
+    // Points were added or removed: the editors are built again.
+    void linesChanged();
+    // The "Test trace" items or the chosen one changed.
+    void traceItemsChanged();
+    void limitDisplayChanged(const LimitDisplay &display);
+
+private:
+    LimitLine &mutableLine(bool upper) { return upper ? m_upperLimit : m_lowerLimit; }
+
+    DisplayModel *m_model;
+    SweepControl *m_sweep;
+    StimulusModel *m_stimulus;
+    CalibrationSession *m_calibration;
+
+    bool m_limitTestEnabled = false;
+    int m_limitTrace = 0;
+    LimitLine m_upperLimit;
+    LimitLine m_lowerLimit;
+    QStringList m_traceItems;
+    QList<int> m_traceItemData;
+    LimitDisplay m_display;
+    LimitTestResult m_result;
+};
