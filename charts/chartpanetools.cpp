@@ -4,6 +4,7 @@
 // export. The pane applies none of these edits itself: it asks through its
 // signals and shows what the window hands back.
 #include "charts/chartpane.h"
+#include "charts/smithoverlaylayer.h"
 
 #include "app/ui/theme.h"
 #include "core/axisstep.h"
@@ -405,16 +406,17 @@ void ChartPane::onPlotRelease(QMouseEvent *event)
 
 int ChartPane::overlayMarkerAt(const QPointF &pos) const
 {
-    // The Smith overlay's badge hit test joins here with the overlay itself.
-    Q_UNUSED(pos);
-    return -1;
+    if (!smithOverlay || !smithOverlayShown)
+        return -1;
+    const int number = smithOverlay->markerAt(pos);
+    return number > 0 ? number : -1;
 }
 
 int ChartPane::overlayNearestPoint(const QPointF &pos) const
 {
-    // The Smith overlay's nearest point joins here with the overlay itself.
-    Q_UNUSED(pos);
-    return -1;
+    if (!smithOverlay || !smithOverlayShown)
+        return -1;
+    return smithOverlay->nearestPoint(pos);
 }
 
 // --- Hit tests ------------------------------------------------------------------
