@@ -26,7 +26,11 @@ constexpr int chartAreaMargin = 8;
 
 ChartGrid::ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus,
                      CalibrationSession *calibration, QWidget *parent)
-    : QWidget(parent), m_display(display), m_sweep(sweep), m_stimulus(stimulus), m_calibration(calibration)
+    : QWidget(parent),
+      m_display(display),
+      m_sweep(sweep),
+      m_stimulus(stimulus),
+      m_calibration(calibration)
 {
     m_chartGrid = new QGridLayout(this);
     m_chartGrid->setContentsMargins(chartAreaMargin, chartAreaMargin, chartAreaMargin, chartAreaMargin);
@@ -453,7 +457,8 @@ void ChartGrid::toggleChartFullscreen(ChartPane *pane)
     // close from the window system brings it back into the grid.
     pane->setAttribute(Qt::WA_QuitOnClose, false);
     pane->installEventFilter(new FullscreenCloseWatch(pane, [this] {
-        QMetaObject::invokeMethod(this, [this] { leaveChartFullscreen(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { leaveChartFullscreen(); }, Qt::QueuedConnection);
     }));
     pane->setFullscreenActive(true);
     pane->showFullScreen();

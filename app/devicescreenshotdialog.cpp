@@ -53,7 +53,10 @@ bool saveScreenshotPng(const QImage &image, const QString &path, QString *error)
 }
 
 DeviceScreenshotDialog::DeviceScreenshotDialog(const Screenshot &shot, UserPrompts *prompts, QWidget *parent)
-    : QDialog(parent), m_shot(shot), m_image(screenshotImage(m_shot)), m_prompts(prompts)
+    : QDialog(parent),
+      m_shot(shot),
+      m_image(screenshotImage(m_shot)),
+      m_prompts(prompts)
 {
     setWindowTitle(QStringLiteral("Device screenshot"));
     setModal(true);
@@ -71,8 +74,8 @@ void DeviceScreenshotDialog::saveDeviceScreenshot()
 {
     if (!m_prompts)
         return;
-    const QString path = m_prompts->saveFileName(saveTitle(), QStringLiteral("screenshot.png"),
-                                                 QStringLiteral("PNG (*.png)"));
+    const QString path =
+        m_prompts->saveFileName(saveTitle(), QStringLiteral("screenshot.png"), QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     QString error;

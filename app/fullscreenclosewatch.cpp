@@ -4,7 +4,8 @@
 #include <QWidget>
 
 FullscreenCloseWatch::FullscreenCloseWatch(QObject *parent, std::function<void()> onClose)
-    : QObject(parent), m_onClose(std::move(onClose))
+    : QObject(parent),
+      m_onClose(std::move(onClose))
 {
 }
 

@@ -136,11 +136,16 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
     addWidget(m_closeButton);
 
     m_headerFitOrder = {
-        {m_headerInfoLabel, m_infoAction},     {m_headerStateLabel, m_stateAction},
-        {m_logoButton, m_logoAction},          {m_themeCombo, m_themeAction},
-        {m_languageCombo, m_languageAction},   {m_calBadge, m_badgeAction},
-        {m_headerSweepButton, m_sweepAction},  {m_headerRunButton, m_runAction},
-        {m_headerConnectButton, m_connectAction}, {m_headerMenuButton, m_menuAction},
+        {m_headerInfoLabel, m_infoAction},
+        {m_headerStateLabel, m_stateAction},
+        {m_logoButton, m_logoAction},
+        {m_themeCombo, m_themeAction},
+        {m_languageCombo, m_languageAction},
+        {m_calBadge, m_badgeAction},
+        {m_headerSweepButton, m_sweepAction},
+        {m_headerRunButton, m_runAction},
+        {m_headerConnectButton, m_connectAction},
+        {m_headerMenuButton, m_menuAction},
     };
 
     installEventFilter(this);

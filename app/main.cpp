@@ -12,7 +12,7 @@ int main(int argc, char **argv)
 
     MainWindow window;
     window.show();
-    queueStartupCalls(&window, startupSlotNames(QCoreApplication::arguments(),
-                                                qEnvironmentVariable("PELORIX_AUTOCONNECT")));
+    queueStartupCalls(&window,
+                      startupSlotNames(QCoreApplication::arguments(), qEnvironmentVariable("PELORIX_AUTOCONNECT")));
     return app.exec();
 }

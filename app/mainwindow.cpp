@@ -100,8 +100,7 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     // The slot kinds follow the traces, and the Display page's summary shows them.
     m_chartGrid->applyChartLayout(true);
 
-    m_models->session.uiLanguage =
-        QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
+    m_models->session.uiLanguage = QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
     syncUiChoiceCombos();
 
     retranslateWidgets(this);
@@ -151,7 +150,8 @@ void MainWindow::buildCentralArea()
     m_sidePanel->setPageContent(PanelPageId::Stimulus, m_stimulusPage);
     m_calibratePage = new CalibratePage(&m.calibration, &m.calSlots, m_sidePanel->pageHost(PanelPageId::Calibrate));
     m_sidePanel->setPageContent(PanelPageId::Calibrate, m_calibratePage);
-    m_displayPage = new DisplayPage(&m.display, m_chartGrid->chartLayout(), m_sidePanel->pageHost(PanelPageId::Display));
+    m_displayPage =
+        new DisplayPage(&m.display, m_chartGrid->chartLayout(), m_sidePanel->pageHost(PanelPageId::Display));
     m_sidePanel->setPageContent(PanelPageId::Display, m_displayPage);
     m_filesPage = new FilesPage(&m.exports, m_sidePanel->pageHost(PanelPageId::Files));
     m_sidePanel->setPageContent(PanelPageId::Files, m_filesPage);
@@ -166,7 +166,8 @@ void MainWindow::buildCentralArea()
     centralLayout->addWidget(m_chartColumn, 1);
     centralLayout->addWidget(m_sidePanel, 0);
     setCentralWidget(central);
-    QMetaObject::invokeMethod(this, [this] { fitRailWidth(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { fitRailWidth(); }, Qt::QueuedConnection);
 
     m_readoutPanels = new ReadoutPanels(m_chartColumn, m_chartGrid);
     m_chartSplit = new QSplitter(Qt::Vertical, m_chartColumn);
@@ -273,11 +274,11 @@ void MainWindow::connectMeasuring()
             });
     connect(markers, &Markers::chartMarkersChanged, grid, &ChartGrid::setChartMarkers);
     connect(&m.limits, &LimitLines::limitDisplayChanged, grid, &ChartGrid::setLimitDisplay);
-    connect(markers, &Markers::tableChanged, panels, [panels, markers] { panels->showMarkerTable(markers->markerTable()); });
+    connect(markers, &Markers::tableChanged, panels,
+            [panels, markers] { panels->showMarkerTable(markers->markerTable()); });
     connect(panels, &ReadoutPanels::markerRowClicked, markers, &Markers::onMarkerRow);
-    connect(panels, &ReadoutPanels::markerTableMenuRequested, markers, [markers](QPoint globalPos, int markerNumber) {
-        execTableMarkerMenu(markers, globalPos, markerNumber);
-    });
+    connect(panels, &ReadoutPanels::markerTableMenuRequested, markers,
+            [markers](QPoint globalPos, int markerNumber) { execTableMarkerMenu(markers, globalPos, markerNumber); });
     connect(&m.analysis, &AnalysisModel::textChanged, panels, &ReadoutPanels::setMeasureText);
     // What the read-outs show before the first sweep.
     markers->updateTraceMarkers();

@@ -3,10 +3,10 @@
 // events that keep them up to date.
 #include "app/mainwindow.h"
 
-#include "app/ui/frameresizer.h"
-#include "app/ui/windowframeoverlay.h"
 #include "app/headerbar.h"
 #include "app/sidepanel.h"
+#include "app/ui/frameresizer.h"
+#include "app/ui/windowframeoverlay.h"
 #include "workflow/windowmodels.h"
 
 #include <QEvent>

@@ -201,7 +201,8 @@ QByteArray MainWindow::serializeSession() const
         for (int s : sizes)
             fields << QString::number(s);
     }
-    for (const PanelHost *panel : {m_readoutPanels->markersPanel(), m_readoutPanels->analysisPanel(), m_readoutPanels->logPanel()}) {
+    for (const PanelHost *panel :
+         {m_readoutPanels->markersPanel(), m_readoutPanels->analysisPanel(), m_readoutPanels->logPanel()}) {
         if (!panel)
             continue;
         fields << QString::number(panel->isFloating() ? 1 : 0) << QString::number(panel->floatingPos().x())

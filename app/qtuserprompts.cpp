@@ -4,8 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-QtUserPrompts::QtUserPrompts(QWidget *parent)
-    : parent(parent)
+QtUserPrompts::QtUserPrompts(QWidget *parent) : parent(parent)
 {
 }
 
@@ -42,7 +41,7 @@ QColor QtUserPrompts::chooseColour(const QColor &initial)
 bool QtUserPrompts::askYesNo(const QString &title, const QString &text)
 {
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
-           == QMessageBox::Yes;
+        == QMessageBox::Yes;
 }
 
 void QtUserPrompts::warn(const QString &title, const QString &text)

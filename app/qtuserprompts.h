@@ -7,8 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QtUserPrompts : public UserPrompts
-{
+class QtUserPrompts : public UserPrompts {
 public:
     // The dialogs open over `parent` (centred on it, modal to its window);
     // a null or destroyed parent gives application-modal dialogs.

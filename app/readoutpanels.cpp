@@ -213,7 +213,8 @@ void ReadoutPanels::installLogSink()
     // through the GUI event loop, in the order it was posted.
     setLogSink([this](LogLevel level, const QString &text) {
         const QString copy(text.constData(), text.size());
-        QMetaObject::invokeMethod(this, [this, level, copy] { appendLog(level, copy); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, level, copy] { appendLog(level, copy); }, Qt::QueuedConnection);
     });
 }
 
@@ -242,8 +243,9 @@ void ReadoutPanels::appendLog(LogLevel level, const QString &text)
         break;
     }
     const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    m_logView->appendHtml(QStringLiteral("<span style=\"color:#707078\">%1</span> <span style=\"color:%2\">%3 %4</span>")
-                              .arg(time, colour, tag, text.toHtmlEscaped()));
+    m_logView->appendHtml(
+        QStringLiteral("<span style=\"color:#707078\">%1</span> <span style=\"color:%2\">%3 %4</span>")
+            .arg(time, colour, tag, text.toHtmlEscaped()));
 }
 
 void ReadoutPanels::setReadoutExpansion(int mode)

@@ -12,8 +12,8 @@
 namespace bench {
 
 struct SideBySide {
-    double programNs = 0.0;     // best time of one call of the program's code
-    double referenceNs = 0.0;   // best time of one call of the reference
+    double programNs = 0.0;   // best time of one call of the program's code
+    double referenceNs = 0.0; // best time of one call of the reference
     double ratio() const { return programNs / referenceNs; }
 };
 
@@ -52,8 +52,7 @@ SideBySide sideBySide(Program program, Reference reference, int rounds = kRounds
 {
     const long programCalls = callsPerSample(program);
     const long referenceCalls = callsPerSample(reference);
-    const double sampleNs = std::max(timeCallsNs(program, programCalls),
-                                     timeCallsNs(reference, referenceCalls));
+    const double sampleNs = std::max(timeCallsNs(program, programCalls), timeCallsNs(reference, referenceCalls));
     rounds = std::clamp(int(kBudgetNs / sampleNs), rounds, std::max(rounds, kMaxRounds));
     SideBySide best{1e300, 1e300};
     unsigned draw = 12345;
@@ -62,11 +61,10 @@ SideBySide sideBySide(Program program, Reference reference, int rounds = kRounds
         const int first = (draw >> 16) & 1;
         for (int half = 0; half < 2; ++half) {
             if (half == first)
-                best.programNs = std::min(best.programNs,
-                                          timeCallsNs(program, programCalls) / double(programCalls));
+                best.programNs = std::min(best.programNs, timeCallsNs(program, programCalls) / double(programCalls));
             else
-                best.referenceNs = std::min(best.referenceNs, timeCallsNs(reference, referenceCalls)
-                                                                  / double(referenceCalls));
+                best.referenceNs =
+                    std::min(best.referenceNs, timeCallsNs(reference, referenceCalls) / double(referenceCalls));
         }
     }
     return best;
@@ -74,8 +72,8 @@ SideBySide sideBySide(Program program, Reference reference, int rounds = kRounds
 
 // "name value unit" lines for the program, the reference and their ratio;
 // scale turns nanoseconds into the unit.
-inline void printSideBySide(const std::string &name, const SideBySide &t, double scale,
-                            const char *unit, int decimals = 3)
+inline void printSideBySide(const std::string &name, const SideBySide &t, double scale, const char *unit,
+                            int decimals = 3)
 {
     std::printf("%s %.*f %s\n", name.c_str(), decimals, t.programNs * scale, unit);
     std::printf("%s_reference %.*f %s\n", name.c_str(), decimals, t.referenceNs * scale, unit);
@@ -104,8 +102,8 @@ inline bool wanted(const std::string &name)
 
 // sideBySide and printSideBySide of a figure the filter lets through.
 template <class Program, class Reference>
-void measure(const std::string &name, Program program, Reference reference, double scale,
-             const char *unit, int decimals = 3)
+void measure(const std::string &name, Program program, Reference reference, double scale, const char *unit,
+             int decimals = 3)
 {
     if (wanted(name))
         printSideBySide(name, sideBySide(program, reference), scale, unit, decimals);

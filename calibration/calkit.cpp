@@ -8,13 +8,16 @@ using cd = std::complex<double>;
 
 constexpr double kZ0 = 50.0;
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kLossRefHz = 1e9;   // offset loss is given at 1 GHz
+constexpr double kLossRefHz = 1e9; // offset loss is given at 1 GHz
 
-cd gammaOf(cd z) { return (z - kZ0) / (z + kZ0); }
+cd gammaOf(cd z)
+{
+    return (z - kZ0) / (z + kZ0);
+}
 
 } // namespace
 
-const CalKit& CalKit::ideal()
+const CalKit &CalKit::ideal()
 {
     static const CalKit kit = [] {
         CalKit k;
@@ -29,16 +32,15 @@ cd CalKit::standardGamma(int kind, double f) const
     const double w = 2.0 * kPi * f;
     const cd j(0.0, 1.0);
     if (kind == Open) {
-        const double c = open.C0 * 1e-15 + open.C1 * 1e-27 * f + open.C2 * 1e-36 * f * f
-                         + open.C3 * 1e-45 * f * f * f;
+        const double c = open.C0 * 1e-15 + open.C1 * 1e-27 * f + open.C2 * 1e-36 * f * f + open.C3 * 1e-45 * f * f * f;
         cd g(1.0, 0.0);
         if (c > 0.0)
             g = gammaOf(-j / (w * c));
         return applyOffsetLine(g, f, open.delay, open.loss);
     }
     if (kind == Short) {
-        const double l = short_.L0 * 1e-12 + short_.L1 * 1e-24 * f + short_.L2 * 1e-33 * f * f
-                         + short_.L3 * 1e-42 * f * f * f;
+        const double l =
+            short_.L0 * 1e-12 + short_.L1 * 1e-24 * f + short_.L2 * 1e-33 * f * f + short_.L3 * 1e-42 * f * f * f;
         return applyOffsetLine(gammaOf(j * w * l), f, short_.delay, short_.loss);
     }
     const cd zl = j * w * (load.Lseries * 1e-12);
@@ -69,7 +71,7 @@ cd applyOffsetLine(cd gl, double f, double delayPs, double loss)
     const double w = 2.0 * kPi * f;
     const double tau = delayPs * 1e-12;
     const double r = std::sqrt(f / kLossRefHz);
-    const double al = loss * 1e9 * tau / (2.0 * kZ0) * r;   // nepers
+    const double al = loss * 1e9 * tau / (2.0 * kZ0) * r; // nepers
     const double theta = -2.0 * (w * tau + al);
     const cd p = std::exp(-2.0 * al) * cd(std::cos(theta), std::sin(theta));
     const double x = loss * 1e9 / (2.0 * w) * r;

@@ -36,7 +36,7 @@ struct CalKit {
     CalStandard through;
 
     // The built-in kit "Ideal": a default kit with a name.
-    static const CalKit& ideal();
+    static const CalKit &ideal();
 
     // Actual reflection of the open (0), short (1) or load (anything else),
     // offset line included.
@@ -48,5 +48,4 @@ struct CalKit {
 
 // Reflection seen through an offset line of the given delay (ps) and loss
 // (Gohm/s) terminated in `terminal`.
-std::complex<double> applyOffsetLine(std::complex<double> terminal, double frequencyHz,
-                                     double delayPs, double loss);
+std::complex<double> applyOffsetLine(std::complex<double> terminal, double frequencyHz, double delayPs, double loss);

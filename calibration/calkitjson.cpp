@@ -13,25 +13,25 @@ const QString kShort = QStringLiteral("Short");
 const QString kLoad = QStringLiteral("Load");
 const QString kThrough = QStringLiteral("Through");
 
-double numberOr(const QJsonObject& o, const char* key, double fallback)
+double numberOr(const QJsonObject &o, const char *key, double fallback)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isDouble() ? v.toDouble() : fallback;
 }
 
-void putOffset(QJsonObject& params, const CalStandard& s)
+void putOffset(QJsonObject &params, const CalStandard &s)
 {
     params.insert(QLatin1String("delay"), s.delay);
     params.insert(QLatin1String("loss"), s.loss);
 }
 
-void readOffset(const QJsonObject& params, CalStandard& s)
+void readOffset(const QJsonObject &params, CalStandard &s)
 {
     s.delay = numberOr(params, "delay", 0.0);
     s.loss = numberOr(params, "loss", 0.0);
 }
 
-bool fail(QString* error, const QString& text)
+bool fail(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -48,7 +48,7 @@ QJsonObject kitParamsBase()
     return p;
 }
 
-void appendKitStandard(QJsonArray& standards, const QString& type, const QJsonObject& params)
+void appendKitStandard(QJsonArray &standards, const QString &type, const QJsonObject &params)
 {
     QJsonObject entry;
     entry.insert(QLatin1String("type"), type);
@@ -56,10 +56,10 @@ void appendKitStandard(QJsonArray& standards, const QString& type, const QJsonOb
     standards.append(entry);
 }
 
-QList<QJsonObject> collectKitStandards(const QJsonArray& standards, const QString& type)
+QList<QJsonObject> collectKitStandards(const QJsonArray &standards, const QString &type)
 {
     QList<QJsonObject> out;
-    for (const QJsonValue& v : standards) {
+    for (const QJsonValue &v : standards) {
         if (!v.isObject())
             continue;
         const QJsonObject entry = v.toObject();
@@ -70,14 +70,13 @@ QList<QJsonObject> collectKitStandards(const QJsonArray& standards, const QStrin
     return out;
 }
 
-QJsonObject pickKitStandard(const QList<QJsonObject>& entries, bool female)
+QJsonObject pickKitStandard(const QList<QJsonObject> &entries, bool female)
 {
     if (entries.isEmpty())
         return {};
-    for (const QJsonObject& e : entries) {
-        const bool isFemale = e.value(QLatin1String("name"))
-                                  .toString()
-                                  .contains(QLatin1String("female"), Qt::CaseInsensitive);
+    for (const QJsonObject &e : entries) {
+        const bool isFemale =
+            e.value(QLatin1String("name")).toString().contains(QLatin1String("female"), Qt::CaseInsensitive);
         if (isFemale == female)
             return e;
     }
@@ -86,8 +85,8 @@ QJsonObject pickKitStandard(const QList<QJsonObject>& entries, bool female)
     return entries[0];
 }
 
-CalKit readKitStandardParams(const QJsonObject& o, const QJsonObject& s, const QJsonObject& l,
-                             const QJsonObject& t, const QString& kitName)
+CalKit readKitStandardParams(const QJsonObject &o, const QJsonObject &s, const QJsonObject &l, const QJsonObject &t,
+                             const QString &kitName)
 {
     CalKit kit;
     kit.name = kitName;
@@ -111,7 +110,7 @@ CalKit readKitStandardParams(const QJsonObject& o, const QJsonObject& s, const Q
     return kit;
 }
 
-QString exportCalKitJson(const CalKit& kit)
+QString exportCalKitJson(const CalKit &kit)
 {
     QJsonArray standards;
 
@@ -152,8 +151,7 @@ QString exportCalKitJson(const CalKit& kit)
     return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
-bool importCalKitJson(const QString& text, CalKit* single, CalKit* male, CalKit* female,
-                      bool* hasPair, QString* error)
+bool importCalKitJson(const QString &text, CalKit *single, CalKit *male, CalKit *female, bool *hasPair, QString *error)
 {
     if (hasPair)
         *hasPair = false;
@@ -177,16 +175,13 @@ bool importCalKitJson(const QString& text, CalKit* single, CalKit* male, CalKit*
     if (pair) {
         if (male)
             *male = readKitStandardParams(pickKitStandard(opens, false), pickKitStandard(shorts, false),
-                                          pickKitStandard(loads, false), through,
-                                          QStringLiteral("Male"));
+                                          pickKitStandard(loads, false), through, QStringLiteral("Male"));
         if (female)
             *female = readKitStandardParams(pickKitStandard(opens, true), pickKitStandard(shorts, true),
-                                            pickKitStandard(loads, true), through,
-                                            QStringLiteral("Female"));
+                                            pickKitStandard(loads, true), through, QStringLiteral("Female"));
     } else if (single) {
         const QJsonValue d = doc.object().value(QLatin1String("Description"));
-        const QString name = d.isString() && !d.toString().isEmpty() ? d.toString()
-                                                                     : QStringLiteral("Imported kit");
+        const QString name = d.isString() && !d.toString().isEmpty() ? d.toString() : QStringLiteral("Imported kit");
         *single = readKitStandardParams(opens.first(), shorts.first(), loads.first(), through, name);
     }
     if (hasPair)

@@ -20,38 +20,38 @@ struct PortCorrection;
 // The measured data of one calibration on one frequency grid.
 struct CalSlot {
     QString name;
-    QList<double> freqs;     // Hz
+    QList<double> freqs; // Hz
     CalKit kit;
-    bool enhanced = false;   // refine transmission tracking with thru11
-    ComplexList open;        // S11 with OPEN on port 1
+    bool enhanced = false; // refine transmission tracking with thru11
+    ComplexList open;      // S11 with OPEN on port 1
     ComplexList short_;
     ComplexList load;
-    ComplexList isolation;   // S21 of the isolation standard
-    ComplexList thru;        // S21 with the THROUGH connected
-    ComplexList thru11;      // S11 with the THROUGH connected
-    ComplexList stdOpen;     // actual values from an electronic calibration module
+    ComplexList isolation; // S21 of the isolation standard
+    ComplexList thru;      // S21 with the THROUGH connected
+    ComplexList thru11;    // S11 with the THROUGH connected
+    ComplexList stdOpen;   // actual values from an electronic calibration module
     ComplexList stdShort;
     ComplexList stdLoad;
     ComplexList stdThru;
 
-    bool validate(QString* error) const;
+    bool validate(QString *error) const;
     ErrorTerms solve() const;
 };
 
 // Port extension and loss correction, applied after the error terms.
 struct PortCorrection {
-    double s11Delay = 0.0;     // s
-    double s21Delay = 0.0;     // s
-    double s21OffsetDb = 0.0;  // dB
-    double s11DcLossDb = 0.0;  // dB, one way
-    double s11LossDb = 0.0;    // dB, one way, at s11LossFreq
-    double s11LossFreq = 0.0;  // Hz, 0 = no frequency-dependent part
+    double s11Delay = 0.0;    // s
+    double s21Delay = 0.0;    // s
+    double s21OffsetDb = 0.0; // dB
+    double s11DcLossDb = 0.0; // dB, one way
+    double s11LossDb = 0.0;   // dB, one way, at s11LossFreq
+    double s11LossFreq = 0.0; // Hz, 0 = no frequency-dependent part
     double s22Delay = 0.0;
     double s22DcLossDb = 0.0;
     double s22LossDb = 0.0;
     double s22LossFreq = 0.0;
 
-    static const PortCorrection& none();
+    static const PortCorrection &none();
 };
 
 // One-port and response error terms on the calibration grid.
@@ -65,10 +65,9 @@ struct ErrorTerms {
     ComplexList loadMatch;            // e22 (zeros unless enhanced)
     bool valid = false;
 
-    QList<SweepPoint> apply(const QList<SweepPoint>& points,
-                            const PortCorrection& correction) const;
-    bool gridDiffers(const QList<SweepPoint>& points) const;
-    bool outOfRange(const QList<SweepPoint>& points) const;
+    QList<SweepPoint> apply(const QList<SweepPoint> &points, const PortCorrection &correction) const;
+    bool gridDiffers(const QList<SweepPoint> &points) const;
+    bool outOfRange(const QList<SweepPoint> &points) const;
 };
 
 // Six error terms of one direction of a two-port calibration.
@@ -89,17 +88,17 @@ struct TermSet {
 struct TwelveTermCal {
     TermSet forward;
     TermSet reverse;
-    QList<double> freqs;   // Hz, strictly increasing as solved
+    QList<double> freqs; // Hz, strictly increasing as solved
 
-    QList<SweepPoint> apply(const QList<SweepPoint>& points) const;
+    QList<SweepPoint> apply(const QList<SweepPoint> &points) const;
 
     // Value of one term list at point `index` of a sweep (frequency `f`);
     // `onGrid` when the sweep matches the calibration grid.
-    std::complex<double> termsAt(const ComplexList& list, std::complex<double> fallback,
-                                 bool onGrid, qsizetype index, double f) const;
+    std::complex<double> termsAt(const ComplexList &list, std::complex<double> fallback, bool onGrid, qsizetype index,
+                                 double f) const;
 
 private:
-    bool completeLists() const;   // every list holds one value per grid point
+    bool completeLists() const; // every list holds one value per grid point
 };
 
 struct ActualStandards {
@@ -119,13 +118,13 @@ struct TwoPortStandards {
     QList<SweepPoint> thru;
     std::optional<QList<SweepPoint>> isolation;
     ActualStandards actualP1;
-    std::optional<ActualStandards> actualP2;    // absent: port 2 uses actualP1
-    std::optional<QList<SweepPoint>> thruTrue;  // absent: ideal THROUGH
+    std::optional<ActualStandards> actualP2;   // absent: port 2 uses actualP1
+    std::optional<QList<SweepPoint>> thruTrue; // absent: ideal THROUGH
 };
 
 // Outcome of the twelve-term solver (code 0 = solved).
 struct CalError {
     int32_t code = 0;
-    const char* standardName = nullptr;   // set for code 2 only
+    const char *standardName = nullptr; // set for code 2 only
     int64_t point = -1;
 };

@@ -22,8 +22,7 @@ const QString Short = QStringLiteral("SHORT");
 const QString Load = QStringLiteral("LOAD");
 const QString Through = QStringLiteral("THROUGH");
 
-const QString RelayNotConfirmed =
-    QStringLiteral("Fennix relay switch not confirmed; continuing with latest reading");
+const QString RelayNotConfirmed = QStringLiteral("Fennix relay switch not confirmed; continuing with latest reading");
 
 bool finite(cd v)
 {
@@ -42,9 +41,12 @@ QString filled(const StepText &step)
 // The working state of one run; the steps share it.
 class Run {
 public:
-    Run(FennixModule &module, const Request &request, const SweepFunction &sweep,
-        const StepFunction &step, MonotonicClock *clock)
-        : module(module), request(request), sweep(sweep), step(step),
+    Run(FennixModule &module, const Request &request, const SweepFunction &sweep, const StepFunction &step,
+        MonotonicClock *clock)
+        : module(module),
+          request(request),
+          sweep(sweep),
+          step(step),
           clock(clock ? clock : MonotonicClock::system())
     {
     }
@@ -59,10 +61,9 @@ private:
     bool sweepSettled(QList<SweepPoint> &out);
     void accept(QList<SweepPoint> &out, const QList<SweepPoint> &points);
     bool readStandardCoefficients(int port, const QString &standard, ComplexList &actual);
-    bool measureOnePortStandard(const QString &standard, int percent, ComplexList &raw,
-                                ComplexList &actual);
-    bool measurePortStandard(int port, const QString &standard, int percent,
-                             QList<SweepPoint> &out, ComplexList &actual);
+    bool measureOnePortStandard(const QString &standard, int percent, ComplexList &raw, ComplexList &actual);
+    bool measurePortStandard(int port, const QString &standard, int percent, QList<SweepPoint> &out,
+                             ComplexList &actual);
     bool throughComplete(int first, int second, FennixCoefficients &table);
     bool gridBad(const QList<SweepPoint> &points) const;
     void takeGrid(const QList<SweepPoint> &points);
@@ -76,7 +77,7 @@ private:
     const SweepFunction &sweep;
     const StepFunction &step;
     MonotonicClock *clock;
-    QList<SweepPoint> previous;   // the last accepted sweep of the run
+    QList<SweepPoint> previous; // the last accepted sweep of the run
     QString moduleError;
     RunResult result;
 };
@@ -118,8 +119,7 @@ bool Run::setModulePort(int port, const QString &standard, int partner)
     moduleError.clear();
     if (module.setPortStandard(port, standard, partner, &moduleError))
         return true;
-    return fail(QStringLiteral("Fennix port %1 %2: %3").arg(QString::number(port), standard, moduleError),
-                true);
+    return fail(QStringLiteral("Fennix port %1 %2: %3").arg(QString::number(port), standard, moduleError), true);
 }
 
 bool Run::gridBad(const QList<SweepPoint> &points) const
@@ -152,8 +152,7 @@ bool Run::sweepChecked(QList<SweepPoint> &out)
         }
         last = error;
         if (attempt < SweepAttempts)
-            logMessage(LogLevel::Info,
-                       QStringLiteral("ECal sweep retry %1 (%2)").arg(QString::number(attempt), error));
+            logMessage(LogLevel::Info, QStringLiteral("ECal sweep retry %1 (%2)").arg(QString::number(attempt), error));
     }
     return fail(QStringLiteral("Sweep error: %1").arg(last), true);
 }
@@ -217,8 +216,7 @@ void Run::takeGrid(const QList<SweepPoint> &points)
         result.calibration.freqs.append(p.frequency);
 }
 
-bool Run::measureOnePortStandard(const QString &standard, int percent, ComplexList &raw,
-                                 ComplexList &actual)
+bool Run::measureOnePortStandard(const QString &standard, int percent, ComplexList &raw, ComplexList &actual)
 {
     report(QStringLiteral("Reading {0}..."), {standard}, percent);
     if (!setModulePort(request.port1, standard, 0))
@@ -233,8 +231,8 @@ bool Run::measureOnePortStandard(const QString &standard, int percent, ComplexLi
     return readStandardCoefficients(request.port1, standard, actual);
 }
 
-bool Run::measurePortStandard(int port, const QString &standard, int percent,
-                              QList<SweepPoint> &out, ComplexList &actual)
+bool Run::measurePortStandard(int port, const QString &standard, int percent, QList<SweepPoint> &out,
+                              ComplexList &actual)
 {
     report(QStringLiteral("Reading P{0} {1}..."), {QString::number(port), standard}, percent);
     if (!setModulePort(port, standard, 0))
@@ -252,8 +250,7 @@ bool Run::throughComplete(int first, int second, FennixCoefficients &table)
     if (!module.fetchCoefficients(request.coefficientSet, name, &table, &ignored))
         return false;
     const qsizetype n = table.freqs.size();
-    return n > 0 && table.s11.size() == n && table.s21.size() == n && table.s12.size() == n
-           && table.s22.size() == n;
+    return n > 0 && table.s11.size() == n && table.s21.size() == n && table.s12.size() == n && table.s22.size() == n;
 }
 
 bool Run::onePortTermsSolvable()
@@ -264,8 +261,8 @@ bool Run::onePortTermsSolvable()
     for (qsizetype i = 0; i < cal.freqs.size(); ++i) {
         const Complex3 actual{cal.stdOpen[i], cal.stdShort[i], cal.stdLoad[i]};
         const Complex3 measured{cal.open[i], cal.short_[i], cal.load[i]};
-        const bool allFinite = std::all_of(actual.begin(), actual.end(), finite)
-                               && std::all_of(measured.begin(), measured.end(), finite);
+        const bool allFinite =
+            std::all_of(actual.begin(), actual.end(), finite) && std::all_of(measured.begin(), measured.end(), finite);
         if (!allFinite || !solvePortSol(actual, measured)) {
             failSolve(CalError{allFinite ? 3 : 4, nullptr, i});
             return false;
@@ -300,8 +297,7 @@ bool Run::runTwoPort()
     st.actualP2 = ActualStandards{};
     const int p1 = request.port1;
     const int p2 = request.port2;
-    if (!setModulePort(p2, Load, 0)
-        || !measurePortStandard(p1, Open, 12, st.openP1, st.actualP1.open)
+    if (!setModulePort(p2, Load, 0) || !measurePortStandard(p1, Open, 12, st.openP1, st.actualP1.open)
         || !measurePortStandard(p1, Short, 24, st.shortP1, st.actualP1.short_)
         || !measurePortStandard(p1, Load, 36, st.loadP1, st.actualP1.load)
         || !measurePortStandard(p2, Open, 48, st.openP2, st.actualP2->open)
@@ -324,10 +320,8 @@ bool Run::runTwoPort()
     if (haveTable) {
         QList<SweepPoint> truth;
         for (double f : std::as_const(cal.freqs))
-            truth.append({f, interpolateCoefficients(table, table.s11, f),
-                          interpolateCoefficients(table, table.s21, f),
-                          interpolateCoefficients(table, table.s12, f),
-                          interpolateCoefficients(table, table.s22, f)});
+            truth.append({f, interpolateCoefficients(table, table.s11, f), interpolateCoefficients(table, table.s21, f),
+                          interpolateCoefficients(table, table.s12, f), interpolateCoefficients(table, table.s22, f)});
         st.thruTrue = std::move(truth);
     } else {
         logMessage(LogLevel::Warning,
@@ -380,8 +374,8 @@ bool Request::validate(QString *error) const
     return message.isEmpty();
 }
 
-RunResult run(FennixModule &module, const Request &request, const SweepFunction &sweep,
-              const StepFunction &step, MonotonicClock *clock)
+RunResult run(FennixModule &module, const Request &request, const SweepFunction &sweep, const StepFunction &step,
+              MonotonicClock *clock)
 {
     return Run(module, request, sweep, step, clock).execute();
 }

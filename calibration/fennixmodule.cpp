@@ -39,7 +39,7 @@ const QRegularExpression &setSeparators()
 bool headerLine(const QString &line)
 {
     return line.startsWith(QLatin1Char('!')) || line.startsWith(QLatin1Char('#'))
-           || line.startsWith(QLatin1String("START")) || line.startsWith(QLatin1String("OPTION"));
+        || line.startsWith(QLatin1String("START")) || line.startsWith(QLatin1String("OPTION"));
 }
 
 } // namespace
@@ -91,7 +91,7 @@ bool FennixModule::connectPort(const QString &portName, QString *error)
     if (answer.startsWith(QLatin1String("Fennix"), Qt::CaseInsensitive)) {
         identity = answer;
         logMessage(LogLevel::Info, QStringLiteral("Fennix connected: %1").arg(answer));
-        handOver(error, message);   // a failed first attempt's text stands
+        handOver(error, message); // a failed first attempt's text stands
         return true;
     }
     if (!answer.isEmpty())
@@ -166,8 +166,8 @@ bool FennixModule::listCoefficientSets(QStringList *out, QString *error)
     return true;
 }
 
-bool FennixModule::readCoefficients(const QString &set, const QString &standard,
-                                    FennixCoefficients *out, QString *error)
+bool FennixModule::readCoefficients(const QString &set, const QString &standard, FennixCoefficients *out,
+                                    QString *error)
 {
     QString message;
     const bool ok = readListing(set, standard, out, &message);
@@ -175,8 +175,7 @@ bool FennixModule::readCoefficients(const QString &set, const QString &standard,
     return ok;
 }
 
-bool FennixModule::readListing(const QString &set, const QString &standard, FennixCoefficients *out,
-                               QString *message)
+bool FennixModule::readListing(const QString &set, const QString &standard, FennixCoefficients *out, QString *message)
 {
     if (!attached()) {
         *message = notConnected();
@@ -189,13 +188,14 @@ bool FennixModule::readListing(const QString &set, const QString &standard, Fenn
 
     QStringList lines;
     int dataLines = 0;
-    int received = 0;   // lines read after the command, END excepted
+    int received = 0; // lines read after the command, END excepted
     for (;;) {
         QString readError;
         const QByteArray raw = readSerialUntilPrompt(link, LineEnd, timeouts.coefficientLineMs, &readError);
         if (!readError.isEmpty()) {
-            logMessage(LogLevel::Warning, QStringLiteral("Fennix: stream stopped after %1 points for %2 (%3)")
-                                              .arg(QString::number(dataLines), standard, readError));
+            logMessage(LogLevel::Warning,
+                       QStringLiteral("Fennix: stream stopped after %1 points for %2 (%3)")
+                           .arg(QString::number(dataLines), standard, readError));
             *message = readError;
             return false;
         }
@@ -204,8 +204,9 @@ bool FennixModule::readListing(const QString &set, const QString &standard, Fenn
             drainSerialPort(link);
             if (!parseFennixCoefficientRows(lines, standard, out, message))
                 return false;
-            logMessage(LogLevel::Info, QStringLiteral("Fennix: read %1 points for %2")
-                                           .arg(QString::number(out->freqs.size()), standard));
+            logMessage(
+                LogLevel::Info,
+                QStringLiteral("Fennix: read %1 points for %2").arg(QString::number(out->freqs.size()), standard));
             return true;
         }
         if (line == ErrorAnswer) {
@@ -229,8 +230,8 @@ bool FennixModule::readListing(const QString &set, const QString &standard, Fenn
     }
 }
 
-bool FennixModule::fetchCoefficients(const QString &set, const QString &standard,
-                                     FennixCoefficients *out, QString *error)
+bool FennixModule::fetchCoefficients(const QString &set, const QString &standard, FennixCoefficients *out,
+                                     QString *error)
 {
     QString first;
     if (readCoefficients(set, standard, out, &first)) {
@@ -268,13 +269,14 @@ bool FennixModule::setPortStandard(int port, const QString &standard, int partne
     const QString query = QStringLiteral(":PORT? %1").arg(port);
     bool resent = false;
     for (;;) {
-        QString queryError;   // an unanswered query counts as switched
+        QString queryError; // an unanswered query counts as switched
         const QString state = exchange(query, timeouts.queryPortMs, &queryError);
         if (state.isEmpty() || fennixPortStateMatches(state, expected))
             break;
         if (resent) {
-            handOver(error, QStringLiteral("Fennix port %1 reports \"%2\" after setting %3.")
-                                .arg(QString::number(port), state, expected));
+            handOver(error,
+                     QStringLiteral("Fennix port %1 reports \"%2\" after setting %3.")
+                         .arg(QString::number(port), state, expected));
             return false;
         }
         sleep(FennixRetryMs);

@@ -28,10 +28,10 @@ struct FennixTimeouts {
 };
 
 struct FennixModule {
-    SerialLink link;               // closed until connectPort succeeds
-    QString identity;              // the answer to "*IDN?"
+    SerialLink link;  // closed until connectPort succeeds
+    QString identity; // the answer to "*IDN?"
     FennixTimeouts timeouts;
-    MonotonicClock *clock = nullptr;   // the client's waits; null: the system clock
+    MonotonicClock *clock = nullptr; // the client's waits; null: the system clock
 
     bool connectPort(const QString &portName, QString *error);
     void close();
@@ -40,11 +40,9 @@ struct FennixModule {
     QByteArray readLine(int timeoutMs, QString *error);
     // `out` is replaced only on success.
     bool listCoefficientSets(QStringList *out, QString *error);
-    bool readCoefficients(const QString &set, const QString &standard, FennixCoefficients *out,
-                          QString *error);
+    bool readCoefficients(const QString &set, const QString &standard, FennixCoefficients *out, QString *error);
     // readCoefficients with one retry, except after an "ERROR" answer.
-    bool fetchCoefficients(const QString &set, const QString &standard, FennixCoefficients *out,
-                           QString *error);
+    bool fetchCoefficients(const QString &set, const QString &standard, FennixCoefficients *out, QString *error);
     // True when the module reports the requested state or does not answer the query.
     bool setPortStandard(int port, const QString &standard, int partner, QString *error);
     // Puts ports 1 to 4 back to NONE; stops at the first failure.
@@ -53,8 +51,7 @@ struct FennixModule {
 private:
     bool attached() const;
     QString exchange(const QString &text, int timeoutMs, QString *message);
-    bool readListing(const QString &set, const QString &standard, FennixCoefficients *out,
-                     QString *message);
+    bool readListing(const QString &set, const QString &standard, FennixCoefficients *out, QString *message);
     void sleep(int ms);
 };
 

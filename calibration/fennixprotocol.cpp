@@ -52,7 +52,7 @@ bool pairValue(double a, double b, int format, std::complex<double> *value)
 struct RowParser {
     double multiplier = 1e9;
     int format = FennixRI;
-    qsizetype columns = 0;   // numbers per data row, fixed by the first
+    qsizetype columns = 0; // numbers per data row, fixed by the first
     FennixCoefficients table;
 
     bool take(const QString &row)
@@ -91,8 +91,7 @@ struct RowParser {
 
 } // namespace
 
-bool parseFennixOptionLine(const QString &line, double *frequencyMultiplier, int *format,
-                           QString *error)
+bool parseFennixOptionLine(const QString &line, double *frequencyMultiplier, int *format, QString *error)
 {
     const QStringList parts = line.mid(1).toUpper().split(whiteSpace(), Qt::SkipEmptyParts);
     double multiplier = 0.0;
@@ -124,8 +123,8 @@ bool parseFennixOptionLine(const QString &line, double *frequencyMultiplier, int
     return true;
 }
 
-bool parseFennixCoefficientRows(const QStringList &lines, const QString &standard,
-                                FennixCoefficients *out, QString *error)
+bool parseFennixCoefficientRows(const QStringList &lines, const QString &standard, FennixCoefficients *out,
+                                QString *error)
 {
     if (!out) {
         setError(error, QStringLiteral("Missing Fennix coefficient output target."));
@@ -134,8 +133,7 @@ bool parseFennixCoefficientRows(const QStringList &lines, const QString &standar
     RowParser parser;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].section(QLatin1Char('!'), 0, 0).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1String("START"))
-            || line.startsWith(QLatin1String("OPTION")))
+        if (line.isEmpty() || line.startsWith(QLatin1String("START")) || line.startsWith(QLatin1String("OPTION")))
             continue;
         if (line == QLatin1String("END"))
             break;
@@ -149,8 +147,8 @@ bool parseFennixCoefficientRows(const QStringList &lines, const QString &standar
             valid = parser.take(line);
         }
         if (!valid) {
-            setError(error, QStringLiteral("Invalid Fennix coefficient row %1 for %2.")
-                                .arg(QString::number(i + 1), standard));
+            setError(error,
+                     QStringLiteral("Invalid Fennix coefficient row %1 for %2.").arg(QString::number(i + 1), standard));
             return false;
         }
     }

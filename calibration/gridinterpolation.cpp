@@ -63,8 +63,7 @@ bool gridRises(const QList<double> &freqs)
     return !freqs.isEmpty() && !std::isnan(freqs.first());
 }
 
-std::complex<double> interpolateOnGrid(const QList<double> &freqs,
-                                       const QList<std::complex<double>> &values, double f)
+std::complex<double> interpolateOnGrid(const QList<double> &freqs, const QList<std::complex<double>> &values, double f)
 {
     return interpolateAt(values, locateOnGrid(freqs, std::min(values.size(), freqs.size()), f));
 }

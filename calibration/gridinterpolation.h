@@ -17,8 +17,7 @@ struct GridBracket {
 // Over the first n (at least one) grid frequencies.
 GridBracket locateOnGrid(const QList<double> &freqs, qsizetype n, double f);
 // Inline: the twelve-term correction reads twelve lists per point with it.
-inline std::complex<double> interpolateAt(const QList<std::complex<double>> &values,
-                                          const GridBracket &at)
+inline std::complex<double> interpolateAt(const QList<std::complex<double>> &values, const GridBracket &at)
 {
     const std::complex<double> a = values[at.lo];
     const std::complex<double> b = values[at.hi];
@@ -30,10 +29,7 @@ inline std::complex<double> interpolateAt(const QList<std::complex<double>> &val
 // a grid that never falls (every grid a solver makes) it is the same bracket.
 class GridWalk {
 public:
-    GridWalk(const QList<double> &freqs, qsizetype n)
-        : m_f(freqs.constData()), m_n(n)
-    {
-    }
+    GridWalk(const QList<double> &freqs, qsizetype n) : m_f(freqs.constData()), m_n(n) {}
     GridBracket locate(double f);
 
 private:
@@ -47,5 +43,4 @@ bool gridRises(const QList<double> &freqs);
 
 // values[i] belongs to freqs[i]; only the first min(sizes) entries count,
 // and there must be at least one.
-std::complex<double> interpolateOnGrid(const QList<double> &freqs,
-                                       const QList<std::complex<double>> &values, double f);
+std::complex<double> interpolateOnGrid(const QList<double> &freqs, const QList<std::complex<double>> &values, double f);

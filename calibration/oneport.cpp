@@ -20,7 +20,7 @@ double gridTolerance(double fcal)
     return std::max(kGridRelTol * std::abs(fcal), kGridAbsTolHz);
 }
 
-bool matchesGrid(const QList<SweepPoint>& points, const QList<double>& freqs)
+bool matchesGrid(const QList<SweepPoint> &points, const QList<double> &freqs)
 {
     if (points.size() != freqs.size())
         return false;
@@ -31,15 +31,14 @@ bool matchesGrid(const QList<SweepPoint>& points, const QList<double>& freqs)
     return true;
 }
 
-bool idealStandards(const CalKit& kit)
+bool idealStandards(const CalKit &kit)
 {
-    const CalStandard& o = kit.open;
-    const CalStandard& s = kit.short_;
-    const CalStandard& l = kit.load;
-    return o.C0 == 0 && o.C1 == 0 && o.C2 == 0 && o.C3 == 0 && o.delay == 0 && o.loss == 0
-           && s.L0 == 0 && s.L1 == 0 && s.L2 == 0 && s.L3 == 0 && s.delay == 0 && s.loss == 0
-           && l.resistance == 50 && l.Lseries == 0 && l.Cparallel == 0 && l.delay == 0
-           && l.loss == 0;
+    const CalStandard &o = kit.open;
+    const CalStandard &s = kit.short_;
+    const CalStandard &l = kit.load;
+    return o.C0 == 0 && o.C1 == 0 && o.C2 == 0 && o.C3 == 0 && o.delay == 0 && o.loss == 0 && s.L0 == 0 && s.L1 == 0
+        && s.L2 == 0 && s.L3 == 0 && s.delay == 0 && s.loss == 0 && l.resistance == 50 && l.Lseries == 0
+        && l.Cparallel == 0 && l.delay == 0 && l.loss == 0;
 }
 
 // Linear interpolation of term lists off the calibration grid. One hint is
@@ -47,7 +46,7 @@ bool idealStandards(const CalKit& kit)
 // order costs amortised constant time per point.
 class TermInterpolator {
 public:
-    explicit TermInterpolator(const QList<double>& freqs) : m_f(freqs) {}
+    explicit TermInterpolator(const QList<double> &freqs) : m_f(freqs) {}
 
     // Locates point index (frequency f) once; at() then reads any list there.
     void locate(qsizetype /*index*/, double f)
@@ -73,7 +72,7 @@ public:
         m_t = span == 0.0 ? 0.0 : (f - m_f[i]) / span;
     }
 
-    cd at(const ComplexList& v) const
+    cd at(const ComplexList &v) const
     {
         if (m_mode == First)
             return v.first();
@@ -86,7 +85,7 @@ public:
 
 private:
     enum Mode { First, Last, Inner };
-    const QList<double>& m_f;
+    const QList<double> &m_f;
     qsizetype m_hint = 0;
     qsizetype m_i = 0;
     double m_t = 0.0;
@@ -97,13 +96,16 @@ private:
 class GridTerms {
 public:
     void locate(qsizetype index, double /*f*/) { m_i = index; }
-    cd at(const ComplexList& v) const { return v[m_i]; }
+    cd at(const ComplexList &v) const { return v[m_i]; }
 
 private:
     qsizetype m_i = 0;
 };
 
-cd phaseTurn(double w, double delay) { return std::polar(1.0, w * delay); }
+cd phaseTurn(double w, double delay)
+{
+    return std::polar(1.0, w * delay);
+}
 
 double portLossDb(double dcDb, double lossDb, double lossFreq, double f)
 {
@@ -115,7 +117,7 @@ double portLossDb(double dcDb, double lossDb, double lossFreq, double f)
 
 } // namespace
 
-Complex3 solveLinear3(const Complex3x3& matrix, const Complex3& b)
+Complex3 solveLinear3(const Complex3x3 &matrix, const Complex3 &b)
 {
     cd a[3][4];
     for (int r = 0; r < 3; ++r) {
@@ -144,7 +146,7 @@ Complex3 solveLinear3(const Complex3x3& matrix, const Complex3& b)
     return {a[0][3] / a[0][0], a[1][3] / a[1][1], a[2][3] / a[2][2]};
 }
 
-OnePortTerms solveThreeStandards(const Complex3& m, const Complex3& a)
+OnePortTerms solveThreeStandards(const Complex3 &m, const Complex3 &a)
 {
     Complex3x3 rows;
     for (int k = 0; k < 3; ++k)
@@ -153,15 +155,15 @@ OnePortTerms solveThreeStandards(const Complex3& m, const Complex3& a)
     return {x[0], x[1], x[0] * x[1] - x[2]};
 }
 
-const PortCorrection& PortCorrection::none()
+const PortCorrection &PortCorrection::none()
 {
     static const PortCorrection zero;
     return zero;
 }
 
-bool CalSlot::validate(QString* error) const
+bool CalSlot::validate(QString *error) const
 {
-    auto fail = [error](const char* text) {
+    auto fail = [error](const char *text) {
         if (error)
             *error = QString::fromLatin1(text);
         return false;
@@ -174,8 +176,8 @@ bool CalSlot::validate(QString* error) const
         if (!std::isfinite(f) || f <= 0.0 || (i > 0 && f <= freqs[i - 1]))
             return fail("Calibration frequencies must be finite, positive, and increasing.");
     }
-    for (const ComplexList* list : {&open, &short_, &load, &isolation, &thru, &thru11, &stdOpen,
-                                    &stdShort, &stdLoad, &stdThru}) {
+    for (const ComplexList *list :
+         {&open, &short_, &load, &isolation, &thru, &thru11, &stdOpen, &stdShort, &stdLoad, &stdThru}) {
         if (!list->isEmpty() && list->size() != n)
             return fail("Calibration data vector length does not match the frequency grid.");
     }
@@ -214,9 +216,9 @@ ErrorTerms CalSlot::solve() const
                 e.e10e01 = -2.0 * (o - l) * (s - l) / (o - s);
             } else {
                 const double f = freqs[i];
-                e = solveThreeStandards({o, s, l}, {kit.standardGamma(CalKit::Open, f),
-                                                    kit.standardGamma(CalKit::Short, f),
-                                                    kit.standardGamma(CalKit::Load, f)});
+                e = solveThreeStandards({o, s, l},
+                                        {kit.standardGamma(CalKit::Open, f), kit.standardGamma(CalKit::Short, f),
+                                         kit.standardGamma(CalKit::Load, f)});
             }
             t.directivity.append(e.e00);
             t.sourceMatch.append(e.e11);
@@ -224,7 +226,7 @@ ErrorTerms CalSlot::solve() const
         }
     } else if (response) {
         const bool onOpen = !open.isEmpty();
-        const ComplexList& ref = onOpen ? open : short_;
+        const ComplexList &ref = onOpen ? open : short_;
         const int kind = onOpen ? CalKit::Open : CalKit::Short;
         t.directivity.reserve(n);
         t.sourceMatch.reserve(n);
@@ -280,16 +282,15 @@ struct TermUse {
 // The error-term correction of each point, with the terms read through
 // `terms`; frequency, S12 and S22 pass through.
 template <class Terms>
-void correctPoints(const ErrorTerms& e, const SweepPoint* in, SweepPoint* out, qsizetype n,
-                   TermUse use, Terms terms)
+void correctPoints(const ErrorTerms &e, const SweepPoint *in, SweepPoint *out, qsizetype n, TermUse use, Terms terms)
 {
     for (qsizetype i = 0; i < n; ++i) {
-        const SweepPoint& p = in[i];
+        const SweepPoint &p = in[i];
         terms.locate(i, p.frequency);
         cd s11 = p.s11;
         if (use.reflection)
-            s11 = correctOnePort(p.s11, terms.at(e.directivity), terms.at(e.sourceMatch),
-                                 terms.at(e.reflectionTracking));
+            s11 =
+                correctOnePort(p.s11, terms.at(e.directivity), terms.at(e.sourceMatch), terms.at(e.reflectionTracking));
         cd y = use.isolation ? p.s21 - terms.at(e.isolation) : p.s21;
         if (use.transmission) {
             y = y / terms.at(e.transmissionTracking);
@@ -301,11 +302,11 @@ void correctPoints(const ErrorTerms& e, const SweepPoint* in, SweepPoint* out, q
 }
 
 // Port extension and loss after the error terms, in place.
-void correctPorts(SweepPoint* points, qsizetype n, const PortCorrection& pc)
+void correctPorts(SweepPoint *points, qsizetype n, const PortCorrection &pc)
 {
     const double g21 = std::pow(10.0, pc.s21OffsetDb / 20.0);
     for (qsizetype i = 0; i < n; ++i) {
-        SweepPoint& p = points[i];
+        SweepPoint &p = points[i];
         const double f = p.frequency;
         const double w = 2.0 * kPi * f;
         if (pc.s11Delay != 0.0)
@@ -325,21 +326,18 @@ void correctPorts(SweepPoint* points, qsizetype n, const PortCorrection& pc)
     }
 }
 
-bool correctsPorts(const PortCorrection& pc)
+bool correctsPorts(const PortCorrection &pc)
 {
     return pc.s11Delay != 0.0 || pc.s21Delay != 0.0 || pc.s22Delay != 0.0 || pc.s21OffsetDb != 0.0
-           || pc.s11DcLossDb != 0.0 || pc.s11LossFreq != 0.0 || pc.s22DcLossDb != 0.0
-           || pc.s22LossFreq != 0.0;
+        || pc.s11DcLossDb != 0.0 || pc.s11LossFreq != 0.0 || pc.s22DcLossDb != 0.0 || pc.s22LossFreq != 0.0;
 }
 
 } // namespace
 
-QList<SweepPoint> ErrorTerms::apply(const QList<SweepPoint>& points,
-                                    const PortCorrection& pc) const
+QList<SweepPoint> ErrorTerms::apply(const QList<SweepPoint> &points, const PortCorrection &pc) const
 {
     TermUse use;
-    use.reflection = valid && !directivity.isEmpty() && !sourceMatch.isEmpty()
-                     && !reflectionTracking.isEmpty();
+    use.reflection = valid && !directivity.isEmpty() && !sourceMatch.isEmpty() && !reflectionTracking.isEmpty();
     use.isolation = !isolation.isEmpty();
     use.transmission = !transmissionTracking.isEmpty();
     use.match = use.transmission && !loadMatch.isEmpty() && !sourceMatch.isEmpty();
@@ -348,7 +346,7 @@ QList<SweepPoint> ErrorTerms::apply(const QList<SweepPoint>& points,
     QList<SweepPoint> out;
     if (use.reflection || use.isolation || use.transmission) {
         out.resize(n);
-        SweepPoint* o = out.data();
+        SweepPoint *o = out.data();
         if (matchesGrid(points, freqs))
             correctPoints(*this, points.constData(), o, n, use, GridTerms());
         else
@@ -361,7 +359,7 @@ QList<SweepPoint> ErrorTerms::apply(const QList<SweepPoint>& points,
     return out;
 }
 
-bool ErrorTerms::gridDiffers(const QList<SweepPoint>& points) const
+bool ErrorTerms::gridDiffers(const QList<SweepPoint> &points) const
 {
     if (points.isEmpty() || freqs.isEmpty())
         return false;
@@ -374,14 +372,14 @@ bool ErrorTerms::gridDiffers(const QList<SweepPoint>& points) const
     return false;
 }
 
-bool ErrorTerms::outOfRange(const QList<SweepPoint>& points) const
+bool ErrorTerms::outOfRange(const QList<SweepPoint> &points) const
 {
     if (points.isEmpty() || freqs.isEmpty())
         return false;
     const double fmin = freqs.first();
     const double fmax = freqs.last();
     const double d = gridTolerance(fmax);
-    for (const SweepPoint& p : points) {
+    for (const SweepPoint &p : points) {
         if (p.frequency < fmin - d || p.frequency > fmax + d)
             return true;
     }

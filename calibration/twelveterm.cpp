@@ -9,9 +9,9 @@ namespace {
 
 using cd = std::complex<double>;
 
-constexpr double kGridRelTol = 1e-9;          // twelve-term grid match, relative
-constexpr double kStandardGridAbsHz = 1.0;    // standards' grid check floor
-constexpr double kActualSpacing = 1e-9;       // actual values closer than this are alike
+constexpr double kGridRelTol = 1e-9;       // twelve-term grid match, relative
+constexpr double kStandardGridAbsHz = 1.0; // standards' grid check floor
+constexpr double kActualSpacing = 1e-9;    // actual values closer than this are alike
 constexpr double kResidualTol = 1e-7;
 constexpr double kPivotTol = 1e-13;
 constexpr double kThruMinTransmission = 1e-12;
@@ -19,9 +19,12 @@ constexpr double kThruDetTol = 1e-12;
 constexpr double kThruDetFloor = 1e-9;
 constexpr double kMinTracking = 1e-3;
 
-bool finite(cd v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); }
+bool finite(cd v)
+{
+    return std::isfinite(v.real()) && std::isfinite(v.imag());
+}
 
-CalError makeError(int32_t code, int64_t point, const char* name = nullptr)
+CalError makeError(int32_t code, int64_t point, const char *name = nullptr)
 {
     CalError e;
     e.code = code;
@@ -31,11 +34,10 @@ CalError makeError(int32_t code, int64_t point, const char* name = nullptr)
 }
 
 // correctTwelveTerm, here where the apply loops can have it inline.
-inline SweepPoint correctedPoint(const SweepPoint& m, const Complex6& fw, const Complex6& rv)
+inline SweepPoint correctedPoint(const SweepPoint &m, const Complex6 &fw, const Complex6 &rv)
 {
     const cd e00 = fw[0], e11 = fw[1], e10e01 = fw[2], e22 = fw[3], e10e32 = fw[4], e30 = fw[5];
-    const cd e33r = rv[0], e22r = rv[1], e23e32r = rv[2], e11r = rv[3], e23e01r = rv[4],
-             e03r = rv[5];
+    const cd e33r = rv[0], e22r = rv[1], e23e32r = rv[2], e11r = rv[3], e23e01r = rv[4], e03r = rv[5];
     const cd g1 = correctOnePort(m.s11, e00, e11, e10e01);
     const cd g2 = correctOnePort(m.s22, e33r, e22r, e23e32r);
     const cd n21 = (m.s21 - e30) / e10e32;
@@ -52,8 +54,8 @@ inline SweepPoint correctedPoint(const SweepPoint& m, const Complex6& fw, const 
 }
 
 struct NamedSweep {
-    const QList<SweepPoint>* list;
-    const char* name;
+    const QList<SweepPoint> *list;
+    const char *name;
 };
 
 } // namespace
@@ -68,25 +70,24 @@ void TermSet::appendPoint(cd d, cd sm, cd rt, cd lm, cd tt, cd iso)
     isolation.append(iso);
 }
 
-bool twoPortPointFinite(const SweepPoint& p)
+bool twoPortPointFinite(const SweepPoint &p)
 {
-    return std::isfinite(p.frequency) && finite(p.s11) && finite(p.s21) && finite(p.s12)
-           && finite(p.s22);
+    return std::isfinite(p.frequency) && finite(p.s11) && finite(p.s21) && finite(p.s12) && finite(p.s22);
 }
 
-std::optional<Complex3> solveLinear3Guarded(const Complex3x3& matrix, const Complex3& rhs)
+std::optional<Complex3> solveLinear3Guarded(const Complex3x3 &matrix, const Complex3 &rhs)
 {
     double s = 0.0;
     bool allFinite = true;
-    auto scale = [&](const cd& v) {
+    auto scale = [&](const cd &v) {
         const double m = std::abs(v);
         allFinite = allFinite && std::isfinite(m);
         s = std::max(s, m);
     };
-    for (const Complex3& row : matrix)
-        for (const cd& v : row)
+    for (const Complex3 &row : matrix)
+        for (const cd &v : row)
             scale(v);
-    for (const cd& v : rhs)
+    for (const cd &v : rhs)
         scale(v);
     if (s == 0.0 || !allFinite)
         return std::nullopt;
@@ -121,7 +122,7 @@ std::optional<Complex3> solveLinear3Guarded(const Complex3x3& matrix, const Comp
     return x;
 }
 
-std::optional<OnePortTerms> solvePortSol(const Complex3& a, const Complex3& m)
+std::optional<OnePortTerms> solvePortSol(const Complex3 &a, const Complex3 &m)
 {
     for (int k = 0; k < 3; ++k) {
         if (!finite(a[k]) || !finite(m[k]))
@@ -146,8 +147,8 @@ std::optional<OnePortTerms> solvePortSol(const Complex3& a, const Complex3& m)
     return t;
 }
 
-std::optional<Complex6> solveThru(const OnePortTerms& port, cd s11m, cd s21m, cd iso, cd s11a,
-                                  cd s21a, cd s12a, cd s22a, int* code)
+std::optional<Complex6> solveThru(const OnePortTerms &port, cd s11m, cd s21m, cd iso, cd s11a, cd s21a, cd s12a,
+                                  cd s22a, int *code)
 {
     auto fail = [code](int c) {
         if (code)
@@ -165,9 +166,8 @@ std::optional<Complex6> solveThru(const OnePortTerms& port, cd s11m, cd s21m, cd
     if (!(std::abs(d) > std::max(kThruDetFloor, std::abs(reflected) + std::abs(transmitted)) * kThruDetTol))
         return fail(3);
     const cd e22 = (g - s11a) / d;
-    const cd e10e32 = (s21m - iso)
-                      * ((1.0 - port.e11 * s11a) * (1.0 - e22 * s22a) - port.e11 * e22 * s21a * s12a)
-                      / s21a;
+    const cd e10e32 =
+        (s21m - iso) * ((1.0 - port.e11 * s11a) * (1.0 - e22 * s22a) - port.e11 * e22 * s21a * s12a) / s21a;
     if (!finite(e22) || !finite(e10e32) || e10e32 == cd())
         return fail(3);
     if (std::abs(e10e32) < kMinTracking)
@@ -175,9 +175,9 @@ std::optional<Complex6> solveThru(const OnePortTerms& port, cd s11m, cd s21m, cd
     return Complex6{port.e00, port.e11, port.e10e01, e22, e10e32, iso};
 }
 
-std::optional<TwelveTermCal> solveTwelveTerm(const TwoPortStandards& st, CalError* error)
+std::optional<TwelveTermCal> solveTwelveTerm(const TwoPortStandards &st, CalError *error)
 {
-    auto fail = [error](const CalError& e) {
+    auto fail = [error](const CalError &e) {
         if (error)
             *error = e;
         return std::nullopt;
@@ -186,18 +186,17 @@ std::optional<TwelveTermCal> solveTwelveTerm(const TwoPortStandards& st, CalErro
     if (n == 0)
         return fail(makeError(1, -1));
 
-    const NamedSweep required[] = {{&st.shortP1, "shortP1"}, {&st.loadP1, "loadP1"},
-                                   {&st.openP2, "openP2"},   {&st.shortP2, "shortP2"},
-                                   {&st.loadP2, "loadP2"},   {&st.thru, "thru"}};
-    for (const NamedSweep& s : required) {
+    const NamedSweep required[] = {{&st.shortP1, "shortP1"}, {&st.loadP1, "loadP1"}, {&st.openP2, "openP2"},
+                                   {&st.shortP2, "shortP2"}, {&st.loadP2, "loadP2"}, {&st.thru, "thru"}};
+    for (const NamedSweep &s : required) {
         if (s.list->isEmpty())
             return fail(makeError(2, -1, s.name));
         if (s.list->size() != n)
             return fail(makeError(1, -1));
     }
-    const QList<SweepPoint>* iso = st.isolation ? &*st.isolation : nullptr;
-    const QList<SweepPoint>* thruTrue = st.thruTrue ? &*st.thruTrue : nullptr;
-    for (const NamedSweep& s : {NamedSweep{iso, "isolation"}, NamedSweep{thruTrue, "thruTrue"}}) {
+    const QList<SweepPoint> *iso = st.isolation ? &*st.isolation : nullptr;
+    const QList<SweepPoint> *thruTrue = st.thruTrue ? &*st.thruTrue : nullptr;
+    for (const NamedSweep &s : {NamedSweep{iso, "isolation"}, NamedSweep{thruTrue, "thruTrue"}}) {
         if (!s.list)
             continue;
         if (s.list->isEmpty())
@@ -207,14 +206,13 @@ std::optional<TwelveTermCal> solveTwelveTerm(const TwoPortStandards& st, CalErro
     }
 
     // Lists that must share openP1's grid; the THROUGH has its own code.
-    QList<const QList<SweepPoint>*> sameGrid = {&st.shortP1, &st.loadP1, &st.openP2, &st.shortP2,
-                                                &st.loadP2};
+    QList<const QList<SweepPoint> *> sameGrid = {&st.shortP1, &st.loadP1, &st.openP2, &st.shortP2, &st.loadP2};
     if (iso)
         sameGrid.append(iso);
     if (thruTrue)
         sameGrid.append(thruTrue);
-    QList<const QList<SweepPoint>*> measured = {&st.openP1, &st.shortP1, &st.loadP1, &st.openP2,
-                                                &st.shortP2, &st.loadP2, &st.thru};
+    QList<const QList<SweepPoint> *> measured = {&st.openP1,  &st.shortP1, &st.loadP1, &st.openP2,
+                                                 &st.shortP2, &st.loadP2,  &st.thru};
     if (iso)
         measured.append(iso);
     if (thruTrue)
@@ -225,26 +223,26 @@ std::optional<TwelveTermCal> solveTwelveTerm(const TwoPortStandards& st, CalErro
         if (!std::isfinite(f) || f <= 0.0 || (j > 0 && f <= st.openP1[j - 1].frequency))
             return fail(makeError(3, j));
         const double t = std::max(f * kGridRelTol, kStandardGridAbsHz);
-        for (const QList<SweepPoint>* l : sameGrid) {
+        for (const QList<SweepPoint> *l : sameGrid) {
             if (std::abs((*l)[j].frequency - f) > t)
                 return fail(makeError(3, j));
         }
         if (std::abs(st.thru[j].frequency - f) > t)
             return fail(makeError(5, j));
-        for (const QList<SweepPoint>* l : measured) {
+        for (const QList<SweepPoint> *l : measured) {
             if (!twoPortPointFinite((*l)[j]))
                 return fail(makeError(4, j));
         }
     }
 
-    const ActualStandards& a1 = st.actualP1;
-    const ActualStandards& a2 = st.actualP2 ? *st.actualP2 : st.actualP1;
-    for (const ActualStandards* a : {&a1, &a2}) {
+    const ActualStandards &a1 = st.actualP1;
+    const ActualStandards &a2 = st.actualP2 ? *st.actualP2 : st.actualP1;
+    for (const ActualStandards *a : {&a1, &a2}) {
         if (a->open.size() != n || a->short_.size() != n || a->load.size() != n)
             return fail(makeError(1, -1));
     }
     for (qsizetype j = 0; j < n; ++j) {
-        for (const ActualStandards* a : {&a1, &a2}) {
+        for (const ActualStandards *a : {&a1, &a2}) {
             if (!finite(a->open[j]) || !finite(a->short_[j]) || !finite(a->load[j]))
                 return fail(makeError(4, j));
         }
@@ -253,16 +251,13 @@ std::optional<TwelveTermCal> solveTwelveTerm(const TwoPortStandards& st, CalErro
     TwelveTermCal cal;
     cal.freqs.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
-        const std::optional<OnePortTerms> p1 = solvePortSol(
-            {a1.open[i], a1.short_[i], a1.load[i]},
-            {st.openP1[i].s11, st.shortP1[i].s11, st.loadP1[i].s11});
-        const std::optional<OnePortTerms> p2 = solvePortSol(
-            {a2.open[i], a2.short_[i], a2.load[i]},
-            {st.openP2[i].s22, st.shortP2[i].s22, st.loadP2[i].s22});
+        const std::optional<OnePortTerms> p1 = solvePortSol({a1.open[i], a1.short_[i], a1.load[i]},
+                                                            {st.openP1[i].s11, st.shortP1[i].s11, st.loadP1[i].s11});
+        const std::optional<OnePortTerms> p2 = solvePortSol({a2.open[i], a2.short_[i], a2.load[i]},
+                                                            {st.openP2[i].s22, st.shortP2[i].s22, st.loadP2[i].s22});
         if (!p1 || !p2)
             return fail(makeError(3, i));
-        if (std::abs(p1->e00) > 1.0 || std::abs(p1->e11) > 1.0 || std::abs(p2->e00) > 1.0
-            || std::abs(p2->e11) > 1.0)
+        if (std::abs(p1->e00) > 1.0 || std::abs(p1->e11) > 1.0 || std::abs(p2->e00) > 1.0 || std::abs(p2->e11) > 1.0)
             return fail(makeError(6, i));
 
         SweepPoint actual{st.openP1[i].frequency, cd(0, 0), cd(1, 0), cd(1, 0), cd(0, 0)};
@@ -270,14 +265,14 @@ std::optional<TwelveTermCal> solveTwelveTerm(const TwoPortStandards& st, CalErro
             actual = (*thruTrue)[i];
         const cd iso21 = iso ? (*iso)[i].s21 : cd();
         const cd iso12 = iso ? (*iso)[i].s12 : cd();
-        const SweepPoint& m = st.thru[i];
+        const SweepPoint &m = st.thru[i];
         int code = 3;
-        const std::optional<Complex6> fwd = solveThru(*p1, m.s11, m.s21, iso21, actual.s11,
-                                                      actual.s21, actual.s12, actual.s22, &code);
+        const std::optional<Complex6> fwd =
+            solveThru(*p1, m.s11, m.s21, iso21, actual.s11, actual.s21, actual.s12, actual.s22, &code);
         if (!fwd)
             return fail(makeError(code, i));
-        const std::optional<Complex6> rev = solveThru(*p2, m.s22, m.s12, iso12, actual.s22,
-                                                      actual.s12, actual.s21, actual.s11, &code);
+        const std::optional<Complex6> rev =
+            solveThru(*p2, m.s22, m.s12, iso12, actual.s22, actual.s12, actual.s21, actual.s11, &code);
         if (!rev)
             return fail(makeError(code, i));
 
@@ -290,7 +285,7 @@ std::optional<TwelveTermCal> solveTwelveTerm(const TwoPortStandards& st, CalErro
     return cal;
 }
 
-ecal::StepText twoPortCalErrorMessage(const CalError& e)
+ecal::StepText twoPortCalErrorMessage(const CalError &e)
 {
     const QString point = QString::number(e.point + 1);
     switch (e.code) {
@@ -303,10 +298,12 @@ ecal::StepText twoPortCalErrorMessage(const CalError& e)
         return {QStringLiteral("A standard measurement at point {0} is not a finite number - check the connection."),
                 {point}};
     case 5:
-        return {QStringLiteral("The THROUGH was measured on a different frequency grid (point {0}) - re-measure it in the same sweep."),
+        return {QStringLiteral("The THROUGH was measured on a different frequency grid (point {0}) - re-measure it in "
+                               "the same sweep."),
                 {point}};
     case 6:
-        return {QStringLiteral("The solved error terms are implausible at point {0} - check that OPEN, SHORT and LOAD are connected to the measured port."),
+        return {QStringLiteral("The solved error terms are implausible at point {0} - check that OPEN, SHORT and LOAD "
+                               "are connected to the measured port."),
                 {point}};
     case 7:
         return {QStringLiteral("The THROUGH has no usable transmission at point {0} - check the THROUGH connection."),
@@ -316,13 +313,12 @@ ecal::StepText twoPortCalErrorMessage(const CalError& e)
     }
 }
 
-SweepPoint correctTwelveTerm(const SweepPoint& m, const Complex6& fw, const Complex6& rv)
+SweepPoint correctTwelveTerm(const SweepPoint &m, const Complex6 &fw, const Complex6 &rv)
 {
     return correctedPoint(m, fw, rv);
 }
 
-cd TwelveTermCal::termsAt(const ComplexList& list, cd fallback, bool onGrid, qsizetype index,
-                          double f) const
+cd TwelveTermCal::termsAt(const ComplexList &list, cd fallback, bool onGrid, qsizetype index, double f) const
 {
     if (onGrid)
         return index < list.size() ? list[index] : fallback;
@@ -335,35 +331,31 @@ namespace {
 
 // The six lists of each direction, in the order of a Complex6.
 struct TermLists {
-    explicit TermLists(const TwelveTermCal& cal)
-        : forward{&cal.forward.directivity, &cal.forward.sourceMatch,
-                  &cal.forward.reflectionTracking, &cal.forward.loadMatch,
-                  &cal.forward.transmissionTracking, &cal.forward.isolation},
-          reverse{&cal.reverse.directivity, &cal.reverse.sourceMatch,
-                  &cal.reverse.reflectionTracking, &cal.reverse.loadMatch,
-                  &cal.reverse.transmissionTracking, &cal.reverse.isolation}
+    explicit TermLists(const TwelveTermCal &cal)
+        : forward{&cal.forward.directivity, &cal.forward.sourceMatch,          &cal.forward.reflectionTracking,
+                  &cal.forward.loadMatch,   &cal.forward.transmissionTracking, &cal.forward.isolation},
+          reverse{&cal.reverse.directivity, &cal.reverse.sourceMatch,          &cal.reverse.reflectionTracking,
+                  &cal.reverse.loadMatch,   &cal.reverse.transmissionTracking, &cal.reverse.isolation}
     {
     }
-    std::array<const ComplexList*, 6> forward;
-    std::array<const ComplexList*, 6> reverse;
+    std::array<const ComplexList *, 6> forward;
+    std::array<const ComplexList *, 6> reverse;
 };
 
-Complex6 termsAtIndex(const std::array<const ComplexList*, 6>& lists, qsizetype i)
+Complex6 termsAtIndex(const std::array<const ComplexList *, 6> &lists, qsizetype i)
 {
-    return {(*lists[0])[i], (*lists[1])[i], (*lists[2])[i],
-            (*lists[3])[i], (*lists[4])[i], (*lists[5])[i]};
+    return {(*lists[0])[i], (*lists[1])[i], (*lists[2])[i], (*lists[3])[i], (*lists[4])[i], (*lists[5])[i]};
 }
 
-Complex6 termsAtBracket(const std::array<const ComplexList*, 6>& lists, const GridBracket& at)
+Complex6 termsAtBracket(const std::array<const ComplexList *, 6> &lists, const GridBracket &at)
 {
-    return {interpolateAt(*lists[0], at), interpolateAt(*lists[1], at),
-            interpolateAt(*lists[2], at), interpolateAt(*lists[3], at),
-            interpolateAt(*lists[4], at), interpolateAt(*lists[5], at)};
+    return {interpolateAt(*lists[0], at), interpolateAt(*lists[1], at), interpolateAt(*lists[2], at),
+            interpolateAt(*lists[3], at), interpolateAt(*lists[4], at), interpolateAt(*lists[5], at)};
 }
 
 } // namespace
 
-QList<SweepPoint> TwelveTermCal::apply(const QList<SweepPoint>& points) const
+QList<SweepPoint> TwelveTermCal::apply(const QList<SweepPoint> &points) const
 {
     if (freqs.isEmpty())
         return points;
@@ -379,25 +371,22 @@ QList<SweepPoint> TwelveTermCal::apply(const QList<SweepPoint>& points) const
         // Every list spans the whole grid, so each point reads all twelve at
         // one index or one bracket.
         out.resize(n);
-        SweepPoint* o = out.data();
-        const SweepPoint* p = points.constData();
+        SweepPoint *o = out.data();
+        const SweepPoint *p = points.constData();
         const TermLists lists(*this);
         if (onGrid) {
             for (qsizetype i = 0; i < n; ++i)
-                o[i] = correctedPoint(p[i], termsAtIndex(lists.forward, i),
-                                      termsAtIndex(lists.reverse, i));
+                o[i] = correctedPoint(p[i], termsAtIndex(lists.forward, i), termsAtIndex(lists.reverse, i));
         } else if (gridRises(freqs)) {
             GridWalk walk(freqs, freqs.size());
             for (qsizetype i = 0; i < n; ++i) {
                 const GridBracket at = walk.locate(p[i].frequency);
-                o[i] = correctedPoint(p[i], termsAtBracket(lists.forward, at),
-                                      termsAtBracket(lists.reverse, at));
+                o[i] = correctedPoint(p[i], termsAtBracket(lists.forward, at), termsAtBracket(lists.reverse, at));
             }
         } else {
             for (qsizetype i = 0; i < n; ++i) {
                 const GridBracket at = locateOnGrid(freqs, freqs.size(), p[i].frequency);
-                o[i] = correctedPoint(p[i], termsAtBracket(lists.forward, at),
-                                      termsAtBracket(lists.reverse, at));
+                o[i] = correctedPoint(p[i], termsAtBracket(lists.forward, at), termsAtBracket(lists.reverse, at));
             }
         }
         return out;
@@ -405,13 +394,10 @@ QList<SweepPoint> TwelveTermCal::apply(const QList<SweepPoint>& points) const
     // Lists of other lengths: each term on its own, missing ones neutral.
     const cd zero(0.0, 0.0);
     const cd one(1.0, 0.0);
-    auto terms = [&](const TermSet& s, qsizetype i, double f) {
-        return Complex6{termsAt(s.directivity, zero, onGrid, i, f),
-                        termsAt(s.sourceMatch, zero, onGrid, i, f),
-                        termsAt(s.reflectionTracking, one, onGrid, i, f),
-                        termsAt(s.loadMatch, zero, onGrid, i, f),
-                        termsAt(s.transmissionTracking, one, onGrid, i, f),
-                        termsAt(s.isolation, zero, onGrid, i, f)};
+    auto terms = [&](const TermSet &s, qsizetype i, double f) {
+        return Complex6{termsAt(s.directivity, zero, onGrid, i, f),         termsAt(s.sourceMatch, zero, onGrid, i, f),
+                        termsAt(s.reflectionTracking, one, onGrid, i, f),   termsAt(s.loadMatch, zero, onGrid, i, f),
+                        termsAt(s.transmissionTracking, one, onGrid, i, f), termsAt(s.isolation, zero, onGrid, i, f)};
     };
     out.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -423,9 +409,9 @@ QList<SweepPoint> TwelveTermCal::apply(const QList<SweepPoint>& points) const
 
 bool TwelveTermCal::completeLists() const
 {
-    for (const TermSet* s : {&forward, &reverse}) {
-        for (const ComplexList* l : {&s->directivity, &s->sourceMatch, &s->reflectionTracking,
-                                     &s->loadMatch, &s->transmissionTracking, &s->isolation}) {
+    for (const TermSet *s : {&forward, &reverse}) {
+        for (const ComplexList *l : {&s->directivity, &s->sourceMatch, &s->reflectionTracking, &s->loadMatch,
+                                     &s->transmissionTracking, &s->isolation}) {
             if (l->size() != freqs.size())
                 return false;
         }

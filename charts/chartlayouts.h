@@ -9,17 +9,17 @@
 
 namespace ChartKind {
 enum Id : int {
-    None = 0,          // the slot is not built
+    None = 0, // the slot is not built
     Rectangular = 1,
-    Smith = 2,         // only polar formats on it
-    RectangularSmith = 3,  // rectangular with a Smith overlay
+    Smith = 2,            // only polar formats on it
+    RectangularSmith = 3, // rectangular with a Smith overlay
 };
 } // namespace ChartKind
 
 struct ChartLayout {
-    const char *name;                  // combo text, English
-    int charts;                        // chart count 1..4
-    std::array<QRectF, 4> preview;     // on a 22 x 16 canvas; zero beyond the count
+    const char *name;              // combo text, English
+    int charts;                    // chart count 1..4
+    std::array<QRectF, 4> preview; // on a 22 x 16 canvas; zero beyond the count
 };
 
 constexpr int chartLayoutCount = 8;

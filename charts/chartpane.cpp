@@ -23,9 +23,9 @@ constexpr int paneSpacing = 2;
 constexpr int headerSpacing = 4;
 constexpr int toolStripSpacing = 2;
 constexpr int titleMinHeight = 18;
-constexpr int traceGraphs = 24;   // traces 0-7, memories 8-15, references 16-23
+constexpr int traceGraphs = 24; // traces 0-7, memories 8-15, references 16-23
 constexpr int legendLines = 8;
-constexpr int badgeCount = 64;    // 8 marker slots x 8 trace positions
+constexpr int badgeCount = 64; // 8 marker slots x 8 trace positions
 constexpr int hoverLineCount = 9;
 constexpr double legendLeft = 0.01;
 constexpr double legendTop = 0.02;
@@ -52,8 +52,7 @@ bool sameLimitLine(const LimitLine &a, const LimitLine &b)
 
 } // namespace
 
-ChartPane::ChartPane(int smithMode, const QString &title, QWidget *parent)
-    : QWidget(parent), smithMode(smithMode)
+ChartPane::ChartPane(int smithMode, const QString &title, QWidget *parent) : QWidget(parent), smithMode(smithMode)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(paneMargin, paneMargin, paneMargin, paneMargin);
@@ -300,8 +299,8 @@ void ChartPane::setMarkers(const QList<ChartMarker> &list, int active)
     rebuildPlot();
 }
 
-void ChartPane::setLimitTest(bool enabled, int traceNumber, const LimitLine &upper, const LimitLine &lower,
-                             bool pass, int failCount)
+void ChartPane::setLimitTest(bool enabled, int traceNumber, const LimitLine &upper, const LimitLine &lower, bool pass,
+                             int failCount)
 {
     if (enabled == limitEnabled && traceNumber == limitTrace && pass == limitPass && failCount == limitFailCount
         && sameLimitLine(upper, upperLimit) && sameLimitLine(lower, lowerLimit))

@@ -6,11 +6,11 @@
 #pragma once
 
 #include "charts/smithdrawing.h"
-#include "core/tracesettings.h"
 #include "core/limittest.h"
 #include "core/readouttext.h"
 #include "core/sweeppoint.h"
 #include "core/timedomainsettings.h"
+#include "core/tracesettings.h"
 
 #include <QList>
 #include <QPointF>

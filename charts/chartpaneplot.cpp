@@ -93,8 +93,8 @@ void ChartPane::rebuildPlot()
     QElapsedTimer clock;
     if (timing)
         clock.start();
-    pointAxis = indexAxis
-        || (sweep.size() >= 2 && std::abs(sweep.last().frequency - sweep.first().frequency) < cwSpanHz);
+    pointAxis =
+        indexAxis || (sweep.size() >= 2 && std::abs(sweep.last().frequency - sweep.first().frequency) < cwSpanHz);
     updateAutoScaleButton();
     if (!plot)
         return;
@@ -156,8 +156,8 @@ void ChartPane::rebuildFrequencyView()
                     overlayFmt = t.format;
                 continue;
             }
-            const bool memoryValid = t.memorySlot >= 0 && t.memorySlot < memories.size()
-                && memories[t.memorySlot].size() == n;
+            const bool memoryValid =
+                t.memorySlot >= 0 && t.memorySlot < memories.size() && memories[t.memorySlot].size() == n;
             QList<double> values = memoryValid
                 ? memoryMathValues(sweep, memories[t.memorySlot], t.sParam, t.format, t.mathMode)
                 : traceValuesForParam(sweep, t.sParam, t.format);
@@ -169,7 +169,8 @@ void ChartPane::rebuildFrequencyView()
             // While sweeping continuously the curve is a cosmetic 1 px line: a
             // wider pen without antialiasing goes through the raster engine's
             // slow stroker and shows no wider anyway.
-            graph->setPen(curvePen(themedTraceColor(t.colour), fastPaint ? fastPaintLineWidth : traceLineWidth, Qt::SolidLine));
+            graph->setPen(
+                curvePen(themedTraceColor(t.colour), fastPaint ? fastPaintLineWidth : traceLineWidth, Qt::SolidLine));
             graph->setName(QStringLiteral("TR%1 %2").arg(traceNumberOf(t, k)).arg(sParamName(t.sParam)));
             graph->setValueAxis(k < valueAxes.size() ? valueAxes[k] : plot->yAxis);
             graph->setData(keys, QVector<double>(values.cbegin(), values.cend()), false);
@@ -179,8 +180,7 @@ void ChartPane::rebuildFrequencyView()
 
             if (t.autoScale) {
                 const bool swr = t.format == swrFormat;
-                const auto range = niceAxisRange(values, chartDivisions, swr ? swrFloor : 0.0,
-                                                 swr ? swrCeiling : 0.0);
+                const auto range = niceAxisRange(values, chartDivisions, swr ? swrFloor : 0.0, swr ? swrCeiling : 0.0);
                 perDiv[k] = range.first;
                 lower[k] = range.second;
             } else {
@@ -309,9 +309,9 @@ void ChartPane::rebuildFrequencyView()
 
     // Tickers. The x ticker places ten divisions from start to stop and
     // labels as many as fit at the width the plot is drawn at.
-    xTicker->setScale(pointAxis ? ChartXTicker::Scale::PointNumbers
-                      : logX    ? ChartXTicker::Scale::Logarithmic
-                                : ChartXTicker::Scale::Linear);
+    xTicker->setScale(pointAxis  ? ChartXTicker::Scale::PointNumbers
+                          : logX ? ChartXTicker::Scale::Logarithmic
+                                 : ChartXTicker::Scale::Linear);
     if (plot->xAxis->ticker() != xTicker)
         plot->xAxis->setTicker(xTicker);
     plot->xAxis->setNumberFormat(pointAxis ? QStringLiteral("f") : QStringLiteral("gbd"));
@@ -347,8 +347,9 @@ void ChartPane::rebuildFrequencyView()
                                 QString::number(refShown, 'g', 4));
         if (active && k < traceValues.size() && active->pointIndex < traceValues[k].size()
             && !std::isnan(traceValues[k][active->pointIndex]))
-            text += QStringLiteral("  M%1 %2").arg(active->number).arg(
-                formatMarkerValue(t.format, traceValues[k][active->pointIndex]));
+            text += QStringLiteral("  M%1 %2")
+                        .arg(active->number)
+                        .arg(formatMarkerValue(t.format, traceValues[k][active->pointIndex]));
         item->setText(text);
         item->setColor(themedTraceColor(t.colour));
         QFont font = item->font();
@@ -364,9 +365,8 @@ void ChartPane::rebuildFrequencyView()
     for (int m = 0; m < maxTraces; ++m) {
         for (int t = 0; t < maxTraces; ++t) {
             QCPItemPixmap *badge = markerBadges[8 * m + t];
-            bool shown = m < markers.size() && markers[m].pointIndex >= 0 && markers[m].pointIndex < n
-                && t < traceCount && plot->graph(t)->visible() && t < traceValues.size()
-                && markers[m].pointIndex < traceValues[t].size()
+            bool shown = m < markers.size() && markers[m].pointIndex >= 0 && markers[m].pointIndex < n && t < traceCount
+                && plot->graph(t)->visible() && t < traceValues.size() && markers[m].pointIndex < traceValues[t].size()
                 && std::isfinite(traceValues[t][markers[m].pointIndex]);
             if (!shown) {
                 badge->setVisible(false);
@@ -439,9 +439,9 @@ void ChartPane::rebuildTimeDomainView()
     graph->setData(keys, values, false);
     graph->setVisible(true);
     plot->yAxis2->setVisible(false);
-    plot->yAxis->setLabel(uiTr(timeDomain.yAxis == 1   ? QStringLiteral("TDR (dB)")
-                               : timeDomain.yAxis == 2 ? QStringLiteral("Impedance (\u03A9)")
-                                                       : QStringLiteral("TDR")));
+    plot->yAxis->setLabel(uiTr(timeDomain.yAxis == 1       ? QStringLiteral("TDR (dB)")
+                                   : timeDomain.yAxis == 2 ? QStringLiteral("Impedance (\u03A9)")
+                                                           : QStringLiteral("TDR")));
     for (QCPItemText *item : qAsConst(legendTexts))
         item->setVisible(false);
     for (QCPItemPixmap *badge : qAsConst(markerBadges))

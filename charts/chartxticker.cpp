@@ -54,7 +54,9 @@ QString withoutTrailingZeros(QString text)
 
 } // namespace
 
-ChartXTicker::ChartXTicker(QCPAxis *axis) : m_axis(axis) {}
+ChartXTicker::ChartXTicker(QCPAxis *axis) : m_axis(axis)
+{
+}
 
 QVector<double> ChartXTicker::divisionTicks(double low, double high, Scale scale)
 {
@@ -122,8 +124,7 @@ QVector<QString> ChartXTicker::divisionLabels(const QVector<double> &ticks, Scal
     return labels;
 }
 
-void ChartXTicker::thinLabels(QVector<QString> &labels, const QVector<double> &widths, double spacing,
-                              double minGap)
+void ChartXTicker::thinLabels(QVector<QString> &labels, const QVector<double> &widths, double spacing, double minGap)
 {
     const int n = labels.size();
     if (n < 2 || widths.size() != n)

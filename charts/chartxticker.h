@@ -26,8 +26,8 @@ public:
     double lengthUsedPx() const { return m_lengthPx; }
     bool setLengthHint(double px);
 
-    void generate(const QCPRange &range, const QLocale &locale, QChar formatChar, int precision,
-                  QVector<double> &ticks, QVector<double> *subTicks, QVector<QString> *tickLabels) override;
+    void generate(const QCPRange &range, const QLocale &locale, QChar formatChar, int precision, QVector<double> &ticks,
+                  QVector<double> *subTicks, QVector<QString> *tickLabels) override;
 
     // The eleven ticks of a range and their full labels, before thinning.
     static QVector<double> divisionTicks(double low, double high, Scale scale);
@@ -35,8 +35,7 @@ public:
     // Blanks labels until the rest stand at least minGap px apart; every
     // label's width in px, the ticks `spacing` px apart. Strides of 1, 2, 5
     // and 10 divisions keep the labels symmetric and both ends labelled.
-    static void thinLabels(QVector<QString> &labels, const QVector<double> &widths, double spacing,
-                           double minGap);
+    static void thinLabels(QVector<QString> &labels, const QVector<double> &widths, double spacing, double minGap);
 
 private:
     double axisLengthPx() const;

@@ -12,7 +12,6 @@ constexpr int markerBadgeHeight = 20;
 constexpr double markerBadgeTipY = 17.794228634059948;
 
 // The cached badge; the number is clamped to 1..8.
-const QPixmap &markerBadgePixmap(int number, const QColor &fill, const QColor &background, bool active,
-                                 bool delta);
+const QPixmap &markerBadgePixmap(int number, const QColor &fill, const QColor &background, bool active, bool delta);
 // A freshly drawn badge (the cache's only source).
 QPixmap drawMarkerBadge(int number, const QColor &fill, const QColor &background, bool active, bool delta);

@@ -52,8 +52,8 @@ double niceScaleStep(double step, int direction)
     return 5.0 * std::pow(10.0, p - 1.0);
 }
 
-std::pair<double, double> niceAxisRange(const QList<double> &values, int divisions,
-                                        double floorValue, double ceilingValue)
+std::pair<double, double> niceAxisRange(const QList<double> &values, int divisions, double floorValue,
+                                        double ceilingValue)
 {
     const std::pair<double, double> none{1.0, 0.0};
     bool any = false;

@@ -15,5 +15,5 @@ double niceScaleStep(double step, int direction);
 // {step, first}: value per division and value at the bottom of an axis of
 // `divisions` divisions over the finite values. A non-zero floorValue fixes
 // the bottom; a non-zero ceilingValue caps the top. {1, 0} when nothing fits.
-std::pair<double, double> niceAxisRange(const QList<double> &values, int divisions,
-                                        double floorValue, double ceilingValue);
+std::pair<double, double> niceAxisRange(const QList<double> &values, int divisions, double floorValue,
+                                        double ceilingValue);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDbFloor = 1e-12;
-constexpr double kNotchDepthDb = 10.0;   // a bandstop's dip below the peak
+constexpr double kNotchDepthDb = 10.0; // a bandstop's dip below the peak
 
 QList<double> s21Magnitudes(const QList<SweepPoint> &sweep)
 {
@@ -30,8 +30,8 @@ QList<double> s21Magnitudes(const QList<SweepPoint> &sweep)
 // point whose value has crossed `level` (fallen strictly below it, or with
 // `rising` reached it) returns the frequency interpolated between that point
 // and the one before it in walking order. NaN when the walk leaves the sweep.
-double walkToLevel(const QList<SweepPoint> &sweep, const QList<double> &v, int from, int step,
-                   double level, bool rising = false)
+double walkToLevel(const QList<SweepPoint> &sweep, const QList<double> &v, int from, int step, double level,
+                   bool rising = false)
 {
     for (int k = from + step; k >= 0 && k < v.size(); k += step) {
         if (rising ? v[k] >= level : v[k] < level) {
@@ -100,9 +100,9 @@ FilterResult filterAnalysis(const QList<SweepPoint> &sweep)
         const bool hasLower = std::isfinite(lower3);
         const bool hasUpper = std::isfinite(upper3);
         r.type = hasLower && hasUpper ? FilterBandpass
-                 : hasUpper          ? FilterLowpass
-                 : hasLower          ? FilterHighpass
-                                     : FilterBandpass;
+            : hasUpper                ? FilterLowpass
+            : hasLower                ? FilterHighpass
+                                      : FilterBandpass;
     }
 
     if (std::isfinite(lower3) && std::isfinite(upper3)) {
@@ -111,7 +111,7 @@ FilterResult filterAnalysis(const QList<SweepPoint> &sweep)
         r.bandwidth3Hz = upper3 - lower3;
         r.centreHz = std::sqrt(lower3 * upper3);
     } else if (r.type == FilterLowpass) {
-        r.lower3Hz = kNaN;           // no lower edge; the cut-off stays
+        r.lower3Hz = kNaN; // no lower edge; the cut-off stays
         r.upper3Hz = upper3;
     } else if (r.type == FilterHighpass) {
         r.lower3Hz = lower3;
@@ -145,7 +145,7 @@ CrystalResult crystalAnalysis(const QList<SweepPoint> &sweep, double z0)
     while (i + 1 < n && a[i] > level)
         ++i;
     if (b == 0 || i == n - 1)
-        return r;   // the -3 dB points must lie inside the sweep
+        return r; // the -3 dB points must lie inside the sweep
     const double fLow = interpolateAt(sweep[b].frequency, a[b], sweep[b + 1].frequency, a[b + 1], level);
     const double fHigh = interpolateAt(sweep[i - 1].frequency, a[i - 1], sweep[i].frequency, a[i], level);
     const double bw = fHigh - fLow;

@@ -25,9 +25,8 @@ static double limitOnSortedLine(const LimitLine &sorted, double f)
 static LimitLine sortedLine(const LimitLine &line)
 {
     LimitLine sorted = line;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const LimitPoint &a, const LimitPoint &b) {
-        return a.frequencyHz < b.frequencyHz;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const LimitPoint &a, const LimitPoint &b) { return a.frequencyHz < b.frequencyHz; });
     return sorted;
 }
 
@@ -36,8 +35,8 @@ double interpolateLimit(const LimitLine &line, double frequencyHz)
     return limitOnSortedLine(sortedLine(line), frequencyHz);
 }
 
-LimitTestResult limitTest(const QList<double> &values, const QList<double> &frequencies,
-                          const LimitLine &upper, const LimitLine &lower)
+LimitTestResult limitTest(const QList<double> &values, const QList<double> &frequencies, const LimitLine &upper,
+                          const LimitLine &lower)
 {
     // Sorted once here rather than once per sample.
     const LimitLine up = sortedLine(upper);

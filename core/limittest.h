@@ -6,7 +6,7 @@
 
 struct LimitPoint {
     double frequencyHz = 0.0;
-    double value = 0.0;       // in the unit of the tested trace's format
+    double value = 0.0; // in the unit of the tested trace's format
 };
 
 // Points in any order; one point is a flat line, two or more a sloped one.
@@ -14,8 +14,8 @@ using LimitLine = QList<LimitPoint>;
 
 struct LimitTestResult {
     bool pass = true;
-    int violations = 0;       // tested points outside the limits
-    double maxExcess = 0.0;   // largest distance outside a limit, 0 when none
+    int violations = 0;     // tested points outside the limits
+    double maxExcess = 0.0; // largest distance outside a limit, 0 when none
 };
 
 // The line's value at frequencyHz; NaN for an empty line and, for two or more
@@ -24,5 +24,5 @@ double interpolateLimit(const LimitLine &line, double frequencyHz);
 
 // Tests values[i] at frequencies[i] against both lines. NaN values are not
 // tested; +inf lies above every upper line and -inf below every lower line.
-LimitTestResult limitTest(const QList<double> &values, const QList<double> &frequencies,
-                          const LimitLine &upper, const LimitLine &lower);
+LimitTestResult limitTest(const QList<double> &values, const QList<double> &frequencies, const LimitLine &upper,
+                          const LimitLine &lower);

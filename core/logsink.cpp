@@ -32,8 +32,7 @@ void logTraffic(bool outgoing, const QByteArray &bytes)
     // Drivers call this on every transfer: return before building any text.
     if (!trafficOn.load() || bytes.isEmpty())
         return;
-    const QString text = (outgoing ? QStringLiteral("\u2192 ") : QStringLiteral("\u2190 "))
-                         + hexDump(bytes, 48);
+    const QString text = (outgoing ? QStringLiteral("\u2192 ") : QStringLiteral("\u2190 ")) + hexDump(bytes, 48);
     const LogSink sink = currentSink();
     if (sink)
         sink(outgoing ? LogLevel::Tx : LogLevel::Rx, text);

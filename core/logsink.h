@@ -10,8 +10,8 @@ enum class LogLevel : int {
     Info = 0,
     Warning = 1,
     Error = 2,
-    Tx = 3,   // bytes sent to a device
-    Rx = 4,   // bytes received from a device
+    Tx = 3, // bytes sent to a device
+    Rx = 4, // bytes received from a device
 };
 
 using LogSink = std::function<void(LogLevel, const QString &)>;

@@ -12,7 +12,7 @@ namespace MarkerSearchMode {
 enum Value : int {
     Max = 0,
     Min = 1,
-    PeakLeft = 2,     // left means lower index, that is lower frequency
+    PeakLeft = 2, // left means lower index, that is lower frequency
     PeakRight = 3,
     ValleyLeft = 4,
     ValleyRight = 5,

@@ -5,8 +5,7 @@
 
 namespace {
 
-class SystemClock : public MonotonicClock
-{
+class SystemClock : public MonotonicClock {
 public:
     SystemClock() { timer.start(); }
     qint64 nowMs() const override { return timer.elapsed(); }

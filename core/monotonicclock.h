@@ -6,8 +6,7 @@
 
 #include <functional>
 
-class MonotonicClock
-{
+class MonotonicClock {
 public:
     virtual ~MonotonicClock();
     virtual qint64 nowMs() const = 0;

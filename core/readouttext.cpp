@@ -12,7 +12,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kZ0 = 50.0;
 constexpr double kMagnitudeFloor = 1e-12;
-constexpr double kNegligibleReactance = 1e-9;   // Ω
+constexpr double kNegligibleReactance = 1e-9; // Ω
 constexpr double kZeroDivisorStandIn = 1e-30;
 
 QString dash()
@@ -61,13 +61,20 @@ QString formatMarkerValue(int format, double value)
     if (std::isinf(value))
         return format == Swr ? QStringLiteral("\u221E (|\u0393| \u2265 1)") : dash();
     switch (format) {
-    case LogMag: case ReturnLoss: case MismatchLoss: case Gain:
+    case LogMag:
+    case ReturnLoss:
+    case MismatchLoss:
+    case Gain:
         return fixed(value, 2) + QStringLiteral(" dB");
-    case Phase: case UnwrappedPhase: case ZPhase:
+    case Phase:
+    case UnwrappedPhase:
+    case ZPhase:
         return fixed(value, 2) + QStringLiteral("\u00B0");
     case Swr:
         return fixed(value, 3);
-    case Linear: case Real: case Imag:
+    case Linear:
+    case Real:
+    case Imag:
         return fixed(value, 4);
     case QFactor:
         return fixed(value, 2);
@@ -90,8 +97,7 @@ QString formatImpedanceReadout(const SweepPoint &point, int param, int mode)
         return QStringLiteral("%1 dB \u2220 %2\u00B0")
             .arg(fixed(20.0 * std::log10(std::max(magnitude, kMagnitudeFloor)), 2), fixed(angle, 2));
     case RealImag:
-        return QStringLiteral("%1 %2 j%3")
-            .arg(fixed(s.real(), 4), signOf(s.imag()), fixed(std::abs(s.imag()), 4));
+        return QStringLiteral("%1 %2 j%3").arg(fixed(s.real(), 4), signOf(s.imag()), fixed(std::abs(s.imag()), 4));
     default:
         break;
     }
@@ -115,7 +121,7 @@ QString formatImpedanceReadout(const SweepPoint &point, int param, int mode)
             return QStringLiteral("%1 \u2225 %2j%3 \u03A9").arg(fixed(rp, 2), signOf(xp), fixed(std::abs(xp), 2));
         return QStringLiteral("%1 \u03A9 \u2225 %2").arg(fixed(rp, 2), reactanceComponentValue(xp, point.frequency));
     }
-    default:   // R + L/C, also for unknown modes
+    default: // R + L/C, also for unknown modes
         return QStringLiteral("%1 %2 j%3 \u03A9 (%4)")
             .arg(fixed(r, 2), signOf(x), fixed(std::abs(x), 2), reactanceComponentValue(x, point.frequency));
     }

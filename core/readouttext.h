@@ -10,14 +10,14 @@
 // Smith read-out formats; the charts store the chosen mode as this number.
 namespace SmithReadoutMode {
 enum Id : int {
-    RPlusLC = 0,          // "R + L/C"
-    RPlusJX = 1,          // "R + jX"
-    GPlusJB = 2,          // "G + jB"
-    ParallelRPlusJX = 3,  // "Rp + jXp"
-    ParallelRPlusLC = 4,  // "Rp + L/C"
-    LinearAngle = 5,      // "Lin ∠"
-    LogAngle = 6,         // "Log ∠"
-    RealImag = 7,         // "Re + Im"
+    RPlusLC = 0,         // "R + L/C"
+    RPlusJX = 1,         // "R + jX"
+    GPlusJB = 2,         // "G + jB"
+    ParallelRPlusJX = 3, // "Rp + jXp"
+    ParallelRPlusLC = 4, // "Rp + L/C"
+    LinearAngle = 5,     // "Lin ∠"
+    LogAngle = 6,        // "Log ∠"
+    RealImag = 7,        // "Re + Im"
 };
 } // namespace SmithReadoutMode
 

@@ -2,8 +2,8 @@
 // (declared in rfanalysis.h); the |S21| analyses are in filteranalysis.cpp.
 #include "core/rfanalysis.h"
 #include "core/markersearch.h"
-#include "core/rfanalysisutil.h"
 #include "core/readouttext.h"
+#include "core/rfanalysisutil.h"
 #include "core/tracemath.h"
 
 #include <algorithm>
@@ -15,12 +15,21 @@ using rfanalysis::kTwoPi;
 namespace {
 
 constexpr double kSpeedOfLight = 299792458.0;
-constexpr double kSwrAtFullReflection = 1e9;   // a large finite value in place of infinity
+constexpr double kSwrAtFullReflection = 1e9; // a large finite value in place of infinity
 constexpr double kNegligible = 1e-12;
-QString none() { return QStringLiteral("\u2014"); }   // "—"
+QString none()
+{
+    return QStringLiteral("\u2014");
+} // "—"
 
-QString shuntThenSeries() { return QStringLiteral("load \u2225 shunt \u2192 series"); }
-QString seriesThenShunt() { return QStringLiteral("series \u2192 source shunt"); }
+QString shuntThenSeries()
+{
+    return QStringLiteral("load \u2225 shunt \u2192 series");
+}
+QString seriesThenShunt()
+{
+    return QStringLiteral("series \u2192 source shunt");
+}
 
 } // namespace
 
@@ -104,8 +113,7 @@ QList<MatchRow> lNetworkMatch(std::complex<double> z, double frequencyHz, double
         for (double m : {h, -h}) {
             const std::complex<double> zp = 1.0 / std::complex<double>(G, m);
             rows.append({shuntThenSeries(), none(), reactanceComponentText(-zp.imag(), frequencyHz),
-                         std::abs(m - B) < kNegligible ? none()
-                                                       : reactanceComponentText(-1.0 / (m - B), frequencyHz)});
+                         std::abs(m - B) < kNegligible ? none() : reactanceComponentText(-1.0 / (m - B), frequencyHz)});
         }
     }
     // A series element brings the load's admittance to conductance 1/z0; a
@@ -114,10 +122,10 @@ QList<MatchRow> lNetworkMatch(std::complex<double> z, double frequencyHz, double
         const double g = std::sqrt(std::max(0.0, R * z0 - R * R));
         for (double l : {g, -g}) {
             const std::complex<double> yp = 1.0 / std::complex<double>(R, l);
-            rows.append({seriesThenShunt(),
-                         std::abs(yp.imag()) < kNegligible ? none()
-                                                           : reactanceComponentText(1.0 / yp.imag(), frequencyHz),
-                         reactanceComponentText(l - X, frequencyHz), none()});
+            rows.append(
+                {seriesThenShunt(),
+                 std::abs(yp.imag()) < kNegligible ? none() : reactanceComponentText(1.0 / yp.imag(), frequencyHz),
+                 reactanceComponentText(l - X, frequencyHz), none()});
         }
     }
     return rows;
@@ -137,7 +145,7 @@ CableResult cableAnalysis(const QList<SweepPoint> &sweep, double velocityFactor)
     if (inner.isEmpty())
         return r;
     std::sort(inner.begin(), inner.end());
-    r.delay = inner[inner.size() / 2] * 0.5;   // the upper median, one way
+    r.delay = inner[inner.size() / 2] * 0.5; // the upper median, one way
     r.electricalLength = kSpeedOfLight * r.delay;
     r.physicalLength = r.electricalLength * velocityFactor;
     const double m = std::abs(sweep[n / 2].s11);
@@ -147,8 +155,7 @@ CableResult cableAnalysis(const QList<SweepPoint> &sweep, double velocityFactor)
     return r;
 }
 
-PortExtensionFit fitPortExtension(const QList<std::complex<double>> &gammas,
-                                  const QList<double> &frequenciesHz)
+PortExtensionFit fitPortExtension(const QList<std::complex<double>> &gammas, const QList<double> &frequenciesHz)
 {
     PortExtensionFit fit;
     const int n = int(gammas.size());

@@ -12,25 +12,25 @@
 #include <complex>
 
 struct SwrBandResult {
-    bool found = false;          // the best SWR is below the limit
-    int bestIndex = 0;           // first point of lowest SWR
+    bool found = false; // the best SWR is below the limit
+    int bestIndex = 0;  // first point of lowest SWR
     double bestSwr = 0.0;
-    double lowHz = 0.0;          // band edges where SWR crosses the limit
+    double lowHz = 0.0; // band edges where SWR crosses the limit
     double highHz = 0.0;
     double bandwidthHz = 0.0;
-    double bandwidthPercent = 0.0;   // of the best-match frequency
+    double bandwidthPercent = 0.0; // of the best-match frequency
 };
 
 struct Resonance {
     double frequencyHz = 0.0;
-    double resistance = 0.0;     // ohm, R at the zero crossing of X
-    bool series = false;         // X rises through zero; else a parallel resonance
+    double resistance = 0.0; // ohm, R at the zero crossing of X
+    bool series = false;     // X rises through zero; else a parallel resonance
 };
 
 // One L-network solution as display texts.
 struct MatchRow {
-    QString topology;            // "load ∥ shunt → series" or "series → source shunt"
-    QString sourceShunt;         // "—" when the topology has none
+    QString topology;    // "load ∥ shunt → series" or "series → source shunt"
+    QString sourceShunt; // "—" when the topology has none
     QString series;
     QString loadShunt;
 };
@@ -46,52 +46,52 @@ enum FilterType : int {
 struct FilterResult {
     bool valid = false;
     int type = FilterBandpass;
-    double peakHz = 0.0;         // maximum of |S21| in dB and its frequency
+    double peakHz = 0.0; // maximum of |S21| in dB and its frequency
     double peakDb = 0.0;
     double insertionLossDb = 0.0;
-    double centreHz = 0.0;       // geometric centre of the -3 dB edges
+    double centreHz = 0.0; // geometric centre of the -3 dB edges
     double lower3Hz = 0.0;
     double upper3Hz = 0.0;
     double bandwidth3Hz = 0.0;
     double bandwidth6Hz = 0.0;
     double bandwidth60Hz = 0.0;
     double q = 0.0;
-    double shapeFactor = 0.0;    // bandwidth60Hz / bandwidth6Hz
+    double shapeFactor = 0.0; // bandwidth60Hz / bandwidth6Hz
 };
 
 struct CrystalResult {
     bool valid = false;
-    double seriesHz = 0.0;       // fs
-    double parallelHz = 0.0;     // fp, NaN when not found
-    double motionalR = 0.0;      // ohm
-    double motionalL = 0.0;      // H
-    double motionalC = 0.0;      // F
-    double parallelC = 0.0;      // F, NaN when fp is not found
+    double seriesHz = 0.0;   // fs
+    double parallelHz = 0.0; // fp, NaN when not found
+    double motionalR = 0.0;  // ohm
+    double motionalL = 0.0;  // H
+    double motionalC = 0.0;  // F
+    double parallelC = 0.0;  // F, NaN when fp is not found
     double q = 0.0;
 };
 
 struct CableResult {
     bool valid = false;
-    double electricalLength = 0.0;   // m, in free space
-    double physicalLength = 0.0;     // m
-    double delay = 0.0;              // s, one way
-    double lossDb = 0.0;             // one way
-    double lossPer100m = 0.0;        // dB per 100 m
+    double electricalLength = 0.0; // m, in free space
+    double physicalLength = 0.0;   // m
+    double delay = 0.0;            // s, one way
+    double lossDb = 0.0;           // one way
+    double lossPer100m = 0.0;      // dB per 100 m
 };
 
 struct LcResonatorResult {
     bool valid = false;
     double resonanceHz = 0.0;
-    double resistance = 0.0;     // ohm
-    double inductance = 0.0;     // H
-    double capacitance = 0.0;    // F
+    double resistance = 0.0;  // ohm
+    double inductance = 0.0;  // H
+    double capacitance = 0.0; // F
     double q = 0.0;
     double bandwidthHz = 0.0;
 };
 
 // In the order of one port's port-extension fields.
 struct PortExtensionFit {
-    double delay = 0.0;          // s
+    double delay = 0.0; // s
     double dcLossDb = 0.0;
     double lossDb = 0.0;
     double lossFrequencyHz = 0.0;
@@ -107,5 +107,4 @@ CrystalResult crystalAnalysis(const QList<SweepPoint> &sweep, double z0);
 CableResult cableAnalysis(const QList<SweepPoint> &sweep, double velocityFactor);
 LcResonatorResult lcResonatorAnalysis(const QList<SweepPoint> &sweep, bool shunt, double z0);
 // The reflection of an open or a short at the reference plane.
-PortExtensionFit fitPortExtension(const QList<std::complex<double>> &gammas,
-                                  const QList<double> &frequenciesHz);
+PortExtensionFit fitPortExtension(const QList<std::complex<double>> &gammas, const QList<double> &frequenciesHz);

@@ -7,8 +7,8 @@
 #include <complex>
 
 struct SweepPoint {
-    double frequency = 0.0;           // Hz
-    std::complex<double> s11;         // field order is S11, S21, S12, S22
+    double frequency = 0.0;   // Hz
+    std::complex<double> s11; // field order is S11, S21, S12, S22
     std::complex<double> s21;
     std::complex<double> s12;
     std::complex<double> s22;

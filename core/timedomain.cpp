@@ -13,7 +13,7 @@ namespace {
 
 using cd = std::complex<double>;
 
-constexpr double kSpeedOfLight = 299792458.0;   // m/s
+constexpr double kSpeedOfLight = 299792458.0; // m/s
 constexpr double kKaiserNormal = 6.0;
 constexpr double kKaiserMaximum = 13.0;
 // Plans and windows kept for this many sizes each; a chart shows one sweep
@@ -60,16 +60,13 @@ QMutex &fftwPlannerMutex()
 }
 
 enum class PlanKind {
-    HalfComplexToReal,   // n/2+1 complex inputs, n real outputs
+    HalfComplexToReal, // n/2+1 complex inputs, n real outputs
     ComplexBackward,
 };
 
 // Owns its FFTW plan; destroyed only once the cache and every caller let go.
 struct Plan {
-    Plan(PlanKind k, int n, fftw_plan p)
-        : kind(k), size(n), plan(p)
-    {
-    }
+    Plan(PlanKind k, int n, fftw_plan p) : kind(k), size(n), plan(p) {}
     ~Plan()
     {
         QMutexLocker lock(&fftwPlannerMutex());
@@ -87,7 +84,7 @@ class PlanCache {
 public:
     static PlanCache &instance()
     {
-        fftwPlannerMutex();   // made first, so it outlives the cache at exit
+        fftwPlannerMutex(); // made first, so it outlives the cache at exit
         static PlanCache cache;
         return cache;
     }
@@ -96,18 +93,17 @@ public:
     // leaves untouched) when it is not cached yet; null when FFTW fails.
     std::shared_ptr<const Plan> plan(PlanKind kind, int size, cd *in, void *out)
     {
-        std::shared_ptr<const Plan> evicted;   // destroyed after the lock is released
+        std::shared_ptr<const Plan> evicted; // destroyed after the lock is released
         QMutexLocker lock(&fftwPlannerMutex());
         for (auto it = m_plans.begin(); it != m_plans.end(); ++it) {
             if ((*it)->kind == kind && (*it)->size == size) {
-                std::rotate(it, it + 1, m_plans.end());   // most recently used last
+                std::rotate(it, it + 1, m_plans.end()); // most recently used last
                 return m_plans.back();
             }
         }
         const fftw_plan made = kind == PlanKind::HalfComplexToReal
             ? fftw_plan_dft_c2r_1d(size, asFftw(in), static_cast<double *>(out), FFTW_ESTIMATE)
-            : fftw_plan_dft_1d(size, asFftw(in), static_cast<fftw_complex *>(out), FFTW_BACKWARD,
-                               FFTW_ESTIMATE);
+            : fftw_plan_dft_1d(size, asFftw(in), static_cast<fftw_complex *>(out), FFTW_BACKWARD, FFTW_ESTIMATE);
         if (!made)
             return {};
         if (m_plans.size() >= kCachedSizes) {
@@ -161,8 +157,8 @@ public:
                 }
             }
         }
-        auto made = std::make_shared<const std::vector<double>>(
-            lowPass ? kaiserWeights(n - 1, n, 2 * n - 1, beta) : kaiserWeights(0, n, n, beta));
+        auto made = std::make_shared<const std::vector<double>>(lowPass ? kaiserWeights(n - 1, n, 2 * n - 1, beta)
+                                                                        : kaiserWeights(0, n, n, beta));
         QMutexLocker lock(&m_mutex);
         if (m_entries.size() >= kCachedSizes)
             m_entries.erase(m_entries.begin());
@@ -262,8 +258,7 @@ double kaiserWindow(int index, int count, double beta)
     return besselI0(beta * std::sqrt(d)) / besselI0(beta);
 }
 
-QList<TimeDomainPoint> timeDomainTransform(const QList<SweepPoint> &sweep,
-                                           const TimeDomainSettings &settings)
+QList<TimeDomainPoint> timeDomainTransform(const QList<SweepPoint> &sweep, const TimeDomainSettings &settings)
 {
     QList<TimeDomainPoint> result;
     const int n = int(sweep.size());
@@ -287,8 +282,7 @@ QList<TimeDomainPoint> timeDomainTransform(const QList<SweepPoint> &sweep,
     cd *s = spectrum.get();
     resampleS11(sweep, s);
     if (beta != 0.0) {
-        const std::shared_ptr<const std::vector<double>> window =
-            WindowCache::instance().weights(n, beta, lowPass);
+        const std::shared_ptr<const std::vector<double>> window = WindowCache::instance().weights(n, beta, lowPass);
         const double *w = window->data();
         for (int i = 0; i < n; ++i)
             s[i] = w[i] * s[i];
@@ -296,9 +290,9 @@ QList<TimeDomainPoint> timeDomainTransform(const QList<SweepPoint> &sweep,
     if (lowPass)
         s[n] = 0.0;
 
-    const std::shared_ptr<const Plan> plan = PlanCache::instance().plan(
-        lowPass ? PlanKind::HalfComplexToReal : PlanKind::ComplexBackward, N, s,
-        lowPass ? static_cast<void *>(real.get()) : static_cast<void *>(complex.get()));
+    const std::shared_ptr<const Plan> plan =
+        PlanCache::instance().plan(lowPass ? PlanKind::HalfComplexToReal : PlanKind::ComplexBackward, N, s,
+                                   lowPass ? static_cast<void *>(real.get()) : static_cast<void *>(complex.get()));
     if (!plan)
         return result;
     // Unnormalised inverse DFT: x[m] = sum_l X[l] e^{+j 2 pi l m / N}.
@@ -328,8 +322,7 @@ QList<TimeDomainPoint> timeDomainTransform(const QList<SweepPoint> &sweep,
             const double t = double(k) * timeStep;
             const double re = x[k].real() * scale;
             const double im = x[k].imag() * scale;
-            out[k] = {t, distancePerSecond * t,
-                      settings.mode == 2 ? std::sqrt(re * re + im * im) : re};
+            out[k] = {t, distancePerSecond * t, settings.mode == 2 ? std::sqrt(re * re + im * im) : re};
         }
     }
     return result;

@@ -9,15 +9,14 @@
 #include <QList>
 
 struct TimeDomainPoint {
-    double time = 0.0;       // s
-    double distance = 0.0;   // m, half the round trip at the velocity factor
-    double value = 0.0;      // impulse value, accumulated step value or magnitude
+    double time = 0.0;     // s
+    double distance = 0.0; // m, half the round trip at the velocity factor
+    double value = 0.0;    // impulse value, accumulated step value or magnitude
 };
 
 // Ordered by time; empty when the sweep has 3 points or fewer or its last
 // frequency is not above its first.
-QList<TimeDomainPoint> timeDomainTransform(const QList<SweepPoint> &sweep,
-                                           const TimeDomainSettings &settings);
+QList<TimeDomainPoint> timeDomainTransform(const QList<SweepPoint> &sweep, const TimeDomainSettings &settings);
 
 // Kaiser window weight of index in 0..count-1, 1 in the middle.
 double kaiserWindow(int index, int count, double beta);

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double kRadToDeg = 180.0 / M_PI;
-constexpr double kDbFloor = 1e-15;   // a zero value is written as -300 dB
+constexpr double kDbFloor = 1e-15; // a zero value is written as -300 dB
 // Room for any one number text: the longest the writers make is 24
 // characters ("-1.2345678901234567e-308").
 constexpr int kNumberCapacity = 32;
@@ -21,17 +21,16 @@ constexpr int kFrequencyBound = 25;
 constexpr int kValueBound = 18;
 constexpr int kCsvValueBound = 20;
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Whether value may lie exactly half-way between two numbers of
 // `significant` digits: then its next digit is a 5.
 bool mayBeTie(double value, int significant)
 {
     char buffer[48];
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                 std::chars_format::scientific, significant);
+    const std::to_chars_result r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, significant);
     const char *e = std::find(buffer, r.ptr, 'e');
     return r.ec != std::errc() || e == buffer || e[-1] == '5';
 }
@@ -49,7 +48,7 @@ bool mayBeExactTie(double value, int significant)
     std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
     int exponent = field - 1075;
     if (field == 0)
-        exponent = -1074;   // subnormal
+        exponent = -1074; // subnormal
     else
         mantissa |= std::uint64_t(1) << 52;
     if (mantissa == 0)
@@ -98,14 +97,11 @@ bool mayBeExactTie(double value, int significant)
 char *writeNumber(char *out, double value, char form, int precision)
 {
     const int significant = form == 'e' ? precision + 1 : precision;
-    const std::chars_format format =
-        form == 'e' ? std::chars_format::scientific : std::chars_format::general;
-    if (std::isfinite(value)
-        && (!mayBeExactTie(value, significant) || !mayBeTie(value, significant))) {
+    const std::chars_format format = form == 'e' ? std::chars_format::scientific : std::chars_format::general;
+    if (std::isfinite(value) && (!mayBeExactTie(value, significant) || !mayBeTie(value, significant))) {
         if (value == 0.0)
-            value = 0.0;   // Qt writes a negative zero without its sign
-        const std::to_chars_result r =
-            std::to_chars(out, out + kNumberCapacity, value, format, precision);
+            value = 0.0; // Qt writes a negative zero without its sign
+        const std::to_chars_result r = std::to_chars(out, out + kNumberCapacity, value, format, precision);
         if (r.ec == std::errc())
             return r.ptr;
     }
@@ -145,7 +141,9 @@ char *writePair(char *out, std::complex<double> value, TouchstoneFormat format)
 class LineWriter {
 public:
     LineWriter(QByteArray &text, qsizetype expectedLines, qsizetype lineBound)
-        : m_text(text), m_used(text.size()), m_bound(lineBound)
+        : m_text(text),
+          m_used(text.size()),
+          m_bound(lineBound)
     {
         m_text.resize(m_used + expectedLines * lineBound + kNumberCapacity);
     }
@@ -177,8 +175,8 @@ QString oneLine(QString text)
 }
 
 // Appends the data lines of a Touchstone text (ASCII).
-void appendTouchstoneLines(QByteArray &text, const QList<SweepPoint> &points,
-                           TouchstoneFormat format, bool s2p, bool twoPort)
+void appendTouchstoneLines(QByteArray &text, const QList<SweepPoint> &points, TouchstoneFormat format, bool s2p,
+                           bool twoPort)
 {
     LineWriter writer(text, points.size(), kFrequencyBound + (s2p ? 8 : 2) * kValueBound + 1);
     for (const SweepPoint &p : points) {
@@ -195,18 +193,16 @@ void appendTouchstoneLines(QByteArray &text, const QList<SweepPoint> &points,
     }
 }
 
-QByteArray exportTouchstoneUtf8(const QList<SweepPoint> &points, double referenceImpedance,
-                                TouchstoneFormat format, const QStringList &commentLines,
-                                bool s2p, bool twoPort)
+QByteArray exportTouchstoneUtf8(const QList<SweepPoint> &points, double referenceImpedance, TouchstoneFormat format,
+                                const QStringList &commentLines, bool s2p, bool twoPort)
 {
     QByteArray text = writeTouchstone(format, referenceImpedance, commentLines).toUtf8();
     appendTouchstoneLines(text, points, format, s2p, twoPort);
     return text;
 }
 
-QString exportTouchstone(const QList<SweepPoint> &points, double referenceImpedance,
-                         TouchstoneFormat format, const QStringList &commentLines,
-                         bool s2p, bool twoPort)
+QString exportTouchstone(const QList<SweepPoint> &points, double referenceImpedance, TouchstoneFormat format,
+                         const QStringList &commentLines, bool s2p, bool twoPort)
 {
     QByteArray lines;
     appendTouchstoneLines(lines, points, format, s2p, twoPort);
@@ -222,41 +218,38 @@ void formatValuePair(QString &text, std::complex<double> value, TouchstoneFormat
     text += QLatin1String(buffer, int(end - buffer));
 }
 
-QString writeTouchstone(TouchstoneFormat format, double referenceImpedance,
-                        const QStringList &commentLines)
+QString writeTouchstone(TouchstoneFormat format, double referenceImpedance, const QStringList &commentLines)
 {
-    QString text = QStringLiteral("! Pelorix ")
-                   + QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\n');
+    QString text =
+        QStringLiteral("! Pelorix ") + QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\n');
     for (const QString &line : commentLines)
         text += QStringLiteral("! ") + oneLine(line) + QLatin1Char('\n');
-    const char *name = format == TouchstoneFormat::MA ? "MA"
-                       : format == TouchstoneFormat::DB ? "DB"
-                                                        : "RI";
+    const char *name = format == TouchstoneFormat::MA ? "MA" : format == TouchstoneFormat::DB ? "DB" : "RI";
     text += QStringLiteral("# Hz S ") + QLatin1String(name) + QStringLiteral(" R ")
-            + QString::number(referenceImpedance, 'g', 12) + QLatin1Char('\n');
+        + QString::number(referenceImpedance, 'g', 12) + QLatin1Char('\n');
     return text;
 }
 
-QString exportS1p(const QList<SweepPoint> &points, double referenceImpedance,
-                  TouchstoneFormat format, const QStringList &commentLines)
+QString exportS1p(const QList<SweepPoint> &points, double referenceImpedance, TouchstoneFormat format,
+                  const QStringList &commentLines)
 {
     return exportTouchstone(points, referenceImpedance, format, commentLines, false, false);
 }
 
-QString exportS2p(const QList<SweepPoint> &points, double referenceImpedance,
-                  TouchstoneFormat format, const QStringList &commentLines, bool twoPort)
+QString exportS2p(const QList<SweepPoint> &points, double referenceImpedance, TouchstoneFormat format,
+                  const QStringList &commentLines, bool twoPort)
 {
     return exportTouchstone(points, referenceImpedance, format, commentLines, true, twoPort);
 }
 
-QByteArray exportS1pUtf8(const QList<SweepPoint> &points, double referenceImpedance,
-                         TouchstoneFormat format, const QStringList &commentLines)
+QByteArray exportS1pUtf8(const QList<SweepPoint> &points, double referenceImpedance, TouchstoneFormat format,
+                         const QStringList &commentLines)
 {
     return exportTouchstoneUtf8(points, referenceImpedance, format, commentLines, false, false);
 }
 
-QByteArray exportS2pUtf8(const QList<SweepPoint> &points, double referenceImpedance,
-                         TouchstoneFormat format, const QStringList &commentLines, bool twoPort)
+QByteArray exportS2pUtf8(const QList<SweepPoint> &points, double referenceImpedance, TouchstoneFormat format,
+                         const QStringList &commentLines, bool twoPort)
 {
     return exportTouchstoneUtf8(points, referenceImpedance, format, commentLines, true, twoPort);
 }

@@ -13,12 +13,12 @@
 namespace {
 
 constexpr double kDegToRad = M_PI / 180.0;
-constexpr double kProgramImpedance = 50.0;   // every trace and analysis works at 50 ohm
+constexpr double kProgramImpedance = 50.0; // every trace and analysis works at 50 ohm
 // Numbers up to this long take std::from_chars, which is many times faster
 // than Qt's conversion; longer ones and everything from_chars refuses take
 // Qt's, so that a number reads as QString::toDouble (C locale) reads it.
 constexpr qsizetype kLongestPlainNumber = 64;
-constexpr int kMostValues = 9;   // frequency and four pairs
+constexpr int kMostValues = 9; // frequency and four pairs
 
 using Fields = QVarLengthArray<QStringView, 16>;
 
@@ -52,8 +52,7 @@ void splitFields(QStringView line, bool commas, Fields &fields)
     fields.clear();
     qsizetype start = -1;
     for (qsizetype i = 0; i <= line.size(); ++i) {
-        const bool separator = i == line.size() || line[i].isSpace()
-                               || (commas && line[i] == QLatin1Char(','));
+        const bool separator = i == line.size() || line[i].isSpace() || (commas && line[i] == QLatin1Char(','));
         if (separator) {
             if (start >= 0)
                 fields.append(line.mid(start, i - start));
@@ -185,10 +184,10 @@ private:
 };
 
 struct ReaderState {
-    double frequencyFactor = 1.0;   // no option line at all: Hz and RI
+    double frequencyFactor = 1.0; // no option line at all: Hz and RI
     TouchstoneFormat format = TouchstoneFormat::RI;
     double referenceImpedance = kProgramImpedance;
-    bool order1221 = false;         // "[Two-Port Data Order] 12_21"
+    bool order1221 = false; // "[Two-Port Data Order] 12_21"
 };
 
 QString lineError(int lineNumber, const QString &what)
@@ -221,18 +220,20 @@ bool readOptionLine(QStringView rest, int lineNumber, ReaderState &state, QStrin
             state.format = TouchstoneFormat::MA;
         else if (part == QLatin1String("DB"))
             state.format = TouchstoneFormat::DB;
-        else if (part == QLatin1String("Y") || part == QLatin1String("Z")
-                 || part == QLatin1String("H") || part == QLatin1String("G")) {
-            *error = lineError(lineNumber, QStringLiteral("%1-parameters are not supported; "
-                                                          "only S-parameters can be read.")
-                                               .arg(part));
+        else if (part == QLatin1String("Y") || part == QLatin1String("Z") || part == QLatin1String("H")
+                 || part == QLatin1String("G")) {
+            *error = lineError(lineNumber,
+                               QStringLiteral("%1-parameters are not supported; "
+                                              "only S-parameters can be read.")
+                                   .arg(part));
             return false;
         } else if (part == QLatin1String("R")) {
             bool ok = false;
             const double r = i + 1 < parts.size() ? toNumber(parts[i + 1], &ok) : 0.0;
             if (!ok || !std::isfinite(r) || r <= 0.0) {
-                *error = lineError(lineNumber, QStringLiteral("the reference impedance must be "
-                                                              "a positive number."));
+                *error = lineError(lineNumber,
+                                   QStringLiteral("the reference impedance must be "
+                                                  "a positive number."));
                 return false;
             }
             state.referenceImpedance = r;
@@ -334,11 +335,7 @@ class Reader {
 public:
     enum class Step { Next, Stop, Fail };
 
-    Reader(QList<SweepPoint> *points, qsizetype lines)
-        : m_points(points)
-    {
-        m_points->resize(lines);
-    }
+    Reader(QList<SweepPoint> *points, qsizetype lines) : m_points(points) { m_points->resize(lines); }
 
     // One line without its line end and comment: empty, an option, a
     // keyword or a data line.
@@ -350,9 +347,8 @@ public:
             return Step::Next;
         QString storage;
         if (line.front() == u'#')
-            return readOptionLine(textOf(afterFirst(line), storage), lineNumber, m_state, &m_message)
-                       ? Step::Next
-                       : Step::Fail;
+            return readOptionLine(textOf(afterFirst(line), storage), lineNumber, m_state, &m_message) ? Step::Next
+                                                                                                      : Step::Fail;
         if (line.front() == u'[')
             return readKeywordLine(textOf(line, storage), m_state) ? Step::Next : Step::Stop;
         m_fields.split(line);
@@ -388,12 +384,12 @@ private:
         if (parts.count() < 3)
             return Step::Next;
         if (!parts.ok(0))
-            return Step::Next;   // a CSV header or other text line
+            return Step::Next; // a CSV header or other text line
         const double frequency = parts.value(0) * m_state.frequencyFactor;
         SweepPoint *points = m_points->data();
         const double previous = m_count == 0 ? 0.0 : points[m_count - 1].frequency;
         if (m_count > 0 && frequency < previous && m_allTwoPort && parts.count() < 9)
-            return Step::Stop;   // the noise parameters after two-port network data
+            return Step::Stop; // the noise parameters after two-port network data
         if (!std::isfinite(frequency) || frequency < 0.0 || (m_count > 0 && frequency < previous)) {
             m_message = QStringLiteral("Touchstone frequencies must be finite, nonnegative, and ordered.");
             return Step::Fail;
@@ -405,8 +401,7 @@ private:
         double v[9] = {};
         for (int i = 1; i < used; ++i) {
             if (!parts.ok(i)) {
-                m_message = lineError(lineNumber, QStringLiteral("\"%1\" is not a number.")
-                                                      .arg(parts.text(i)));
+                m_message = lineError(lineNumber, QStringLiteral("\"%1\" is not a number.").arg(parts.text(i)));
                 return Step::Fail;
             }
             v[i] = parts.value(i);
@@ -427,8 +422,8 @@ private:
                 valid = false;
             const std::complex<double> s12 = pairValue(v[5], v[6], format);
             const std::complex<double> s22 = pairValue(v[7], v[8], format);
-            valid = valid && std::isfinite(s12.real()) && std::isfinite(s12.imag())
-                    && std::isfinite(s22.real()) && std::isfinite(s22.imag());
+            valid = valid && std::isfinite(s12.real()) && std::isfinite(s12.imag()) && std::isfinite(s22.real())
+                && std::isfinite(s22.imag());
             if (valid) {
                 p.s12 = s12;
                 p.s22 = s22;
@@ -469,8 +464,7 @@ qsizetype lineCount(const char *data, qsizetype size)
 
 } // namespace
 
-bool parseTouchstoneUtf8(QByteArrayView utf8, QList<SweepPoint> *points, QString *error,
-                         bool *twoPort)
+bool parseTouchstoneUtf8(QByteArrayView utf8, QList<SweepPoint> *points, QString *error, bool *twoPort)
 {
     if (twoPort)
         *twoPort = false;

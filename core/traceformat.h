@@ -43,9 +43,9 @@ constexpr int Count = 27;
 
 struct TraceFormatInfo {
     int id = 0;
-    QString name;    // upper-case display name
-    QString unit;    // empty for unitless formats
-    bool polar = false;   // drawn in the complex plane (SMITH, POLAR)
+    QString name;       // upper-case display name
+    QString unit;       // empty for unitless formats
+    bool polar = false; // drawn in the complex plane (SMITH, POLAR)
 };
 
 // Default vertical scale of a format. The charts draw 12 divisions; a fixed
@@ -53,7 +53,7 @@ struct TraceFormatInfo {
 struct TraceScale {
     double perDivision = 10.0;
     double referenceValue = 0.0;
-    double referencePosition = 11.0;   // divisions from the bottom
+    double referencePosition = 11.0; // divisions from the bottom
     bool autoScale = false;
 };
 

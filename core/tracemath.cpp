@@ -13,7 +13,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kZ0 = 50.0;
-constexpr double kMagnitudeFloor = 1e-12;        // −240 dB
+constexpr double kMagnitudeFloor = 1e-12; // −240 dB
 constexpr double kMismatchMagnitudeCap = 0.999999;
 constexpr double kZeroDivisorStandIn = 1e-30;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -29,7 +29,7 @@ double wrapPhaseStep(double d)
     // remainder's tie at ±π is moved to the same end.
     if (d > kPi) {
         if (d > kLoopReduceLimit) {
-            d = std::remainder(d, kTwoPi);   // exact; NaN for an infinite step
+            d = std::remainder(d, kTwoPi); // exact; NaN for an infinite step
             if (d == -kPi)
                 d = kPi;
         }
@@ -119,23 +119,36 @@ double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
         const std::complex<double> z = impedance(s, reflection, kZ0);
         const double r = z.real();
         const double x = z.imag();
-        if constexpr (Format == Resistance) return r;
-        if constexpr (Format == Reactance) return x;
-        if constexpr (Format == ZMagnitude) return std::hypot(r, x);
-        if constexpr (Format == ZPhase) return degrees(std::atan2(x, r));
-        if constexpr (Format == QFactor) return std::abs(x) / std::max(std::abs(r), kMagnitudeFloor);
-        if constexpr (Format == SeriesL) return x / omega;
-        if constexpr (Format == SeriesC) return -1.0 / (nonZero(x) * omega);
+        if constexpr (Format == Resistance)
+            return r;
+        if constexpr (Format == Reactance)
+            return x;
+        if constexpr (Format == ZMagnitude)
+            return std::hypot(r, x);
+        if constexpr (Format == ZPhase)
+            return degrees(std::atan2(x, r));
+        if constexpr (Format == QFactor)
+            return std::abs(x) / std::max(std::abs(r), kMagnitudeFloor);
+        if constexpr (Format == SeriesL)
+            return x / omega;
+        if constexpr (Format == SeriesC)
+            return -1.0 / (nonZero(x) * omega);
         const std::complex<double> y = std::complex<double>(1.0, 0.0) / z;
         const double g = y.real();
         const double b = y.imag();
-        if constexpr (Format == ParallelR) return 1.0 / nonZero(g);
-        if constexpr (Format == ParallelX) return -1.0 / nonZero(b);
-        if constexpr (Format == ParallelL) return -1.0 / (nonZero(b) * omega);
-        if constexpr (Format == ParallelC) return b / omega;
-        if constexpr (Format == Conductance) return g;
-        if constexpr (Format == Susceptance) return b;
-        return std::hypot(g, b);   // YMagnitude
+        if constexpr (Format == ParallelR)
+            return 1.0 / nonZero(g);
+        if constexpr (Format == ParallelX)
+            return -1.0 / nonZero(b);
+        if constexpr (Format == ParallelL)
+            return -1.0 / (nonZero(b) * omega);
+        if constexpr (Format == ParallelC)
+            return b / omega;
+        if constexpr (Format == Conductance)
+            return g;
+        if constexpr (Format == Susceptance)
+            return b;
+        return std::hypot(g, b); // YMagnitude
     } else {
         // UNWRAPPED PHASE and DELAY need the whole series; SMITH and POLAR
         // are drawn from the complex values.
@@ -158,8 +171,8 @@ using ValueFunction = double (*)(std::complex<double>, double, bool);
 
 // One value per point of the field, in the format.
 template <int Format>
-void fillSeries(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field,
-                bool reflection, double *out)
+void fillSeries(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, bool reflection,
+                double *out)
 {
     if constexpr (Format == TraceFormat::Smith || Format == TraceFormat::Polar) {
         (void)points;
@@ -172,8 +185,7 @@ void fillSeries(const SweepPoint *points, qsizetype n, std::complex<double> Swee
     }
 }
 
-using SeriesFunction = void (*)(const SweepPoint *, qsizetype, std::complex<double> SweepPoint::*,
-                                bool, double *);
+using SeriesFunction = void (*)(const SweepPoint *, qsizetype, std::complex<double> SweepPoint::*, bool, double *);
 
 template <int... Formats>
 constexpr std::array<ValueFunction, TraceFormat::Count> valueTable(std::integer_sequence<int, Formats...>)
@@ -196,11 +208,16 @@ constexpr std::array<SeriesFunction, TraceFormat::Count> kSeriesFunctions =
 std::complex<double> SweepPoint::*paramField(int param)
 {
     switch (param) {
-    case 0: return &SweepPoint::s11;
-    case 1: return &SweepPoint::s21;
-    case 2: return &SweepPoint::s12;
-    case 3: return &SweepPoint::s22;
-    default: return nullptr;
+    case 0:
+        return &SweepPoint::s11;
+    case 1:
+        return &SweepPoint::s21;
+    case 2:
+        return &SweepPoint::s12;
+    case 3:
+        return &SweepPoint::s22;
+    default:
+        return nullptr;
     }
 }
 
@@ -264,7 +281,7 @@ QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param)
         const qsizetype hi = std::min<qsizetype>(i + 1, n - 1);
         double df = p[hi].frequency - p[lo].frequency;
         if (df == 0.0)
-            df = 1.0;   // duplicate frequencies: no division by zero
+            df = 1.0; // duplicate frequencies: no division by zero
         out[i] = -(phi[hi] - phi[lo]) / (kTwoPi * df);
     }
     return tau;

@@ -8,23 +8,23 @@
 #include <QList>
 
 struct TraceSettings {
-    int sParam = 0;          // 0 S11, 1 S21, 2 S12, 3 S22
-    int format = 0;          // TraceFormat id; 0 is LOGMAG
-    QColor colour;           // invalid until chosen
-    int chart = -1;          // chart slot; -1 = not shown
-    int memorySlot = -1;     // index into the memory sweeps; -1 = none
-    int mathMode = MemoryMath::None;   // a MemoryMath id
-    int traceNumber = 0;     // n of TRn; 0 = numbered by position
+    int sParam = 0;                  // 0 S11, 1 S21, 2 S12, 3 S22
+    int format = 0;                  // TraceFormat id; 0 is LOGMAG
+    QColor colour;                   // invalid until chosen
+    int chart = -1;                  // chart slot; -1 = not shown
+    int memorySlot = -1;             // index into the memory sweeps; -1 = none
+    int mathMode = MemoryMath::None; // a MemoryMath id
+    int traceNumber = 0;             // n of TRn; 0 = numbered by position
     bool autoScale = true;
     double perDiv = 10.0;
     double ref = 0.0;
-    double refPos = 11.0;    // divisions above the bottom of the 12-division grid
+    double refPos = 11.0; // divisions above the bottom of the 12-division grid
 };
 
 struct ChartMarker {
-    int number = 0;          // 1-based marker number
-    int pointIndex = 0;      // sweep point; outside the sweep = not drawn
-    bool delta = false;      // the delta reference; its badge shows "Δ"
+    int number = 0;     // 1-based marker number
+    int pointIndex = 0; // sweep point; outside the sweep = not drawn
+    bool delta = false; // the delta reference; its badge shows "Δ"
 
     bool operator==(const ChartMarker &o) const
     {

@@ -13,7 +13,7 @@ struct SiPrefix {
 
 // Largest factor first.
 constexpr SiPrefix kSiPrefixes[] = {
-    {1e12, u"T"}, {1e9, u"G"}, {1e6, u"M"}, {1e3, u"k"}, {1, u""},
+    {1e12, u"T"}, {1e9, u"G"},       {1e6, u"M"},  {1e3, u"k"},   {1, u""},
     {1e-3, u"m"}, {1e-6, u"\u00B5"}, {1e-9, u"n"}, {1e-12, u"p"}, {1e-15, u"f"},
 };
 
@@ -90,8 +90,8 @@ QString formatQuantity(double value, const QString &unit, int digits)
         const double scaledMagnitude = std::abs(scaled);
         const int integerDigits = scaledMagnitude >= 100 ? 3 : scaledMagnitude >= 10 ? 2 : 1;
         const int decimals = std::max(0, digits - integerDigits);
-        return (QString::number(scaled, 'f', decimals) + QLatin1Char(' ')
-                + QString::fromUtf16(p.prefix) + unit).trimmed();
+        return (QString::number(scaled, 'f', decimals) + QLatin1Char(' ') + QString::fromUtf16(p.prefix) + unit)
+            .trimmed();
     }
     return (QString::number(value, 'e', std::max(0, digits - 1)) + QLatin1Char(' ') + unit).trimmed();
 }
@@ -119,11 +119,17 @@ QString formatFrequencyCompact(double hz)
     int decimals;
     QChar letter;
     if (magnitude >= 1e9) {
-        scaled = hz / 1e9; decimals = 3; letter = QLatin1Char('G');
+        scaled = hz / 1e9;
+        decimals = 3;
+        letter = QLatin1Char('G');
     } else if (magnitude >= 1e6) {
-        scaled = hz / 1e6; decimals = 3; letter = QLatin1Char('M');
+        scaled = hz / 1e6;
+        decimals = 3;
+        letter = QLatin1Char('M');
     } else if (magnitude >= 1e3) {
-        scaled = hz / 1e3; decimals = 2; letter = QLatin1Char('k');
+        scaled = hz / 1e3;
+        decimals = 2;
+        letter = QLatin1Char('k');
     } else {
         return QString::number(hz, 'f', 0);
     }

@@ -7,7 +7,9 @@ bool DeviceFamily::canUseDeviceCalibration(VnaDevice &)
     return false;
 }
 
-void DeviceFamily::applyDeviceCalibration(VnaDevice &, bool) {}
+void DeviceFamily::applyDeviceCalibration(VnaDevice &, bool)
+{
+}
 
 bool DeviceFamily::checkSweepRange(VnaDevice &, double, double, int, QString *)
 {
@@ -29,14 +31,20 @@ bool DeviceFamily::setKeldorPowerDbm(VnaDevice &, double, double *)
     return false;
 }
 
-void DeviceFamily::setOrvanePower(VnaDevice &, int, int) {}
+void DeviceFamily::setOrvanePower(VnaDevice &, int, int)
+{
+}
 
-void DeviceFamily::setOrvaneChannels(VnaDevice &, int) {}
+void DeviceFamily::setOrvaneChannels(VnaDevice &, int)
+{
+}
 
-void DeviceFamily::setTamselPower(VnaDevice &, int) {}
+void DeviceFamily::setTamselPower(VnaDevice &, int)
+{
+}
 
-DeviceFamily::FlashOutcome DeviceFamily::flashFirmware(VnaDevice &, const QByteArray &, bool,
-                                                       const FlashPercent &, QString *)
+DeviceFamily::FlashOutcome DeviceFamily::flashFirmware(VnaDevice &, const QByteArray &, bool, const FlashPercent &,
+                                                       QString *)
 {
     return FlashOutcome::NotHandled;
 }

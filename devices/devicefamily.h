@@ -23,8 +23,7 @@ public:
     // Tells the device whether to apply its own calibration to the coming sweeps.
     virtual void applyDeviceCalibration(VnaDevice &device, bool wanted);
     // Validates a range before the driver sweeps it; false with a message refuses it.
-    virtual bool checkSweepRange(VnaDevice &device, double startHz, double stopHz, int points,
-                                 QString *error);
+    virtual bool checkSweepRange(VnaDevice &device, double startHz, double stopHz, int points, QString *error);
     // Source power (dBm) and temperature (°C, -1000 when none came yet) of a
     // Keldor; false for other drivers.
     virtual bool readKeldorStatus(VnaDevice &device, double *powerDbm, double *temperatureC);

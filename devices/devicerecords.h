@@ -11,11 +11,11 @@
 // Nested so that the family names do not collide with the driver classes.
 struct DeviceKind {
     enum Value : int {
-        None = 0,       // no device, or a driver not yet opened
-        Tamsel = 1,     // text shell over a serial port
-        Orvane = 2,     // Orvane or Sorrel board, binary registers over serial
-        Keldor = 3,     // two-port analyser over USB bulk pipes
-        Simulator = 4,  // built-in simulator
+        None = 0,      // no device, or a driver not yet opened
+        Tamsel = 1,    // text shell over a serial port
+        Orvane = 2,    // Orvane or Sorrel board, binary registers over serial
+        Keldor = 3,    // two-port analyser over USB bulk pipes
+        Simulator = 4, // built-in simulator
     };
 };
 
@@ -23,10 +23,10 @@ struct DeviceInfo {
     QString name;
     int32_t firmwareMajor = 0;
     int32_t firmwareMinor = 0;
-    int32_t maxPoints = 101;      // 0: the device runs its bootloader
+    int32_t maxPoints = 101; // 0: the device runs its bootloader
     double minHz = 1e4;
     double maxHz = 2e9;
-    double sweepMaxHz = 6.3e9;    // extended upper limit; only a value > 0 counts
+    double sweepMaxHz = 6.3e9; // extended upper limit; only a value > 0 counts
     int32_t variant = 0;
     int32_t hardwareRevision = 0;
     int32_t protocol = 0;

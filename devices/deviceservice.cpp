@@ -36,15 +36,14 @@ DeviceServiceSetup DeviceServiceSetup::standard()
     return setup;
 }
 
-DeviceService::DeviceService()
-    : DeviceService(DeviceServiceSetup::standard())
+DeviceService::DeviceService() : DeviceService(DeviceServiceSetup::standard())
 {
 }
 
 DeviceService::DeviceService(DeviceServiceSetup setup)
-    : m_thread(std::make_unique<QThread>())
-    , m_ownerThread(QThread::currentThread())
-    , m_setup(std::move(setup))
+    : m_thread(std::make_unique<QThread>()),
+      m_ownerThread(QThread::currentThread()),
+      m_setup(std::move(setup))
 {
     if (!m_setup.probe)
         m_setup.probe = &probeVnaDevice;
@@ -116,7 +115,8 @@ void DeviceService::runQueued()
     next();
 }
 
-template <typename Body> void DeviceService::runBlocking(Body &&body)
+template <typename Body>
+void DeviceService::runBlocking(Body &&body)
 {
     if (onWorker()) {
         body();
@@ -136,7 +136,8 @@ template <typename Body> void DeviceService::runBlocking(Body &&body)
 }
 
 // A blocking call on the open device with its free-running sweep paused.
-template <typename Body> void DeviceService::runPaused(Body &&body)
+template <typename Body>
+void DeviceService::runPaused(Body &&body)
 {
     runBlocking([&] {
         if (!m_device)
@@ -405,7 +406,7 @@ void DeviceService::shutdown()
         QThread *owner = m_ownerThread;
         post([this, owner] {
             releaseImpl();
-            moveToThread(owner);   // so that the owner may delete it once the worker ended
+            moveToThread(owner); // so that the owner may delete it once the worker ended
             QThread::currentThread()->quit();
             handOffRelease(this);
         });
@@ -638,7 +639,8 @@ void DeviceService::flashImpl(const QByteArray &image)
     }
     m_flashing.exchange(false);
     if (outcome == DeviceFamily::FlashOutcome::NotHandled) {
-        emit flashFinished(false, QStringLiteral("Firmware update over the serial link is only implemented for the Orvane."));
+        emit flashFinished(false,
+                           QStringLiteral("Firmware update over the serial link is only implemented for the Orvane."));
         return;
     }
     const bool ok = outcome == DeviceFamily::FlashOutcome::Succeeded;
@@ -682,9 +684,8 @@ bool DeviceService::checkDeviceLost(bool stoppedAnswering, bool restarting)
     // A driver that knows its connection is gone (port vanished, dropped)
     // names the cable even when the sweep also failed without a sign of life.
     const bool connectionGone = m_device->isLost() || !m_device->isOpen();
-    const QString reason = stoppedAnswering && !connectionGone
-                               ? QStringLiteral("device stopped answering")
-                               : QStringLiteral("cable unplugged?");
+    const QString reason = stoppedAnswering && !connectionGone ? QStringLiteral("device stopped answering")
+                                                               : QStringLiteral("cable unplugged?");
     m_connected.exchange(false);
     m_flashing.exchange(false);
     m_canUseDeviceCalibration.exchange(false);

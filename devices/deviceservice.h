@@ -121,8 +121,10 @@ private:
     // runs the oldest one on the worker.
     void post(std::function<void()> body);
     void runQueued();
-    template <typename Body> void runBlocking(Body &&body);
-    template <typename Body> void runPaused(Body &&body);
+    template <typename Body>
+    void runBlocking(Body &&body);
+    template <typename Body>
+    void runPaused(Body &&body);
     bool onWorker() const;
 
     // Worker bodies.
@@ -142,16 +144,15 @@ private:
 
     // Sweep orchestration (deviceservicesweep.cpp).
     QList<SweepPoint> sweepImpl(const SweepRequest &request, QString *error, qulonglong id);
-    QList<SweepPoint> finishSweepResult(const QList<SweepPoint> &points, bool deviceAnswered,
-                                        qulonglong id);
+    QList<SweepPoint> finishSweepResult(const QList<SweepPoint> &points, bool deviceAnswered, qulonglong id);
     bool sweepCancelled(qulonglong id) const;
 
     std::atomic<qulonglong> m_sweepIdCounter{0};
     std::atomic<qulonglong> m_currentSweepId{0};
     // Owned here; left running (released) only when it could not be stopped.
     std::unique_ptr<QThread> m_thread;
-    QThread *m_ownerThread = nullptr;                           // not owned
-    std::unique_ptr<VnaDevice> m_device;                        // worker only
+    QThread *m_ownerThread = nullptr;    // not owned
+    std::unique_ptr<VnaDevice> m_device; // worker only
     std::atomic<bool> m_simulated{false};
     std::atomic<bool> m_orvane{false};
     std::atomic<bool> m_keldor{false};
@@ -172,14 +173,14 @@ private:
     // Read from the driver on the worker so that the GUI never touches it.
     std::atomic<int> m_simulatorDut{-1};
     std::atomic<int> m_keldorProtocol{-1};
-    QList<int> m_ifBandwidths;                                  // under m_mutex
-    DeviceInfo m_info;                                          // under m_mutex
-    QString m_serial;                                           // under m_mutex
-    QString m_port;                                             // worker only
-    TransportStats m_stats;                                     // under m_mutex
+    QList<int> m_ifBandwidths; // under m_mutex
+    DeviceInfo m_info;         // under m_mutex
+    QString m_serial;          // under m_mutex
+    QString m_port;            // worker only
+    TransportStats m_stats;    // under m_mutex
     mutable std::mutex m_mutex;
-    int m_emptyResults = 0;                                     // worker only
+    int m_emptyResults = 0; // worker only
     DeviceServiceSetup m_setup;
     std::mutex m_queueMutex;
-    std::deque<std::function<void()>> m_queue;                  // under m_queueMutex
+    std::deque<std::function<void()>> m_queue; // under m_queueMutex
 };

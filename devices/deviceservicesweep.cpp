@@ -46,8 +46,7 @@ bool DeviceService::sweepCancelled(qulonglong id) const
     return m_shutDown.load() || (id != 0 && m_currentSweepId.load() != id);
 }
 
-QList<SweepPoint> DeviceService::sweepImpl(const SweepRequest &request, QString *callerError,
-                                           qulonglong id)
+QList<SweepPoint> DeviceService::sweepImpl(const SweepRequest &request, QString *callerError, qulonglong id)
 {
     QString localError;
     QString *error = callerError ? callerError : &localError;
@@ -110,8 +109,8 @@ QList<SweepPoint> DeviceService::sweepImpl(const SweepRequest &request, QString 
             },
             [&, id](int received) {
                 const qsizetype total = qMax<qsizetype>(received - skip, 0) + earlier.size();
-                return m_connected.load() && m_currentSweepId.load() == id && total < n
-                       && total > delivered && partialTimer.elapsed() >= PartialIntervalMs;
+                return m_connected.load() && m_currentSweepId.load() == id && total < n && total > delivered
+                    && partialTimer.elapsed() >= PartialIntervalMs;
             });
     }
 
@@ -163,7 +162,7 @@ QList<SweepPoint> DeviceService::sweepImpl(const SweepRequest &request, QString 
         for (qsizetype i = 0; i < points.size(); ++i) {
             const double f = points.at(i).frequency;
             const bool bad = !std::isfinite(f) || (!sameFrequency && i > 0 && f <= points.at(i - 1).frequency)
-                             || (pass > 0 && !(std::abs(f - sum.at(i).frequency) <= GridToleranceHz));
+                || (pass > 0 && !(std::abs(f - sum.at(i).frequency) <= GridToleranceHz));
             if (bad) {
                 *error = QStringLiteral("Sweep returned an invalid or inconsistent frequency grid.");
                 return finishSweepResult({}, true, id);
@@ -196,8 +195,7 @@ QList<SweepPoint> DeviceService::sweepImpl(const SweepRequest &request, QString 
     return finishSweepResult(sum, false, id);
 }
 
-QList<SweepPoint> DeviceService::finishSweepResult(const QList<SweepPoint> &points,
-                                                   bool deviceAnswered, qulonglong id)
+QList<SweepPoint> DeviceService::finishSweepResult(const QList<SweepPoint> &points, bool deviceAnswered, qulonglong id)
 {
     m_device->clearSweepCallbacks();
     refreshDeviceState();

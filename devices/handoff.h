@@ -14,6 +14,10 @@ inline void handOffAcquire(const void *token)
     __tsan_acquire(const_cast<void *>(token));
 }
 #else
-inline void handOffRelease(const void *) {}
-inline void handOffAcquire(const void *) {}
+inline void handOffRelease(const void *)
+{
+}
+inline void handOffAcquire(const void *)
+{
+}
 #endif

@@ -36,12 +36,14 @@ bool answersInfo(SerialLink &link)
     return QString::fromUtf8(reply).contains(QLatin1String("Tamsel"), Qt::CaseInsensitive);
 }
 
-template <typename Driver> std::unique_ptr<VnaDevice> makeDriver(MonotonicClock *clock)
+template <typename Driver>
+std::unique_ptr<VnaDevice> makeDriver(MonotonicClock *clock)
 {
     return std::make_unique<Driver>(clock);
 }
 
-template <typename Family> std::shared_ptr<DeviceFamily> makeFamily()
+template <typename Family>
+std::shared_ptr<DeviceFamily> makeFamily()
 {
     return std::make_shared<Family>();
 }
@@ -65,7 +67,7 @@ const SerialFamily serialFamilies[] = {
 std::unique_ptr<VnaDevice> openDriver(std::unique_ptr<VnaDevice> driver, const QString &port, QString *error)
 {
     if (!driver->open(port, error))
-        return nullptr;   // destroying the driver closes its port
+        return nullptr; // destroying the driver closes its port
     return driver;
 }
 
@@ -76,8 +78,7 @@ std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
     return probeVnaDeviceWithClock(port, error, nullptr);
 }
 
-std::unique_ptr<VnaDevice> probeVnaDeviceWithClock(const QString &port, QString *error,
-                                                   MonotonicClock *clock)
+std::unique_ptr<VnaDevice> probeVnaDeviceWithClock(const QString &port, QString *error, MonotonicClock *clock)
 {
     if (error)
         error->clear();
@@ -90,7 +91,7 @@ std::unique_ptr<VnaDevice> probeVnaDeviceWithClock(const QString &port, QString 
         return nullptr;
     for (const SerialFamily &family : serialFamilies) {
         if (family.answers(link)) {
-            closePortIfOpen(link.port);   // the driver opens the port again
+            closePortIfOpen(link.port); // the driver opens the port again
             return openDriver(family.makeDriver(clock), port, error);
         }
     }

@@ -14,8 +14,7 @@ class VnaDevice;
 std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error);
 // The same with the clock that measures the probe's and the driver's waits
 // (tests hand in their own); null: the system clock.
-std::unique_ptr<VnaDevice> probeVnaDeviceWithClock(const QString &port, QString *error,
-                                                   MonotonicClock *clock);
+std::unique_ptr<VnaDevice> probeVnaDeviceWithClock(const QString &port, QString *error, MonotonicClock *clock);
 
 // The family hooks of every driver family, in probing order.
 QList<std::shared_ptr<DeviceFamily>> deviceFamilies();

@@ -6,8 +6,7 @@ int detectScreenshotFormat(const QByteArray &head)
         return ScreenDumpFormat::Empty;
     if (head.startsWith("BM"))
         return ScreenDumpFormat::Bmp;
-    if (head.size() >= 4
-        && (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))))
+    if (head.size() >= 4 && (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))))
         return ScreenDumpFormat::Tiff;
     return ScreenDumpFormat::Raw;
 }

@@ -6,7 +6,7 @@
 
 struct ScreenDumpFormat {
     enum Value : int {
-        Raw = 0,    // raw pixel data
+        Raw = 0, // raw pixel data
         Bmp = 1,
         Tiff = 2,
         Empty = 3,

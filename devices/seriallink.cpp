@@ -52,19 +52,18 @@ void closeIfHungUp(SerialLink &link)
 // closed once control is back in the event loop.
 void watchForHangUp(SerialLink &link)
 {
-    QObject::connect(&link.port, &QSerialPort::errorOccurred, &link.port,
-                     [&link](QSerialPort::SerialPortError error) {
-                         if (error == QSerialPort::NoError || link.hungUp || !link.port.isOpen())
-                             return;
-                         if (isFatalSerialError(error))
-                             link.failed = true;
-                         if (!serialPortHungUp(link.port.handle()))
-                             return;
-                         link.hungUp = true;
-                         link.failed = true;
-                         QMetaObject::invokeMethod(
-                             &link.port, [&link] { closeIfHungUp(link); }, Qt::QueuedConnection);
-                     });
+    QObject::connect(&link.port, &QSerialPort::errorOccurred, &link.port, [&link](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::NoError || link.hungUp || !link.port.isOpen())
+            return;
+        if (isFatalSerialError(error))
+            link.failed = true;
+        if (!serialPortHungUp(link.port.handle()))
+            return;
+        link.hungUp = true;
+        link.failed = true;
+        QMetaObject::invokeMethod(
+            &link.port, [&link] { closeIfHungUp(link); }, Qt::QueuedConnection);
+    });
 }
 
 // Bytes the port object already buffered count as input: waiting for the
@@ -86,13 +85,11 @@ bool portHasInput(SerialLink &link, qint64 remainingMs)
 
 } // namespace
 
-SerialLink::SerialLink()
-    : SerialLink(nullptr)
+SerialLink::SerialLink() : SerialLink(nullptr)
 {
 }
 
-SerialLink::SerialLink(MonotonicClock *c)
-    : clock(c ? c : MonotonicClock::system())
+SerialLink::SerialLink(MonotonicClock *c) : clock(c ? c : MonotonicClock::system())
 {
     watchForHangUp(*this);
 }
@@ -100,7 +97,7 @@ SerialLink::SerialLink(MonotonicClock *c)
 bool isFatalSerialError(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::DeviceNotFoundError || error == QSerialPort::PermissionError
-           || error == QSerialPort::ResourceError;
+        || error == QSerialPort::ResourceError;
 }
 
 void setSerialLinkClockForTesting(SerialLinkClock clock)
@@ -137,7 +134,7 @@ void closePortIfOpen(QIODevice &device)
 void drainSerialPort(SerialLink &link)
 {
     if (link.port.isOpen()) {
-        link.port.waitForReadyRead(0);   // let queued input reach the buffer
+        link.port.waitForReadyRead(0); // let queued input reach the buffer
         link.port.readAll();
         closeIfHungUp(link);
     }
@@ -169,8 +166,7 @@ QByteArray readSerialExact(SerialLink &link, int n, int timeoutMs, QString *erro
     return out;
 }
 
-QByteArray readSerialUntilPrompt(SerialLink &link, const QByteArray &terminator, int timeoutMs,
-                                 QString *error)
+QByteArray readSerialUntilPrompt(SerialLink &link, const QByteArray &terminator, int timeoutMs, QString *error)
 {
     const qint64 start = link.clock->nowMs();
     for (;;) {

@@ -23,13 +23,13 @@ struct SerialLink {
     SerialLink &operator=(const SerialLink &) = delete;
 
     QSerialPort port;
-    QString portName;       // as given to openSerialPort, for the vanished test
-    QByteArray pending;     // read from the port, not yet consumed
-    bool failed = false;    // fatal error seen or port gone; cleared only by openSerialPort
-    bool hungUp = false;    // the link closed the port on a hang-up; cleared by openSerialPort
-                            // (and by an owner that closes the port itself)
-    int emptyReads = 0;     // consecutive reads that delivered nothing, at most MaxEmptyReads
-    MonotonicClock *clock;  // never null
+    QString portName;      // as given to openSerialPort, for the vanished test
+    QByteArray pending;    // read from the port, not yet consumed
+    bool failed = false;   // fatal error seen or port gone; cleared only by openSerialPort
+    bool hungUp = false;   // the link closed the port on a hang-up; cleared by openSerialPort
+                           // (and by an owner that closes the port itself)
+    int emptyReads = 0;    // consecutive reads that delivered nothing, at most MaxEmptyReads
+    MonotonicClock *clock; // never null
 
     static constexpr int MaxEmptyReads = 1000;
 };
@@ -47,8 +47,7 @@ void drainSerialPort(SerialLink &link);
 // Up to n bytes, fewer on time-out (with "Timeout: received %1 of %2 bytes").
 QByteArray readSerialExact(SerialLink &link, int n, int timeoutMs, QString *error);
 // The bytes before the next terminator; empty on time-out or an overlong reply.
-QByteArray readSerialUntilPrompt(SerialLink &link, const QByteArray &terminator, int timeoutMs,
-                                 QString *error);
+QByteArray readSerialUntilPrompt(SerialLink &link, const QByteArray &terminator, int timeoutMs, QString *error);
 bool serialPortVanished(SerialLink &link);
 bool setSerialDtr(SerialLink &link, bool on);
 bool setSerialRts(SerialLink &link, bool on);

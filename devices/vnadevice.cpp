@@ -8,11 +8,21 @@ int VnaDevice::maxPoints() const
 }
 
 // One empty body for every operation a driver may leave without effect.
-void VnaDevice::setIfAverage(int) {}
-void VnaDevice::setIfBandwidth(int) {}
-void VnaDevice::pauseDeviceSweep() {}
-void VnaDevice::resumeDeviceSweep() {}
-void VnaDevice::setContinuous(bool) {}
+void VnaDevice::setIfAverage(int)
+{
+}
+void VnaDevice::setIfBandwidth(int)
+{
+}
+void VnaDevice::pauseDeviceSweep()
+{
+}
+void VnaDevice::resumeDeviceSweep()
+{
+}
+void VnaDevice::setContinuous(bool)
+{
+}
 
 void VnaDevice::prepareSweep()
 {

@@ -38,13 +38,13 @@ public:
     virtual void setIfBandwidth(int hz);
     virtual void pauseDeviceSweep();
     virtual void resumeDeviceSweep();
-    virtual void prepareSweep();      // default: pauseDeviceSweep()
+    virtual void prepareSweep(); // default: pauseDeviceSweep()
     virtual void setContinuous(bool on);
     virtual double batteryVoltage();
     virtual bool screenshot(Screenshot *out, QString *error) = 0;
     virtual bool setClock(qint64 secsSinceEpoch, QString *error) = 0;
     virtual QString serialNumber() const;
-    virtual const TransportStats *transportStats() const;   // default: &stats
+    virtual const TransportStats *transportStats() const; // default: &stats
     virtual bool isLost() = 0;
 
     // Installed by the sweep orchestration for one sweep call only.

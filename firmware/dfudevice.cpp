@@ -19,8 +19,7 @@ const QUuid StTubInterfaceClass(QStringLiteral("{3FE809AB-FB91-4CB5-A643-69670D5
 QList<QUuid> dfuInterfaceGuids(UsbBackend *backend, const QString &instanceId)
 {
     QList<QUuid> guids;
-    for (const QString &name : {QStringLiteral("DeviceInterfaceGUIDs"),
-                                QStringLiteral("DeviceInterfaceGUID")}) {
+    for (const QString &name : {QStringLiteral("DeviceInterfaceGUIDs"), QStringLiteral("DeviceInterfaceGUID")}) {
         QStringList values;
         if (!backend->deviceProperty(instanceId, name, &values))
             continue;
@@ -40,8 +39,7 @@ QString dfuInterfacePath(UsbBackend *backend, const QString &instanceId, const Q
 }
 
 // WinUSB and libusbK reach the device through its registered interfaces.
-std::unique_ptr<DfuTransport> openByInterface(UsbBackend *backend, const DfuDevice &device,
-                                              bool winUsb, QString *error)
+std::unique_ptr<DfuTransport> openByInterface(UsbBackend *backend, const DfuDevice &device, bool winUsb, QString *error)
 {
     for (const QUuid &guid : dfuInterfaceGuids(backend, device.instanceId)) {
         const QString path = dfuInterfacePath(backend, device.instanceId, guid);
@@ -62,8 +60,7 @@ std::unique_ptr<DfuTransport> openByInterface(UsbBackend *backend, const DfuDevi
         }
     }
     if (error->isEmpty())
-        *error = QStringLiteral("no device interface registered by the ") + device.service
-                 + QStringLiteral(" driver");
+        *error = QStringLiteral("no device interface registered by the ") + device.service + QStringLiteral(" driver");
     return nullptr;
 }
 
@@ -77,8 +74,7 @@ std::unique_ptr<DfuTransport> openLib0(UsbBackend *backend, QString *error)
         if (!openLib0Device(transport.get(), name))
             continue;
         const QByteArray d = transport->getDescriptor(Dfu::DeviceDescriptor, 0, 0, DeviceDescriptorSize);
-        if (d.size() >= DeviceDescriptorIdsSize
-            && quint8(d.at(8)) + 256 * quint8(d.at(9)) == DfuVendorId
+        if (d.size() >= DeviceDescriptorIdsSize && quint8(d.at(8)) + 256 * quint8(d.at(9)) == DfuVendorId
             && quint8(d.at(10)) + 256 * quint8(d.at(11)) == DfuProductId) {
             transport->claimInterface();
             return transport;
@@ -115,9 +111,7 @@ QList<DfuDevice> listDfuDevices()
         return devices;
     for (const UsbDeviceRecord &record : present) {
         const bool dfu = std::any_of(record.hardwareIds.cbegin(), record.hardwareIds.cend(),
-                                     [](const QString &id) {
-                                         return id.contains(DfuHardwareId, Qt::CaseInsensitive);
-                                     });
+                                     [](const QString &id) { return id.contains(DfuHardwareId, Qt::CaseInsensitive); });
         if (!dfu)
             continue;
         DfuDevice device;

@@ -12,8 +12,8 @@
 
 struct DfuDevice {
     QString instanceId;
-    QString service;   // bound driver as the system reports it; "no" when none
-    QString name;      // friendly name, else the description, else empty
+    QString service; // bound driver as the system reports it; "no" when none
+    QString name;    // friendly name, else the description, else empty
 };
 Q_DECLARE_METATYPE(DfuDevice)
 

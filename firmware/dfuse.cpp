@@ -58,10 +58,22 @@ int percentOf(qint64 done, qint64 total)
 QString dfuStatusText(int status)
 {
     static const char *const texts[] = {
-        "OK", "target not supported", "file wrong", "cannot write", "cannot erase",
-        "erase check failed", "cannot program", "verify failed", "address out of range",
-        "not done", "firmware corrupt", "vendor error", "unexpected USB reset",
-        "unexpected power-on reset", "unknown error", "unexpected request",
+        "OK",
+        "target not supported",
+        "file wrong",
+        "cannot write",
+        "cannot erase",
+        "erase check failed",
+        "cannot program",
+        "verify failed",
+        "address out of range",
+        "not done",
+        "firmware corrupt",
+        "vendor error",
+        "unexpected USB reset",
+        "unexpected power-on reset",
+        "unknown error",
+        "unexpected request",
     };
     if (status < 0 || status >= int(sizeof texts / sizeof *texts))
         return QStringLiteral("error %1").arg(status);
@@ -69,9 +81,9 @@ QString dfuStatusText(int status)
 }
 
 DfuSe::DfuSe(DfuTransport *transport, Progress progress, MonotonicClock *clock)
-    : transport(transport)
-    , progress(std::move(progress))
-    , clock(clock ? clock : MonotonicClock::system())
+    : transport(transport),
+      progress(std::move(progress)),
+      clock(clock ? clock : MonotonicClock::system())
 {
     bool ok = false;
     layout = parseDfuSeLayout(transport->interfaceString(), &ok);
@@ -81,9 +93,8 @@ DfuSe::DfuSe(DfuTransport *transport, Progress progress, MonotonicClock *clock)
 
 bool DfuSe::setError(const QString &text)
 {
-    error = transport->lastError.isEmpty() ? text
-                                           : text + QStringLiteral(" (") + transport->lastError
-                                                 + QLatin1Char(')');
+    error =
+        transport->lastError.isEmpty() ? text : text + QStringLiteral(" (") + transport->lastError + QLatin1Char(')');
     return false;
 }
 
@@ -263,8 +274,8 @@ bool DfuSe::write(const FirmwareImage &image, bool verify, bool leaveAfter)
                 return false;
             for (int i = 0; i < segment.data.size(); ++i) {
                 if (readBack.at(i) != segment.data.at(i))
-                    return setError(QStringLiteral("verify failed at 0x%1")
-                                        .arg(hex8(quint32(segment.address + quint32(i)))));
+                    return setError(
+                        QStringLiteral("verify failed at 0x%1").arg(hex8(quint32(segment.address + quint32(i)))));
             }
             done += b;
             report(percentOf(done, total), QStringLiteral("Verifying"));
@@ -273,7 +284,7 @@ bool DfuSe::write(const FirmwareImage &image, bool verify, bool leaveAfter)
     if (!waitIdle())
         return false;
     if (leaveAfter)
-        leave(layout.base);   // a failed restart leaves its text in `error`
+        leave(layout.base); // a failed restart leaves its text in `error`
     return true;
 }
 
@@ -290,7 +301,7 @@ bool DfuSe::leave(quint32 address)
         DfuStatus status;
         if (!getStatus(&status)) {
             if (!transport->stalled) {
-                deviceGone = true;   // it left the bus to start the firmware
+                deviceGone = true; // it left the bus to start the firmware
                 return true;
             }
             if (retryStall(&stalls))

@@ -11,16 +11,15 @@
 #include <functional>
 
 struct DfuStatus {
-    int status = 0;          // bStatus
-    int state = 0;           // bState
-    int pollTimeoutMs = 0;   // bwPollTimeout
+    int status = 0;        // bStatus
+    int state = 0;         // bState
+    int pollTimeoutMs = 0; // bwPollTimeout
 };
 
 // The text of a DFU bStatus code.
 QString dfuStatusText(int status);
 
-class DfuSe
-{
+class DfuSe {
 public:
     using Progress = std::function<void(int percent, const QString &step)>;
 

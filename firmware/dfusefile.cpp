@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int MinimumFileSize = 27;    // 11-byte prefix and 16-byte suffix
+constexpr int MinimumFileSize = 27; // 11-byte prefix and 16-byte suffix
 constexpr int PrefixTargetsOffset = 10;
 constexpr int FirstTargetOffset = 11;
 constexpr int SuffixSize = 16;

@@ -2,8 +2,7 @@
 
 #include <QtEndian>
 
-DfuTransport::DfuTransport(UsbBackend *backend)
-    : backend(backend)
+DfuTransport::DfuTransport(UsbBackend *backend) : backend(backend)
 {
 }
 
@@ -49,8 +48,8 @@ int findInterfaceStringIndex(const QByteArray &configuration)
         const int length = quint8(configuration.at(offset));
         if (length < 2)
             return 0;
-        if (quint8(configuration.at(offset + 1)) == Dfu::InterfaceDescriptor
-            && configuration.at(offset + 2) == 0 && configuration.at(offset + 3) == 0)
+        if (quint8(configuration.at(offset + 1)) == Dfu::InterfaceDescriptor && configuration.at(offset + 2) == 0
+            && configuration.at(offset + 3) == 0)
             return quint8(configuration.at(offset + 8));
         offset += length;
     }
@@ -59,8 +58,7 @@ int findInterfaceStringIndex(const QByteArray &configuration)
 
 QString usbStringDescriptorText(const QByteArray &descriptor)
 {
-    if (descriptor.size() < 2 || quint8(descriptor.at(1)) != Dfu::StringDescriptor
-        || quint8(descriptor.at(0)) < 2)
+    if (descriptor.size() < 2 || quint8(descriptor.at(1)) != Dfu::StringDescriptor || quint8(descriptor.at(0)) < 2)
         return QString();
     const int characters = (qMin<int>(descriptor.size(), quint8(descriptor.at(0))) - 2) / 2;
     QString text;

@@ -9,8 +9,8 @@
 #include <QString>
 
 namespace Dfu {
-constexpr quint8 ClassOut = 0x21;              // class request, host to interface
-constexpr quint8 ClassIn = 0xA1;               // class request, interface to host
+constexpr quint8 ClassOut = 0x21; // class request, host to interface
+constexpr quint8 ClassIn = 0xA1;  // class request, interface to host
 constexpr quint32 ControlTimeoutMs = 5000;
 constexpr quint16 LanguageEnglishUs = 0x0409;
 constexpr quint8 DeviceDescriptor = 1;
@@ -19,8 +19,7 @@ constexpr quint8 StringDescriptor = 3;
 constexpr quint8 InterfaceDescriptor = 4;
 } // namespace Dfu
 
-class DfuTransport
-{
+class DfuTransport {
 public:
     virtual ~DfuTransport();
     DfuTransport(const DfuTransport &) = delete;
@@ -33,8 +32,8 @@ public:
     // empty when there is none or it cannot be read.
     virtual QString interfaceString() = 0;
 
-    QString lastError;      // text of the latest failed call; kept after a success
-    bool stalled = false;   // the latest WinUSB control transfer stalled
+    QString lastError;    // text of the latest failed call; kept after a success
+    bool stalled = false; // the latest WinUSB control transfer stalled
 
 protected:
     explicit DfuTransport(UsbBackend *backend);

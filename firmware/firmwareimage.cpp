@@ -16,8 +16,7 @@ QString tooLargeMessage()
 
 } // namespace
 
-bool loadFirmwareImage(const QString &path, FirmwareImage *image, QString *error,
-                       quint32 rawBase)
+bool loadFirmwareImage(const QString &path, FirmwareImage *image, QString *error, quint32 rawBase)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

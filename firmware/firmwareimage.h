@@ -12,7 +12,7 @@ struct FirmwareSegment {
 };
 
 struct FirmwareImage {
-    QList<FirmwareSegment> segments;   // in file order, neither sorted nor merged
+    QList<FirmwareSegment> segments; // in file order, neither sorted nor merged
 };
 
 // Firmware files larger than this are refused unread.
@@ -20,5 +20,4 @@ constexpr qint64 MaxFirmwareFileBytes = qint64(64) * 1024 * 1024;
 
 // Reads a firmware file; a raw image is placed at rawBase. On failure
 // returns false with the reason in `error`; on success `error` is untouched.
-bool loadFirmwareImage(const QString &path, FirmwareImage *image, QString *error,
-                       quint32 rawBase);
+bool loadFirmwareImage(const QString &path, FirmwareImage *image, QString *error, quint32 rawBase);

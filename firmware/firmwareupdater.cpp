@@ -25,18 +25,15 @@ bool waitForDfuDetach(const DfuDevice &device, MonotonicClock *clock)
     for (int i = 0; i < FirmwareUpdater::DetachListings; ++i) {
         clock->sleepMs(FirmwareUpdater::DetachPollMs);
         const QList<DfuDevice> listed = listDfuDevices();
-        const bool present = std::any_of(listed.cbegin(), listed.cend(), [&](const DfuDevice &d) {
-            return d.instanceId == device.instanceId;
-        });
+        const bool present = std::any_of(listed.cbegin(), listed.cend(),
+                                         [&](const DfuDevice &d) { return d.instanceId == device.instanceId; });
         if (!present)
             return true;
     }
     return false;
 }
 
-FirmwareUpdater::FirmwareUpdater(MonotonicClock *clock, QObject *parent)
-    : QObject(parent)
-    , clock(clock)
+FirmwareUpdater::FirmwareUpdater(MonotonicClock *clock, QObject *parent) : QObject(parent), clock(clock)
 {
     qRegisterMetaType<DfuDevice>("DfuDevice");
 }
@@ -67,11 +64,9 @@ void FirmwareUpdater::write(const DfuDevice &dev, const QString &file, bool veri
     if (!transport)
         return;
     auto engine = std::make_unique<DfuSe>(
-        transport.get(), [this](int percent, const QString &step) { emit progress(percent, step); },
-        clock);
-    emit log(QStringLiteral("Flash: %1 KB at 0x%2")
-                 .arg(engine->layout.totalSize() / 1024)
-                 .arg(hex8(engine->layout.base)));
+        transport.get(), [this](int percent, const QString &step) { emit progress(percent, step); }, clock);
+    emit log(
+        QStringLiteral("Flash: %1 KB at 0x%2").arg(engine->layout.totalSize() / 1024).arg(hex8(engine->layout.base)));
     if (!engine->write(image, verify, true)) {
         const QString message = QStringLiteral("Upload failed: ") + engine->error;
         engine.reset();
@@ -81,7 +76,7 @@ void FirmwareUpdater::write(const DfuDevice &dev, const QString &file, bool veri
     }
     const bool gone = engine->deviceGone;
     engine.reset();
-    transport.reset();   // release the device before watching it go
+    transport.reset(); // release the device before watching it go
     const bool restarted = gone || waitForDfuDetach(dev, clock);
     emit log(restarted ? QStringLiteral("The device restarted into the new firmware")
                        : QStringLiteral("The device did not confirm the restart; power-cycle it if it "
@@ -91,8 +86,7 @@ void FirmwareUpdater::write(const DfuDevice &dev, const QString &file, bool veri
         message = restarted ? QStringLiteral("Firmware written, verified and restarted")
                             : QStringLiteral("Firmware written and verified");
     else
-        message = restarted ? QStringLiteral("Firmware written and restarted")
-                            : QStringLiteral("Firmware written");
+        message = restarted ? QStringLiteral("Firmware written and restarted") : QStringLiteral("Firmware written");
     emit finished(true, message);
 }
 
@@ -102,8 +96,7 @@ void FirmwareUpdater::read(const DfuDevice &dev, const QString &file)
     if (!transport)
         return;
     auto engine = std::make_unique<DfuSe>(
-        transport.get(), [this](int percent, const QString &step) { emit progress(percent, step); },
-        clock);
+        transport.get(), [this](int percent, const QString &step) { emit progress(percent, step); }, clock);
     QByteArray data;
     bool ok = false;
     QString message;
@@ -112,8 +105,7 @@ void FirmwareUpdater::read(const DfuDevice &dev, const QString &file)
     } else {
         QFile out(file);
         // A small dump stays in the file's buffer: only the flush shows a full disk.
-        ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(data) == data.size()
-             && out.flush();
+        ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(data) == data.size() && out.flush();
         message = ok ? QStringLiteral("Saved %1 KB of flash to %2").arg(data.size() / 1024).arg(file)
                      : QStringLiteral("Cannot write ") + file + QStringLiteral(": ") + out.errorString();
     }

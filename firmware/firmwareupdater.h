@@ -14,8 +14,7 @@ QString dfuDeviceLabel(const DfuDevice &device);
 // True once the device is no longer listed; about two seconds at most.
 bool waitForDfuDetach(const DfuDevice &device, MonotonicClock *clock = nullptr);
 
-class FirmwareUpdater : public QObject
-{
+class FirmwareUpdater : public QObject {
     Q_OBJECT
 public:
     static constexpr quint32 FlashStart = 0x08000000;

@@ -68,8 +68,7 @@ FlashLayout parseDfuSeLayout(const QString &text, bool *ok)
         if (!group.hasMatch())
             continue;
         const QString unit = group.captured(3).trimmed().toUpper();
-        const quint32 scale = unit == QLatin1String("K") ? 1024u
-                              : unit == QLatin1String("M") ? 1048576u : 1u;
+        const quint32 scale = unit == QLatin1String("K") ? 1024u : unit == QLatin1String("M") ? 1048576u : 1u;
         layout.groups.append({group.captured(1).toUInt(), group.captured(2).toUInt() * scale});
     }
     if (ok)

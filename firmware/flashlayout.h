@@ -6,8 +6,8 @@
 #include <QString>
 
 struct FlashSectorGroup {
-    quint32 count = 0;   // pages in the run
-    quint32 size = 0;    // bytes per page
+    quint32 count = 0; // pages in the run
+    quint32 size = 0;  // bytes per page
 };
 
 struct FlashLayout {

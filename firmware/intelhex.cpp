@@ -11,7 +11,7 @@ enum RecordType : quint8 {
     ExtendedLinearAddress = 0x04,
 };
 
-constexpr int RecordOverhead = 5;   // length, offset (2), type, checksum
+constexpr int RecordOverhead = 5; // length, offset (2), type, checksum
 
 } // namespace
 
@@ -32,7 +32,8 @@ bool parseIntelHex(const QByteArray &bytes, FirmwareImage *image, QString *error
         start = end + 1;
         if (line.isEmpty())
             continue;
-        const QByteArray record = line.startsWith(':') ? QByteArray::fromHex(line.sliced(1).toByteArray()) : QByteArray();
+        const QByteArray record =
+            line.startsWith(':') ? QByteArray::fromHex(line.sliced(1).toByteArray()) : QByteArray();
         if (record.size() < RecordOverhead || record.size() != quint8(record.at(0)) + RecordOverhead) {
             *error = QStringLiteral("bad HEX record on line %1").arg(lineNumber);
             return false;

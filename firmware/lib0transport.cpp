@@ -9,8 +9,7 @@ constexpr int ConfigurationBufferSize = 512;
 constexpr int StringBufferSize = 255;
 } // namespace
 
-Lib0Transport::Lib0Transport(UsbBackend *backend)
-    : DfuTransport(backend)
+Lib0Transport::Lib0Transport(UsbBackend *backend) : DfuTransport(backend)
 {
 }
 
@@ -55,22 +54,20 @@ QByteArray Lib0Transport::getDescriptor(quint8 type, quint8 index, quint16 langu
 
 bool Lib0Transport::controlOut(quint8 request, quint16 value, const QByteArray &data)
 {
-    return deviceIoControl(Lib0::ClassOut,
-                           Lib0Transport::request(ClassType, RecipientInterface, request, value) + data,
+    return deviceIoControl(Lib0::ClassOut, Lib0Transport::request(ClassType, RecipientInterface, request, value) + data,
                            0, nullptr);
 }
 
 bool Lib0Transport::controlIn(quint8 request, quint16 value, int length, QByteArray *out)
 {
-    return deviceIoControl(Lib0::ClassIn,
-                           Lib0Transport::request(ClassType, RecipientInterface, request, value),
-                           length, out);
+    return deviceIoControl(Lib0::ClassIn, Lib0Transport::request(ClassType, RecipientInterface, request, value), length,
+                           out);
 }
 
 QString Lib0Transport::interfaceString()
 {
-    const int index = findInterfaceStringIndex(
-        getDescriptor(Dfu::ConfigurationDescriptor, 0, 0, ConfigurationBufferSize));
+    const int index =
+        findInterfaceStringIndex(getDescriptor(Dfu::ConfigurationDescriptor, 0, 0, ConfigurationBufferSize));
     if (index == 0)
         return QString();
     return usbStringDescriptorText(

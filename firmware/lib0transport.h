@@ -13,8 +13,7 @@ constexpr quint32 ClaimInterface = 0x222054;
 constexpr int RequestSize = 24;
 } // namespace Lib0
 
-class Lib0Transport : public DfuTransport
-{
+class Lib0Transport : public DfuTransport {
 public:
     explicit Lib0Transport(UsbBackend *backend);
 
@@ -29,8 +28,7 @@ public:
     QString interfaceString() override;
 
     // The 24-byte request block: time-out, then five parameters.
-    static QByteArray request(quint32 p1, quint32 p2 = 0, quint32 p3 = 0, quint32 p4 = 0,
-                              quint32 p5 = 0);
+    static QByteArray request(quint32 p1, quint32 p2 = 0, quint32 p3 = 0, quint32 p4 = 0, quint32 p5 = 0);
 };
 
 // Opens a numbered libusb-win32 device.

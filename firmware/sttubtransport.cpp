@@ -7,13 +7,11 @@ constexpr int ConfigurationBufferSize = 512;
 constexpr int StringBufferSize = 255;
 } // namespace
 
-StTubTransport::StTubTransport(UsbBackend *backend)
-    : DfuTransport(backend)
+StTubTransport::StTubTransport(UsbBackend *backend) : DfuTransport(backend)
 {
 }
 
-QByteArray StTubTransport::controlHeader(quint32 direction, quint8 request, quint16 value,
-                                         quint32 length)
+QByteArray StTubTransport::controlHeader(quint32 direction, quint8 request, quint16 value, quint32 length)
 {
     QByteArray header(StTub::HeaderSize, '\0');
     char *p = header.data();
@@ -40,21 +38,18 @@ bool StTubTransport::open(const QString &path)
 
 bool StTubTransport::controlOut(quint8 request, quint16 value, const QByteArray &data)
 {
-    return deviceIoControl(StTub::Control, controlHeader(0, request, value, quint32(data.size())) + data,
-                           0, nullptr);
+    return deviceIoControl(StTub::Control, controlHeader(0, request, value, quint32(data.size())) + data, 0, nullptr);
 }
 
 bool StTubTransport::controlIn(quint8 request, quint16 value, int length, QByteArray *out)
 {
-    return deviceIoControl(StTub::Control, controlHeader(1, request, value, quint32(length)), length,
-                           out);
+    return deviceIoControl(StTub::Control, controlHeader(1, request, value, quint32(length)), length, out);
 }
 
 QString StTubTransport::interfaceString()
 {
     QByteArray configuration;
-    if (!deviceIoControl(StTub::ConfigurationDescriptor, QByteArray(4, '\0'), ConfigurationBufferSize,
-                         &configuration))
+    if (!deviceIoControl(StTub::ConfigurationDescriptor, QByteArray(4, '\0'), ConfigurationBufferSize, &configuration))
         return QString();
     const int index = findInterfaceStringIndex(configuration);
     if (index == 0)

@@ -13,8 +13,7 @@ constexpr int HeaderSize = 20;
 constexpr quint16 ControlFunction = 27;
 } // namespace StTub
 
-class StTubTransport : public DfuTransport
-{
+class StTubTransport : public DfuTransport {
 public:
     explicit StTubTransport(UsbBackend *backend);
 
@@ -27,6 +26,5 @@ public:
     QString interfaceString() override;
 
     // The 20-byte control header; direction 1 is device to host.
-    static QByteArray controlHeader(quint32 direction, quint8 request, quint16 value,
-                                    quint32 length);
+    static QByteArray controlHeader(quint32 direction, quint8 request, quint16 value, quint32 length);
 };

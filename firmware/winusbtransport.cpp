@@ -3,10 +3,9 @@
 namespace {
 constexpr int StringBufferSize = 256;
 constexpr int InterfaceStringIndexOffset = 8;
-}
+} // namespace
 
-WinUsbTransport::WinUsbTransport(UsbBackend *backend)
-    : DfuTransport(backend)
+WinUsbTransport::WinUsbTransport(UsbBackend *backend) : DfuTransport(backend)
 {
 }
 
@@ -79,13 +78,13 @@ QString WinUsbTransport::interfaceString()
         recordError(error);
         return QString();
     }
-    const int index = interface.size() > InterfaceStringIndexOffset
-                          ? quint8(interface.at(InterfaceStringIndexOffset)) : 0;
+    const int index =
+        interface.size() > InterfaceStringIndexOffset ? quint8(interface.at(InterfaceStringIndexOffset)) : 0;
     if (index == 0)
         return QString();
     QByteArray descriptor;
-    if (!backend->getDescriptor(winUsbHandle, Dfu::StringDescriptor, quint8(index),
-                                Dfu::LanguageEnglishUs, StringBufferSize, &descriptor, &error)) {
+    if (!backend->getDescriptor(winUsbHandle, Dfu::StringDescriptor, quint8(index), Dfu::LanguageEnglishUs,
+                                StringBufferSize, &descriptor, &error)) {
         recordError(error);
         return QString();
     }

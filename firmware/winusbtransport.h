@@ -5,8 +5,7 @@
 
 #include "firmware/dfutransport.h"
 
-class WinUsbTransport : public DfuTransport
-{
+class WinUsbTransport : public DfuTransport {
 public:
     explicit WinUsbTransport(UsbBackend *backend);
     ~WinUsbTransport() override;

@@ -14,8 +14,8 @@ namespace {
 
 // The shared rule of texts and tooltips: decides the source, sets the
 // translation when it differs from what is shown, records what was applied.
-void retranslateWith(QObject* object, const QString& current, const char* sourceName,
-                     const char* appliedName, const TextSetter& setter)
+void retranslateWith(QObject *object, const QString &current, const char *sourceName, const char *appliedName,
+                     const TextSetter &setter)
 {
     if (!object || current.isEmpty())
         return;
@@ -40,10 +40,10 @@ QString withoutMnemonics(QString text)
     return text.remove(QLatin1Char('&'));
 }
 
-void retranslateHeader(QTableWidget* table)
+void retranslateHeader(QTableWidget *table)
 {
     for (int column = 0; column < table->columnCount(); ++column) {
-        QTableWidgetItem* item = table->horizontalHeaderItem(column);
+        QTableWidgetItem *item = table->horizontalHeaderItem(column);
         if (!item)
             continue;
         QString source = item->data(kHeaderSourceRole).toString();
@@ -59,19 +59,19 @@ void retranslateHeader(QTableWidget* table)
 
 } // namespace
 
-void retranslateText(QObject* object, const QString& currentText, const TextSetter& setter)
+void retranslateText(QObject *object, const QString &currentText, const TextSetter &setter)
 {
     retranslateWith(object, currentText, kEnTextProperty, kAppliedTextProperty, setter);
 }
 
-void retranslateToolTip(QWidget* widget, const TextSetter& setter)
+void retranslateToolTip(QWidget *widget, const TextSetter &setter)
 {
     if (!widget)
         return;
     retranslateWith(widget, widget->toolTip(), kEnTipProperty, kAppliedTipProperty, setter);
 }
 
-void retranslateComboItems(QComboBox* combo)
+void retranslateComboItems(QComboBox *combo)
 {
     if (!combo || combo->property(kNoTranslateProperty).toBool())
         return;
@@ -100,48 +100,48 @@ void retranslateComboItems(QComboBox* combo)
     combo->setProperty(kAppliedItemsProperty, applied);
 }
 
-void retranslateWidgets(QWidget* root)
+void retranslateWidgets(QWidget *root)
 {
     if (!root)
         return;
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
-        retranslateText(button, button->text(), [button](const QString& t) { button->setText(t); });
-    for (QLabel* label : root->findChildren<QLabel*>())
-        retranslateText(label, label->text(), [label](const QString& t) { label->setText(t); });
-    for (QDockWidget* dock : root->findChildren<QDockWidget*>())
-        retranslateText(dock, dock->windowTitle(), [dock](const QString& t) { dock->setWindowTitle(t); });
-    for (QComboBox* combo : root->findChildren<QComboBox*>())
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>())
+        retranslateText(button, button->text(), [button](const QString &t) { button->setText(t); });
+    for (QLabel *label : root->findChildren<QLabel *>())
+        retranslateText(label, label->text(), [label](const QString &t) { label->setText(t); });
+    for (QDockWidget *dock : root->findChildren<QDockWidget *>())
+        retranslateText(dock, dock->windowTitle(), [dock](const QString &t) { dock->setWindowTitle(t); });
+    for (QComboBox *combo : root->findChildren<QComboBox *>())
         retranslateComboItems(combo);
-    for (QTableWidget* table : root->findChildren<QTableWidget*>())
+    for (QTableWidget *table : root->findChildren<QTableWidget *>())
         retranslateHeader(table);
 
-    const QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    for (QWidget* widget : widgets)
-        retranslateToolTip(widget, [widget](const QString& t) { widget->setToolTip(t); });
-    for (QWidget* widget : widgets) {
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    for (QWidget *widget : widgets)
+        retranslateToolTip(widget, [widget](const QString &t) { widget->setToolTip(t); });
+    for (QWidget *widget : widgets) {
         if (!widget->windowTitle().isEmpty())
-            retranslateText(widget, widget->windowTitle(), [widget](const QString& t) { widget->setWindowTitle(t); });
+            retranslateText(widget, widget->windowTitle(), [widget](const QString &t) { widget->setWindowTitle(t); });
     }
 
     if (!root->windowTitle().isEmpty())
-        retranslateText(root, root->windowTitle(), [root](const QString& t) { root->setWindowTitle(t); });
-    if (auto* combo = qobject_cast<QComboBox*>(root))
+        retranslateText(root, root->windowTitle(), [root](const QString &t) { root->setWindowTitle(t); });
+    if (auto *combo = qobject_cast<QComboBox *>(root))
         retranslateComboItems(combo);
-    retranslateToolTip(root, [root](const QString& t) { root->setToolTip(t); });
+    retranslateToolTip(root, [root](const QString &t) { root->setToolTip(t); });
 
-    for (QAction* action : root->findChildren<QAction*>())
-        retranslateText(action, action->text(), [action](const QString& t) { action->setText(t); });
+    for (QAction *action : root->findChildren<QAction *>())
+        retranslateText(action, action->text(), [action](const QString &t) { action->setText(t); });
 }
 
-void setTranslatableText(QObject* object, const QString& english)
+void setTranslatableText(QObject *object, const QString &english)
 {
     if (!object)
         return;
     const QString translation = uiTr(english);
     object->setProperty(kEnTextProperty, english);
     object->setProperty(kAppliedTextProperty, translation);
-    if (auto* button = qobject_cast<QAbstractButton*>(object))
+    if (auto *button = qobject_cast<QAbstractButton *>(object))
         button->setText(translation);
-    else if (auto* label = qobject_cast<QLabel*>(object))
+    else if (auto *label = qobject_cast<QLabel *>(object))
         label->setText(translation);
 }

@@ -21,22 +21,22 @@ inline constexpr char kAppliedItemsProperty[] = "appliedItems";
 // A combo box with this property true keeps its items as they are.
 inline constexpr char kNoTranslateProperty[] = "noTranslate";
 // Table header items keep their English source (without '&') under this role.
-inline constexpr int kHeaderSourceRole = 257;  // Qt::UserRole + 1
+inline constexpr int kHeaderSourceRole = 257; // Qt::UserRole + 1
 
-using TextSetter = std::function<void(const QString&)>;
+using TextSetter = std::function<void(const QString &)>;
 
 // Walks every button, label, dock, combo box, table header, tooltip, window
 // title and action below root (and root's own title, items and tooltip).
 // A null root does nothing.
-void retranslateWidgets(QWidget* root);
+void retranslateWidgets(QWidget *root);
 
 // The walk's steps, one per kind of text; each calls its setter only when the
 // shown text has to change.
-void retranslateText(QObject* object, const QString& currentText, const TextSetter& setter);
-void retranslateToolTip(QWidget* widget, const TextSetter& setter);
-void retranslateComboItems(QComboBox* combo);
+void retranslateText(QObject *object, const QString &currentText, const TextSetter &setter);
+void retranslateToolTip(QWidget *widget, const TextSetter &setter);
+void retranslateComboItems(QComboBox *combo);
 
 // Puts a new English text on a button or label of an open window: shows its
 // translation and records the source so that later walks keep it. Other
 // objects only get the properties.
-void setTranslatableText(QObject* object, const QString& english);
+void setTranslatableText(QObject *object, const QString &english);

@@ -4,7 +4,7 @@ TranslationTable buildTranslationTable(std::initializer_list<TranslationPair> pa
 {
     TranslationTable table;
     table.reserve(qsizetype(pairs.size()));
-    for (const TranslationPair& pair : pairs)
+    for (const TranslationPair &pair : pairs)
         table.insert(QString::fromUtf8(pair.english), QString::fromUtf8(pair.translation));
     return table;
 }

@@ -8,10 +8,9 @@
 
 #include <initializer_list>
 
-struct TranslationPair
-{
-    const char* english;      // the key, exactly as the code passes it to uiTr
-    const char* translation;  // UTF-8
+struct TranslationPair {
+    const char *english;     // the key, exactly as the code passes it to uiTr
+    const char *translation; // UTF-8
 };
 
 using TranslationTable = QHash<QString, QString>;
@@ -20,14 +19,14 @@ using TranslationTable = QHash<QString, QString>;
 // keeps the value of its last pair.
 TranslationTable buildTranslationTable(std::initializer_list<TranslationPair> pairs);
 
-const TranslationTable& translationsZh();
-const TranslationTable& translationsEs();
-const TranslationTable& translationsFr();
-const TranslationTable& translationsPt();
-const TranslationTable& translationsRu();
-const TranslationTable& translationsJa();
-const TranslationTable& translationsKo();
-const TranslationTable& translationsDe();
-const TranslationTable& translationsPl();
-const TranslationTable& translationsUk();
-const TranslationTable& translationsNl();
+const TranslationTable &translationsZh();
+const TranslationTable &translationsEs();
+const TranslationTable &translationsFr();
+const TranslationTable &translationsPt();
+const TranslationTable &translationsRu();
+const TranslationTable &translationsJa();
+const TranslationTable &translationsKo();
+const TranslationTable &translationsDe();
+const TranslationTable &translationsPl();
+const TranslationTable &translationsUk();
+const TranslationTable &translationsNl();

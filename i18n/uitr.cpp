@@ -13,34 +13,46 @@ constexpr qint64 kMaxPlaceholderIndex = 1000000;
 // Written only on the GUI thread between lookups, as every caller lives there.
 int g_languageId = 0;
 
-const TranslationTable& emptyTable()
+const TranslationTable &emptyTable()
 {
     static const TranslationTable table;
     return table;
 }
 
 // Ids 1..11 build their table on first use only; English needs none.
-const TranslationTable& tableFor(int id)
+const TranslationTable &tableFor(int id)
 {
     switch (id) {
-    case 1: return translationsZh();
-    case 2: return translationsEs();
-    case 3: return translationsFr();
-    case 4: return translationsPt();
-    case 5: return translationsRu();
-    case 6: return translationsJa();
-    case 7: return translationsKo();
-    case 8: return translationsDe();
-    case 9: return translationsPl();
-    case 10: return translationsUk();
-    case 11: return translationsNl();
-    default: return emptyTable();
+    case 1:
+        return translationsZh();
+    case 2:
+        return translationsEs();
+    case 3:
+        return translationsFr();
+    case 4:
+        return translationsPt();
+    case 5:
+        return translationsRu();
+    case 6:
+        return translationsJa();
+    case 7:
+        return translationsKo();
+    case 8:
+        return translationsDe();
+    case 9:
+        return translationsPl();
+    case 10:
+        return translationsUk();
+    case 11:
+        return translationsNl();
+    default:
+        return emptyTable();
     }
 }
 
 // Reads "{n}" at text[pos] (n decimal without leading zeros); returns the
 // index and sets *length, or -1 when no placeholder starts there.
-int placeholderAt(const QString& text, qsizetype pos, qsizetype* length)
+int placeholderAt(const QString &text, qsizetype pos, qsizetype *length)
 {
     const qsizetype size = text.size();
     qsizetype i = pos + 1;
@@ -66,11 +78,11 @@ int placeholderAt(const QString& text, qsizetype pos, qsizetype* length)
 
 } // namespace
 
-QString translateText(const QString& english)
+QString translateText(const QString &english)
 {
     if (g_languageId == 0)
         return english;
-    const TranslationTable& table = tableFor(g_languageId);
+    const TranslationTable &table = tableFor(g_languageId);
     auto it = table.constFind(english);
     if (it != table.constEnd())
         return it.value();
@@ -84,12 +96,12 @@ QString translateText(const QString& english)
     return english;
 }
 
-QString uiTr(const QString& english)
+QString uiTr(const QString &english)
 {
     return translateText(english);
 }
 
-QString uiTrArgs(const QString& englishTemplate, const QStringList& args)
+QString uiTrArgs(const QString &englishTemplate, const QStringList &args)
 {
     const QString text = translateText(englishTemplate);
     if (args.isEmpty())
@@ -119,26 +131,17 @@ QString uiTrArgs(const QString& englishTemplate, const QStringList& args)
     return result;
 }
 
-const QList<UiLanguage>& uiLanguageTable()
+const QList<UiLanguage> &uiLanguageTable()
 {
     static const QList<UiLanguage> languages = {
-        {0, "en", "English"},
-        {1, "zh", "中文"},
-        {2, "es", "Español"},
-        {3, "fr", "Français"},
-        {4, "pt", "Português"},
-        {5, "ru", "Русский"},
-        {6, "ja", "日本語"},
-        {7, "ko", "한국어"},
-        {8, "de", "Deutsch"},
-        {9, "pl", "Polski"},
-        {10, "uk", "Українська"},
-        {11, "nl", "Nederlands"},
+        {0, "en", "English"},   {1, "zh", "中文"},    {2, "es", "Español"},     {3, "fr", "Français"},
+        {4, "pt", "Português"}, {5, "ru", "Русский"}, {6, "ja", "日本語"},      {7, "ko", "한국어"},
+        {8, "de", "Deutsch"},   {9, "pl", "Polski"},  {10, "uk", "Українська"}, {11, "nl", "Nederlands"},
     };
     return languages;
 }
 
-const QList<UiLanguage>& uiLanguages()
+const QList<UiLanguage> &uiLanguages()
 {
     return uiLanguageTable();
 }
@@ -155,32 +158,32 @@ void setUiLanguageId(int id)
 
 QString uiLanguageCode(int id)
 {
-    for (const UiLanguage& language : uiLanguageTable()) {
+    for (const UiLanguage &language : uiLanguageTable()) {
         if (language.id == id)
             return QString::fromLatin1(language.code);
     }
     return QStringLiteral("en");
 }
 
-int uiLanguageFromCode(const QString& codeOrLocale)
+int uiLanguageFromCode(const QString &codeOrLocale)
 {
     QString cleaned = codeOrLocale.trimmed().toLower();
     cleaned.replace(QLatin1Char('_'), QLatin1Char('-'));
     if (cleaned.isEmpty())
         return 0;
     const QString first = cleaned.section(QLatin1Char('-'), 0, 0);
-    for (const UiLanguage& language : uiLanguageTable()) {
+    for (const UiLanguage &language : uiLanguageTable()) {
         if (first == QLatin1String(language.code))
             return language.id;
     }
     return 0;
 }
 
-int uiLanguageFromLocaleList(const QStringList& preferredLanguages, const QString& localeName)
+int uiLanguageFromLocaleList(const QStringList &preferredLanguages, const QString &localeName)
 {
     if (preferredLanguages.isEmpty())
         return uiLanguageFromCode(localeName);
-    for (const QString& entry : preferredLanguages) {
+    for (const QString &entry : preferredLanguages) {
         const int id = uiLanguageFromCode(entry);
         if (id != 0)
             return id;
@@ -194,7 +197,7 @@ int systemUiLanguage()
     return uiLanguageFromLocaleList(system.uiLanguages(), system.name());
 }
 
-int uiLanguageForChoice(const QString& choice)
+int uiLanguageForChoice(const QString &choice)
 {
     // Exact comparison: "Auto" is not the automatic choice.
     if (choice == QLatin1String(kUiLanguageAuto))
@@ -204,8 +207,8 @@ int uiLanguageForChoice(const QString& choice)
 
 int applyUiLanguageSetting()
 {
-    const QString choice = QSettings().value(QLatin1String(kUiLanguageSettingKey),
-                                             QLatin1String(kUiLanguageAuto)).toString();
+    const QString choice =
+        QSettings().value(QLatin1String(kUiLanguageSettingKey), QLatin1String(kUiLanguageAuto)).toString();
     const int id = uiLanguageForChoice(choice);
     setUiLanguageId(id);
     return id;

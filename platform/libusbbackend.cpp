@@ -56,21 +56,34 @@ LibUsbBackend::~LibUsbBackend()
 quint32 LibUsbBackend::errorFromLibusb(int code)
 {
     switch (code) {
-    case LIBUSB_SUCCESS: return UsbError::None;
-    case LIBUSB_ERROR_PIPE: return UsbError::Stalled;
-    case LIBUSB_ERROR_TIMEOUT: return UsbError::TimedOut;
-    case LIBUSB_ERROR_NO_DEVICE: return UsbError::NotConnected;
-    case LIBUSB_ERROR_ACCESS: return UsbError::AccessDenied;
+    case LIBUSB_SUCCESS:
+        return UsbError::None;
+    case LIBUSB_ERROR_PIPE:
+        return UsbError::Stalled;
+    case LIBUSB_ERROR_TIMEOUT:
+        return UsbError::TimedOut;
+    case LIBUSB_ERROR_NO_DEVICE:
+        return UsbError::NotConnected;
+    case LIBUSB_ERROR_ACCESS:
+        return UsbError::AccessDenied;
     // Another program claimed the interface: what the callers know as a
     // refused open.
-    case LIBUSB_ERROR_BUSY: return UsbError::AccessDenied;
-    case LIBUSB_ERROR_NOT_FOUND: return UsbError::NotFound;
-    case LIBUSB_ERROR_NO_MEM: return UsbError::NoMemory;
-    case LIBUSB_ERROR_INVALID_PARAM: return UsbError::InvalidParameter;
-    case LIBUSB_ERROR_NOT_SUPPORTED: return UsbError::NotSupported;
-    case LIBUSB_ERROR_OVERFLOW: return UsbError::MoreData;
-    case LIBUSB_ERROR_INTERRUPTED: return UsbError::Aborted;
-    default: return UsbError::IoError;
+    case LIBUSB_ERROR_BUSY:
+        return UsbError::AccessDenied;
+    case LIBUSB_ERROR_NOT_FOUND:
+        return UsbError::NotFound;
+    case LIBUSB_ERROR_NO_MEM:
+        return UsbError::NoMemory;
+    case LIBUSB_ERROR_INVALID_PARAM:
+        return UsbError::InvalidParameter;
+    case LIBUSB_ERROR_NOT_SUPPORTED:
+        return UsbError::NotSupported;
+    case LIBUSB_ERROR_OVERFLOW:
+        return UsbError::MoreData;
+    case LIBUSB_ERROR_INTERRUPTED:
+        return UsbError::Aborted;
+    default:
+        return UsbError::IoError;
     }
 }
 
@@ -111,8 +124,8 @@ QList<LibUsbBackend::Listed> LibUsbBackend::listDevices(bool *ok)
         const QString location = locationOf(device);
         if (location.isEmpty() || libusb_get_device_descriptor(device, &desc) != LIBUSB_SUCCESS)
             continue;
-        const QString ids = QStringLiteral("USB\\VID_%1&PID_%2")
-                                .arg(hexId(desc.idVendor, true), hexId(desc.idProduct, true));
+        const QString ids =
+            QStringLiteral("USB\\VID_%1&PID_%2").arg(hexId(desc.idVendor, true), hexId(desc.idProduct, true));
         Listed entry;
         entry.location = location;
         entry.record.instanceId = ids + QLatin1Char('\\') + location;
@@ -137,8 +150,7 @@ QList<UsbDeviceRecord> LibUsbBackend::presentDevices(bool *ok)
     return records;
 }
 
-bool LibUsbBackend::deviceProperty(const QString &instanceId, const QString &name,
-                                   QStringList *values)
+bool LibUsbBackend::deviceProperty(const QString &instanceId, const QString &name, QStringList *values)
 {
     // Every device is reachable through the standard USB device interface.
     if (name != QLatin1String("DeviceInterfaceGUIDs"))
@@ -158,8 +170,7 @@ QStringList LibUsbBackend::interfacePaths(const QUuid &interfaceClass, const QSt
     if (interfaceClass != usbDeviceInterfaceClass)
         return paths;
     for (const Listed &entry : listDevices(nullptr)) {
-        if (instanceId.isEmpty()
-            || entry.record.instanceId.compare(instanceId, Qt::CaseInsensitive) == 0)
+        if (instanceId.isEmpty() || entry.record.instanceId.compare(instanceId, Qt::CaseInsensitive) == 0)
             paths << entry.path;
     }
     return paths;
@@ -198,8 +209,7 @@ void LibUsbBackend::closeHandle(UsbHandle handle)
         libusb_close(h);
 }
 
-bool LibUsbBackend::ioControl(UsbHandle, quint32, const QByteArray &, int, QByteArray *,
-                              quint32 *error)
+bool LibUsbBackend::ioControl(UsbHandle, quint32, const QByteArray &, int, QByteArray *, quint32 *error)
 {
     setError(error, UsbError::InvalidFunction);
     return false;
@@ -259,8 +269,7 @@ void LibUsbBackend::winUsbFree(UsbHandle winUsb)
         libusb_release_interface(handle, entry.interfaceNumber);
 }
 
-bool LibUsbBackend::setPipeTimeout(UsbHandle winUsb, quint8 pipe, quint32 timeoutMs,
-                                   quint32 *error)
+bool LibUsbBackend::setPipeTimeout(UsbHandle winUsb, quint8 pipe, quint32 timeoutMs, quint32 *error)
 {
     QMutexLocker lock(&mutex);
     auto it = winUsbHandles.find(winUsb);
@@ -272,8 +281,7 @@ bool LibUsbBackend::setPipeTimeout(UsbHandle winUsb, quint8 pipe, quint32 timeou
     return true;
 }
 
-bool LibUsbBackend::controlTransfer(UsbHandle winUsb, const UsbSetupPacket &setup,
-                                    QByteArray *data, quint32 *error)
+bool LibUsbBackend::controlTransfer(UsbHandle winUsb, const UsbSetupPacket &setup, QByteArray *data, quint32 *error)
 {
     quint32 timeoutMs = 0;
     libusb_device_handle *handle = winUsbHandle(winUsb, &timeoutMs);
@@ -288,9 +296,9 @@ bool LibUsbBackend::controlTransfer(UsbHandle winUsb, const UsbSetupPacket &setu
         setError(error, UsbError::InvalidParameter);
         return false;
     }
-    const int result = libusb_control_transfer(
-        handle, setup.requestType, setup.request, setup.value, setup.index,
-        reinterpret_cast<unsigned char *>(data->data()), setup.length, timeoutMs);
+    const int result =
+        libusb_control_transfer(handle, setup.requestType, setup.request, setup.value, setup.index,
+                                reinterpret_cast<unsigned char *>(data->data()), setup.length, timeoutMs);
     if (result < 0) {
         if (in)
             data->clear();
@@ -302,13 +310,12 @@ bool LibUsbBackend::controlTransfer(UsbHandle winUsb, const UsbSetupPacket &setu
     return true;
 }
 
-bool LibUsbBackend::queryInterfaceSettings(UsbHandle winUsb, quint8 alternate,
-                                           QByteArray *descriptor, quint32 *error)
+bool LibUsbBackend::queryInterfaceSettings(UsbHandle winUsb, quint8 alternate, QByteArray *descriptor, quint32 *error)
 {
     libusb_device_handle *handle = winUsbHandle(winUsb, nullptr);
     libusb_config_descriptor *config = nullptr;
-    const int result = handle ? libusb_get_active_config_descriptor(libusb_get_device(handle), &config)
-                              : LIBUSB_ERROR_INVALID_PARAM;
+    const int result =
+        handle ? libusb_get_active_config_descriptor(libusb_get_device(handle), &config) : LIBUSB_ERROR_INVALID_PARAM;
     if (result != LIBUSB_SUCCESS) {
         setError(error, errorFromLibusb(result));
         return false;
@@ -320,11 +327,10 @@ bool LibUsbBackend::queryInterfaceSettings(UsbHandle winUsb, quint8 alternate,
             const libusb_interface_descriptor &d = interface.altsetting[a];
             if (d.bInterfaceNumber != 0 || d.bAlternateSetting != alternate)
                 continue;
-            const char bytes[9] = {char(d.bLength), char(d.bDescriptorType),
-                                   char(d.bInterfaceNumber), char(d.bAlternateSetting),
-                                   char(d.bNumEndpoints), char(d.bInterfaceClass),
-                                   char(d.bInterfaceSubClass), char(d.bInterfaceProtocol),
-                                   char(d.iInterface)};
+            const char bytes[9] = {
+                char(d.bLength),       char(d.bDescriptorType), char(d.bInterfaceNumber),   char(d.bAlternateSetting),
+                char(d.bNumEndpoints), char(d.bInterfaceClass), char(d.bInterfaceSubClass), char(d.bInterfaceProtocol),
+                char(d.iInterface)};
             *descriptor = QByteArray(bytes, 9);
             found = true;
         }
@@ -335,8 +341,8 @@ bool LibUsbBackend::queryInterfaceSettings(UsbHandle winUsb, quint8 alternate,
     return found;
 }
 
-bool LibUsbBackend::getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, quint16 language,
-                                  int length, QByteArray *out, quint32 *error)
+bool LibUsbBackend::getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, quint16 language, int length,
+                                  QByteArray *out, quint32 *error)
 {
     libusb_device_handle *handle = winUsbHandle(winUsb, nullptr);
     if (!handle || length < 0 || length > MaxDescriptorBytes) {
@@ -345,9 +351,8 @@ bool LibUsbBackend::getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, q
     }
     QByteArray buffer(length, '\0');
     auto *bytes = reinterpret_cast<unsigned char *>(buffer.data());
-    const int result = type == LIBUSB_DT_STRING
-                           ? libusb_get_string_descriptor(handle, index, language, bytes, length)
-                           : libusb_get_descriptor(handle, type, index, bytes, length);
+    const int result = type == LIBUSB_DT_STRING ? libusb_get_string_descriptor(handle, index, language, bytes, length)
+                                                : libusb_get_descriptor(handle, type, index, bytes, length);
     if (result < 0) {
         setError(error, errorFromLibusb(result));
         return false;
@@ -357,13 +362,12 @@ bool LibUsbBackend::getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, q
     return true;
 }
 
-UsbHandle LibUsbBackend::claimBulkInterface(UsbHandle file, quint8 outPipe, quint8 inPipe,
-                                            quint32 *error)
+UsbHandle LibUsbBackend::claimBulkInterface(UsbHandle file, quint8 outPipe, quint8 inPipe, quint32 *error)
 {
     libusb_device_handle *handle = fileHandle(file);
     libusb_config_descriptor *config = nullptr;
-    const int result = handle ? libusb_get_active_config_descriptor(libusb_get_device(handle), &config)
-                              : LIBUSB_ERROR_INVALID_PARAM;
+    const int result =
+        handle ? libusb_get_active_config_descriptor(libusb_get_device(handle), &config) : LIBUSB_ERROR_INVALID_PARAM;
     if (result != LIBUSB_SUCCESS) {
         setError(error, errorFromLibusb(result));
         return 0;
@@ -394,8 +398,8 @@ UsbHandle LibUsbBackend::claimBulkInterface(UsbHandle file, quint8 outPipe, quin
     return claimInterface(file, found, error);
 }
 
-bool LibUsbBackend::bulkTransfer(UsbHandle winUsb, quint8 endpoint, unsigned char *data, int length,
-                                 int timeoutMs, int *transferred, quint32 *error)
+bool LibUsbBackend::bulkTransfer(UsbHandle winUsb, quint8 endpoint, unsigned char *data, int length, int timeoutMs,
+                                 int *transferred, quint32 *error)
 {
     *transferred = 0;
     libusb_device_handle *handle = winUsbHandle(winUsb, nullptr);
@@ -413,28 +417,28 @@ bool LibUsbBackend::bulkTransfer(UsbHandle winUsb, quint8 endpoint, unsigned cha
     return true;
 }
 
-bool LibUsbBackend::writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs,
-                              int *written, quint32 *error)
+bool LibUsbBackend::writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs, int *written,
+                              quint32 *error)
 {
-    QByteArray bytes = data;   // libusb takes a mutable buffer
+    QByteArray bytes = data; // libusb takes a mutable buffer
     int moved = 0;
-    const bool ok = bulkTransfer(winUsb, quint8(pipe & ~LIBUSB_ENDPOINT_IN),
-                                 reinterpret_cast<unsigned char *>(bytes.data()), int(bytes.size()),
-                                 timeoutMs, &moved, error);
+    const bool ok =
+        bulkTransfer(winUsb, quint8(pipe & ~LIBUSB_ENDPOINT_IN), reinterpret_cast<unsigned char *>(bytes.data()),
+                     int(bytes.size()), timeoutMs, &moved, error);
     if (written)
         *written = moved;
     return ok;
 }
 
-bool LibUsbBackend::readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs,
-                             QByteArray *data, quint32 *error)
+bool LibUsbBackend::readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs, QByteArray *data,
+                             quint32 *error)
 {
     data->resize(qMax(maxLength, 0));
     int moved = 0;
-    const bool ok = bulkTransfer(winUsb, quint8(pipe | LIBUSB_ENDPOINT_IN),
-                                 reinterpret_cast<unsigned char *>(data->data()), int(data->size()),
-                                 timeoutMs, &moved, error);
-    data->resize(moved);   // bytes that arrived before a time-out are kept
+    const bool ok =
+        bulkTransfer(winUsb, quint8(pipe | LIBUSB_ENDPOINT_IN), reinterpret_cast<unsigned char *>(data->data()),
+                     int(data->size()), timeoutMs, &moved, error);
+    data->resize(moved); // bytes that arrived before a time-out are kept
     return ok;
 }
 
@@ -473,8 +477,7 @@ bool LibUsbBackend::serialNumberOf(const QString &path, QString *serial, quint32
         if (result != LIBUSB_SUCCESS)
             break;
         unsigned char buffer[256];
-        const int got = libusb_get_string_descriptor(handle, desc.iSerialNumber, 0x0409, buffer,
-                                                     int(sizeof buffer));
+        const int got = libusb_get_string_descriptor(handle, desc.iSerialNumber, 0x0409, buffer, int(sizeof buffer));
         libusb_close(handle);
         result = got < 0 ? got : LIBUSB_SUCCESS;
         for (int k = 2; k + 1 < got; k += 2)

@@ -13,35 +13,28 @@ struct libusb_context;
 struct libusb_device;
 struct libusb_device_handle;
 
-class LibUsbBackend : public UsbBackend
-{
+class LibUsbBackend : public UsbBackend {
 public:
     LibUsbBackend();
     ~LibUsbBackend() override;
 
     QList<UsbDeviceRecord> presentDevices(bool *ok) override;
-    bool deviceProperty(const QString &instanceId, const QString &name,
-                        QStringList *values) override;
-    QStringList interfacePaths(const QUuid &interfaceClass,
-                               const QString &instanceId) override;
+    bool deviceProperty(const QString &instanceId, const QString &name, QStringList *values) override;
+    QStringList interfacePaths(const QUuid &interfaceClass, const QString &instanceId) override;
     UsbHandle openPath(const QString &path, UsbOpenFlags flags, quint32 *error) override;
     void closeHandle(UsbHandle handle) override;
-    bool ioControl(UsbHandle handle, quint32 code, const QByteArray &in, int outSize,
-                   QByteArray *out, quint32 *error) override;
+    bool ioControl(UsbHandle handle, quint32 code, const QByteArray &in, int outSize, QByteArray *out,
+                   quint32 *error) override;
     UsbHandle winUsbInitialize(UsbHandle file, quint32 *error) override;
     void winUsbFree(UsbHandle winUsb) override;
-    bool setPipeTimeout(UsbHandle winUsb, quint8 pipe, quint32 timeoutMs,
-                        quint32 *error) override;
-    bool controlTransfer(UsbHandle winUsb, const UsbSetupPacket &setup, QByteArray *data,
-                         quint32 *error) override;
-    bool queryInterfaceSettings(UsbHandle winUsb, quint8 alternate, QByteArray *descriptor,
-                                quint32 *error) override;
-    bool getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, quint16 language,
-                       int length, QByteArray *out, quint32 *error) override;
-    UsbHandle claimBulkInterface(UsbHandle file, quint8 outPipe, quint8 inPipe,
-                                 quint32 *error) override;
-    bool writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs,
-                   int *written, quint32 *error) override;
+    bool setPipeTimeout(UsbHandle winUsb, quint8 pipe, quint32 timeoutMs, quint32 *error) override;
+    bool controlTransfer(UsbHandle winUsb, const UsbSetupPacket &setup, QByteArray *data, quint32 *error) override;
+    bool queryInterfaceSettings(UsbHandle winUsb, quint8 alternate, QByteArray *descriptor, quint32 *error) override;
+    bool getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, quint16 language, int length, QByteArray *out,
+                       quint32 *error) override;
+    UsbHandle claimBulkInterface(UsbHandle file, quint8 outPipe, quint8 inPipe, quint32 *error) override;
+    bool writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs, int *written,
+                   quint32 *error) override;
     bool readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs, QByteArray *data,
                   quint32 *error) override;
     bool serialNumberOf(const QString &path, QString *serial, quint32 *error) override;
@@ -68,8 +61,8 @@ private:
     libusb_device_handle *fileHandle(UsbHandle handle);
     libusb_device_handle *winUsbHandle(UsbHandle winUsb, quint32 *timeoutMs);
     UsbHandle claimInterface(UsbHandle file, int interfaceNumber, quint32 *error);
-    bool bulkTransfer(UsbHandle winUsb, quint8 endpoint, unsigned char *data, int length,
-                      int timeoutMs, int *transferred, quint32 *error);
+    bool bulkTransfer(UsbHandle winUsb, quint8 endpoint, unsigned char *data, int length, int timeoutMs,
+                      int *transferred, quint32 *error);
 
     QMutex mutex;
     libusb_context *ctx = nullptr;

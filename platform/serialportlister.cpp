@@ -4,8 +4,7 @@
 
 namespace {
 
-class QtSerialPortLister final : public SerialPortLister
-{
+class QtSerialPortLister final : public SerialPortLister {
 public:
     QList<SerialPortRecord> ports() const override
     {

@@ -12,23 +12,19 @@
 
 // One listed serial port.
 struct SerialPortRecord {
-    QString portName;         // "ttyACM0", "COM5": what the port list shows and opens
-    QString systemLocation;   // "/dev/ttyACM0"
-    QString description;      // the USB product text, when the system knows it
+    QString portName;       // "ttyACM0", "COM5": what the port list shows and opens
+    QString systemLocation; // "/dev/ttyACM0"
+    QString description;    // the USB product text, when the system knows it
     QString manufacturer;
     QString serialNumber;
-    std::optional<quint16> vendorId;    // USB ids; empty for ports that are not USB
+    std::optional<quint16> vendorId; // USB ids; empty for ports that are not USB
     std::optional<quint16> productId;
 
     // True when the port carries exactly this USB vendor and product id.
-    bool hasUsbIds(quint16 vendor, quint16 product) const
-    {
-        return vendorId == vendor && productId == product;
-    }
+    bool hasUsbIds(quint16 vendor, quint16 product) const { return vendorId == vendor && productId == product; }
 };
 
-class SerialPortLister
-{
+class SerialPortLister {
 public:
     virtual ~SerialPortLister() = default;
     // Every listed port, in the system's order.

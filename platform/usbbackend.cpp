@@ -48,19 +48,32 @@ bool UsbBackend::serialNumberOf(const QString &, QString *, quint32 *error)
 QString UsbBackend::errorText(quint32 code) const
 {
     switch (code) {
-    case UsbError::InvalidFunction: return QStringLiteral("The request is not supported by the driver.");
-    case UsbError::NotFound: return QStringLiteral("The device was not found.");
-    case UsbError::AccessDenied: return QStringLiteral("Access denied.");
-    case UsbError::NoMemory: return QStringLiteral("Not enough memory.");
-    case UsbError::Stalled: return QStringLiteral("The device did not accept the request.");
-    case UsbError::NotSupported: return QStringLiteral("The operation is not supported.");
-    case UsbError::InvalidParameter: return QStringLiteral("The parameter is incorrect.");
-    case UsbError::TimedOut: return QStringLiteral("The USB transfer timed out.");
-    case UsbError::MoreData: return QStringLiteral("The device sent more data than expected.");
-    case UsbError::Aborted: return QStringLiteral("The operation was aborted.");
-    case UsbError::IoError: return QStringLiteral("USB input/output error.");
-    case UsbError::NotConnected: return QStringLiteral("The device is not connected.");
-    default: return QString();
+    case UsbError::InvalidFunction:
+        return QStringLiteral("The request is not supported by the driver.");
+    case UsbError::NotFound:
+        return QStringLiteral("The device was not found.");
+    case UsbError::AccessDenied:
+        return QStringLiteral("Access denied.");
+    case UsbError::NoMemory:
+        return QStringLiteral("Not enough memory.");
+    case UsbError::Stalled:
+        return QStringLiteral("The device did not accept the request.");
+    case UsbError::NotSupported:
+        return QStringLiteral("The operation is not supported.");
+    case UsbError::InvalidParameter:
+        return QStringLiteral("The parameter is incorrect.");
+    case UsbError::TimedOut:
+        return QStringLiteral("The USB transfer timed out.");
+    case UsbError::MoreData:
+        return QStringLiteral("The device sent more data than expected.");
+    case UsbError::Aborted:
+        return QStringLiteral("The operation was aborted.");
+    case UsbError::IoError:
+        return QStringLiteral("USB input/output error.");
+    case UsbError::NotConnected:
+        return QStringLiteral("The device is not connected.");
+    default:
+        return QString();
     }
 }
 

@@ -46,18 +46,18 @@ bool isTwoPortSetup(const SetupInputs &in);
 struct CaptureCheck {
     qulonglong captureSweepId = 0;
     qulonglong finishedSweepId = 0;
-    bool failed = false;            // the sweep reported an error
+    bool failed = false; // the sweep reported an error
     int pointCount = 0;
     double firstHz = 0.0;
     double lastHz = 0.0;
-    double startHz = 0.0;           // of the capture request
+    double startHz = 0.0; // of the capture request
     double stopHz = 0.0;
     int requestedPoints = 0;
-    int mode = 0;                   // SweepMode of the request
+    int mode = 0; // SweepMode of the request
     bool orvane = false;
-    bool twoPortSimulator = false;  // staged whatever the trace shows
+    bool twoPortSimulator = false; // staged whatever the trace shows
     bool haveSweepBefore = false;
-    double changeFromBefore = 0.0;  // sweepDifference of the sweep before and this one
+    double changeFromBefore = 0.0; // sweepDifference of the sweep before and this one
 };
 enum class CaptureVerdict {
     IdentityMismatch,
@@ -76,9 +76,9 @@ QString checkMarkedText(const QString &text, bool on);
 
 // The standards that are there: staged (two-port staging) or measured.
 struct CalMarkInputs {
-    bool twoPortStaging = false;          // the staged two-port map holds an entry
+    bool twoPortStaging = false; // the staged two-port map holds an entry
     std::array<bool, StandardKind::count> staged{};
-    bool hasOpen = false;                 // the working slot's lists
+    bool hasOpen = false; // the working slot's lists
     bool hasShort = false;
     bool hasLoad = false;
     bool hasThru = false;
@@ -104,14 +104,14 @@ QString calBadgeText(const CalBadgeInputs &in);
 // The calibration chip of the header bar.
 enum class CalTone { Pass, Warning, Fail };
 struct CalChipInputs {
-    bool deviceCalibration = false;   // the device applies its own calibration
+    bool deviceCalibration = false; // the device applies its own calibration
     bool calApplied = false;
     bool showCalibrated = true;
-    bool termsHaveGrid = false;       // the error terms carry a frequency grid
-    bool outOfRange = false;          // of the last raw sweep against the terms
+    bool termsHaveGrid = false; // the error terms carry a frequency grid
+    bool outOfRange = false;    // of the last raw sweep against the terms
     bool gridDiffers = false;
-    bool anyStandard = false;         // a list of the working slot is not empty
-    bool slotHasGrid = false;         // the working slot's grid is not empty
+    bool anyStandard = false; // a list of the working slot is not empty
+    bool slotHasGrid = false; // the working slot's grid is not empty
 };
 struct CalChip {
     QString text;
@@ -128,10 +128,10 @@ struct CalButtonInputs {
     bool calStaged = false;
     bool calApplied = false;
     bool anyStandard = false;
-    bool ecalAvailable = false;       // a device to sweep and a module to switch
+    bool ecalAvailable = false; // a device to sweep and a module to switch
 };
 struct CalButtons {
-    bool standards = false;           // every capture button, port 1 and port 2
+    bool standards = false; // every capture button, port 1 and port 2
     bool apply = false;
     bool discard = false;
     bool reset = false;
@@ -151,11 +151,11 @@ struct CalibrateControlInputs {
     bool fennixListed = false;
 };
 struct CalibrateControls {
-    bool port2Shown = false;          // port-2 standards and port-2 extension
+    bool port2Shown = false; // port-2 standards and port-2 extension
     bool enhancedShown = true;
     bool deviceCalibrationShown = false;
     bool ecalAvailable = false;
-    QString ecalTip;                  // empty while available
+    QString ecalTip; // empty while available
 };
 CalibrateControls calibrateControls(const CalibrateControlInputs &in);
 

@@ -156,8 +156,9 @@ void DeviceConnection::toggleConnect()
     }
     setConnectButton(m_connectButton.text, false, m_connectButton.enabled);
     if (!listDfuDevices().isEmpty()) {
-        logMessage(LogLevel::Warning,
-                   uiTr(QStringLiteral("This is a DFU (bootloader) device - use the firmware update window to flash it.")));
+        logMessage(
+            LogLevel::Warning,
+            uiTr(QStringLiteral("This is a DFU (bootloader) device - use the firmware update window to flash it.")));
         emit firmwareWindowWanted();
         return;
     }
@@ -330,9 +331,9 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
                             .arg(uiTr(info.name))
                             .arg(info.firmwareMajor)
                             .arg(info.firmwareMinor));
-        logMessage(LogLevel::Info, (wasReconnect ? QStringLiteral("Reconnected to %1 on %2")
-                                                 : QStringLiteral("Connected to %1 on %2"))
-                                       .arg(info.name, port));
+        logMessage(LogLevel::Info,
+                   (wasReconnect ? QStringLiteral("Reconnected to %1 on %2") : QStringLiteral("Connected to %1 on %2"))
+                       .arg(info.name, port));
     }
     for (const PortItem &item : qAsConst(m_ports)) {
         if (!port.isEmpty() && item.id == port) {
@@ -359,7 +360,8 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
         return;
     }
     if (m_service->isInUpdateMode()) {
-        const QString message = uiTr(QStringLiteral("This device is in bootloader mode - use the firmware update window."));
+        const QString message =
+            uiTr(QStringLiteral("This device is in bootloader mode - use the firmware update window."));
         emit statusText(message);
         logMessage(LogLevel::Warning, message);
         emit serialFlashWindowWanted();
@@ -391,8 +393,7 @@ void DeviceConnection::onDeviceLost(const QString &reason, const QString &port, 
     });
 }
 
-void DeviceConnection::handleDeviceLost(const QString &reason, const QString &port, bool simulated,
-                                        bool wasContinuous)
+void DeviceConnection::handleDeviceLost(const QString &reason, const QString &port, bool simulated, bool wasContinuous)
 {
     if (!m_connected || m_service->isConnected())
         return;

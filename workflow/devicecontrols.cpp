@@ -11,10 +11,9 @@ auto fields(const DeviceControlState &s)
     return std::tie(s.ready, s.twoPort, s.headerConnectText, s.headerSimulatorVisible, s.headerSweepVisible,
                     s.simulatorRowVisible, s.simDutEnabled, s.simNoteVisible, s.dfuFirmwareVisible,
                     s.keldorFirmwareVisible, s.deviceToolsVisible, s.ifAverageRowVisible, s.ifAverageEnabled,
-                    s.ifAverageTip, s.tamselIfRefill, s.tamselIfRowVisible, s.tamselPowerVisible,
-                    s.tamselPowerEnabled, s.orvaneRowsVisible, s.orvaneEnabled, s.keldorRowsVisible,
-                    s.keldorPowerEnabled, s.keldorIfEnabled, s.port2Visible, s.enhancedResponseVisible,
-                    s.deviceCalibrationVisible, s.ecalEnabled, s.ecalTip);
+                    s.ifAverageTip, s.tamselIfRefill, s.tamselIfRowVisible, s.tamselPowerVisible, s.tamselPowerEnabled,
+                    s.orvaneRowsVisible, s.orvaneEnabled, s.keldorRowsVisible, s.keldorPowerEnabled, s.keldorIfEnabled,
+                    s.port2Visible, s.enhancedResponseVisible, s.deviceCalibrationVisible, s.ecalEnabled, s.ecalTip);
 }
 
 } // namespace

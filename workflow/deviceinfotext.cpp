@@ -12,8 +12,8 @@ constexpr double secondsFromMs = 1000.0;
 
 auto fields(const DeviceInfoTexts &t)
 {
-    return std::tie(t.deviceInfo, t.transportKept, t.transport, t.headerState, t.headerStateTranslatable,
-                    t.headerInfo, t.headerConnectText, t.headerConnectTip, t.headerSimulatorHidden);
+    return std::tie(t.deviceInfo, t.transportKept, t.transport, t.headerState, t.headerStateTranslatable, t.headerInfo,
+                    t.headerConnectText, t.headerConnectTip, t.headerSimulatorHidden);
 }
 
 QString number(qint64 n)
@@ -39,15 +39,14 @@ QString identityText(const DeviceInfoInputs &in)
                          QString::number(in.keldorTemperature, 'f', 1)});
     }
     const QString transport = in.simulated ? uiTr(QStringLiteral("simulator"))
-                              : info.binaryProtocol ? uiTr(QStringLiteral("USB (binary protocol)"))
-                                                    : uiTr(QStringLiteral("serial (text protocol)"));
+        : info.binaryProtocol              ? uiTr(QStringLiteral("USB (binary protocol)"))
+                                           : uiTr(QStringLiteral("serial (text protocol)"));
     return uiTrArgs(QStringLiteral("{0} \u00B7 fw {1}.{2}\n"
                                    "hw {3} \u00B7 proto {4} \u00B7 max {5} pts\n"
                                    "{6} \u2013 {7}\n"
                                    "serial {8} \u00B7 {9}"),
-                    {info.name, number(info.firmwareMajor), number(info.firmwareMinor),
-                     number(info.hardwareRevision), number(info.protocol), number(info.maxPoints), low, high, serial,
-                     transport});
+                    {info.name, number(info.firmwareMajor), number(info.firmwareMinor), number(info.hardwareRevision),
+                     number(info.protocol), number(info.maxPoints), low, high, serial, transport});
 }
 
 } // namespace

@@ -15,20 +15,20 @@ struct DeviceInfoInputs {
     QString serial;
     double keldorPowerDbm = 0.0;
     int ifBandwidthHz = 0;
-    double keldorTemperature = -1000.0;   // not yet reported
+    double keldorTemperature = -1000.0; // not yet reported
     TransportStats stats;
     int lastSweepPoints = 0;
 };
 
 struct DeviceInfoTexts {
-    QString deviceInfo;              // translated; empty without a device
-    bool transportKept = false;      // without a device the transport text stays as it was
-    QString transport;               // translated
-    QString headerState;             // English when headerStateTranslatable, else shown as is
+    QString deviceInfo;         // translated; empty without a device
+    bool transportKept = false; // without a device the transport text stays as it was
+    QString transport;          // translated
+    QString headerState;        // English when headerStateTranslatable, else shown as is
     bool headerStateTranslatable = true;
     QString headerInfo;
-    QString headerConnectText;       // English
-    QString headerConnectTip;        // English
+    QString headerConnectText; // English
+    QString headerConnectTip;  // English
     bool headerSimulatorHidden = false;
 
     bool operator==(const DeviceInfoTexts &other) const;

@@ -232,10 +232,11 @@ void DeviceSettings::showDeviceScreenshot(const Screenshot &shot, const QString 
     setScreenshotBusy(false);
     if (shot.width > 0 && !screenshotComplete(shot)) {
         emit statusText(uiTr(QStringLiteral("The device sent an incomplete screenshot.")));
-        logMessage(LogLevel::Warning, QStringLiteral("Screenshot of %1 x %2 pixels came with %3 bytes")
-                                          .arg(shot.width)
-                                          .arg(shot.height)
-                                          .arg(shot.pixels.size()));
+        logMessage(LogLevel::Warning,
+                   QStringLiteral("Screenshot of %1 x %2 pixels came with %3 bytes")
+                       .arg(shot.width)
+                       .arg(shot.height)
+                       .arg(shot.pixels.size()));
         return;
     }
     if (shot.width > 0) {
@@ -266,8 +267,9 @@ void DeviceSettings::setSimDut(int dut)
 void DeviceSettings::informSimulatorFirst()
 {
     if (m_prompts)
-        m_prompts->inform(importTitle(),
-                          uiTr(QStringLiteral("Connect the simulator first (Device panel), then import the file here.")));
+        m_prompts->inform(
+            importTitle(),
+            uiTr(QStringLiteral("Connect the simulator first (Device panel), then import the file here.")));
 }
 
 void DeviceSettings::chooseSimulatorDut()
@@ -318,8 +320,9 @@ bool DeviceSettings::importDutFile(const QString &path)
         + uiTrArgs(QStringLiteral("{0} points"), {QString::number(points.size())});
     emit simNoteChanged(m_simNote);
     emit statusText(uiTrArgs(QStringLiteral("Simulator replaying {0}"), {name}));
-    logMessage(LogLevel::Info, uiTrArgs(QStringLiteral("Simulator replays the imported file {0} ({1} points)"),
-                                        {name, QString::number(points.size())}));
+    logMessage(LogLevel::Info,
+               uiTrArgs(QStringLiteral("Simulator replays the imported file {0} ({1} points)"),
+                        {name, QString::number(points.size())}));
     emit sweepOnceWanted();
     return true;
 }

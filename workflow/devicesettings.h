@@ -67,12 +67,12 @@ public:
 public slots:
     // Option edits: stored, and sent to an open device of the family.
     void onKeldorPowerChanged(double dbm);
-    void onIfBandwidthChanged(int hz);     // the Keldor's
+    void onIfBandwidthChanged(int hz); // the Keldor's
     void onOrvanePowerChanged(int below100MHz, int above100MHz);
     void onOrvaneChannelsChanged(int channels);
     void onTamselPowerChanged(int code);
     void onIfAverageChanged(int count);
-    void onIfBandwidthHzChanged(int hz);   // the Tamsel's (and the simulator's)
+    void onIfBandwidthHzChanged(int hz); // the Tamsel's (and the simulator's)
     void setUseDeviceCalibration(bool on);
 
     void onReadBattery();

@@ -14,15 +14,15 @@
 // One entry of the port combo: the text shown and the port id opened.
 struct PortItem {
     QString text;
-    QString id;   // empty only for the placeholder of an empty list
+    QString id; // empty only for the placeholder of an empty list
 
     bool operator==(const PortItem &other) const { return text == other.text && id == other.id; }
 };
 
 // What a port is to the port list.
 enum class PortClass {
-    Analyser,   // a Tamsel or Orvane by its USB ids or its description
-    Fennix,     // the electronic calibration module: never listed
+    Analyser, // a Tamsel or Orvane by its USB ids or its description
+    Fennix,   // the electronic calibration module: never listed
     Other,
 };
 

@@ -16,7 +16,7 @@ struct ProfileTraceEntry {
     int sParam = 0;
     int format = 0;
     int chart = -1;
-    QString colour;          // "#rrggbb", empty = none chosen
+    QString colour; // "#rrggbb", empty = none chosen
     double perDiv = 10.0;
     double ref = 0.0;
     double refPos = 11.0;

@@ -267,9 +267,9 @@ void SweepControl::onSweepFinished(const QList<SweepPoint> &points, const QStrin
         const qint64 now = nowMs();
         if (now - m_lastContinuousLogMs >= continuousLogIntervalMs) {
             m_lastContinuousLogMs = now;
-            logMessage(LogLevel::Info, QStringLiteral("Continuous: %1 points, sweep %2 ms")
-                                           .arg(m_lastRawSweep.size())
-                                           .arg(qint64(lastMs)));
+            logMessage(
+                LogLevel::Info,
+                QStringLiteral("Continuous: %1 points, sweep %2 ms").arg(m_lastRawSweep.size()).arg(qint64(lastMs)));
         }
         if (!startedNext)
             m_sweepTimer->start(continuousTimerDelayMs(error.isEmpty() && !points.isEmpty(), m_service->isSimulated()));
@@ -302,11 +302,12 @@ void SweepControl::processPartialSweep(const QList<SweepPoint> &partial)
     const QList<SweepPoint> merged =
         mergePartialSweep(m_lastCompleteSweep, partial, m_stimulus->points(), startHz, stopHz);
     if (qEnvironmentVariableIsSet("PELORIX_LOG_PARTIAL")) {
-        logMessage(LogLevel::Info, QStringLiteral("paint: %1 pts, new %2, head S11 %3 dB S21 %4 dB")
-                                       .arg(merged.size())
-                                       .arg(partial.size())
-                                       .arg(dbOf(merged.first().s11), 0, 'f', 1)
-                                       .arg(dbOf(merged.first().s21), 0, 'f', 1));
+        logMessage(LogLevel::Info,
+                   QStringLiteral("paint: %1 pts, new %2, head S11 %3 dB S21 %4 dB")
+                       .arg(merged.size())
+                       .arg(partial.size())
+                       .arg(dbOf(merged.first().s11), 0, 'f', 1)
+                       .arg(dbOf(merged.first().s21), 0, 'f', 1));
     }
     QElapsedTimer clock;
     clock.start();

@@ -47,8 +47,8 @@ int continuousTimerDelayMs(bool goodSweep, bool simulated)
     return simulated ? nextSweepDelaySimulatorMs : nextSweepDelayMs;
 }
 
-RepaintPlan planRepaint(bool continuous, qint64 sweepSerial, qint64 paintedSerial, qint64 readoutSerial,
-                        qint64 nowMs, qint64 lastRepaintMs, qint64 lastReadoutMs)
+RepaintPlan planRepaint(bool continuous, qint64 sweepSerial, qint64 paintedSerial, qint64 readoutSerial, qint64 nowMs,
+                        qint64 lastRepaintMs, qint64 lastReadoutMs)
 {
     RepaintPlan plan;
     if (!continuous) {

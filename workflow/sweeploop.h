@@ -33,19 +33,19 @@ constexpr int watchdogSweepFactor = 4;
 struct SweepGateInputs {
     bool chartsRebuilding = false;
     bool continuous = false;
-    bool connected = false;          // the window regards a device as connected
+    bool connected = false; // the window regards a device as connected
     bool serviceExists = false;
     bool serviceConnected = false;
-    bool updateMode = false;         // bootloader or firmware-update mode
+    bool updateMode = false; // bootloader or firmware-update mode
     bool flashing = false;
     bool inFlight = false;
 };
 enum class SweepGate {
-    RetryAfterRebuild,   // continuous mode during a chart rebuild: again in 50 ms
-    Dropped,             // single mode during a chart rebuild
+    RetryAfterRebuild, // continuous mode during a chart rebuild: again in 50 ms
+    Dropped,           // single mode during a chart rebuild
     Start,
-    Busy,                // a sweep is in flight; nothing happens
-    Refused,             // no usable device: continuous mode ends
+    Busy,    // a sweep is in flight; nothing happens
+    Refused, // no usable device: continuous mode ends
 };
 SweepGate sweepGate(const SweepGateInputs &in);
 // A refused sweep shows "Not connected" unless the device is merely flashing
@@ -93,8 +93,8 @@ struct RepaintPlan {
     bool readout = false;
     int catchUpMs = -1;
 };
-RepaintPlan planRepaint(bool continuous, qint64 sweepSerial, qint64 paintedSerial, qint64 readoutSerial,
-                        qint64 nowMs, qint64 lastRepaintMs, qint64 lastReadoutMs);
+RepaintPlan planRepaint(bool continuous, qint64 sweepSerial, qint64 paintedSerial, qint64 readoutSerial, qint64 nowMs,
+                        qint64 lastRepaintMs, qint64 lastReadoutMs);
 
 // The partial points laid over a copy of the last complete sweep when that
 // sweep has the requested point count and ends within 1 Hz of the requested

@@ -6,8 +6,7 @@
 #include <QColor>
 #include <QString>
 
-class UserPrompts
-{
+class UserPrompts {
 public:
     virtual ~UserPrompts() = default;
 

@@ -68,7 +68,9 @@ void setShown(QWidget *widget, bool shown)
 } // namespace
 
 DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *parent)
-    : QWidget(parent), m_models(models), m_prompts(prompts)
+    : QWidget(parent),
+      m_models(models),
+      m_prompts(prompts)
 {
     m_content = new QVBoxLayout(this);
     m_content->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,7 @@
 #include "app/ui/framehittest.h"
 
-FrameZone frameHitTest(const QRect &geometry, const QPoint &globalPos, bool maximized,
-                       int captionHeight, bool overControl)
+FrameZone frameHitTest(const QRect &geometry, const QPoint &globalPos, bool maximized, int captionHeight,
+                       bool overControl)
 {
     if (!maximized) {
         const int x = globalPos.x(), y = globalPos.y();

@@ -26,8 +26,8 @@ constexpr int frameResizeBand = 6;
 // geometry: the window's geometry in global coordinates; captionHeight: the
 // header bar's height (0 without one); overControl: the deepest widget at the
 // point is a button or combo box, which keeps its clicks.
-FrameZone frameHitTest(const QRect &geometry, const QPoint &globalPos, bool maximized,
-                       int captionHeight, bool overControl);
+FrameZone frameHitTest(const QRect &geometry, const QPoint &globalPos, bool maximized, int captionHeight,
+                       bool overControl);
 
 // The window edges a border zone resizes; none for caption and client.
 Qt::Edges frameZoneEdges(FrameZone zone);

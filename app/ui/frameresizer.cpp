@@ -5,7 +5,9 @@
 #include <QWidget>
 #include <QWindow>
 
-FrameResizer::FrameResizer(QWidget *window) : QObject(window), target(window) {}
+FrameResizer::FrameResizer(QWidget *window) : QObject(window), target(window)
+{
+}
 
 FrameResizer::~FrameResizer()
 {

@@ -23,7 +23,7 @@ constexpr int gripSize = 14;
 constexpr int gripInset = 2;
 constexpr int defaultTransparency = 80;
 constexpr int maxTransparency = 90;
-constexpr int tearOffDistance = 24;       // a drag up to this many pixels stays docked
+constexpr int tearOffDistance = 24; // a drag up to this many pixels stays docked
 constexpr int minFloatWidth = 360;
 constexpr int minFloatHeight = 90;
 constexpr int minRememberedWidth = 200;
@@ -57,8 +57,7 @@ QPalette withRoles(QPalette palette, const QColor &windowAndBase)
 
 } // namespace
 
-PanelHost::PanelHost(const QString &title, QWidget *content_, QWidget *parent)
-    : QWidget(parent), content(content_)
+PanelHost::PanelHost(const QString &title, QWidget *content_, QWidget *parent) : QWidget(parent), content(content_)
 {
     mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -311,7 +310,8 @@ void PanelHost::applyPanelStyle()
     for (QTableWidget *table : tables) {
         table->setAutoFillBackground(!floating);
         table->viewport()->setAutoFillBackground(!floating);
-        table->viewport()->setPalette(withRoles(table->viewport()->palette(), floating ? transparent : pal[UiColour::WindowBg]));
+        table->viewport()->setPalette(
+            withRoles(table->viewport()->palette(), floating ? transparent : pal[UiColour::WindowBg]));
         for (QHeaderView *header : {table->horizontalHeader(), table->verticalHeader()}) {
             header->setAutoFillBackground(!floating);
             header->viewport()->setAutoFillBackground(!floating);
@@ -321,10 +321,10 @@ void PanelHost::applyPanelStyle()
             header->setPalette(hp);
             header->viewport()->setPalette(hp);
             header->setStyleSheet(floating
-                ? QStringLiteral("QHeaderView { background: transparent; }QHeaderView::section { "
-                                 "background: transparent; color: %1; border: none; }")
-                      .arg(pal[UiColour::Text].name(QColor::HexRgb))
-                : QString());
+                                      ? QStringLiteral("QHeaderView { background: transparent; }QHeaderView::section { "
+                                                       "background: transparent; color: %1; border: none; }")
+                                            .arg(pal[UiColour::Text].name(QColor::HexRgb))
+                                      : QString());
         }
     }
 
@@ -332,9 +332,9 @@ void PanelHost::applyPanelStyle()
         edit->setAutoFillBackground(!floating);
         const QColor text = dockedText.isValid() ? dockedText : pal[UiColour::Text];
         edit->setStyleSheet(floating
-            ? QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: %1; }")
-                  .arg(text.name(QColor::HexRgb))
-            : QString());
+                                ? QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: %1; }")
+                                      .arg(text.name(QColor::HexRgb))
+                                : QString());
         edit->viewport()->setAutoFillBackground(!floating);
         if (floating)
             edit->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -353,23 +353,27 @@ void PanelHost::applyPanelStyle()
     accent200.setAlpha(200);
     QColor accent210 = pal[UiColour::Accent];
     accent210.setAlpha(210);
-    setStyleSheet(QStringLiteral(
-        "PanelHost { background: transparent; border: none; }#panelBar { background: transparent; }"
-        "#panelBarTitle { color: %1; font-weight: bold; background: transparent; }"
-        "#panelBarLabel { color: %2; background: transparent; }"
-        "#panelBarBtn { background: transparent; border: 1px solid %4; border-radius: 3px; color: %2; padding: 0px 4px; }"
-        "#panelBarBtn:hover { color: %1; }#panelBarSlider { background: transparent; }"
-        "#panelBarSlider::groove:horizontal { height: 4px; background: rgba(150, 150, 165, 160); border-radius: 2px; }"
-        "#panelBarSlider::handle:horizontal { width: 10px; margin: -4px 0; border-radius: 5px; background: %3; }"
-        "#panelBarSlider::sub-page:horizontal { background: %4; border-radius: 2px; }"
-        "#panelGrip { background: transparent; }QTableWidget { background: transparent; border: none; }"
-        "QTableWidget QWidget { background: transparent; }QTableWidget::item { background: transparent; }"
-        "QTableWidget::item:selected { background: %5; }QHeaderView { background: transparent; }"
-        "QHeaderView::section { background: transparent; color: %2; border: none; }"
-        "QTableCornerButton::section { background: transparent; }"
-        "QPlainTextEdit { background: transparent; color: %2; border: none; }")
-        .arg(pal[UiColour::TextBright].name(QColor::HexRgb), pal[UiColour::Text].name(QColor::HexRgb), pal[UiColour::Accent].name(QColor::HexRgb),
-             accent200.name(QColor::HexArgb), accent210.name(QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral(
+            "PanelHost { background: transparent; border: none; }#panelBar { background: transparent; }"
+            "#panelBarTitle { color: %1; font-weight: bold; background: transparent; }"
+            "#panelBarLabel { color: %2; background: transparent; }"
+            "#panelBarBtn { background: transparent; border: 1px solid %4; border-radius: 3px; color: %2; padding: 0px "
+            "4px; }"
+            "#panelBarBtn:hover { color: %1; }#panelBarSlider { background: transparent; }"
+            "#panelBarSlider::groove:horizontal { height: 4px; background: rgba(150, 150, 165, 160); border-radius: "
+            "2px; }"
+            "#panelBarSlider::handle:horizontal { width: 10px; margin: -4px 0; border-radius: 5px; background: %3; }"
+            "#panelBarSlider::sub-page:horizontal { background: %4; border-radius: 2px; }"
+            "#panelGrip { background: transparent; }QTableWidget { background: transparent; border: none; }"
+            "QTableWidget QWidget { background: transparent; }QTableWidget::item { background: transparent; }"
+            "QTableWidget::item:selected { background: %5; }QHeaderView { background: transparent; }"
+            "QHeaderView::section { background: transparent; color: %2; border: none; }"
+            "QTableCornerButton::section { background: transparent; }"
+            "QPlainTextEdit { background: transparent; color: %2; border: none; }")
+            .arg(pal[UiColour::TextBright].name(QColor::HexRgb), pal[UiColour::Text].name(QColor::HexRgb),
+                 pal[UiColour::Accent].name(QColor::HexRgb), accent200.name(QColor::HexArgb),
+                 accent210.name(QColor::HexArgb)));
     update();
 }
 

@@ -77,7 +77,7 @@ private:
     QPointer<QWidget> dockParent;
     QPointer<QVBoxLayout> dockLayout;
     int dockIndex = -1;
-    QList<int> dockSplitterSizes;   // sizes of a splitter the panel left
+    QList<int> dockSplitterSizes; // sizes of a splitter the panel left
     QPointer<QWidget> floatAnchor;
     QPoint floatPos;
     QSize floatSize;

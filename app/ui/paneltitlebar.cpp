@@ -48,7 +48,9 @@ void PanelTitleBar::mouseMoveEvent(QMouseEvent *event)
         w->move(event->globalPosition().toPoint() - dragOffset);
 }
 
-TitleBar::TitleBar(QWidget *dialog_) : PanelTitleBar(dialog_, dialog_->windowTitle()), dialog(dialog_) {}
+TitleBar::TitleBar(QWidget *dialog_) : PanelTitleBar(dialog_, dialog_->windowTitle()), dialog(dialog_)
+{
+}
 
 QWidget *TitleBar::draggedWindow() const
 {

@@ -21,26 +21,26 @@ Q_DECLARE_METATYPE(Theme)
 // are read directly by charts, panels and frames.
 namespace UiColour {
 enum Role : int {
-    WindowBg = 0,          // "@windowBg@"
-    BarBg = 1,             // "@barBg@"
-    PanelBg = 2,           // "@panelBg@"
-    FieldBg = 3,           // "@fieldBg@"
-    ButtonBg = 4,          // "@buttonBg@"
-    HoverBg = 5,           // "@hoverBg@"
-    Border = 6,            // "@border@"
-    Text = 7,              // "@text@"
-    TextBright = 8,        // "@textBright@"
-    TextDim = 9,           // "@textDim@"
-    Accent = 10,           // "@accent@"
-    AccentText = 11,       // "@accentText@": text on the accent colour
-    HeaderText = 12,       // "@headerText@": headings
-    ChartBackground = 13,  // also the Analysis panel's background
-    SmithBackground = 14,  // also the marker badges' background
-    Grid = 15,             // chart grid and sub-tick lines
+    WindowBg = 0,         // "@windowBg@"
+    BarBg = 1,            // "@barBg@"
+    PanelBg = 2,          // "@panelBg@"
+    FieldBg = 3,          // "@fieldBg@"
+    ButtonBg = 4,         // "@buttonBg@"
+    HoverBg = 5,          // "@hoverBg@"
+    Border = 6,           // "@border@"
+    Text = 7,             // "@text@"
+    TextBright = 8,       // "@textBright@"
+    TextDim = 9,          // "@textDim@"
+    Accent = 10,          // "@accent@"
+    AccentText = 11,      // "@accentText@": text on the accent colour
+    HeaderText = 12,      // "@headerText@": headings
+    ChartBackground = 13, // also the Analysis panel's background
+    SmithBackground = 14, // also the marker badges' background
+    Grid = 15,            // chart grid and sub-tick lines
     SmithOuterCircle = 16,
     AxisLine = 17,
     AxisTick = 18,
-    ChartText = 19,        // tick labels; also the Analysis panel's text
+    ChartText = 19, // tick labels; also the Analysis panel's text
     AxisLabel = 20,
     LegendBackground = 21, // legends and badges
     ReadoutBox = 22,       // the hover read-out box (translucent)

@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QStyleOptionHeader>
 
-TraceHeader::TraceHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+TraceHeader::TraceHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+{
+}
 
 void TraceHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
@@ -21,8 +23,8 @@ void TraceHeader::paintSection(QPainter *painter, const QRect &rect, int logical
     style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
     const QRect labelRect = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
 
-    const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
-                                 : QString();
+    const QString text =
+        model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
     painter->save();
     painter->setPen(colour);
     painter->setFont(font());

@@ -87,12 +87,10 @@ struct Placeholder {
     UiColour::Role role;
 };
 const Placeholder placeholders[] = {
-    {"@windowBg@", UiColour::WindowBg},     {"@barBg@", UiColour::BarBg},
-    {"@panelBg@", UiColour::PanelBg},       {"@fieldBg@", UiColour::FieldBg},
-    {"@buttonBg@", UiColour::ButtonBg},     {"@hoverBg@", UiColour::HoverBg},
-    {"@border@", UiColour::Border},         {"@text@", UiColour::Text},
-    {"@textBright@", UiColour::TextBright}, {"@textDim@", UiColour::TextDim},
-    {"@accent@", UiColour::Accent},         {"@accentText@", UiColour::AccentText},
+    {"@windowBg@", UiColour::WindowBg},     {"@barBg@", UiColour::BarBg},       {"@panelBg@", UiColour::PanelBg},
+    {"@fieldBg@", UiColour::FieldBg},       {"@buttonBg@", UiColour::ButtonBg}, {"@hoverBg@", UiColour::HoverBg},
+    {"@border@", UiColour::Border},         {"@text@", UiColour::Text},         {"@textBright@", UiColour::TextBright},
+    {"@textDim@", UiColour::TextDim},       {"@accent@", UiColour::Accent},     {"@accentText@", UiColour::AccentText},
     {"@headerText@", UiColour::HeaderText},
 };
 

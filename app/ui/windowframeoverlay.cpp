@@ -5,7 +5,9 @@
 #include <QPainter>
 
 WindowFrameOverlay::WindowFrameOverlay(QWidget *parent, int thickness_, int penWidth_)
-    : QWidget(parent), thickness(thickness_), penWidth(penWidth_)
+    : QWidget(parent),
+      thickness(thickness_),
+      penWidth(penWidth_)
 {
     setObjectName(QStringLiteral("windowFrame"));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -31,4 +33,6 @@ void WindowFrameOverlay::paintEvent(QPaintEvent *)
     }
 }
 
-FrameOverlay::FrameOverlay(QWidget *parent) : WindowFrameOverlay(parent, 2, 2) {}
+FrameOverlay::FrameOverlay(QWidget *parent) : WindowFrameOverlay(parent, 2, 2)
+{
+}

@@ -13,8 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -51,8 +51,8 @@ QList<SweepPoint> sweep(QRandomGenerator &rng, int n, double shiftHz = 0.0)
     QList<SweepPoint> s;
     s.reserve(n);
     for (int i = 0; i < n; ++i)
-        s.append({1e6 + 6e9 * i / (n - 1) + shiftHz, randomC(rng, 0.2), randomC(rng, 0.2),
-                  randomC(rng, 0.2), randomC(rng, 0.2)});
+        s.append({1e6 + 6e9 * i / (n - 1) + shiftHz, randomC(rng, 0.2), randomC(rng, 0.2), randomC(rng, 0.2),
+                  randomC(rng, 0.2)});
     return s;
 }
 
@@ -148,8 +148,8 @@ struct OnePortReference {
 // The twelve-term correction of all four parameters.
 struct TwelveTermReference {
     std::vector<double> grid;
-    Values f[6], r[6];   // directivity, source match, reflection tracking, load match,
-                         // transmission tracking, isolation
+    Values f[6], r[6]; // directivity, source match, reflection tracking, load match,
+                       // transmission tracking, isolation
 
     std::vector<Values> apply(const PlainSweep &m, bool onGrid) const
     {
@@ -219,22 +219,24 @@ void onePort(int n)
     pc.s11LossDb = 0.2;
     pc.s11LossFreq = 1e9;
     OnePortReference reference{std::vector<double>(terms.freqs.cbegin(), terms.freqs.cend()),
-                               values(terms.directivity), values(terms.sourceMatch),
-                               values(terms.reflectionTracking), values(terms.transmissionTracking),
+                               values(terms.directivity),
+                               values(terms.sourceMatch),
+                               values(terms.reflectionTracking),
+                               values(terms.transmissionTracking),
                                pc};
     volatile double sink = 0.0;
     const std::string size = std::to_string(n);
     // With port extension and loss on S11, on and off the grid; and the
     // error terms alone.
-    measureApply("oneport_apply_" + size,
-        [&] { sink = terms.apply(on, pc).last().s11.real(); },
+    measureApply(
+        "oneport_apply_" + size, [&] { sink = terms.apply(on, pc).last().s11.real(); },
         [&] { sink = reference.apply(plainOn, true).first.back().real(); });
-    measureApply("oneport_apply_offgrid_" + size,
-        [&] { sink = terms.apply(off, pc).last().s11.real(); },
+    measureApply(
+        "oneport_apply_offgrid_" + size, [&] { sink = terms.apply(off, pc).last().s11.real(); },
         [&] { sink = reference.apply(plainOff, false).first.back().real(); });
     reference.pc = PortCorrection::none();
-    measureApply("oneport_apply_termsonly_" + size,
-        [&] { sink = terms.apply(on, PortCorrection::none()).last().s11.real(); },
+    measureApply(
+        "oneport_apply_termsonly_" + size, [&] { sink = terms.apply(on, PortCorrection::none()).last().s11.real(); },
         [&] { sink = reference.apply(plainOn, true).first.back().real(); });
 }
 
@@ -244,7 +246,10 @@ void twelveTerm(int n)
     TwoPortStandards st;
     for (int i = 0; i < n; ++i) {
         const double f = 1e6 + 6e9 * i / (n - 1);
-        auto refl = [&](cd g) { return SweepPoint{f, g + randomC(rng, 0.05), randomC(rng, 1e-3), randomC(rng, 1e-3), g + randomC(rng, 0.05)}; };
+        auto refl = [&](cd g) {
+            return SweepPoint{f, g + randomC(rng, 0.05), randomC(rng, 1e-3), randomC(rng, 1e-3),
+                              g + randomC(rng, 0.05)};
+        };
         st.openP1.append(refl(cd(0.9, 0.1)));
         st.shortP1.append(refl(cd(-0.9, 0.1)));
         st.loadP1.append(refl(cd()));
@@ -283,11 +288,11 @@ void twelveTerm(int n)
     }
     volatile double sink = 0.0;
     const std::string size = std::to_string(n);
-    measureApply("twelveterm_apply_" + size,
-        [&] { sink = cal->apply(on).last().s11.real(); },
+    measureApply(
+        "twelveterm_apply_" + size, [&] { sink = cal->apply(on).last().s11.real(); },
         [&] { sink = reference.apply(plainOn, true)[0].back().real(); });
-    measureApply("twelveterm_apply_offgrid_" + size,
-        [&] { sink = cal->apply(off).last().s11.real(); },
+    measureApply(
+        "twelveterm_apply_offgrid_" + size, [&] { sink = cal->apply(off).last().s11.real(); },
         [&] { sink = reference.apply(plainOff, false)[0].back().real(); });
 }
 

@@ -20,8 +20,8 @@ namespace {
 constexpr int paneWidth = 1000;
 constexpr int paneHeight = 600;
 constexpr int rounds = 20;
-const int formats[8] = {TraceFormat::LogMag, TraceFormat::Phase,  TraceFormat::Swr,    TraceFormat::LogMag,
-                        TraceFormat::Real,   TraceFormat::Imag,   TraceFormat::Delay,  TraceFormat::ZMagnitude};
+const int formats[8] = {TraceFormat::LogMag, TraceFormat::Phase, TraceFormat::Swr,   TraceFormat::LogMag,
+                        TraceFormat::Real,   TraceFormat::Imag,  TraceFormat::Delay, TraceFormat::ZMagnitude};
 
 QList<SweepPoint> sweepOf(int n, int round)
 {

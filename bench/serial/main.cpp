@@ -36,7 +36,7 @@ void print(const char *name, double value, const char *unit)
 void measure(VnaDevice &driver, const char *label, int points)
 {
     QString error;
-    driver.sweep(1e6, 1e9, points, &error);   // warm-up (and the Orvane's settle delay)
+    driver.sweep(1e6, 1e9, points, &error); // warm-up (and the Orvane's settle delay)
     double cpu = 0.0;
     QElapsedTimer wall;
     wall.start();

@@ -25,7 +25,7 @@ namespace {
 constexpr int kRounds = 15;
 constexpr int kChildTimeoutMs = 60000;
 
-constexpr char kOwnHome[] = "PELORIX_BENCH_HOME";   // set when the parent made the settings folders
+constexpr char kOwnHome[] = "PELORIX_BENCH_HOME"; // set when the parent made the settings folders
 
 // The main window, as the program's main shows it.
 int runWindow(int argc, char **argv)
@@ -57,7 +57,7 @@ int runWindow(int argc, char **argv)
 }
 
 struct Child {
-    double shownMs = -1;   // from just before the start to the report
+    double shownMs = -1; // from just before the start to the report
     double mainMs = -1;
     double rssMiB = -1;
 };

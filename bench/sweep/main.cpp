@@ -19,10 +19,7 @@ constexpr int BenchMaxPoints = 65535;
 // The simulator with room for the largest sweeps measured here.
 class WideSimulator : public SimulatorVna {
 public:
-    WideSimulator()
-        : SimulatorVna(false)
-    {
-    }
+    WideSimulator() : SimulatorVna(false) {}
     int maxPoints() const override { return BenchMaxPoints; }
 };
 

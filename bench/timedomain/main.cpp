@@ -20,8 +20,7 @@ namespace {
 // The prepared transform and its arrays.
 class PreparedTransform {
 public:
-    PreparedTransform(int n, bool lowPass)
-        : m_n(n), m_lowPass(lowPass)
+    PreparedTransform(int n, bool lowPass) : m_n(n), m_lowPass(lowPass)
     {
         const int inputs = lowPass ? n + 1 : n;
         m_input = fftw_alloc_complex(size_t(inputs));
@@ -101,8 +100,7 @@ int main()
             }
             PreparedTransform reference(n, mode != 2);
             const bench::SideBySide t = bench::sideBySide(
-                [&] { sink = timeDomainTransform(sweep, settings).at(n / 2).value; },
-                [&] { sink = reference.run(); });
+                [&] { sink = timeDomainTransform(sweep, settings).at(n / 2).value; }, [&] { sink = reference.run(); });
             bench::printSideBySide(name, t, 1e-6, "ms");
         }
     }

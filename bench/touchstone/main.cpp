@@ -145,17 +145,18 @@ int main(int argc, char **argv)
                     return s2p ? exportS2pUtf8(sweep, 50, format, comments, true)
                                : exportS1pUtf8(sweep, 50, format, comments);
                 };
-                bench::measure("touchstone_write_" + name,
-                               [&] { sink = write().size(); },
-                               [&] { sink = referenceWrite(plain, format, s2p).size(); }, 1e-6, "ms");
+                bench::measure(
+                    "touchstone_write_" + name, [&] { sink = write().size(); },
+                    [&] { sink = referenceWrite(plain, format, s2p).size(); }, 1e-6, "ms");
                 const QByteArray bytes = write();
-                bench::measure("touchstone_read_" + name,
-                               [&] {
-                                   QList<SweepPoint> points;
-                                   parseTouchstoneUtf8(bytes, &points);
-                                   sink = points.last().s11.real();
-                               },
-                               [&] { sink = referenceRead(bytes, format).back().s11.real(); }, 1e-6, "ms");
+                bench::measure(
+                    "touchstone_read_" + name,
+                    [&] {
+                        QList<SweepPoint> points;
+                        parseTouchstoneUtf8(bytes, &points);
+                        sink = points.last().s11.real();
+                    },
+                    [&] { sink = referenceRead(bytes, format).back().s11.real(); }, 1e-6, "ms");
             }
         }
     }

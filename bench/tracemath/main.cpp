@@ -39,8 +39,14 @@ QList<SweepPoint> randomSweep(int n)
     return points;
 }
 
-double nz(double v) { return v == 0.0 ? 1e-30 : v; }
-double deg(double rad) { return rad * 180.0 / kPi; }
+double nz(double v)
+{
+    return v == 0.0 ? 1e-30 : v;
+}
+double deg(double rad)
+{
+    return rad * 180.0 / kPi;
+}
 
 // The rule of each format, written out on its own.
 template <int F>
@@ -70,25 +76,38 @@ double formula(cd s, double f, bool reflection)
         return -10.0 * std::log10(std::max(kFloor, 1.0 - c * c));
     } else if constexpr (F >= Resistance && F <= YMagnitude) {
         const cd z = reflection ? (1.0 + s) / (1.0 - s) * 50.0 : (1.0 - s) / s * 100.0;
-        if constexpr (F == Resistance) return z.real();
-        if constexpr (F == Reactance) return z.imag();
-        if constexpr (F == ZMagnitude) return std::abs(z);
-        if constexpr (F == ZPhase) return deg(std::arg(z));
-        if constexpr (F == QFactor) return std::abs(z.imag()) / std::max(std::abs(z.real()), kFloor);
-        if constexpr (F == SeriesL) return z.imag() / w;
-        if constexpr (F == SeriesC) return -1.0 / (nz(z.imag()) * w);
+        if constexpr (F == Resistance)
+            return z.real();
+        if constexpr (F == Reactance)
+            return z.imag();
+        if constexpr (F == ZMagnitude)
+            return std::abs(z);
+        if constexpr (F == ZPhase)
+            return deg(std::arg(z));
+        if constexpr (F == QFactor)
+            return std::abs(z.imag()) / std::max(std::abs(z.real()), kFloor);
+        if constexpr (F == SeriesL)
+            return z.imag() / w;
+        if constexpr (F == SeriesC)
+            return -1.0 / (nz(z.imag()) * w);
         const cd y = 1.0 / z;
-        if constexpr (F == ParallelR) return 1.0 / nz(y.real());
-        if constexpr (F == ParallelX) return -1.0 / nz(y.imag());
-        if constexpr (F == ParallelL) return -1.0 / (nz(y.imag()) * w);
-        if constexpr (F == ParallelC) return y.imag() / w;
-        if constexpr (F == Conductance) return y.real();
-        if constexpr (F == Susceptance) return y.imag();
+        if constexpr (F == ParallelR)
+            return 1.0 / nz(y.real());
+        if constexpr (F == ParallelX)
+            return -1.0 / nz(y.imag());
+        if constexpr (F == ParallelL)
+            return -1.0 / (nz(y.imag()) * w);
+        if constexpr (F == ParallelC)
+            return y.imag() / w;
+        if constexpr (F == Conductance)
+            return y.real();
+        if constexpr (F == Susceptance)
+            return y.imag();
         return std::abs(y);
     } else {
         (void)w;
         (void)reflection;
-        return kNaN;   // SMITH and POLAR
+        return kNaN; // SMITH and POLAR
     }
 }
 
@@ -172,14 +191,12 @@ int main(int argc, char **argv)
                 name.replace(QLatin1Char('|'), QString());
                 if (info.id == TraceFormat::ZMagnitude || info.id == TraceFormat::YMagnitude)
                     name += QStringLiteral("_mag");
-                const QString figure = QStringLiteral("tracevalues_%1_%2_%3")
-                                           .arg(name, QLatin1String(reflection ? "s11" : "s21"))
-                                           .arg(n);
+                const QString figure =
+                    QStringLiteral("tracevalues_%1_%2_%3").arg(name, QLatin1String(reflection ? "s11" : "s21")).arg(n);
                 bench::measure(
-                    figure.toStdString(),
-                    [&] { sink = traceValues(points, reflection, info.id).at(n / 2); },
-                    [&] { sink = references[reflection][size_t(info.id)](plain)[size_t(n / 2)]; },
-                    1.0 / n, "ns/point", 2);
+                    figure.toStdString(), [&] { sink = traceValues(points, reflection, info.id).at(n / 2); },
+                    [&] { sink = references[reflection][size_t(info.id)](plain)[size_t(n / 2)]; }, 1.0 / n, "ns/point",
+                    2);
             }
         }
     }

@@ -23,7 +23,8 @@ void setMessage(QString *error, const QString &text)
 
 // The maximum when it lies below the value, else the minimum when it lies
 // above it, else the value: the device's limits win over a default.
-template <typename T> T intoLimits(T value, T minimum, T maximum)
+template <typename T>
+T intoLimits(T value, T minimum, T maximum)
 {
     if (maximum < value)
         return maximum;
@@ -46,8 +47,7 @@ QStringList listKeldorUsbPorts()
     return serials;
 }
 
-bool probeKeldorPort(const QString &port, std::unique_ptr<VnaDevice> *device, QString *error,
-                     MonotonicClock *clock)
+bool probeKeldorPort(const QString &port, std::unique_ptr<VnaDevice> *device, QString *error, MonotonicClock *clock)
 {
     QString serial;
     if (port.startsWith(UsbPortPrefix, Qt::CaseInsensitive))
@@ -62,13 +62,11 @@ bool probeKeldorPort(const QString &port, std::unique_ptr<VnaDevice> *device, QS
     return true;
 }
 
-KeldorDevice::KeldorDevice(MonotonicClock *clock)
-    : clock(clock ? clock : MonotonicClock::system())
-    , link(this->clock)
+KeldorDevice::KeldorDevice(MonotonicClock *clock) : clock(clock ? clock : MonotonicClock::system()), link(this->clock)
 {
 }
 
-KeldorDevice::~KeldorDevice() = default;   // the link closes itself; no packet is sent
+KeldorDevice::~KeldorDevice() = default; // the link closes itself; no packet is sent
 
 qint64 KeldorDevice::now() const
 {
@@ -132,8 +130,8 @@ bool KeldorDevice::readPacket(KeldorPacket *out, int timeoutMs, QString *error, 
     }
 }
 
-bool KeldorDevice::request(quint8 type, const QByteArray &payload, quint8 expected, KeldorPacket *out,
-                           int timeoutMs, QString *error)
+bool KeldorDevice::request(quint8 type, const QByteArray &payload, quint8 expected, KeldorPacket *out, int timeoutMs,
+                           QString *error)
 {
     if (!sendPacket(type, payload, error))
         return false;
@@ -158,8 +156,9 @@ bool KeldorDevice::request(quint8 type, const QByteArray &payload, quint8 expect
             if (packet.type == KeldorPacketType::Ack)
                 ackSeen = true;
             if (left < 1) {
-                setMessage(error, ackSeen ? QStringLiteral("Timed out waiting for Keldor response packet.")
-                                          : QStringLiteral("Keldor ACK timed out."));
+                setMessage(error,
+                           ackSeen ? QStringLiteral("Timed out waiting for Keldor response packet.")
+                                   : QStringLiteral("Keldor ACK timed out."));
                 return false;
             }
             continue;
@@ -213,10 +212,11 @@ bool KeldorDevice::handshake(QString *error)
         return false;
     }
     if (deviceInfo.protocol != keldor::kHostProtocol) {
-        logMessage(LogLevel::Warning, QStringLiteral("Keldor reports protocol %1. Pelorix requires protocol "
-                                                     "%2. Update the device firmware to enable measurements.")
-                                          .arg(deviceInfo.protocol)
-                                          .arg(keldor::kHostProtocol));
+        logMessage(LogLevel::Warning,
+                   QStringLiteral("Keldor reports protocol %1. Pelorix requires protocol "
+                                  "%2. Update the device firmware to enable measurements.")
+                       .arg(deviceInfo.protocol)
+                       .arg(keldor::kHostProtocol));
         return true;
     }
     const KeldorDeviceInfo &d = deviceInfo;
@@ -290,8 +290,8 @@ bool KeldorDevice::open(const QString &serialWanted, QString *error)
     }
     fillInfo();
     if (deviceInfo.protocol == keldor::kHostProtocol) {
-        ifBandwidthHz = int(intoLimits<qint64>(DefaultIfBandwidthHz, deviceInfo.minIfBandwidthHz,
-                                               deviceInfo.maxIfBandwidthHz));
+        ifBandwidthHz =
+            int(intoLimits<qint64>(DefaultIfBandwidthHz, deviceInfo.minIfBandwidthHz, deviceInfo.maxIfBandwidthHz));
         sourcePowerDbm = intoLimits(DefaultPowerDbm, deviceRecord.minPowerDbm, deviceRecord.maxPowerDbm);
     }
     return true;
@@ -379,7 +379,9 @@ void KeldorDevice::resumeDeviceSweep()
     lastSettingsValid = false;
 }
 
-void KeldorDevice::prepareSweep() {}
+void KeldorDevice::prepareSweep()
+{
+}
 
 void KeldorDevice::setContinuous(bool on)
 {

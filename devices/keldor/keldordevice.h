@@ -51,7 +51,7 @@ public:
     static constexpr int HandshakeDrainSliceMs = 50;
     static constexpr int SettingsDrainSliceMs = 20;
     static constexpr int DrainTotalMs = 300;
-    static constexpr int DeadlineWorkMs = 2500;   // per point, divided by the IF bandwidth
+    static constexpr int DeadlineWorkMs = 2500; // per point, divided by the IF bandwidth
 
     // The clock measures every deadline and the pause before new settings.
     explicit KeldorDevice(MonotonicClock *clock = nullptr);
@@ -97,14 +97,13 @@ private:
     bool readPacket(KeldorPacket *out, int timeoutMs, QString *error, bool cancellable);
     // One read into the receive buffer; false with `lost` set on a failure.
     bool receiveMore(int timeoutMs, QString *error);
-    bool request(quint8 type, const QByteArray &payload, quint8 expected, KeldorPacket *out,
-                 int timeoutMs, QString *error);
+    bool request(quint8 type, const QByteArray &payload, quint8 expected, KeldorPacket *out, int timeoutMs,
+                 QString *error);
     bool sendSweepSettings(const KeldorSweepSettings &settings, QString *error);
     bool triggerSweep(KeldorPacket *firstDatapoint, QString *error);
     bool handshake(QString *error);
     void parseStatus(const QByteArray &payload);
-    bool sendAndWaitAck(quint8 type, const QByteArray &payload, int timeoutMs,
-                        const QString &stepName, QString *error);
+    bool sendAndWaitAck(quint8 type, const QByteArray &payload, int timeoutMs, const QString &stepName, QString *error);
     void closeLink();
     void fillInfo();
     qint64 now() const;

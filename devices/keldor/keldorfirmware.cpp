@@ -23,18 +23,25 @@ bool refuse(QString *error, const QString &text)
 QByteArray keldorFirmwareMagic(quint8 hardwareId)
 {
     switch (hardwareId) {
-    case 0x01: return QByteArrayLiteral("VNA!");
-    case 0xD0: return QByteArrayLiteral("VHP1");
-    case 0xE0: return QByteArrayLiteral("VNS1");
-    case 0xE1: return QByteArrayLiteral("VNS2");
-    case 0xFE: return QByteArrayLiteral("VNP2");
-    case 0xFF: return QByteArrayLiteral("VNPT");
-    default: return QByteArray();
+    case 0x01:
+        return QByteArrayLiteral("VNA!");
+    case 0xD0:
+        return QByteArrayLiteral("VHP1");
+    case 0xE0:
+        return QByteArrayLiteral("VNS1");
+    case 0xE1:
+        return QByteArrayLiteral("VNS2");
+    case 0xFE:
+        return QByteArrayLiteral("VNP2");
+    case 0xFF:
+        return QByteArrayLiteral("VNPT");
+    default:
+        return QByteArray();
     }
 }
 
-bool validateKeldorFirmware(const QByteArray &image, quint8 hardwareId, quint8 hardwareRevision,
-                            QString *error, bool skipMagic)
+bool validateKeldorFirmware(const QByteArray &image, quint8 hardwareId, quint8 hardwareRevision, QString *error,
+                            bool skipMagic)
 {
     using namespace keldorfw;
     if (image.size() < HeaderSize)
@@ -48,11 +55,14 @@ bool validateKeldorFirmware(const QByteArray &image, quint8 hardwareId, quint8 h
     if (!skipMagic) {
         const QByteArray magic = keldorFirmwareMagic(hardwareId);
         if (magic.isEmpty())
-            return refuse(error, QStringLiteral("Firmware updates are unsupported for Keldor hardware ID 0x%1.")
-                                     .arg(hardwareId, 2, 16, QLatin1Char('0')));
+            return refuse(error,
+                          QStringLiteral("Firmware updates are unsupported for Keldor hardware ID 0x%1.")
+                              .arg(hardwareId, 2, 16, QLatin1Char('0')));
         if (image.left(4) != magic)
-            return refuse(error, QStringLiteral("The firmware header does not match this Keldor hardware "
-                                                "(expected %1).").arg(QString::fromLatin1(magic)));
+            return refuse(error,
+                          QStringLiteral("The firmware header does not match this Keldor hardware "
+                                         "(expected %1).")
+                              .arg(QString::fromLatin1(magic)));
     }
     const quint32 headerSize = readLe32(image, HeaderSizeOffset);
     const quint32 fpgaSize = readLe32(image, FpgaSizeOffset);
@@ -82,8 +92,8 @@ KeldorUpdateGuard::~KeldorUpdateGuard()
         device->resetTransport();
 }
 
-bool KeldorDevice::sendAndWaitAck(quint8 type, const QByteArray &payload, int timeoutMs,
-                                  const QString &stepName, QString *error)
+bool KeldorDevice::sendAndWaitAck(quint8 type, const QByteArray &payload, int timeoutMs, const QString &stepName,
+                                  QString *error)
 {
     QString sendError;
     if (!sendPacket(type, payload, &sendError))
@@ -95,7 +105,7 @@ bool KeldorDevice::sendAndWaitAck(quint8 type, const QByteArray &payload, int ti
         if (!readPacket(&packet, int(qMin<qint64>(left, AckSliceMs)), &readError, false)) {
             if (lost)
                 return refuse(error, QStringLiteral("%1 failed. %2").arg(stepName, readError));
-            continue;   // a quiet second: the device may be busy erasing
+            continue; // a quiet second: the device may be busy erasing
         }
         // Only an empty Ack or Nack answers a step.
         if (packet.type == KeldorPacketType::Ack && packet.payload.isEmpty())
@@ -117,7 +127,7 @@ bool KeldorDevice::updateFirmware(const QByteArray &image, const Progress &progr
     };
     if (!connected || lost)
         return refuse(error, QStringLiteral("Keldor is not connected."));
-    const QByteArray file = image;   // the caller's buffer may change meanwhile
+    const QByteArray file = image; // the caller's buffer may change meanwhile
     if (!validateKeldorFirmware(file, deviceInfo.hardwareId, deviceInfo.hardwareRevision, error,
                                 deviceInfo.protocol != keldor::kHostProtocol))
         return false;
@@ -135,8 +145,8 @@ bool KeldorDevice::updateFirmware(const QByteArray &image, const Progress &progr
         return refuse(error, QStringLiteral("Keldor device identification changed before the firmware update."));
 
     report(0.0);
-    if (!sendAndWaitAck(KeldorPacketType::Idle, QByteArray(), StopTimeoutMs,
-                        QStringLiteral("stopping the sweep"), error))
+    if (!sendAndWaitAck(KeldorPacketType::Idle, QByteArray(), StopTimeoutMs, QStringLiteral("stopping the sweep"),
+                        error))
         return false;
     idle = true;
     if (!sendAndWaitAck(KeldorPacketType::EraseFirmware, QByteArray(), EraseTimeoutMs,
@@ -157,7 +167,7 @@ bool KeldorDevice::updateFirmware(const QByteArray &image, const Progress &progr
     if (!sendAndWaitAck(KeldorPacketType::ApplyFirmware, QByteArray(), ApplyTimeoutMs,
                         QStringLiteral("applying the firmware"), error))
         return false;
-    resetTransport();   // the device restarts with the new firmware
+    resetTransport(); // the device restarts with the new firmware
     guard.disarm();
     report(1.0);
     if (error)

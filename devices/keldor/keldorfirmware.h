@@ -29,8 +29,8 @@ QByteArray keldorFirmwareMagic(quint8 hardwareId);
 
 // True when the file may be flashed to a device with that hardware id and
 // revision letter; skipMagic when the device speaks another protocol.
-bool validateKeldorFirmware(const QByteArray &image, quint8 hardwareId, quint8 hardwareRevision,
-                            QString *error, bool skipMagic);
+bool validateKeldorFirmware(const QByteArray &image, quint8 hardwareId, quint8 hardwareRevision, QString *error,
+                            bool skipMagic);
 
 // Closes the device's link when destroyed while armed: an update that
 // failed part-way leaves no half-known state behind.

@@ -104,7 +104,7 @@ bool decodeKeldorPacket(QByteArray *buffer, KeldorPacket *out, quint64 *dropped)
         // Datapoints may come without a CRC (a zero field) to spare the
         // device's processor; every other type is always checked.
         const bool valid = (field == 0 && type == KeldorPacketType::Datapoint)
-                           || field == crc32(QByteArrayView(buffer->constData(), length - 4));
+            || field == crc32(QByteArrayView(buffer->constData(), length - 4));
         if (!valid) {
             if (dropped)
                 ++*dropped;
@@ -118,8 +118,8 @@ bool decodeKeldorPacket(QByteArray *buffer, KeldorPacket *out, quint64 *dropped)
     }
 }
 
-QByteArray encodeKeldorSweepSettings(uint64_t startHz, uint64_t stopHz, uint16_t points,
-                                     uint32_t ifBandwidthHz, int16_t powerCdbm, uint8_t triggered)
+QByteArray encodeKeldorSweepSettings(uint64_t startHz, uint64_t stopHz, uint16_t points, uint32_t ifBandwidthHz,
+                                     int16_t powerCdbm, uint8_t triggered)
 {
     QByteArray p;
     p.reserve(keldor::kSweepSettingsSize);
@@ -137,8 +137,7 @@ QByteArray encodeKeldorSweepSettings(uint64_t startHz, uint64_t stopHz, uint16_t
 
 QByteArray encodeKeldorSweepSettings(const KeldorSweepSettings &s)
 {
-    return encodeKeldorSweepSettings(s.startHz, s.stopHz, s.points, s.ifBandwidthHz, s.powerCdbm,
-                                     s.triggered);
+    return encodeKeldorSweepSettings(s.startHz, s.stopHz, s.points, s.ifBandwidthHz, s.powerCdbm, s.triggered);
 }
 
 bool decodeKeldorDeviceInfo(const QByteArray &payload, KeldorDeviceInfo *out)
@@ -201,8 +200,7 @@ bool decodeKeldorDatapoint(const QByteArray &payload, KeldorDatapoint *out)
     return true;
 }
 
-bool keldorReceiverRatio(const KeldorDatapoint &point, int stage, int receiver,
-                         std::complex<double> *out)
+bool keldorReceiverRatio(const KeldorDatapoint &point, int stage, int receiver, std::complex<double> *out)
 {
     const qsizetype n = qMin(point.values.size(), qMin(point.stages.size(), point.receivers.size()));
     int measurement = -1;
@@ -220,7 +218,7 @@ bool keldorReceiverRatio(const KeldorDatapoint &point, int stage, int receiver,
         return false;
     const std::complex<double> ref = point.values.at(reference);
     if (!std::isfinite(ref.real()) || !std::isfinite(ref.imag()))
-        return false;   // the division would give NaN
+        return false; // the division would give NaN
     if (!(std::hypot(ref.real(), ref.imag()) > keldor::kMinReferenceMagnitude))
         return false;
     const std::complex<double> ratio = point.values.at(measurement) / ref;

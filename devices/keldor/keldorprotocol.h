@@ -15,7 +15,7 @@
 namespace keldor {
 
 constexpr uint8_t kStartByte = 0x5A;
-constexpr int kFrameOverhead = 8;          // start, length, type, CRC
+constexpr int kFrameOverhead = 8; // start, length, type, CRC
 constexpr int kMinFrameLength = 8;
 constexpr int kMaxFrameLength = 8192;
 constexpr uint16_t kHostProtocol = 14;
@@ -26,8 +26,8 @@ constexpr uint8_t kFlagsFreeRunning = 0x0C;
 constexpr int kDatapointHeaderSize = 12;
 constexpr int kDatapointBytesPerSample = 9;
 constexpr int kMinDatapointSamples = 3;
-constexpr int kOldInfoMinSize = 57;        // protocol 9 and older
-constexpr int kNewInfoMinSize = 54;        // protocol 10 and newer
+constexpr int kOldInfoMinSize = 57; // protocol 9 and older
+constexpr int kNewInfoMinSize = 54; // protocol 10 and newer
 constexpr uint8_t kReferenceReceiverBit = 0x10;
 constexpr double kMinReferenceMagnitude = 1e-20;
 
@@ -65,9 +65,8 @@ struct KeldorSweepSettings {
 
     bool operator==(const KeldorSweepSettings &o) const
     {
-        return startHz == o.startHz && stopHz == o.stopHz && points == o.points
-               && ifBandwidthHz == o.ifBandwidthHz && powerCdbm == o.powerCdbm
-               && triggered == o.triggered;
+        return startHz == o.startHz && stopHz == o.stopHz && points == o.points && ifBandwidthHz == o.ifBandwidthHz
+            && powerCdbm == o.powerCdbm && triggered == o.triggered;
     }
     bool operator!=(const KeldorSweepSettings &o) const { return !(*this == o); }
 };
@@ -91,11 +90,11 @@ struct KeldorDeviceInfo {
 
 struct KeldorDatapoint {
     uint64_t frequencyHz = 0;
-    uint16_t reserved = 0;       // the u16 at offset 8, not interpreted
+    uint16_t reserved = 0; // the u16 at offset 8, not interpreted
     uint16_t pointIndex = 0;
     QList<std::complex<double>> values;
-    QByteArray stages;           // descriptor >> 5, one per sample
-    QByteArray receivers;        // descriptor & 0x1F, one per sample
+    QByteArray stages;    // descriptor >> 5, one per sample
+    QByteArray receivers; // descriptor & 0x1F, one per sample
 };
 
 // The common CRC-32 of the packets (preset 0xFFFFFFFF, result inverted).
@@ -110,13 +109,12 @@ QByteArray encodeKeldorPacket(uint8_t type, const QByteArray &payload);
 // frames discarded for a bad CRC.
 bool decodeKeldorPacket(QByteArray *buffer, KeldorPacket *out, quint64 *dropped);
 
-QByteArray encodeKeldorSweepSettings(uint64_t startHz, uint64_t stopHz, uint16_t points,
-                                     uint32_t ifBandwidthHz, int16_t powerCdbm, uint8_t triggered);
+QByteArray encodeKeldorSweepSettings(uint64_t startHz, uint64_t stopHz, uint16_t points, uint32_t ifBandwidthHz,
+                                     int16_t powerCdbm, uint8_t triggered);
 QByteArray encodeKeldorSweepSettings(const KeldorSweepSettings &settings);
 bool decodeKeldorDeviceInfo(const QByteArray &payload, KeldorDeviceInfo *out);
 bool decodeKeldorDatapoint(const QByteArray &payload, KeldorDatapoint *out);
-bool keldorReceiverRatio(const KeldorDatapoint &point, int stage, int receiver,
-                         std::complex<double> *out);
+bool keldorReceiverRatio(const KeldorDatapoint &point, int stage, int receiver, std::complex<double> *out);
 bool keldorSParameters(const KeldorDatapoint &point, SweepPoint *out);
 
 uint16_t readLe16(const QByteArray &bytes, int offset);

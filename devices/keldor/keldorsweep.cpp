@@ -90,8 +90,8 @@ QList<SweepPoint> KeldorDevice::sweep(double startHz, double stopHz, int points,
                                    "firmware first.")
                         .arg(deviceInfo.protocol)
                         .arg(keldor::kHostProtocol));
-    if (!std::isfinite(startHz) || !std::isfinite(stopHz) || startHz < deviceRecord.minHz
-        || stopHz > deviceRecord.maxHz || startHz > stopHz)
+    if (!std::isfinite(startHz) || !std::isfinite(stopHz) || startHz < deviceRecord.minHz || stopHz > deviceRecord.maxHz
+        || startHz > stopHz)
         return fail(QStringLiteral("The sweep range exceeds Keldor capabilities."));
 
     int n = points;
@@ -171,8 +171,8 @@ QList<SweepPoint> KeldorDevice::sweep(double startHz, double stopHz, int points,
     int received = 0;
     int prefix = 0;
     bool started = false;
-    const qint64 deadline = qint64(n) * qMax(DeadlineWorkMs / qMax(ifBandwidthHz, 1), MinPointTimeMs)
-                            + StreamDeadlineBaseMs;
+    const qint64 deadline =
+        qint64(n) * qMax(DeadlineWorkMs / qMax(ifBandwidthHz, 1), MinPointTimeMs) + StreamDeadlineBaseMs;
     const qint64 streamStart = now();
     KeldorDatapoint datapoint;
     while (now() - streamStart < deadline) {
@@ -197,7 +197,7 @@ QList<SweepPoint> KeldorDevice::sweep(double startHz, double stopHz, int points,
                 }
                 if (lost)
                     return fail(readError);
-                continue;   // a quiet spell within a running sweep
+                continue; // a quiet spell within a running sweep
             }
         }
         switch (packet.type) {

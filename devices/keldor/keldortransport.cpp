@@ -71,9 +71,7 @@ bool deviceWithIdPresent(UsbBackend *backend, const QString &idText)
 
 QString usbIdText(quint16 vid, quint16 pid)
 {
-    return QStringLiteral("VID_%1&PID_%2")
-        .arg(vid, 4, 16, QLatin1Char('0'))
-        .arg(pid, 4, 16, QLatin1Char('0'));
+    return QStringLiteral("VID_%1&PID_%2").arg(vid, 4, 16, QLatin1Char('0')).arg(pid, 4, 16, QLatin1Char('0'));
 }
 
 QStringList listWinUsbDevices(quint16 vid, quint16 pid)
@@ -90,8 +88,7 @@ QStringList listWinUsbDevices(quint16 vid, quint16 pid)
     return serials;
 }
 
-WinUsbDevice::WinUsbDevice(MonotonicClock *clock)
-    : clock(clock ? clock : MonotonicClock::system())
+WinUsbDevice::WinUsbDevice(MonotonicClock *clock) : clock(clock ? clock : MonotonicClock::system())
 {
 }
 
@@ -111,8 +108,7 @@ void WinUsbDevice::close()
     serialText.clear();
 }
 
-bool WinUsbDevice::openPath(const QString &path, quint16 vid, quint16 pid, quint8 out, quint8 in,
-                            QString *error)
+bool WinUsbDevice::openPath(const QString &path, quint16 vid, quint16 pid, quint8 out, quint8 in, QString *error)
 {
     quint32 code = 0;
     UsbOpenFlags flags;
@@ -145,8 +141,8 @@ bool WinUsbDevice::openPath(const QString &path, quint16 vid, quint16 pid, quint
     const quint8 serialIndex = quint8(descriptor.at(SerialIndexOffset));
     QByteArray text;
     if (serialIndex != 0
-        && backend->getDescriptor(usb, StringDescriptorType, serialIndex, LanguageEnglishUs,
-                                  StringBufferSize, &text, &code)
+        && backend->getDescriptor(usb, StringDescriptorType, serialIndex, LanguageEnglishUs, StringBufferSize, &text,
+                                  &code)
         && text.size() >= 2 && text.size() <= StringBufferSize) {
         const qsizetype chars = (text.size() - 2) / 2;
         for (qsizetype i = 0; i < chars; ++i)
@@ -155,8 +151,7 @@ bool WinUsbDevice::openPath(const QString &path, quint16 vid, quint16 pid, quint
     return true;
 }
 
-bool WinUsbDevice::open(quint16 vid, quint16 pid, const QString &serial, QString *error, quint8 out,
-                        quint8 in)
+bool WinUsbDevice::open(quint16 vid, quint16 pid, const QString &serial, QString *error, quint8 out, quint8 in)
 {
     close();
     backend = usbBackend();
@@ -182,7 +177,8 @@ bool WinUsbDevice::open(quint16 vid, quint16 pid, const QString &serial, QString
             setMessage(error, QStringLiteral("No WinUSB device with serial %1 found (%2).").arg(serial, idText));
         } else if (deviceWithIdPresent(backend, idText)) {
             QString text = QStringLiteral("Could not open the USB device (%1). Check that it has a "
-                                          "WinUSB-compatible driver.").arg(idText);
+                                          "WinUSB-compatible driver.")
+                               .arg(idText);
             if (!lastError.isEmpty())
                 text += QLatin1Char(' ') + lastError;
             setMessage(error, text);
@@ -193,9 +189,9 @@ bool WinUsbDevice::open(quint16 vid, quint16 pid, const QString &serial, QString
     }
     outPipe = out;
     inPipe = in;
-    logMessage(LogLevel::Info, QStringLiteral("WinUSB device %1 opened (bulk OUT %2 / IN %3)")
-                                   .arg(serialText.isEmpty() ? QStringLiteral("(no serial)") : serialText,
-                                        hex2(out), hex2(in)));
+    logMessage(LogLevel::Info,
+               QStringLiteral("WinUSB device %1 opened (bulk OUT %2 / IN %3)")
+                   .arg(serialText.isEmpty() ? QStringLiteral("(no serial)") : serialText, hex2(out), hex2(in)));
     return true;
 }
 

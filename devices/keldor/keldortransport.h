@@ -37,8 +37,7 @@ public:
 
     // Closes first, then opens the first present device with the ids whose
     // serial equals `serial` exactly (any device when it is empty).
-    bool open(quint16 vid, quint16 pid, const QString &serial, QString *error, quint8 outPipe,
-              quint8 inPipe);
+    bool open(quint16 vid, quint16 pid, const QString &serial, QString *error, quint8 outPipe, quint8 inPipe);
     void close();
     bool isOpen() const { return usbHandle != 0; }
     QString serial() const { return serialText; }
@@ -52,11 +51,10 @@ public:
     void drain(int sliceMs, int totalMs);
 
 private:
-    bool openPath(const QString &path, quint16 vid, quint16 pid, quint8 outPipe, quint8 inPipe,
-                  QString *error);
+    bool openPath(const QString &path, quint16 vid, quint16 pid, quint8 outPipe, quint8 inPipe, QString *error);
 
     MonotonicClock *clock;
-    UsbBackend *backend = nullptr;   // the one the device was opened through
+    UsbBackend *backend = nullptr; // the one the device was opened through
     quint64 fileHandle = 0;
     quint64 usbHandle = 0;
     quint8 outPipe = 0;

@@ -24,7 +24,7 @@ DeviceInfo orvaneModelInfo(int variant, int hwRevision, int fwMajor)
         maxHz = 0;
     } else if (hwRevision == 2 && fwMajor == 2) {
         info.name = QStringLiteral("Orvane");
-        maxPoints = 65535;   // the points register is 16 bits wide
+        maxPoints = 65535; // the points register is 16 bits wide
         maxHz = 9e9;
     } else if (hwRevision == 2) {
         info.name = QStringLiteral("Sorrel Mira");
@@ -52,8 +52,7 @@ DeviceInfo orvaneModelInfo(int variant, int hwRevision, int fwMajor)
     return info;
 }
 
-Orvane::Orvane(MonotonicClock *clock)
-    : link(clock)
+Orvane::Orvane(MonotonicClock *clock) : link(clock)
 {
 }
 
@@ -104,13 +103,14 @@ bool Orvane::open(const QString &port, QString *error)
     settleDelayPending = true;
     deviceSweeping = false;
 
-    logMessage(LogLevel::Info, QStringLiteral("Orvane: %1 (variant %2, hw %3, fw %4.%5, protocol %6)")
-                                   .arg(deviceInfo.name)
-                                   .arg(variant)
-                                   .arg(hwRevision)
-                                   .arg(fwMajor)
-                                   .arg(fwMinor)
-                                   .arg(protocol));
+    logMessage(LogLevel::Info,
+               QStringLiteral("Orvane: %1 (variant %2, hw %3, fw %4.%5, protocol %6)")
+                   .arg(deviceInfo.name)
+                   .arg(variant)
+                   .arg(hwRevision)
+                   .arg(fwMajor)
+                   .arg(fwMinor)
+                   .arg(protocol));
     return true;
 }
 
@@ -174,7 +174,7 @@ void Orvane::pauseDeviceSweep()
     link.clock->sleepMs(kPauseSettleMs);
     drainSerialPort(link);
     if (!indicateAnswered(kIndicateTimeoutMs, nullptr))
-        return;   // the next pause tries again
+        return; // the next pause tries again
     deviceSweeping = false;
     write1(kRegDataMode, dataMode, nullptr);
 }

@@ -13,8 +13,7 @@ void OrvaneFamily::applyDeviceCalibration(VnaDevice &device, bool wanted)
         orvane->setUseDeviceCalibration(wanted);
 }
 
-bool OrvaneFamily::checkSweepRange(VnaDevice &device, double startHz, double stopHz, int points,
-                                   QString *error)
+bool OrvaneFamily::checkSweepRange(VnaDevice &device, double startHz, double stopHz, int points, QString *error)
 {
     auto *orvane = dynamic_cast<Orvane *>(&device);
     return !orvane || orvane->checkSweepRange(startHz, stopHz, points, error);
@@ -32,9 +31,8 @@ void OrvaneFamily::setOrvaneChannels(VnaDevice &device, int channels)
         orvane->setChannels(channels);
 }
 
-DeviceFamily::FlashOutcome OrvaneFamily::flashFirmware(VnaDevice &device, const QByteArray &image,
-                                                       bool inBootloader, const FlashPercent &progress,
-                                                       QString *error)
+DeviceFamily::FlashOutcome OrvaneFamily::flashFirmware(VnaDevice &device, const QByteArray &image, bool inBootloader,
+                                                       const FlashPercent &progress, QString *error)
 {
     auto *orvane = dynamic_cast<Orvane *>(&device);
     if (!orvane || !orvane->isOpen() || !inBootloader)

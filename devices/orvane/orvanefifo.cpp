@@ -12,8 +12,7 @@ int clampPoints(int points, int maxPoints)
     return std::clamp(points, 2, std::max(maxPoints, 2));
 }
 
-bool planSweep(double startHz, double stopHz, int points, int maxPoints, SweepPlan *plan,
-               QString *error)
+bool planSweep(double startHz, double stopHz, int points, int maxPoints, SweepPlan *plan, QString *error)
 {
     if (!std::isfinite(startHz) || !std::isfinite(stopHz) || startHz < 0 || startHz > stopHz
         || stopHz >= 9.223372036854776e18) {
@@ -52,7 +51,11 @@ int fifoReadTimeoutMs(int records, int ifAverage, bool afterEmptyCycle)
 }
 
 FifoAssembly::FifoAssembly(int points, qint64 startHz, qint64 stepHz)
-    : n(points), f0(startHz), step(stepHz), s11(size_t(points)), s21(size_t(points)),
+    : n(points),
+      f0(startHz),
+      step(stepHz),
+      s11(size_t(points)),
+      s21(size_t(points)),
       seen(size_t(points), false)
 {
 }
@@ -65,7 +68,7 @@ FifoAssembly::Outcome FifoAssembly::examine(const char *bytes)
         return BadChecksum;
     }
     if (record.checksum == 0)
-        ++zeroChecksum;   // suspicious but intact: still used
+        ++zeroChecksum; // suspicious but intact: still used
     if (record.index >= n)
         return OutOfRange;
     if (record.index > received + kStaleLead) {
@@ -111,8 +114,8 @@ int FifoAssembly::fillGaps(QString *missingText)
     // passed that is seen (a point filled on the way counts as seen); the
     // nearest above is found by a second index that only ever moves forward.
     int added = 0;
-    int k = -1;   // nearest seen index below j, -1 when none
-    int l = 0;    // nearest seen index above j, n when none
+    int k = -1; // nearest seen index below j, -1 when none
+    int l = 0;  // nearest seen index above j, n when none
     for (int j = 0; j < n; ++j) {
         if (seen[size_t(j)]) {
             k = j;

@@ -13,12 +13,12 @@ namespace orvane {
 
 constexpr int kRecordsPerRead = 16;
 constexpr int kCwRecordsPerRead = 8;
-constexpr int kStaleLead = 64;          // an index this far beyond the count is stale
+constexpr int kStaleLead = 64; // an index this far beyond the count is stale
 constexpr int kIdleCycleLimit = 12;
 constexpr int kCwIdleCycleLimit = 4;
 constexpr int kIdleReadTimeoutMs = 400;
 constexpr int kCwFirstReadTimeoutMs = 2000;
-constexpr int kSettleDelayMs = 20;      // after open, before programming the first sweep
+constexpr int kSettleDelayMs = 20; // after open, before programming the first sweep
 constexpr int kFifoClearDelayMs = 2;
 constexpr int kProgressTextLimit = 512;
 constexpr int kProgressAfterMs = 150;
@@ -37,8 +37,7 @@ struct SweepPlan {
 // Point count clamped to 2 .. max(maxPoints, 2).
 int clampPoints(int points, int maxPoints);
 // The range check; fills the plan when the range can be swept.
-bool planSweep(double startHz, double stopHz, int points, int maxPoints, SweepPlan *plan,
-               QString *error);
+bool planSweep(double startHz, double stopHz, int points, int maxPoints, SweepPlan *plan, QString *error);
 // Cycle limit of one swept sweep: ceil(n / 16) * 4 + 4.
 int cycleLimit(int points);
 // Read timeout of a cycle: long after progress, short after an empty cycle.

@@ -78,8 +78,8 @@ bool writeRefused(const QByteArray &command, QString *error)
     bool refused = op == kFifoWrite;
     if (op >= kWrite1 && op <= kWrite8) {
         const bool bootloaderRegister = reg >= 0xE0 && reg <= 0xEF && reg != kRegScreenCapture;
-        const bool refusedDataMode = reg == kRegDataMode && command.size() > 2
-                                     && uint8_t(command.at(2)) == kDataModeRefused;
+        const bool refusedDataMode =
+            reg == kRegDataMode && command.size() > 2 && uint8_t(command.at(2)) == kDataModeRefused;
         refused = bootloaderRegister || refusedDataMode;
     }
     if (refused && error)
@@ -156,8 +156,7 @@ bool parseScreenHeader(const QByteArray &header, int *width, int *height, QStrin
 
 QString flashChunkRejectedMessage(int offset, const QByteArray &reply)
 {
-    const QString got = reply.isEmpty() ? QStringLiteral("none")
-                                        : QString::number(uint8_t(reply.at(0)), 16);
+    const QString got = reply.isEmpty() ? QStringLiteral("none") : QString::number(uint8_t(reply.at(0)), 16);
     return QStringLiteral("The bootloader rejected the chunk at offset %1 (got 0x%2).").arg(offset).arg(got);
 }
 

@@ -33,18 +33,18 @@ constexpr uint8_t kRegValuesPerPoint = 0x22;
 constexpr uint8_t kRegDataMode = 0x26;
 constexpr uint8_t kRegFifo = 0x30;
 constexpr uint8_t kRegIfAverage = 0x40;
-constexpr uint8_t kRegPowerLow = 0x41;    // below 100 MHz
-constexpr uint8_t kRegPowerHigh = 0x42;   // above 100 MHz
+constexpr uint8_t kRegPowerLow = 0x41;  // below 100 MHz
+constexpr uint8_t kRegPowerHigh = 0x42; // above 100 MHz
 constexpr uint8_t kRegChannels = 0x44;
 constexpr uint8_t kRegClock = 0x58;
 constexpr uint8_t kRegBatteryMv = 0x5C;
 constexpr uint8_t kRegSerial0 = 0xD0;
 constexpr uint8_t kRegSerial1 = 0xD4;
 constexpr uint8_t kRegSerial2 = 0xD8;
-constexpr uint8_t kRegFlashAddress = 0xE0;   // bootloader only
-constexpr uint8_t kRegFlashData = 0xE4;      // bootloader only
+constexpr uint8_t kRegFlashAddress = 0xE0; // bootloader only
+constexpr uint8_t kRegFlashData = 0xE4;    // bootloader only
 constexpr uint8_t kRegScreenCapture = 0xEE;
-constexpr uint8_t kRegReset = 0xEF;          // bootloader only
+constexpr uint8_t kRegReset = 0xEF; // bootloader only
 constexpr uint8_t kRegVariant = 0xF0;
 constexpr uint8_t kRegProtocol = 0xF1;
 constexpr uint8_t kRegHwRevision = 0xF2;
@@ -98,11 +98,11 @@ uint8_t recordChecksum(const char *record);
 
 struct Record {
     std::complex<double> incident;
-    std::complex<double> reflected;     // port 1
-    std::complex<double> transmitted;   // port 2
+    std::complex<double> reflected;   // port 1
+    std::complex<double> transmitted; // port 2
     int index = 0;
     uint8_t checksum = 0;
-    bool intact = false;                // checksum matches
+    bool intact = false; // checksum matches
 
     bool incidentIsZero() const { return incident == std::complex<double>(); }
     std::complex<double> s11() const { return reflected / incident; }

@@ -62,7 +62,7 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
     write2(kRegValuesPerPoint, 1, error);
 
     const int repeats = std::max(ifAverage, 1);
-    write1(kRegFifo, 0, error);   // clears the FIFO and starts the sweep
+    write1(kRegFifo, 0, error); // clears the FIFO and starts the sweep
     clock.sleepMs(kFifoClearDelayMs);
     drainSerialPort(link);
     const qint64 fifoStart = clock.nowMs();
@@ -89,8 +89,8 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
         const int before = assembly.received;
         writeSerialCommand(link, fifoReadCommand(kRegFifo, k));
         const QByteArray data = partialRecord
-                                + readSerialExact(link, kRecordBytes * k - int(partialRecord.size()),
-                                                  fifoReadTimeoutMs(k, repeats, idle > 0), error);
+            + readSerialExact(link, kRecordBytes * k - int(partialRecord.size()),
+                              fifoReadTimeoutMs(k, repeats, idle > 0), error);
         int offset = 0;
         for (; offset + kRecordBytes <= data.size(); offset += kRecordBytes) {
             ++stats.records;
@@ -116,37 +116,39 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
     }
 
     if (!progressText.isEmpty() && logDue(lastSummaryLogMs, kSummaryLogIntervalMs)) {
-        logMessage(LogLevel::Info, QStringLiteral("Orvane sweep: %1 points in %2 ms, first idx %3, repeats %4 "
-                                                  "(points/ms: %5)")
-                                       .arg(assembly.received)
-                                       .arg(fifoMs())
-                                       .arg(assembly.first)
-                                       .arg(assembly.repeats)
-                                       .arg(progressText.trimmed()));
+        logMessage(LogLevel::Info,
+                   QStringLiteral("Orvane sweep: %1 points in %2 ms, first idx %3, repeats %4 "
+                                  "(points/ms: %5)")
+                       .arg(assembly.received)
+                       .arg(fifoMs())
+                       .arg(assembly.first)
+                       .arg(assembly.repeats)
+                       .arg(progressText.trimmed()));
     }
     QString missing;
     if (assembly.fillGaps(&missing) > 0) {
-        logMessage(LogLevel::Warning, QStringLiteral("Orvane sweep: interpolated %1 of %2 points (idx %3)")
-                                          .arg(assembly.filled)
-                                          .arg(n)
-                                          .arg(missing.trimmed()));
+        logMessage(LogLevel::Warning,
+                   QStringLiteral("Orvane sweep: interpolated %1 of %2 points (idx %3)")
+                       .arg(assembly.filled)
+                       .arg(n)
+                       .arg(missing.trimmed()));
     }
-    const bool irregular = assembly.filled > 0 || assembly.repeats > 0 || assembly.bad > 0
-                           || assembly.zeroChecksum > 0 || assembly.stale > 0 || assembly.first > 0
-                           || assembly.received < n;
+    const bool irregular = assembly.filled > 0 || assembly.repeats > 0 || assembly.bad > 0 || assembly.zeroChecksum > 0
+        || assembly.stale > 0 || assembly.first > 0 || assembly.received < n;
     if (irregular && logDue(lastDetailLogMs, kDetailLogIntervalMs)) {
-        logMessage(LogLevel::Warning, QStringLiteral("Orvane sweep: %1/%2 points, first idx %3, repeats %4, "
-                                                     "bad records %5, zero-checksum %6, stale dropped %7, "
-                                                     "interpolated %8 (%9 ms)")
-                                          .arg(assembly.received)
-                                          .arg(n)
-                                          .arg(assembly.first)
-                                          .arg(assembly.repeats)
-                                          .arg(assembly.bad)
-                                          .arg(assembly.zeroChecksum)
-                                          .arg(assembly.stale)
-                                          .arg(assembly.filled)
-                                          .arg(sweepMs()));
+        logMessage(LogLevel::Warning,
+                   QStringLiteral("Orvane sweep: %1/%2 points, first idx %3, repeats %4, "
+                                  "bad records %5, zero-checksum %6, stale dropped %7, "
+                                  "interpolated %8 (%9 ms)")
+                       .arg(assembly.received)
+                       .arg(n)
+                       .arg(assembly.first)
+                       .arg(assembly.repeats)
+                       .arg(assembly.bad)
+                       .arg(assembly.zeroChecksum)
+                       .arg(assembly.stale)
+                       .arg(assembly.filled)
+                       .arg(sweepMs()));
     }
     if (assembly.received == 0) {
         if (error)
@@ -161,7 +163,7 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
     const QList<SweepPoint> result = assembly.seenPoints();
     stats.lastSweepMs = double(sweepMs());
     if (error)
-        error->clear();   // a short read on the way is no failure
+        error->clear(); // a short read on the way is no failure
     return result;
 }
 
@@ -183,7 +185,7 @@ QList<SweepPoint> Orvane::sweepCw(qint64 hz, int points, QString *error)
     QList<SweepPoint> result;
     result.reserve(points);
     int idle = 0;
-    QByteArray partialRecord;   // as in the swept path
+    QByteArray partialRecord; // as in the swept path
     while (result.size() < points) {
         if (cancelCheck && cancelCheck()) {
             if (error)
@@ -193,8 +195,8 @@ QList<SweepPoint> Orvane::sweepCw(qint64 hz, int points, QString *error)
         const int k = std::min(points - int(result.size()), kCwRecordsPerRead);
         writeSerialCommand(link, fifoReadCommand(kRegFifo, k));
         const QByteArray data = partialRecord
-                                + readSerialExact(link, kRecordBytes * k - int(partialRecord.size()),
-                                                  idle == 0 ? kCwFirstReadTimeoutMs : kIdleReadTimeoutMs, error);
+            + readSerialExact(link, kRecordBytes * k - int(partialRecord.size()),
+                              idle == 0 ? kCwFirstReadTimeoutMs : kIdleReadTimeoutMs, error);
         int appended = 0;
         int offset = 0;
         for (; offset + kRecordBytes <= data.size(); offset += kRecordBytes) {

@@ -39,8 +39,7 @@ double lastSweepMsFor(int points)
 
 } // namespace
 
-SimulatorVna::SimulatorVna(bool twoPort)
-    : m_twoPort(twoPort)
+SimulatorVna::SimulatorVna(bool twoPort) : m_twoPort(twoPort)
 {
     kind = DeviceKind::Simulator;
     m_info.name = twoPort ? QStringLiteral("Keldor demo") : QStringLiteral("Simulator");
@@ -71,8 +70,8 @@ bool SimulatorVna::open(const QString &, QString *)
     m_sweepCount = 0;
     // As qEnvironmentVariableIntValue reads it: not a number counts as 0.
     m_dropAfter = qEnvironmentVariableIsSet("PELORIX_SIM_DROP_AFTER")
-                      ? qEnvironmentVariableIntValue("PELORIX_SIM_DROP_AFTER")
-                      : -1;
+        ? qEnvironmentVariableIntValue("PELORIX_SIM_DROP_AFTER")
+        : -1;
     return true;
 }
 
@@ -117,8 +116,7 @@ QList<SweepPoint> SimulatorVna::sweep(double startHz, double stopHz, int points,
     }
 
     const bool replay = replaying();
-    if (replay && points == m_replay.size()
-        && std::abs(startHz - m_replay.first().frequency) <= ReplayMatchHz
+    if (replay && points == m_replay.size() && std::abs(startHz - m_replay.first().frequency) <= ReplayMatchHz
         && std::abs(stopHz - m_replay.last().frequency) <= ReplayMatchHz) {
         countSweep(points);
         return m_replay;
@@ -204,7 +202,7 @@ bool SimulatorVna::screenshot(Screenshot *out, QString *)
         for (int x = 0; x < ScreenWidth; ++x) {
             char *p = px + (y * ScreenWidth + x) * 3;
             if (x < 2 || x >= ScreenWidth - 2 || y < 2 || y >= ScreenHeight - 2)
-                continue;   // two-pixel black frame
+                continue; // two-pixel black frame
             p[0] = char(255 * x / ScreenWidth);
             p[1] = char(255 * y / ScreenHeight);
             p[2] = char(120);

@@ -60,8 +60,8 @@ SParams onePortDutModel(int id, double hz)
     case SimulatorDut::Cable: {
         const double lossDb = 0.0115 * 3.0 * std::sqrt(hz / 1e8);
         const double phi = 2.0 * w * 3.0 / 1.98e8;
-        return {polar(std::pow(10.0, -2.0 * lossDb / 20.0), -phi),
-                polar(std::pow(10.0, -lossDb / 20.0), -phi / 2.0), 0.0, 0.0};
+        return {polar(std::pow(10.0, -2.0 * lossDb / 20.0), -phi), polar(std::pow(10.0, -lossDb / 20.0), -phi / 2.0),
+                0.0, 0.0};
     }
     case SimulatorDut::Rlc: {
         const double x = w * 1.2e-7 - 1.0 / (w * 4.7e-11);
@@ -76,7 +76,7 @@ SParams onePortDutModel(int id, double hz)
         return {0.0, 0.0, 0.0, 0.0};
     case SimulatorDut::Thru:
         return {0.0, 1.0, 0.0, 0.0};
-    default: {   // the antenna: Z = 38 + jX
+    default: { // the antenna: Z = 38 + jX
         const double x = 532.0 * (hz / 4.35e8 - 4.35e8 / hz);
         return {Complex(-12.0, x) / Complex(88.0, x), 0.0, 0.0, 0.0};
     }
@@ -100,10 +100,9 @@ SParams twoPortActual(int id, double hz)
         return {0.0, 0.0, 0.0, 1.0};
     case SimulatorDut::Port2Short:
         return {0.0, 0.0, 0.0, -1.0};
-    default: {   // band-pass filter, 1.75 GHz to 2.65 GHz
+    default: { // band-pass filter, 1.75 GHz to 2.65 GHz
         const double w = TwoPi * hz;
-        const double e = 1.0 / (1.0 + std::exp(-(hz - 1.75e9) / 6e7))
-                         * (1.0 / (1.0 + std::exp(-(2.65e9 - hz) / 6e7)));
+        const double e = 1.0 / (1.0 + std::exp(-(hz - 1.75e9) / 6e7)) * (1.0 / (1.0 + std::exp(-(2.65e9 - hz) / 6e7)));
         const Complex s11 = (0.86 - 0.72 * e) * polar(1.0, w * 1.55e-9 / 3.0);
         const Complex s21 = (0.94 * e + 0.006) * polar(1.0, -w * 1.55e-9);
         return {s11, s21, s21 * Complex(0.985, -0.04), s11 * 0.92 * polar(1.0, 0.35)};
@@ -114,24 +113,24 @@ SParams twoPortActual(int id, double hz)
 const ErrorDirection &simulatorForwardTerms()
 {
     static const ErrorDirection t{{0.02, 0.012}, {0.035, -0.045}, {0.92, 0.2},
-                                  {0.03, -0.02}, {0.975, -0.08}, {0.0007, 0.0004}};
+                                  {0.03, -0.02}, {0.975, -0.08},  {0.0007, 0.0004}};
     return t;
 }
 
 const ErrorDirection &simulatorReverseTerms()
 {
-    static const ErrorDirection t{{0.016, -0.01}, {0.04, -0.03}, {0.9, 0.24},
+    static const ErrorDirection t{{0.016, -0.01},  {0.04, -0.03}, {0.9, 0.24},
                                   {0.028, -0.018}, {0.968, -0.1}, {0.0006, -0.0005}};
     return t;
 }
 
-void measureDirection(const ErrorDirection &t, Complex sii, Complex sji, Complex sij, Complex sjj,
-                      Complex *reflection, Complex *transmission)
+void measureDirection(const ErrorDirection &t, Complex sii, Complex sji, Complex sij, Complex sjj, Complex *reflection,
+                      Complex *transmission)
 {
     const Complex seen = sii + sji * sij * t.loadMatch / (1.0 - t.loadMatch * sjj);
     *reflection = t.directivity + t.reflectionTracking * seen / (1.0 - t.sourceMatch * seen);
-    const Complex delta = (1.0 - t.sourceMatch * sii) * (1.0 - t.loadMatch * sjj)
-                          - t.sourceMatch * t.loadMatch * sji * sij;
+    const Complex delta =
+        (1.0 - t.sourceMatch * sii) * (1.0 - t.loadMatch * sjj) - t.sourceMatch * t.loadMatch * sji * sij;
     *transmission = t.isolation + t.transmissionTracking * sji / delta;
 }
 
@@ -148,7 +147,7 @@ Complex onePortMeasuredS11(Complex s11, double hz)
 {
     const double theta = -TwoPi * hz * 1.2e-9;
     return 0.06 * polar(1.0, 0.3 * theta + 1.0)
-           + 0.85 * polar(1.0, theta) * s11 / (1.0 - 0.08 * polar(1.0, theta / 2.0) * s11);
+        + 0.85 * polar(1.0, theta) * s11 / (1.0 - 0.08 * polar(1.0, theta / 2.0) * s11);
 }
 
 Complex onePortMeasuredS21(Complex s21, double hz)

@@ -35,7 +35,7 @@ constexpr int ImportedFile = 10;
 constexpr int Port2Open = 11;
 constexpr int Port2Short = 12;
 constexpr int Port2Load = 13;
-}
+} // namespace SimulatorDut
 
 // S11, S21, S12, S22 in the field order of SweepPoint.
 using SParams = std::array<Complex, 4>;
@@ -54,8 +54,8 @@ struct ErrorDirection {
 };
 const ErrorDirection &simulatorForwardTerms();
 const ErrorDirection &simulatorReverseTerms();
-void measureDirection(const ErrorDirection &t, Complex sii, Complex sji, Complex sij, Complex sjj,
-                      Complex *reflection, Complex *transmission);
+void measureDirection(const ErrorDirection &t, Complex sii, Complex sji, Complex sij, Complex sjj, Complex *reflection,
+                      Complex *transmission);
 
 // The one-port error model without noise: measured S11 and S21.
 Complex onePortMeasuredS11(Complex s11, double hz);

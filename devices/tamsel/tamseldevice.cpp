@@ -10,8 +10,7 @@
 
 using namespace tamsel;
 
-Tamsel::Tamsel(MonotonicClock *clock)
-    : link(clock)
+Tamsel::Tamsel(MonotonicClock *clock) : link(clock)
 {
 }
 
@@ -32,7 +31,7 @@ bool Tamsel::open(const QString &port, QString *error)
     if (infoLines.isEmpty() && !infoError.isEmpty()) {
         if (error)
             *error = infoError;
-        return false;   // the port stays open until the object is destroyed
+        return false; // the port stays open until the object is destroyed
     }
     const QString model = modelFromInfo(infoLines.join(QLatin1Char('\n')));
 
@@ -63,14 +62,15 @@ bool Tamsel::open(const QString &port, QString *error)
     deviceInfo.binaryProtocol = false;
     kind = int(DeviceKind::Tamsel);
 
-    logMessage(LogLevel::Info, QStringLiteral("%1 (fw %2.%3.%4, max %5 points, IF bandwidth %6 Hz, method %7)")
-                                   .arg(model)
-                                   .arg(version.major)
-                                   .arg(version.minor)
-                                   .arg(version.patch)
-                                   .arg(deviceInfo.maxPoints)
-                                   .arg(baseRateHz)
-                                   .arg(scanMethodName(method)));
+    logMessage(LogLevel::Info,
+               QStringLiteral("%1 (fw %2.%3.%4, max %5 points, IF bandwidth %6 Hz, method %7)")
+                   .arg(model)
+                   .arg(version.major)
+                   .arg(version.minor)
+                   .arg(version.patch)
+                   .arg(deviceInfo.maxPoints)
+                   .arg(baseRateHz)
+                   .arg(scanMethodName(method)));
     return true;
 }
 
@@ -118,11 +118,10 @@ QList<SweepPoint> Tamsel::sweep(double startHz, double stopHz, int points, QStri
     QList<double> frequencies;
     QList<QPair<double, double>> s11;
     QList<QPair<double, double>> s21;
-    QString dataError;   // the first reply with S-parameters that did not come
+    QString dataError; // the first reply with S-parameters that did not come
     if (method == ScanMask) {
         frequencies = parseWholeLines(command(maskFrequencyCommand(s, e, n), kScanTimeoutMs, error));
-        parseMaskRows(command(maskDataCommand(s, e, n, useDeviceCalibration), kScanTimeoutMs, &dataError),
-                      &s11, &s21);
+        parseMaskRows(command(maskDataCommand(s, e, n, useDeviceCalibration), kScanTimeoutMs, &dataError), &s11, &s21);
     } else {
         command(sweepCommand(method, s, e, n), kScanTimeoutMs, error);
         frequencies = parseFrequencyLines(command(QStringLiteral("frequencies"), kDataTimeoutMs, error));
@@ -133,10 +132,11 @@ QList<SweepPoint> Tamsel::sweep(double startHz, double stopHz, int points, QStri
             dataError = s21Error;
     }
 
-    logMessage(LogLevel::Info, QStringLiteral("Tamsel sweep: %1 freqs, %2 S11, %3 S21 samples")
-                                   .arg(frequencies.size())
-                                   .arg(s11.size())
-                                   .arg(s21.size()));
+    logMessage(LogLevel::Info,
+               QStringLiteral("Tamsel sweep: %1 freqs, %2 S11, %3 S21 samples")
+                   .arg(frequencies.size())
+                   .arg(s11.size())
+                   .arg(s21.size()));
     // S-parameters that never came, or a port lost on the way, leave no
     // sweep: the zeros in their place would pass for measured values.
     if (!dataError.isEmpty() || link.failed) {
@@ -216,7 +216,7 @@ bool Tamsel::screenshot(Screenshot *out, QString *error)
 
     drainSerialPort(link);
     writeSerialCommand(link, commandBytes(QStringLiteral("capture")));
-    readSerialUntilPrompt(link, QByteArray("\n"), kCaptureEchoTimeoutMs, error);   // the echo line
+    readSerialUntilPrompt(link, QByteArray("\n"), kCaptureEchoTimeoutMs, error); // the echo line
 
     QString headError;
     QByteArray data = readSerialExact(link, kCaptureHeadBytes, kCaptureHeadTimeoutMs, &headError);
@@ -235,7 +235,7 @@ bool Tamsel::screenshot(Screenshot *out, QString *error)
         return false;
     }
     if (error)
-        error->clear();   // a slow echo line is no failure once the pixels came
+        error->clear(); // a slow echo line is no failure once the pixels came
     if (out) {
         out->width = size.width();
         out->height = size.height();

@@ -16,11 +16,8 @@ struct BandwidthRow {
 const QList<BandwidthRow> &bandwidthRows()
 {
     static const QList<BandwidthRow> rows = {
-        {16000, {1, 2, 8, 24, 80, 256}},
-        {8000, {1, 2, 8, 24, 80, 256}},
-        {4000, {1, 2, 4, 12, 40, 132}},
-        {2000, {1, 2, 6, 20, 66, 200}},
-        {1000, {1, 3, 10, 33, 100}},
+        {16000, {1, 2, 8, 24, 80, 256}}, {8000, {1, 2, 8, 24, 80, 256}}, {4000, {1, 2, 4, 12, 40, 132}},
+        {2000, {1, 2, 6, 20, 66, 200}},  {1000, {1, 3, 10, 33, 100}},
     };
     return rows;
 }
@@ -53,7 +50,7 @@ QList<IfBandwidthOption> ifBandwidthTable(int baseHz)
     if (baseHz <= 0)
         return options;
     const QList<BandwidthRow> &rows = bandwidthRows();
-    const BandwidthRow *chosen = &rows.last();   // the 1000 Hz row
+    const BandwidthRow *chosen = &rows.last(); // the 1000 Hz row
     for (const BandwidthRow &row : rows) {
         if (std::abs(row.baseHz - baseHz) < std::abs(chosen->baseHz - baseHz))
             chosen = &row;
@@ -68,12 +65,9 @@ QList<QPair<QString, int>> tamselTimeCommand(const QDateTime &when)
     const QDate date = when.date();
     const QTime time = when.time();
     return {
-        {QStringLiteral("y"), date.year() % 100},
-        {QStringLiteral("m"), date.month()},
-        {QStringLiteral("d"), date.day()},
-        {QStringLiteral("h"), time.hour()},
-        {QStringLiteral("min"), time.minute()},
-        {QStringLiteral("sec"), time.second()},
+        {QStringLiteral("y"), date.year() % 100}, {QStringLiteral("m"), date.month()},
+        {QStringLiteral("d"), date.day()},        {QStringLiteral("h"), time.hour()},
+        {QStringLiteral("min"), time.minute()},   {QStringLiteral("sec"), time.second()},
     };
 }
 
@@ -98,8 +92,7 @@ QStringList replyLines(const QByteArray &reply, const QString &command)
 
 QString modelFromInfo(const QString &infoText)
 {
-    static const QRegularExpression q7(QStringLiteral("Tamsel-?Q\\s*7"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression q7(QStringLiteral("Tamsel-?Q\\s*7"), QRegularExpression::CaseInsensitiveOption);
     return q7.match(infoText).hasMatch() ? kModelQ7 : kModelQ;
 }
 
@@ -122,7 +115,7 @@ FirmwareVersion parseVersion(const QString &line)
         return version;
     version.major = m.captured(1).toInt();
     version.minor = m.captured(2).toInt();
-    version.patch = m.captured(3).toInt();   // 0 when the group is missing
+    version.patch = m.captured(3).toInt(); // 0 when the group is missing
     return version;
 }
 
@@ -191,7 +184,7 @@ double parseBatteryVolts(const QString &joined)
     double value = m.captured(1).toDouble();
     const QString unit = m.captured(2).toLower();
     if (unit == QLatin1String("mv") || (unit.isEmpty() && value > 100.0))
-        value /= 1000.0;   // a bare number above 100 is millivolts
+        value /= 1000.0; // a bare number above 100 is millivolts
     return value;
 }
 
@@ -234,8 +227,7 @@ QList<double> parseWholeLines(const QStringList &lines)
     return values;
 }
 
-void parseMaskRows(const QStringList &lines, QList<QPair<double, double>> *s11,
-                   QList<QPair<double, double>> *s21)
+void parseMaskRows(const QStringList &lines, QList<QPair<double, double>> *s11, QList<QPair<double, double>> *s21)
 {
     for (const QString &line : lines) {
         const QStringList parts = fields(line);
@@ -262,10 +254,8 @@ QString sweepCommand(int method, qint64 startHz, qint64 stopHz, int points)
     return QStringLiteral("%1 %2 %3 %4").arg(verb).arg(startHz).arg(stopHz).arg(points);
 }
 
-QList<SweepPoint> assemblePoints(const QList<double> &frequencies,
-                                 const QList<QPair<double, double>> &s11,
-                                 const QList<QPair<double, double>> &s21,
-                                 qint64 startHz, qint64 stopHz)
+QList<SweepPoint> assemblePoints(const QList<double> &frequencies, const QList<QPair<double, double>> &s11,
+                                 const QList<QPair<double, double>> &s21, qint64 startHz, qint64 stopHz)
 {
     const int m = std::max({frequencies.size(), s11.size(), s21.size()});
     QList<SweepPoint> points;
@@ -273,9 +263,7 @@ QList<SweepPoint> assemblePoints(const QList<double> &frequencies,
     const qint64 last = std::max(m - 1, 1);
     for (int i = 0; i < m; ++i) {
         SweepPoint p;
-        p.frequency = i < frequencies.size()
-                          ? frequencies.at(i)
-                          : double(startHz + ((stopHz - startHz) * i) / last);
+        p.frequency = i < frequencies.size() ? frequencies.at(i) : double(startHz + ((stopHz - startHz) * i) / last);
         if (i < s11.size())
             p.s11 = {s11.at(i).first, s11.at(i).second};
         if (i < s21.size())

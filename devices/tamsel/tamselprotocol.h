@@ -30,9 +30,9 @@ namespace tamsel {
 
 // How the firmware is asked for a sweep.
 enum ScanMethod : int {
-    ScanSweep = 0,     // "sweep s e n", then "frequencies" and "data 0/1"
-    ScanPlain = 1,     // "scan s e n", then "frequencies" and "data 0/1"
-    ScanMask = 2,      // "scan s e n <mask>" answering the rows at once
+    ScanSweep = 0, // "sweep s e n", then "frequencies" and "data 0/1"
+    ScanPlain = 1, // "scan s e n", then "frequencies" and "data 0/1"
+    ScanMask = 2,  // "scan s e n <mask>" answering the rows at once
 };
 
 inline const QByteArray kPrompt = QByteArrayLiteral("ch>");
@@ -93,8 +93,7 @@ QList<double> parseFrequencyLines(const QStringList &lines);
 // Every line read whole as a double (0 when not a number).
 QList<double> parseWholeLines(const QStringList &lines);
 // Each line's fields 0,1 as S11 and 2,3 as S21 (missing fields count as 0).
-void parseMaskRows(const QStringList &lines, QList<QPair<double, double>> *s11,
-                   QList<QPair<double, double>> *s21);
+void parseMaskRows(const QStringList &lines, QList<QPair<double, double>> *s11, QList<QPair<double, double>> *s21);
 
 QString maskFrequencyCommand(qint64 startHz, qint64 stopHz, int points);
 QString maskDataCommand(qint64 startHz, qint64 stopHz, int points, bool deviceCalibration);
@@ -102,10 +101,8 @@ QString sweepCommand(int method, qint64 startHz, qint64 stopHz, int points);
 
 // Joins the lists into points; frequencies beyond the frequency list are
 // spread evenly from start to stop.
-QList<SweepPoint> assemblePoints(const QList<double> &frequencies,
-                                 const QList<QPair<double, double>> &s11,
-                                 const QList<QPair<double, double>> &s21,
-                                 qint64 startHz, qint64 stopHz);
+QList<SweepPoint> assemblePoints(const QList<double> &frequencies, const QList<QPair<double, double>> &s11,
+                                 const QList<QPair<double, double>> &s21, qint64 startHz, qint64 stopHz);
 
 QString noSweepDataMessage();
 QString notOpenMessage();

@@ -141,8 +141,8 @@ private slots:
         // Kit labels carry their unit on a line of their own.
         bool richUnit = false;
         for (QLabel *label : page.findChildren<QLabel *>())
-            richUnit = richUnit
-                || label->text() == QStringLiteral("Open C0<br><span style='font-size:9px'>(fF)</span>");
+            richUnit =
+                richUnit || label->text() == QStringLiteral("Open C0<br><span style='font-size:9px'>(fF)</span>");
         QVERIFY(richUnit);
     }
 
@@ -264,9 +264,9 @@ private slots:
         page.shortButton()->click();
         QVERIFY(rig.cal.capturePending());
         QCOMPARE(rig.cal.captureKind(), int(StandardKind::Short));
-        for (QPushButton *b : {page.openButton(), page.shortButton(), page.loadButton(), page.thruButton(),
-                               page.isolationButton(), page.calApplyButton(), page.calDiscardButton(),
-                               page.calResetButton(), page.ecalButton()})
+        for (QPushButton *b :
+             {page.openButton(), page.shortButton(), page.loadButton(), page.thruButton(), page.isolationButton(),
+              page.calApplyButton(), page.calDiscardButton(), page.calResetButton(), page.ecalButton()})
             QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
         rig.cal.cancelCapture(QString());
         QVERIFY(page.openButton()->isEnabled());
@@ -320,7 +320,7 @@ private slots:
         rig.window.show();
         name->setFocus();
         rig.cal.clearCal();
-        QTest::keyClick(name, Qt::Key_Return);   // an empty name saves nothing
+        QTest::keyClick(name, Qt::Key_Return); // an empty name saves nothing
         QVERIFY(!rig.cal.calApplied());
         rig.apply(slotObject(0.05));
         QTest::keyClicks(name, QStringLiteral("spare"));

@@ -11,8 +11,8 @@
 #include "workflow/windowmodels.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -227,13 +227,13 @@ private slots:
 
         rig.grid.onPaneMaximizeToggled(1);
         rig.grid.toggleChartFullscreen(rig.panes()[0]);
-        rig.grid.onPaneMaximizeToggled(1);   // ignored while a pane is full screen
+        rig.grid.onPaneMaximizeToggled(1); // ignored while a pane is full screen
         QCOMPARE(rig.grid.maximizedSlot(), 1);
         rig.grid.toggleChartFullscreen(nullptr);
         QVERIFY(!rig.grid.fullscreenPane());
 
         QSignalSpy chosen(&rig.grid, &ChartGrid::layoutChosen);
-        rig.grid.onLayoutChosen(0);   // slot 1 disappears
+        rig.grid.onLayoutChosen(0); // slot 1 disappears
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(rig.grid.maximizedSlot(), -1);
         QCOMPARE(rig.panes().size(), 1);
@@ -260,13 +260,13 @@ private slots:
             QVERIFY(!rig.grid.fullscreenShortcut()->isEnabled());
         };
         enter(first);
-        emit rig.grid.fullscreenShortcut()->activated();   // Esc
+        emit rig.grid.fullscreenShortcut()->activated(); // Esc
         back(first);
         enter(first);
         paneButton(first, QStringLiteral("Leave fullscreen (Esc)"))->click();
         back(first);
         enter(first);
-        paneButton(second, QStringLiteral("Fullscreen"))->click();   // another pane's button leaves
+        paneButton(second, QStringLiteral("Fullscreen"))->click(); // another pane's button leaves
         back(first);
         QVERIFY(paneButton(first, QStringLiteral("Fullscreen")));
         enter(first);
@@ -279,7 +279,7 @@ private slots:
         Rig rig;
         ChartPane *pane = rig.panes()[0];
         rig.grid.toggleChartFullscreen(pane);
-        QVERIFY(!pane->close());   // refused: it goes back into the grid instead
+        QVERIFY(!pane->close()); // refused: it goes back into the grid instead
         QTRY_VERIFY(!rig.grid.fullscreenPane());
         QVERIFY(!pane->isWindow());
         QVERIFY(!pane->isHidden());
@@ -328,7 +328,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.open());
         ChartPane *pane = rig.panes()[0];
-        rig.clock.advance(200);   // past the repaint of the first sweep
+        rig.clock.advance(200); // past the repaint of the first sweep
         rig.sweep.toggleContinuous(true);
         QTRY_VERIFY(rig.sweep.sweepInFlight());
         rig.finish(sweepOf(11));

@@ -37,8 +37,7 @@ struct Page {
     FakeClock clock;
     ScriptedPortLister ports;
     ScriptedPrompts prompts;
-    std::unique_ptr<WindowModels> models =
-        std::make_unique<WindowModels>(&service, &clock, &ports, &prompts);
+    std::unique_ptr<WindowModels> models = std::make_unique<WindowModels>(&service, &clock, &ports, &prompts);
     std::unique_ptr<DevicePage> page = std::make_unique<DevicePage>(models.get(), &prompts);
 
     ~Page()
@@ -50,8 +49,8 @@ struct Page {
     bool connectSimulator()
     {
         page->simulatorButton()->click();
-        return QTest::qWaitFor(
-            [&] { return models->connection.connected() && !models->sweep.sweepInFlight(); }, waitMs);
+        return QTest::qWaitFor([&] { return models->connection.connected() && !models->sweep.sweepInFlight(); },
+                               waitMs);
     }
 };
 
@@ -131,7 +130,8 @@ private slots:
         QCOMPARE(page->orvaPowerHfCombo()->currentIndex(), 3);
         QCOMPARE(itemTexts(page->orvaChannelsCombo()), (QStringList{"S11 + S21", "S11 only", "S21 only"}));
         QCOMPARE(page->tamsIfBandwidthCombo()->count(), 0);
-        QCOMPARE(page->tamsIfBandwidthCombo()->toolTip(), QStringLiteral("Tamsel IF bandwidth (firmware menu entries)"));
+        QCOMPARE(page->tamsIfBandwidthCombo()->toolTip(),
+                 QStringLiteral("Tamsel IF bandwidth (firmware menu entries)"));
         QCOMPARE(itemData(page->keldIfBandwidthCombo()), QList<int>{1000});
         QDoubleSpinBox *power = page->keldPowerSpin();
         QCOMPARE(power->minimum(), -327.68);
@@ -142,7 +142,8 @@ private slots:
         QVERIFY(!power->keyboardTracking());
         QVERIFY(!page->showLogCheck()->isChecked());
         QVERIFY(!page->commsMonitorCheck()->isChecked());
-        QCOMPARE(page->commsMonitorCheck()->toolTip(), QStringLiteral("Log every serial transfer as hex bytes in the log dock"));
+        QCOMPARE(page->commsMonitorCheck()->toolTip(),
+                 QStringLiteral("Log every serial transfer as hex bytes in the log dock"));
 
         // Enter in a field never presses a button.
         for (QPushButton *button : page->findChildren<QPushButton *>())
@@ -167,12 +168,14 @@ private slots:
         QVERIFY(!shown(page->simNoteLabel()));
         QVERIFY(shown(page->dfuFirmwareButton()));
         QVERIFY(!shown(page->keldorFirmwareButton()));
-        for (QWidget *w : {static_cast<QWidget *>(page->readBatteryButton()), static_cast<QWidget *>(page->batteryLabel()),
-                           static_cast<QWidget *>(page->screenshotButton()), static_cast<QWidget *>(page->setClockButton())})
+        for (QWidget *w :
+             {static_cast<QWidget *>(page->readBatteryButton()), static_cast<QWidget *>(page->batteryLabel()),
+              static_cast<QWidget *>(page->screenshotButton()), static_cast<QWidget *>(page->setClockButton())})
             QVERIFY(shown(w));
         QVERIFY(shown(page->ifAverageRow()));
         QVERIFY(!page->ifAverageCombo()->isEnabled());
-        QCOMPARE(page->ifAverageCombo()->toolTip(), QStringLiteral("A Orvane register; a Tamsel uses IF bandwidth instead."));
+        QCOMPARE(page->ifAverageCombo()->toolTip(),
+                 QStringLiteral("A Orvane register; a Tamsel uses IF bandwidth instead."));
         QVERIFY(!shown(page->tamsIfBandwidthRow()));
         QVERIFY(!shown(page->tamsPowerRow()));
         for (QWidget *row : {page->orvaPowerLfRow(), page->orvaPowerHfRow(), page->orvaChannelsRow()})

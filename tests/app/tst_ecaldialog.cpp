@@ -27,8 +27,7 @@ const QString Set = QStringLiteral("factory");
 constexpr int waitMs = 5000;
 
 struct Rig {
-    explicit Rig(EcalBench::Analyser analyser = EcalBench::Analyser::TwoPort)
-        : bench(Start, Stop, Points, 11, analyser)
+    explicit Rig(EcalBench::Analyser analyser = EcalBench::Analyser::TwoPort) : bench(Start, Stop, Points, 11, analyser)
     {
         bench.installTables(Set);
         lister.setPorts({ScriptedPortLister::usbPort(bench.serial.portName(), FennixVendorId, FennixProductId)});

@@ -1,15 +1,14 @@
 #include "app/chartgrid.h"
 #include "app/dialogs/firmwaredialog.h"
 #include "app/dialogs/serialflashdialog.h"
-#include "app/pages/devicepage.h"
 #include "app/headerbar.h"
-#include "app/pages/stimuluspage.h"
 #include "app/layouticon.h"
 #include "app/mainwindow.h"
+#include "app/pages/devicepage.h"
+#include "app/pages/stimuluspage.h"
+#include "app/railgeometry.h"
 #include "app/readoutpanels.h"
 #include "app/sidepanel.h"
-#include "workflow/windowmodels.h"
-#include "app/railgeometry.h"
 #include "app/ui/panelhost.h"
 #include "app/ui/tabbutton.h"
 #include "app/ui/windowframeoverlay.h"
@@ -18,10 +17,11 @@
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
 #include "tests/support/queuedsignalspy.h"
+#include "workflow/windowmodels.h"
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -149,7 +149,8 @@ private slots:
         auto *measure = w.findChild<QPlainTextEdit *>(QStringLiteral("measureView"));
         QCOMPARE(measure->toPlainText(), QStringLiteral("No sweep data yet."));
         QCOMPARE(a.markers()->findChild<QLabel *>(QStringLiteral("panelBarTitle"))->text(), QStringLiteral("Markers"));
-        QCOMPARE(a.analysis()->findChild<QLabel *>(QStringLiteral("panelBarTitle"))->text(), QStringLiteral("Analysis"));
+        QCOMPARE(a.analysis()->findChild<QLabel *>(QStringLiteral("panelBarTitle"))->text(),
+                 QStringLiteral("Analysis"));
         QCOMPARE(a.log()->findChild<QLabel *>(QStringLiteral("panelBarTitle"))->text(), QStringLiteral("Log"));
         QVERIFY(a.log()->isHidden());
         QCOMPARE(a.overlay()->objectName(), QStringLiteral("windowFrame"));
@@ -190,7 +191,8 @@ private slots:
             QCOMPARE(last, perThread - 1);
         }
         QVERIFY(lines.at(lines.size() - 2).endsWith(QStringLiteral("WRN <b>bold</b> %1")));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d INF odd level$")).match(lines.last()).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d INF odd level$")).match(lines.last()).hasMatch());
         const QString html = a.logView()->document()->toHtml();
         QVERIFY(html.contains(QStringLiteral("#ffcc66")));
         QVERIFY(html.contains(QStringLiteral("#c8c8ce")));
@@ -413,8 +415,9 @@ private slots:
         QVERIFY(!late->autoDefault());
         const QRect area = a.railButton(PanelPageId::Device)->screen()->availableGeometry();
         const int railLeft = a.rail()->mapToGlobal(QPoint(0, 0)).x();
-        QCOMPARE(device->pos(), pagePosition(area, railLeft, a.railButton(PanelPageId::Device)->mapToGlobal(QPoint(0, 0)).y(),
-                                             device->size()));
+        QCOMPARE(device->pos(),
+                 pagePosition(area, railLeft, a.railButton(PanelPageId::Device)->mapToGlobal(QPoint(0, 0)).y(),
+                              device->size()));
 
         a.railButton(PanelPageId::Files)->click();
         QVERIFY(files->isVisible());
@@ -510,7 +513,7 @@ private slots:
         page->findChild<QToolButton *>(QStringLiteral("panelTitleClose"))->click();
         QVERIFY(!page->isVisible());
         QVERIFY(!button->isChecked());
-        button->click();   // one click opens it again
+        button->click(); // one click opens it again
         QVERIFY(page->isVisible());
         QVERIFY(button->isChecked());
         page->hide();
@@ -549,8 +552,8 @@ private slots:
         QStyleOptionComboBox option;
         option.initFrom(theme);
         option.subControls = QStyle::SC_All;
-        const QRect field = theme->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                           QStyle::SC_ComboBoxEditField, theme);
+        const QRect field =
+            theme->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, theme);
         for (int i = 0; i < theme->count(); ++i) {
             const int needed = theme->fontMetrics().horizontalAdvance(theme->itemText(i));
             QVERIFY2(field.width() >= needed,
@@ -559,7 +562,9 @@ private slots:
 
         for (const SidePanel::Page &p : a.pages()) {
             QVERIFY2(p.button->width() >= p.button->sizeHint().width(),
-                     qPrintable(QStringLiteral("%1: %2 < %3").arg(p.button->text()).arg(p.button->width())
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(p.button->text())
+                                    .arg(p.button->width())
                                     .arg(p.button->sizeHint().width())));
         }
     }
@@ -712,7 +717,7 @@ private slots:
         focused->setFocus();
         QTest::keyClick(focused, Qt::Key_Space);
         QVERIFY(sweep.sweepInFlight());
-        QVERIFY(!a.page(PanelPageId::Device)->isVisible());   // the key is not the button's
+        QVERIFY(!a.page(PanelPageId::Device)->isVisible()); // the key is not the button's
         QTRY_VERIFY(!sweep.sweepInFlight());
         QTest::keyClick(focused, Qt::Key_R);
         QVERIFY(sweep.continuousMode());
@@ -758,7 +763,8 @@ private slots:
             auto *tool = qobject_cast<QToolButton *>(b);
             const bool hasMenu = tool && tool->menu();
             QVERIFY2(hasMenu || wired(b, {SIGNAL(clicked(bool)), SIGNAL(toggled(bool))}),
-                     qPrintable(QStringLiteral("%1 \"%2\" (%3)").arg(b->metaObject()->className(), b->text(), b->toolTip())));
+                     qPrintable(
+                         QStringLiteral("%1 \"%2\" (%3)").arg(b->metaObject()->className(), b->text(), b->toolTip())));
         }
         const QList<QComboBox *> combos = w.findChildren<QComboBox *>();
         for (QComboBox *c : combos) {
@@ -767,8 +773,14 @@ private slots:
             // A choice that a button reads when pressed.
             if (c->objectName() == QLatin1String("markerSearchCombo"))
                 continue;
-            QVERIFY2(wired(c, {SIGNAL(currentIndexChanged(int)), SIGNAL(activated(int)), SIGNAL(currentTextChanged(QString))}),
-                     qPrintable(QStringLiteral("%1 %2 %3 in %4").arg(c->toolTip(), c->objectName(), c->itemText(0), c->parentWidget() ? QString::fromLatin1(c->parentWidget()->metaObject()->className()) : QString())));
+            QVERIFY2(
+                wired(c,
+                      {SIGNAL(currentIndexChanged(int)), SIGNAL(activated(int)), SIGNAL(currentTextChanged(QString))}),
+                qPrintable(QStringLiteral("%1 %2 %3 in %4")
+                               .arg(c->toolTip(), c->objectName(), c->itemText(0),
+                                    c->parentWidget()
+                                        ? QString::fromLatin1(c->parentWidget()->metaObject()->className())
+                                        : QString())));
         }
         QList<QMenu *> menus = {w.findChild<QToolButton *>(QStringLiteral("headerMenuBtn"))->menu()};
         while (!menus.isEmpty()) {

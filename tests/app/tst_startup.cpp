@@ -53,8 +53,10 @@ private slots:
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("name");
         QTest::newRow("none") << QString() << "Pelorix";
-        QTest::newRow("lab") << "lab" << "Pelorix-lab";
-        QTest::newRow("not trimmed") << " lab" << "Pelorix- lab";
+        QTest::newRow("lab") << "lab"
+                             << "Pelorix-lab";
+        QTest::newRow("not trimmed") << " lab"
+                                     << "Pelorix- lab";
     }
 
     void applicationName()
@@ -84,8 +86,7 @@ private slots:
         QTest::addColumn<QStringList>("names");
         const QString prog = QStringLiteral("pelorix");
         QTest::newRow("plain") << QStringList{prog} << QString() << QStringList{};
-        QTest::newRow("sim") << QStringList{prog, "--sim"} << QString()
-                             << QStringList{"connectSimulator", "sweepOnce"};
+        QTest::newRow("sim") << QStringList{prog, "--sim"} << QString() << QStringList{"connectSimulator", "sweepOnce"};
         QTest::newRow("run") << QStringList{prog, "--run"} << QString() << QStringList{"armContinuous"};
         QTest::newRow("run then sim") << QStringList{prog, "--run", "--sim"} << QString()
                                       << QStringList{"connectSimulator", "sweepOnce", "armContinuous"};
@@ -108,8 +109,8 @@ private slots:
     void callsAreQueuedInOrder()
     {
         SlotRecorder window;
-        QMetaObject::invokeMethod(&window, [&window] { window.calls << QStringLiteral("pending"); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window, [&window] { window.calls << QStringLiteral("pending"); }, Qt::QueuedConnection);
         queueStartupCalls(&window, {"connectSimulator", "sweepOnce", "armContinuous", "autoConnect"});
         QVERIFY(window.calls.isEmpty());
         QCoreApplication::processEvents();

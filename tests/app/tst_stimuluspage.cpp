@@ -7,8 +7,8 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QLocale>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -103,10 +103,10 @@ private slots:
     void fieldEditsReachTheModel()
     {
         model->setSweepRange(100, 200);
-        page->startSpin()->setValue(300);   // start above stop drags stop along
+        page->startSpin()->setValue(300); // start above stop drags stop along
         QCOMPARE(model->stopMHz(), 300.0);
         QCOMPARE(page->stopSpin()->value(), 300.0);
-        QCOMPARE(page->sweepModeCombo()->currentData().toInt(), int(SweepCw));   // zero span
+        QCOMPARE(page->sweepModeCombo()->currentData().toInt(), int(SweepCw)); // zero span
         QCOMPARE(page->cwSpin()->value(), 300.0);
         page->stopSpin()->setValue(400);
         QCOMPARE(page->sweepModeCombo()->currentData().toInt(), int(SweepLinear));
@@ -145,7 +145,7 @@ private slots:
     void pointsPresets()
     {
         QComboBox *combo = page->pointsPresetCombo();
-        QCOMPARE(combo->count(), 14);   // 13 presets (Orvane: up to 65535) and "Custom…"
+        QCOMPARE(combo->count(), 14); // 13 presets (Orvane: up to 65535) and "Custom…"
         QCOMPARE(combo->itemData(combo->count() - 1).toInt(), -1);
         QCOMPARE(combo->currentData().toInt(), 201);
         page->pointsSpin()->setValue(300);
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(page->startSpin()->maximum(), 900.0);
         QCOMPARE(page->pointsSpin()->maximum(), 401);
         QCOMPARE(page->pointsPresetCombo()->itemData(page->pointsPresetCombo()->count() - 2).toInt(), 401);
-        QCOMPARE(page->stopSpin()->value(), 900.0);   // pulled into the new range
+        QCOMPARE(page->stopSpin()->value(), 900.0); // pulled into the new range
         for (const char *hidden : {"ISM 915", "23 cm", "GPS L1", "13 cm / Wi-Fi 2.4", "9 cm", "Wi-Fi 5"})
             QVERIFY2(!presetButton(*page, QString::fromUtf8(hidden))->isVisibleTo(page.get()), hidden);
         QVERIFY(presetButton(*page, QStringLiteral("ISM 868"))->isVisibleTo(page.get()));
@@ -183,13 +183,20 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<double>("value");
-        QTest::newRow("stop past the maximum") << "stop" << "7000" << 6300.0;
-        QTest::newRow("start with a point") << "start" << "100.5" << 100.5;
-        QTest::newRow("start with a comma") << "start" << "100,5" << 100.5;
-        QTest::newRow("start below the minimum") << "start" << "0" << 0.01;
-        QTest::newRow("CW past the maximum") << "cw" << "99999" << 6300.0;
-        QTest::newRow("points past the maximum") << "points" << "5000" << 401.0;
-        QTest::newRow("points in range") << "points" << "301" << 301.0;
+        QTest::newRow("stop past the maximum") << "stop"
+                                               << "7000" << 6300.0;
+        QTest::newRow("start with a point") << "start"
+                                            << "100.5" << 100.5;
+        QTest::newRow("start with a comma") << "start"
+                                            << "100,5" << 100.5;
+        QTest::newRow("start below the minimum") << "start"
+                                                 << "0" << 0.01;
+        QTest::newRow("CW past the maximum") << "cw"
+                                             << "99999" << 6300.0;
+        QTest::newRow("points past the maximum") << "points"
+                                                 << "5000" << 401.0;
+        QTest::newRow("points in range") << "points"
+                                         << "301" << 301.0;
     }
 
     void typedNumbers()
@@ -204,9 +211,9 @@ private slots:
         page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(page.get()));
         QAbstractSpinBox *box = field == QLatin1String("start") ? page->startSpin()
-            : field == QLatin1String("stop")                   ? page->stopSpin()
-            : field == QLatin1String("cw")                     ? page->cwSpin()
-                                                               : static_cast<QAbstractSpinBox *>(page->pointsSpin());
+            : field == QLatin1String("stop")                    ? page->stopSpin()
+            : field == QLatin1String("cw")                      ? page->cwSpin()
+                                                                : static_cast<QAbstractSpinBox *>(page->pointsSpin());
         typeInto(box, keys);
         if (field == QLatin1String("points")) {
             QCOMPARE(page->pointsSpin()->value(), int(value));
@@ -217,8 +224,8 @@ private slots:
         QCOMPARE(spin->value(), value);
         QCOMPARE(spin->text(), QString::number(value, 'f', 6));
         const double modelValue = field == QLatin1String("start") ? model->startMHz()
-            : field == QLatin1String("stop")                     ? model->stopMHz()
-                                                                 : model->cwMHz();
+            : field == QLatin1String("stop")                      ? model->stopMHz()
+                                                                  : model->cwMHz();
         QCOMPARE(modelValue, value);
         // The hint's frequencies use the same separator as the boxes.
         const QString hint = page->stimulusHintLabel()->text();

@@ -16,11 +16,11 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTableWidget>
-#include <QToolButton>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <qcustomplot.h>
 
@@ -110,8 +110,8 @@ private slots:
 
         // The analysis choice rewrites the text at once.
         measure->analysisCombo()->setCurrentIndex(measure->analysisCombo()->findData(2));
-        QVERIFY(window.readoutPanels()->measureView()->toPlainText().startsWith(QStringLiteral("Resonances")) ||
-                window.readoutPanels()->measureView()->toPlainText().startsWith(QStringLiteral("No S11")));
+        QVERIFY(window.readoutPanels()->measureView()->toPlainText().startsWith(QStringLiteral("Resonances"))
+                || window.readoutPanels()->measureView()->toPlainText().startsWith(QStringLiteral("No S11")));
 
         // "To centre" moves the range and sweeps again.
         const qint64 serial = m.sweep.sweepSerial();

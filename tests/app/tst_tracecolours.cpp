@@ -85,7 +85,9 @@ private slots:
             const QColor curve = plot->graph(k)->pen().color();
             QVERIFY2(plot->graph(k)->visible(), qPrintable(colours[k]));
             QVERIFY2(contrast(curve, background) >= minContrast,
-                     qPrintable(QStringLiteral("TR%1 %2 drawn %3: %4").arg(k + 1).arg(colours[k], curve.name())
+                     qPrintable(QStringLiteral("TR%1 %2 drawn %3: %4")
+                                    .arg(k + 1)
+                                    .arg(colours[k], curve.name())
                                     .arg(contrast(curve, background), 0, 'f', 2)));
         }
         int legends = 0;

@@ -38,8 +38,7 @@ void onNextModal(const std::function<void(QWidget *)> &answer)
 
 } // namespace
 
-class TestUserPrompts : public QObject
-{
+class TestUserPrompts : public QObject {
     Q_OBJECT
 
 private slots:

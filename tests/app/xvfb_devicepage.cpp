@@ -25,8 +25,7 @@ class TestDevicePageOnX : public QObject {
 private slots:
     void usableWithoutAnAnalyser()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
-                 qPrintable(QGuiApplication::platformName()));
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), qPrintable(QGuiApplication::platformName()));
         QSettings().clear();
         setApplicationIdentity();
         QSettings settings;

@@ -18,8 +18,7 @@ class TestDesktopWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
-                 qPrintable(QGuiApplication::platformName()));
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), qPrintable(QGuiApplication::platformName()));
         QSettings().clear();
     }
 

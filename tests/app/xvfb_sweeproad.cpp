@@ -21,8 +21,7 @@ class TestSweepRoadOnX : public QObject {
 private slots:
     void simulatorTraceIsDrawn()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
-                 qPrintable(QGuiApplication::platformName()));
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), qPrintable(QGuiApplication::platformName()));
         setApplicationIdentity();
         QSettings().clear();
         QSettings settings;

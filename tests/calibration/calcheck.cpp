@@ -14,7 +14,7 @@
 
 namespace {
 
-QList<SweepPoint> sweepFromJson(const QJsonArray& a)
+QList<SweepPoint> sweepFromJson(const QJsonArray &a)
 {
     QList<SweepPoint> out;
     for (qsizetype i = 0; i + 8 < a.size(); i += 9) {
@@ -29,12 +29,12 @@ QList<SweepPoint> sweepFromJson(const QJsonArray& a)
     return out;
 }
 
-QJsonArray sweepToJson(const QList<SweepPoint>& points)
+QJsonArray sweepToJson(const QList<SweepPoint> &points)
 {
     QJsonArray a;
-    for (const SweepPoint& p : points) {
+    for (const SweepPoint &p : points) {
         a.append(p.frequency);
-        for (const std::complex<double>& v : {p.s11, p.s21, p.s12, p.s22}) {
+        for (const std::complex<double> &v : {p.s11, p.s21, p.s12, p.s22}) {
             a.append(v.real());
             a.append(v.imag());
         }
@@ -42,7 +42,7 @@ QJsonArray sweepToJson(const QList<SweepPoint>& points)
     return a;
 }
 
-ActualStandards actualFromJson(const QJsonObject& o)
+ActualStandards actualFromJson(const QJsonObject &o)
 {
     bool ok = true;
     ActualStandards a;
@@ -52,7 +52,7 @@ ActualStandards actualFromJson(const QJsonObject& o)
     return a;
 }
 
-QJsonObject gamma(const QJsonObject& req)
+QJsonObject gamma(const QJsonObject &req)
 {
     CalSlot slot;
     PortCorrection pc;
@@ -63,7 +63,7 @@ QJsonObject gamma(const QJsonObject& req)
     if (!readCalibrationSlot(slotObject, &slot, &pc, &error))
         return {{QLatin1String("error"), error}};
     ComplexList open, shrt, load, thru;
-    for (const QJsonValue& v : req.value(QLatin1String("freqs")).toArray()) {
+    for (const QJsonValue &v : req.value(QLatin1String("freqs")).toArray()) {
         const double f = v.toDouble();
         open.append(slot.kit.standardGamma(CalKit::Open, f));
         shrt.append(slot.kit.standardGamma(CalKit::Short, f));
@@ -76,7 +76,7 @@ QJsonObject gamma(const QJsonObject& req)
             {QLatin1String("thru"), complexListToJson(thru)}};
 }
 
-QJsonObject onePort(const QJsonObject& req)
+QJsonObject onePort(const QJsonObject &req)
 {
     CalSlot slot;
     PortCorrection pc;
@@ -90,7 +90,7 @@ QJsonObject onePort(const QJsonObject& req)
     for (qsizetype i = 0; i < dut.size(); ++i)
         points.append(SweepPoint{slot.freqs.value(i), dut[i], {}, {}, {}});
     ComplexList corrected;
-    for (const SweepPoint& p : t.apply(points, PortCorrection::none()))
+    for (const SweepPoint &p : t.apply(points, PortCorrection::none()))
         corrected.append(p.s11);
     return {{QLatin1String("valid"), t.valid},
             {QLatin1String("directivity"), complexListToJson(t.directivity)},
@@ -99,10 +99,10 @@ QJsonObject onePort(const QJsonObject& req)
             {QLatin1String("corrected"), complexListToJson(corrected)}};
 }
 
-QJsonObject twelveTerm(const QJsonObject& req)
+QJsonObject twelveTerm(const QJsonObject &req)
 {
     const QJsonObject s = req.value(QLatin1String("standards")).toObject();
-    auto sweep = [&s](const char* key) { return sweepFromJson(s.value(QLatin1String(key)).toArray()); };
+    auto sweep = [&s](const char *key) { return sweepFromJson(s.value(QLatin1String(key)).toArray()); };
     TwoPortStandards st;
     st.openP1 = sweep("openP1");
     st.shortP1 = sweep("shortP1");

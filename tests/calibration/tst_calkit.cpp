@@ -10,7 +10,10 @@ using cd = std::complex<double>;
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-bool finite(cd v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); }
+bool finite(cd v)
+{
+    return std::isfinite(v.real()) && std::isfinite(v.imag());
+}
 } // namespace
 
 class TestCalKit : public QObject {
@@ -46,13 +49,13 @@ void TestCalKit::idealStandards()
     QCOMPARE(kit.standardGamma(CalKit::Open, f), cd(1.0, 0.0));
     QCOMPARE(kit.standardGamma(CalKit::Short, f), cd(-1.0, 0.0));
     QCOMPARE(kit.standardGamma(CalKit::Load, f), cd(0.0, 0.0));
-    QCOMPARE(kit.standardGamma(7, f), cd(0.0, 0.0));   // any other kind is the load
+    QCOMPARE(kit.standardGamma(7, f), cd(0.0, 0.0)); // any other kind is the load
     QCOMPARE(kit.throughTransmission(f), cd(1.0, 0.0));
 }
 
 void TestCalKit::idealKitIsNamedDefault()
 {
-    const CalKit& a = CalKit::ideal();
+    const CalKit &a = CalKit::ideal();
     QCOMPARE(&a, &CalKit::ideal());
     QCOMPARE(a.name, QStringLiteral("Ideal"));
     QCOMPARE(a.load.resistance, 50.0);
@@ -66,7 +69,7 @@ void TestCalKit::negativeCapacitanceIsNoCapacitance()
     CalKit kit;
     kit.open.C0 = -20.0;
     QCOMPARE(kit.standardGamma(CalKit::Open, 2e9), cd(1.0, 0.0));
-    kit.short_.L0 = -20.0;   // a negative inductance is used as it is
+    kit.short_.L0 = -20.0; // a negative inductance is used as it is
     const cd z(0.0, 2 * kPi * 2e9 * -20e-12);
     const cd g = kit.standardGamma(CalKit::Short, 2e9);
     QVERIFY(std::abs(g - (z - 50.0) / (z + 50.0)) < 1e-15);
@@ -137,13 +140,13 @@ void TestCalKit::zeroHertzIsNotFinite()
 
 void TestCalKit::portCorrectionNoneIsZero()
 {
-    const PortCorrection& n = PortCorrection::none();
+    const PortCorrection &n = PortCorrection::none();
     const PortCorrection d;
-    const double PortCorrection::*fields[] = {
-        &PortCorrection::s11Delay,    &PortCorrection::s21Delay,  &PortCorrection::s21OffsetDb,
-        &PortCorrection::s11DcLossDb, &PortCorrection::s11LossDb, &PortCorrection::s11LossFreq,
-        &PortCorrection::s22Delay,    &PortCorrection::s22DcLossDb, &PortCorrection::s22LossDb,
-        &PortCorrection::s22LossFreq};
+    const double PortCorrection::*fields[] = {&PortCorrection::s11Delay,    &PortCorrection::s21Delay,
+                                              &PortCorrection::s21OffsetDb, &PortCorrection::s11DcLossDb,
+                                              &PortCorrection::s11LossDb,   &PortCorrection::s11LossFreq,
+                                              &PortCorrection::s22Delay,    &PortCorrection::s22DcLossDb,
+                                              &PortCorrection::s22LossDb,   &PortCorrection::s22LossFreq};
     for (auto field : fields) {
         QCOMPARE(n.*field, 0.0);
         QCOMPARE(d.*field, 0.0);

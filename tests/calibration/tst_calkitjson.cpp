@@ -8,7 +8,7 @@
 
 namespace {
 
-QString fixture(const char* name)
+QString fixture(const char *name)
 {
     QFile f(QStringLiteral(PELORIX_TEST_DATA "/calkit/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
@@ -16,7 +16,10 @@ QString fixture(const char* name)
     return QString::fromUtf8(f.readAll());
 }
 
-bool near(double a, double b) { return std::abs(a - b) <= 1e-12 * std::max(1.0, std::abs(b)); }
+bool near(double a, double b)
+{
+    return std::abs(a - b) <= 1e-12 * std::max(1.0, std::abs(b));
+}
 
 CalKit sampleKit()
 {
@@ -91,14 +94,14 @@ void TestCalKitJson::exportLayout()
         const QJsonObject params = entry.value("params").toObject();
         QCOMPARE(params.keys(), members[i]);
         QCOMPARE(params.value("name").toString(), QStringLiteral("Default"));
-        QCOMPARE(params.value("Z0").toVariant().typeId(), QMetaType::LongLong);   // the integer 50
+        QCOMPARE(params.value("Z0").toVariant().typeId(), QMetaType::LongLong); // the integer 50
         QCOMPARE(params.value("Z0").toInt(), 50);
     }
     const QJsonObject load = standards[2].toObject().value("params").toObject();
     QVERIFY(near(load.value("Cparallel").toDouble(), 2.2e-12));
     QVERIFY(near(load.value("Lseries").toDouble(), 70e-12));
     QCOMPARE(load.value("Cfirst").toBool(true), false);
-    QVERIFY(exportCalKitJson(sampleKit()).contains(QLatin1String("\n    ")));   // indented
+    QVERIFY(exportCalKitJson(sampleKit()).contains(QLatin1String("\n    "))); // indented
     QVERIFY(exportCalKitJson(sampleKit()).contains(QLatin1String("2.2000000000000003e-12")));
 }
 
@@ -149,18 +152,20 @@ void TestCalKitJson::unitConversion()
 {
     CalKit out;
     bool pair = true;
-    QVERIFY(importCalKitJson(fixture("male_female_pair.calkit").replace("\"Open\", \"params\": {\"name\": \"Open Female\"",
-                                                                      "\"Ignored\", \"params\": {\"name\": \"Open Female\""),
+    QVERIFY(importCalKitJson(fixture("male_female_pair.calkit")
+                                 .replace("\"Open\", \"params\": {\"name\": \"Open Female\"",
+                                          "\"Ignored\", \"params\": {\"name\": \"Open Female\""),
                              &out, nullptr, nullptr, &pair, nullptr));
     QVERIFY(!pair);
     QCOMPARE(out.name, QStringLiteral("Pair kit"));
-    QVERIFY(near(out.load.Lseries, 1000.0));   // 1e-9 H is 1000 pH
+    QVERIFY(near(out.load.Lseries, 1000.0)); // 1e-9 H is 1000 pH
     QCOMPARE(out.load.resistance, 49.5);
     QCOMPARE(out.through.delay, 60.0);
     CalKit half;
     half.load.Cparallel = 0.5;
     const QJsonObject root = QJsonDocument::fromJson(exportCalKitJson(half).toUtf8()).object();
-    const double written = root.value("standards").toArray()[2].toObject().value("params").toObject().value("Cparallel").toDouble();
+    const double written =
+        root.value("standards").toArray()[2].toObject().value("params").toObject().value("Cparallel").toDouble();
     QVERIFY(near(written, 5e-13));
 }
 
@@ -189,7 +194,7 @@ void TestCalKitJson::pairs()
     QVERIFY(importCalKitJson(fixture(file.toLatin1().constData()), &single, &male, &female, &pair, &error));
     QVERIFY(pair);
     QCOMPARE(error, QString());
-    QCOMPARE(single.name, sampleKit().name);   // not written for a pair
+    QCOMPARE(single.name, sampleKit().name); // not written for a pair
     QCOMPARE(male.name, QStringLiteral("Male"));
     QCOMPARE(female.name, QStringLiteral("Female"));
     QCOMPARE(male.open.C0, maleOpenC0);
@@ -231,14 +236,15 @@ void TestCalKitJson::refusals_data()
     const QString incomplete = QStringLiteral("Calibration kit is missing OPEN / SHORT / LOAD standards.");
     QTest::addRow("trailing comma") << fixture("trailing_comma.calkit") << "Not valid JSON.";
     QTest::addRow("truncated") << exportCalKitJson(sampleKit()).left(80) << "Not valid JSON.";
-    QTest::addRow("not JSON") << "Open 1 2 3" << "Not valid JSON.";
+    QTest::addRow("not JSON") << "Open 1 2 3"
+                              << "Not valid JSON.";
     QTest::addRow("top-level array") << "[{\"standards\": []}]" << notKit;
     QTest::addRow("empty standards") << "{\"standards\": []}" << notKit;
     QTest::addRow("no standards") << "{\"Description\": \"x\"}" << notKit;
     QTest::addRow("standards an object") << "{\"standards\": {\"type\": \"Open\"}}" << notKit;
     QTest::addRow("lower-case types") << fixture("lowercase_types.calkit") << incomplete;
-    QTest::addRow("no load") << "{\"standards\": [{\"type\": \"Open\"}, {\"type\": \"Short\"}, {\"type\": \"Through\"}]}"
-                             << incomplete;
+    QTest::addRow("no load")
+        << "{\"standards\": [{\"type\": \"Open\"}, {\"type\": \"Short\"}, {\"type\": \"Through\"}]}" << incomplete;
 }
 
 void TestCalKitJson::refusals()
@@ -252,7 +258,7 @@ void TestCalKitJson::refusals()
     QVERIFY(!importCalKitJson(text, &single, &male, &female, &pair, &error));
     QCOMPARE(error, message);
     QVERIFY(!pair);
-    for (const CalKit* k : {&single, &male, &female}) {
+    for (const CalKit *k : {&single, &male, &female}) {
         QCOMPARE(k->name, before.name);
         QCOMPARE(k->open.C0, before.open.C0);
         QCOMPARE(k->load.Lseries, before.load.Lseries);

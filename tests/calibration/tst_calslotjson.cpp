@@ -13,12 +13,12 @@ using cd = std::complex<double>;
 
 namespace {
 
-QJsonObject parse(const QByteArray& text)
+QJsonObject parse(const QByteArray &text)
 {
-    return QJsonDocument::fromJson(text).object();   // not JSON: an empty object, as callers pass it
+    return QJsonDocument::fromJson(text).object(); // not JSON: an empty object, as callers pass it
 }
 
-QJsonObject fixture(const char* name)
+QJsonObject fixture(const char *name)
 {
     QFile f(QStringLiteral(PELORIX_TEST_DATA "/calslot/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
@@ -30,10 +30,10 @@ CalStandard fullStandard(double base)
 {
     CalStandard s;
     double v = base;
-    for (double CalStandard::*f : {&CalStandard::C0, &CalStandard::C1, &CalStandard::C2, &CalStandard::C3,
-                                   &CalStandard::L0, &CalStandard::L1, &CalStandard::L2, &CalStandard::L3,
-                                   &CalStandard::resistance, &CalStandard::Lseries, &CalStandard::Cparallel,
-                                   &CalStandard::delay, &CalStandard::loss})
+    for (double CalStandard::*f :
+         {&CalStandard::C0, &CalStandard::C1, &CalStandard::C2, &CalStandard::C3, &CalStandard::L0, &CalStandard::L1,
+          &CalStandard::L2, &CalStandard::L3, &CalStandard::resistance, &CalStandard::Lseries, &CalStandard::Cparallel,
+          &CalStandard::delay, &CalStandard::loss})
         s.*f = (v += 1.1) / 3.0;
     s.Cfirst = false;
     return s;
@@ -51,8 +51,8 @@ CalSlot fullSlot()
     s.kit.load = fullStandard(20.0);
     s.kit.through = fullStandard(30.0);
     double v = 0.1;
-    for (ComplexList* l : {&s.open, &s.short_, &s.load, &s.isolation, &s.thru, &s.thru11, &s.stdOpen,
-                           &s.stdShort, &s.stdLoad, &s.stdThru}) {
+    for (ComplexList *l : {&s.open, &s.short_, &s.load, &s.isolation, &s.thru, &s.thru11, &s.stdOpen, &s.stdShort,
+                           &s.stdLoad, &s.stdThru}) {
         for (int i = 0; i < 3; ++i) {
             l->append(cd(v / 7.0, -v / 3.0));
             v += 0.37;
@@ -81,8 +81,8 @@ TermSet fullTerms(double base)
 {
     TermSet t;
     for (int i = 0; i < 3; ++i)
-        t.appendPoint(cd(base + i, 0.1), cd(0.2, base), cd(1.0, -0.1 * i), cd(0.05, 0.0),
-                      cd(0.9, base * i), cd(1e-4, -2e-4));
+        t.appendPoint(cd(base + i, 0.1), cd(0.2, base), cd(1.0, -0.1 * i), cd(0.05, 0.0), cd(0.9, base * i),
+                      cd(1e-4, -2e-4));
     return t;
 }
 
@@ -95,49 +95,49 @@ TwelveTermCal fullModel()
     return m;
 }
 
-bool sameStandard(const CalStandard& a, const CalStandard& b)
+bool sameStandard(const CalStandard &a, const CalStandard &b)
 {
-    return a.C0 == b.C0 && a.C1 == b.C1 && a.C2 == b.C2 && a.C3 == b.C3 && a.L0 == b.L0 && a.L1 == b.L1
-           && a.L2 == b.L2 && a.L3 == b.L3 && a.resistance == b.resistance && a.Lseries == b.Lseries
-           && a.Cparallel == b.Cparallel && a.Cfirst == b.Cfirst && a.delay == b.delay && a.loss == b.loss;
+    return a.C0 == b.C0 && a.C1 == b.C1 && a.C2 == b.C2 && a.C3 == b.C3 && a.L0 == b.L0 && a.L1 == b.L1 && a.L2 == b.L2
+        && a.L3 == b.L3 && a.resistance == b.resistance && a.Lseries == b.Lseries && a.Cparallel == b.Cparallel
+        && a.Cfirst == b.Cfirst && a.delay == b.delay && a.loss == b.loss;
 }
 
-bool sameSlot(const CalSlot& a, const CalSlot& b)
+bool sameSlot(const CalSlot &a, const CalSlot &b)
 {
     return a.name == b.name && a.freqs == b.freqs && a.enhanced == b.enhanced && a.kit.name == b.kit.name
-           && sameStandard(a.kit.open, b.kit.open) && sameStandard(a.kit.short_, b.kit.short_)
-           && sameStandard(a.kit.load, b.kit.load) && sameStandard(a.kit.through, b.kit.through)
-           && a.open == b.open && a.short_ == b.short_ && a.load == b.load && a.isolation == b.isolation
-           && a.thru == b.thru && a.thru11 == b.thru11 && a.stdOpen == b.stdOpen && a.stdShort == b.stdShort
-           && a.stdLoad == b.stdLoad && a.stdThru == b.stdThru;
+        && sameStandard(a.kit.open, b.kit.open) && sameStandard(a.kit.short_, b.kit.short_)
+        && sameStandard(a.kit.load, b.kit.load) && sameStandard(a.kit.through, b.kit.through) && a.open == b.open
+        && a.short_ == b.short_ && a.load == b.load && a.isolation == b.isolation && a.thru == b.thru
+        && a.thru11 == b.thru11 && a.stdOpen == b.stdOpen && a.stdShort == b.stdShort && a.stdLoad == b.stdLoad
+        && a.stdThru == b.stdThru;
 }
 
-bool sameCorrection(const PortCorrection& a, const PortCorrection& b)
+bool sameCorrection(const PortCorrection &a, const PortCorrection &b)
 {
     return std::memcmp(&a, &b, sizeof(PortCorrection)) == 0;
 }
 
-bool sameTerms(const TermSet& a, const TermSet& b)
+bool sameTerms(const TermSet &a, const TermSet &b)
 {
     return a.directivity == b.directivity && a.sourceMatch == b.sourceMatch
-           && a.reflectionTracking == b.reflectionTracking && a.loadMatch == b.loadMatch
-           && a.transmissionTracking == b.transmissionTracking && a.isolation == b.isolation;
+        && a.reflectionTracking == b.reflectionTracking && a.loadMatch == b.loadMatch
+        && a.transmissionTracking == b.transmissionTracking && a.isolation == b.isolation;
 }
 
-bool sameModel(const std::optional<TwelveTermCal>& a, const std::optional<TwelveTermCal>& b)
+bool sameModel(const std::optional<TwelveTermCal> &a, const std::optional<TwelveTermCal> &b)
 {
     if (a.has_value() != b.has_value())
         return false;
     return !a || (a->freqs == b->freqs && sameTerms(a->forward, b->forward) && sameTerms(a->reverse, b->reverse));
 }
 
-QJsonObject withMember(QJsonObject o, const QString& key, const QJsonValue& v)
+QJsonObject withMember(QJsonObject o, const QString &key, const QJsonValue &v)
 {
     o.insert(key, v);
     return o;
 }
 
-QJsonObject withTwelveTerm(const QJsonObject& slot, const std::function<void(QJsonObject&)>& edit)
+QJsonObject withTwelveTerm(const QJsonObject &slot, const std::function<void(QJsonObject &)> &edit)
 {
     QJsonObject tt = writeCalibrationSlot(fullSlot(), {}, fullModel()).value("twelveTerm").toObject();
     edit(tt);
@@ -321,46 +321,46 @@ void TestCalSlotJson::refusals_data()
     QTest::addRow("no kit") << noKit << notSlot;
     QTest::addRow("kit is an array") << withMember(good, "kit", QJsonArray()) << notSlot;
     QTest::addRow("freqs as text") << withMember(good, "freqs", "1e6") << notSlot;
-    QTest::addRow("empty grid")
-        << parse(R"({"freqs": [], "kit": {}})") << QStringLiteral("Calibration has no frequency points.");
-    QTest::addRow("text in the grid")
-        << withMember(good, "freqs", QJsonArray{1e6, "x", 3e9})
-        << QStringLiteral("Calibration frequencies must be finite, positive, and increasing.");
+    QTest::addRow("empty grid") << parse(R"({"freqs": [], "kit": {}})")
+                                << QStringLiteral("Calibration has no frequency points.");
+    QTest::addRow("text in the grid") << withMember(good, "freqs", QJsonArray{1e6, "x", 3e9})
+                                      << QStringLiteral(
+                                             "Calibration frequencies must be finite, positive, and increasing.");
     QTest::addRow("text in a list") << fixture("text_in_list.json") << badComplex;
     QTest::addRow("odd length") << withMember(good, "load", QJsonArray{1, 0, 1}) << badComplex;
     QTest::addRow("null element") << withMember(good, "stdThru", QJsonArray{1, QJsonValue(), 1, 0, 1, 0}) << badComplex;
     QTest::addRow("member null") << withMember(good, "isolation", QJsonValue()) << badComplex;
     QTest::addRow("member a number") << withMember(good, "thru11", 1) << badComplex;
-    QTest::addRow("list length differs")
-        << withMember(good, "open", QJsonArray{1, 0})
-        << QStringLiteral("Calibration data vector length does not match the frequency grid.");
+    QTest::addRow("list length differs") << withMember(good, "open", QJsonArray{1, 0})
+                                         << QStringLiteral(
+                                                "Calibration data vector length does not match the frequency grid.");
     QJsonObject ecal = good;
     ecal.insert("stdLoad", QJsonArray());
     QTest::addRow("electronic incomplete")
         << ecal << QStringLiteral("Electronic calibration requires Open, Short, and Load standards.");
 
-    QTest::addRow("model grid value") << withTwelveTerm(good, [](QJsonObject& tt) {
+    QTest::addRow("model grid value") << withTwelveTerm(good, [](QJsonObject &tt) {
         tt.insert("freqs", QJsonArray{1e6, 2.5e6, 1.23456789e9 + 1});
     }) << badModel;
-    QTest::addRow("model grid length") << withTwelveTerm(good, [](QJsonObject& tt) {
+    QTest::addRow("model grid length") << withTwelveTerm(good, [](QJsonObject &tt) {
         tt.insert("freqs", QJsonArray{1e6, 2.5e6});
     }) << badModel;
-    QTest::addRow("model tracking zero") << withTwelveTerm(good, [](QJsonObject& tt) {
+    QTest::addRow("model tracking zero") << withTwelveTerm(good, [](QJsonObject &tt) {
         QJsonObject rev = tt.value("reverse").toObject();
         rev.insert("transmissionTracking", QJsonArray{1, 0, 0, 0, 1, 1});
         tt.insert("reverse", rev);
     }) << badModel;
-    QTest::addRow("model list missing") << withTwelveTerm(good, [](QJsonObject& tt) {
+    QTest::addRow("model list missing") << withTwelveTerm(good, [](QJsonObject &tt) {
         QJsonObject fwd = tt.value("forward").toObject();
         fwd.remove("loadMatch");
         tt.insert("forward", fwd);
     }) << badModel;
-    QTest::addRow("model list too long") << withTwelveTerm(good, [](QJsonObject& tt) {
+    QTest::addRow("model list too long") << withTwelveTerm(good, [](QJsonObject &tt) {
         QJsonObject fwd = tt.value("forward").toObject();
         fwd.insert("isolation", QJsonArray{0, 0, 0, 0, 0, 0, 0, 0});
         tt.insert("forward", fwd);
     }) << badModel;
-    QTest::addRow("model text value") << withTwelveTerm(good, [](QJsonObject& tt) {
+    QTest::addRow("model text value") << withTwelveTerm(good, [](QJsonObject &tt) {
         QJsonObject fwd = tt.value("forward").toObject();
         fwd.insert("directivity", QJsonArray{0, 0, 0, "0", 0, 0});
         tt.insert("forward", fwd);
@@ -384,7 +384,7 @@ void TestCalSlotJson::refusals()
     QVERIFY(sameSlot(slot, slotBefore));
     QVERIFY(sameCorrection(pc, pcBefore));
     QVERIFY(sameModel(model, modelBefore));
-    QVERIFY(!readCalibrationSlot(object, &slot, &pc, nullptr, &model));   // no error target
+    QVERIFY(!readCalibrationSlot(object, &slot, &pc, nullptr, &model)); // no error target
 }
 
 void TestCalSlotJson::missingTargets()

@@ -21,17 +21,13 @@ constexpr int Points = 21;
 constexpr int ShortTimeoutMs = 400;
 
 const QString Set = QStringLiteral("factory");
-const QString RelayWarning =
-    QStringLiteral("1 Fennix relay switch not confirmed; continuing with latest reading");
+const QString RelayWarning = QStringLiteral("1 Fennix relay switch not confirmed; continuing with latest reading");
 
 struct Step {
     QString text;
     QStringList args;
     int percent;
-    bool operator==(const Step &o) const
-    {
-        return text == o.text && args == o.args && percent == o.percent;
-    }
+    bool operator==(const Step &o) const { return text == o.text && args == o.args && percent == o.percent; }
 };
 
 QString describe(const QList<Step> &steps)
@@ -42,16 +38,18 @@ QString describe(const QList<Step> &steps)
     return out.join(" | ");
 }
 
-const QList<Step> OnePortSteps{{"Reading {0}...", {"OPEN"}, 25},
-                               {"Reading {0}...", {"SHORT"}, 50},
-                               {"Reading {0}...", {"LOAD"}, 75}};
+const QList<Step> OnePortSteps{
+    {"Reading {0}...", {"OPEN"}, 25}, {"Reading {0}...", {"SHORT"}, 50}, {"Reading {0}...", {"LOAD"}, 75}};
 
 QList<Step> twoPortSteps(int p1, int p2)
 {
     const QString a = QString::number(p1), b = QString::number(p2);
-    return {{"Reading P{0} {1}...", {a, "OPEN"}, 12},  {"Reading P{0} {1}...", {a, "SHORT"}, 24},
-            {"Reading P{0} {1}...", {a, "LOAD"}, 36},  {"Reading P{0} {1}...", {b, "OPEN"}, 48},
-            {"Reading P{0} {1}...", {b, "SHORT"}, 60}, {"Reading P{0} {1}...", {b, "LOAD"}, 72},
+    return {{"Reading P{0} {1}...", {a, "OPEN"}, 12},
+            {"Reading P{0} {1}...", {a, "SHORT"}, 24},
+            {"Reading P{0} {1}...", {a, "LOAD"}, 36},
+            {"Reading P{0} {1}...", {b, "OPEN"}, 48},
+            {"Reading P{0} {1}...", {b, "SHORT"}, 60},
+            {"Reading P{0} {1}...", {b, "LOAD"}, 72},
             {"Reading THROUGH...", {}, 84}};
 }
 
@@ -74,10 +72,9 @@ struct Rig {
         bench.analyserPort1 = port1;
         bench.analyserPort2 = port2;
         bench.installTables(Set);
-        bench.module.setRelayDelayMs(100);   // within the first wait
+        bench.module.setRelayDelayMs(100); // within the first wait
         FennixTimeouts &t = module.timeouts;
-        t.identifyMs = t.listMs = t.coefficientLineMs = t.setPortMs = t.queryPortMs = t.releaseMs =
-            ShortTimeoutMs;
+        t.identifyMs = t.listMs = t.coefficientLineMs = t.setPortMs = t.queryPortMs = t.releaseMs = ShortTimeoutMs;
         ready = bench.connectModule(module) && bench.connectAnalyser();
     }
     ecal::RunResult run(bool twoPort, ecal::SweepFunction sweep = {})
@@ -85,8 +82,7 @@ struct Rig {
         const ecal::StepFunction step = [this](const ecal::StepText &s, int percent) {
             steps.append({s.text, s.args, percent});
         };
-        return ecal::run(module, bench.request(Set, twoPort), sweep ? sweep : bench.serviceSweep(), step,
-                         &bench.clock);
+        return ecal::run(module, bench.request(Set, twoPort), sweep ? sweep : bench.serviceSweep(), step, &bench.clock);
     }
 
     EcalBench bench{Start, Stop, Points};
@@ -187,9 +183,9 @@ private slots:
         ecal::Request request = rig.bench.request(valid ? Set : QString(), false);
         LogCapture log;
         int steps = 0;
-        const ecal::RunResult r = ecal::run(rig.module, request,
-                                            withSweep ? rig.bench.serviceSweep() : ecal::SweepFunction(),
-                                            [&](const ecal::StepText &, int) { ++steps; }, &rig.bench.clock);
+        const ecal::RunResult r = ecal::run(
+            rig.module, request, withSweep ? rig.bench.serviceSweep() : ecal::SweepFunction(),
+            [&](const ecal::StepText &, int) { ++steps; }, &rig.bench.clock);
         QVERIFY(!r.ok);
         QCOMPARE(r.error, error);
         QCOMPARE(steps, 0);
@@ -240,11 +236,11 @@ private slots:
         QVERIFY(std::isinf(ecal::sweepDifference(a, a.mid(1))));
         QVERIFY(std::isinf(ecal::sweepDifference({}, {})));
         QList<SweepPoint> b = sweep({{0.01, 0}, {0, 0.03}, {0.05, 0}, {0.2, 0}});
-        b[1].s22 = {0, 0.02};   // the largest change of a point counts
+        b[1].s22 = {0, 0.02}; // the largest change of a point counts
         QCOMPARE(ecal::sweepDifference(a, b), 0.05);
         QCOMPARE(ecal::sweepDifference(a.mid(0, 3), b.mid(0, 3)), 0.03);
         for (int i = 0; i < 3; ++i)
-            b[i].s12 = {NAN, 0};   // counts as a change
+            b[i].s12 = {NAN, 0}; // counts as a change
         QVERIFY(std::isinf(ecal::sweepDifference(a, b)));
     }
 
@@ -260,9 +256,9 @@ private slots:
         Rig rig;
         QVERIFY(rig.ready);
         LogCapture log;
-        const ecal::RunResult r = withSteps ? rig.run(false)
-                                            : ecal::run(rig.module, rig.bench.request(Set, false),
-                                                        rig.bench.serviceSweep(), {}, &rig.bench.clock);
+        const ecal::RunResult r = withSteps
+            ? rig.run(false)
+            : ecal::run(rig.module, rig.bench.request(Set, false), rig.bench.serviceSweep(), {}, &rig.bench.clock);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.calibration.name, "ECAL factory (1-port)");
         QCOMPARE(r.calibration.kit.name, CalKit::ideal().name);
@@ -278,14 +274,13 @@ private slots:
         QVERIFY(warnings(log).isEmpty());
 
         const QList<double> &freqs = r.calibration.freqs;
-        QVERIFY(CalRoundTrip::maxDeviation(r.calibration.stdShort,
-                                           CalRoundTrip::column(truthOf("SHORT", 1, freqs), 0)) < 1e-12);
+        QVERIFY(CalRoundTrip::maxDeviation(r.calibration.stdShort, CalRoundTrip::column(truthOf("SHORT", 1, freqs), 0))
+                < 1e-12);
         const ErrorTerms terms = r.calibration.solve();
         QVERIFY(terms.valid);
         const QList<SweepPoint> dut = onePortDevice(rig.bench.model);
         const QList<SweepPoint> corrected = terms.apply(rig.bench.model.measure(dut), PortCorrection::none());
-        QVERIFY(CalRoundTrip::maxDeviation(CalRoundTrip::column(corrected, 0), CalRoundTrip::column(dut, 0))
-                < 1e-6);
+        QVERIFY(CalRoundTrip::maxDeviation(CalRoundTrip::column(corrected, 0), CalRoundTrip::column(dut, 0)) < 1e-6);
     }
 
     void twoPortCalibration_data()
@@ -358,7 +353,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.ready);
-        rig.bench.module.setRelayDelayMs(300);   // longer than the first wait
+        rig.bench.module.setRelayDelayMs(300); // longer than the first wait
         LogCapture log;
         const ecal::RunResult r = rig.run(false);
         // The first standard is taken on its first sweep (the port still
@@ -410,15 +405,19 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("steps");
         QTest::newRow("relays report the old state")
-            << "read-back" << "Fennix port 1 OPEN: Fennix port 1 reports \"NONE\" after setting OPEN." << 1;
+            << "read-back"
+            << "Fennix port 1 OPEN: Fennix port 1 reports \"NONE\" after setting OPEN." << 1;
         QTest::newRow("module unplugged while switching")
-            << "unplug switch" << "Fennix port 1 SHORT: Timeout waiting for the device prompt." << 2;
+            << "unplug switch"
+            << "Fennix port 1 SHORT: Timeout waiting for the device prompt." << 2;
         QTest::newRow("module unplugged while listing")
-            << "unplug listing" << "Fennix coefficients for P1_SHORT: Timeout waiting for the device prompt." << 2;
-        QTest::newRow("table missing")
-            << "no table" << "Fennix coefficients for P1_LOAD: Fennix returned ERROR for \"P1_LOAD\"." << 3;
-        QTest::newRow("analyser fails")
-            << "sweep" << "Sweep error: Timeout: received 0 of 32 bytes" << 2;
+            << "unplug listing"
+            << "Fennix coefficients for P1_SHORT: Timeout waiting for the device prompt." << 2;
+        QTest::newRow("table missing") << "no table"
+                                       << "Fennix coefficients for P1_LOAD: Fennix returned ERROR for \"P1_LOAD\"."
+                                       << 3;
+        QTest::newRow("analyser fails") << "sweep"
+                                        << "Sweep error: Timeout: received 0 of 32 bytes" << 2;
     }
     void runsThatEndEarly()
     {
@@ -457,15 +456,14 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("fromCall");
-        QTest::addColumn<QString>("error");   // empty: the run succeeds
+        QTest::addColumn<QString>("error"); // empty: the run succeeds
         QTest::addColumn<int>("steps");
         QTest::addColumn<int>("calls");
         const QString grid = "Sweep error: sweep frequency grid differs from the requested calibration grid";
         QTest::newRow("1 Hz off the grid passes") << "shift 1" << 1 << QString() << 4 << 3;
         QTest::newRow("1.5 Hz off the grid") << "shift 1.5" << 1 << grid << 2 << 4;
         QTest::newRow("a point short") << "short" << 1 << "Sweep error: sweep returned 20 of 21 points" << 2 << 4;
-        QTest::newRow("an error with full data") << "error" << 1 << "Sweep error: Bad checksum in record 3" << 2
-                                                 << 4;
+        QTest::newRow("an error with full data") << "error" << 1 << "Sweep error: Bad checksum in record 3" << 2 << 4;
         QTest::newRow("falling frequencies on the first sweep") << "falling" << 0 << grid << 1 << 3;
         QTest::newRow("a negative frequency") << "negative" << 0 << grid << 1 << 3;
         QTest::newRow("a reading that is not a number")

@@ -24,8 +24,7 @@ struct Rig {
     {
         module.clock = &clock;
         FennixTimeouts &t = module.timeouts;
-        t.identifyMs = t.listMs = t.coefficientLineMs = t.setPortMs = t.queryPortMs = t.releaseMs =
-            ShortTimeoutMs;
+        t.identifyMs = t.listMs = t.coefficientLineMs = t.setPortMs = t.queryPortMs = t.releaseMs = ShortTimeoutMs;
         fake.setTable("factory", "P1_OPEN", {"! P1 open", "# MHZ S RI R 50", "10 0.9 0.1", "20 0.8 0.2"});
     }
     bool connect(QString *error = nullptr) { return module.connectPort(serial.portName(), error); }
@@ -73,8 +72,8 @@ private slots:
         QCOMPARE(rig.module.link.port.isOpen(), error.isEmpty());
         if (error.isEmpty())
             QCOMPARE(rig.module.identity, identity);
-        const QList<int> waits = queries == 1 ? QList<int>{FennixOpenSettleMs}
-                                              : QList<int>{FennixOpenSettleMs, FennixIdentifyRetryMs};
+        const QList<int> waits =
+            queries == 1 ? QList<int>{FennixOpenSettleMs} : QList<int>{FennixOpenSettleMs, FennixIdentifyRetryMs};
         QCOMPARE(rig.clock.sleeps(), waits);
     }
 
@@ -115,8 +114,10 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("error");
-        QTest::newRow("answer") << false << ":PORT? 1" << "NONE" << QString();
-        QTest::newRow("echo skipped") << true << ":PORT? 1" << "NONE" << QString();
+        QTest::newRow("answer") << false << ":PORT? 1"
+                                << "NONE" << QString();
+        QTest::newRow("echo skipped") << true << ":PORT? 1"
+                                      << "NONE" << QString();
         QTest::newRow("ERROR") << false << ":NOPE" << QString() << "Fennix returned ERROR for \":NOPE\".";
         QTest::newRow("ERROR after echo") << true << ":NOPE" << QString() << "Fennix returned ERROR for \":NOPE\".";
     }
@@ -130,12 +131,12 @@ private slots:
         QVERIFY(rig.connect());
         rig.fake.setEcho(echo);
         LogCapture log;
-        QString message = "stale";   // never taken for this command's failure
+        QString message = "stale"; // never taken for this command's failure
         QCOMPARE(rig.module.command(command, ShortTimeoutMs, &message), answer);
         QCOMPARE(message, error);
         // The answer is logged as received, before it is judged.
-        QVERIFY(log.lines().contains(QString("0 Fennix cmd \"%1\" -> \"%2\"")
-                                         .arg(command, answer.isEmpty() ? "ERROR" : answer)));
+        QVERIFY(log.lines().contains(
+            QString("0 Fennix cmd \"%1\" -> \"%2\"").arg(command, answer.isEmpty() ? "ERROR" : answer)));
     }
 
     void unansweredCommandTimesOut()
@@ -194,7 +195,7 @@ private slots:
         QVERIFY(rig.connect());
         rig.fake.setAnswer(":COEFFicient:LIST?", FennixReply::Error);
         QStringList out{"old"};
-        QVERIFY(!rig.module.listCoefficientSets(&out, nullptr));   // no error text asked for
+        QVERIFY(!rig.module.listCoefficientSets(&out, nullptr)); // no error text asked for
         QCOMPARE(out, QStringList{"old"});
     }
 
@@ -225,19 +226,19 @@ private slots:
 
     void tableFailures_data()
     {
-        QTest::addColumn<QStringList>("lines");     // empty: the module answers ERROR
+        QTest::addColumn<QStringList>("lines"); // empty: the module answers ERROR
         QTest::addColumn<bool>("ends");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("reads");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("ERROR is not retried") << QStringList() << true
-                                              << "Fennix returned ERROR for \"P1_OPEN\"." << 1 << QString();
+        QTest::newRow("ERROR is not retried")
+            << QStringList() << true << "Fennix returned ERROR for \"P1_OPEN\"." << 1 << QString();
         QTest::newRow("no END") << QStringList{"# HZ RI", "1 0 0", "2 0 0"} << false << Timeout << 2
                                 << "1 Fennix: stream stopped after 2 points for P1_OPEN (" + Timeout + ")";
         QTest::newRow("malformed row") << QStringList{"# HZ RI", "1 0 0", "2 0"} << true
                                        << "Invalid Fennix coefficient row 3 for P1_OPEN." << 2 << QString();
-        QTest::newRow("no rows") << QStringList{"! empty"} << true << "No coefficient data returned for P1_OPEN."
-                                 << 2 << QString();
+        QTest::newRow("no rows") << QStringList{"! empty"} << true << "No coefficient data returned for P1_OPEN." << 2
+                                 << QString();
     }
     void tableFailures()
     {
@@ -268,7 +269,7 @@ private slots:
 
     void endlessListingIsBounded_data()
     {
-        QTest::addColumn<QString>("filler");   // empty: data rows
+        QTest::addColumn<QString>("filler"); // empty: data rows
         QTest::newRow("data rows") << QString();
         QTest::newRow("blank lines") << " ";
         QTest::newRow("echoed commands") << ":COEFF:GET? factory P1_OPEN";
@@ -284,7 +285,7 @@ private slots:
         rig.fake.setTable("factory", "P1_OPEN", lines);
         rig.fake.setListingEnds(false);
         rig.module.timeouts.maxListingLines = 20;
-        rig.module.timeouts.coefficientLineMs = 3000;   // never reached
+        rig.module.timeouts.coefficientLineMs = 3000; // never reached
         QElapsedTimer t;
         t.start();
         QString error;
@@ -297,18 +298,19 @@ private slots:
     {
         QTest::addColumn<QString>("standard");
         QTest::addColumn<int>("partner");
-        QTest::addColumn<QString>("readBack");   // empty: the fake's own
+        QTest::addColumn<QString>("readBack"); // empty: the fake's own
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("sent");
         const QStringList once{":PORT 1 OPEN", ":PORT? 1"};
         const QStringList twice = once + once;
         QTest::newRow("open") << "OPEN" << 0 << QString() << QString() << once;
-        QTest::newRow("lower-case through") << "through" << 2 << QString() << QString()
-                                            << QStringList{":PORT 1 THROUGH 2", ":PORT? 1"};
-        QTest::newRow("through read back in words") << "THROUGH" << 2 << "P1 THROUGH P2" << QString()
-                                                    << QStringList{":PORT 1 THROUGH 2", ":PORT? 1"};
+        QTest::newRow("lower-case through")
+            << "through" << 2 << QString() << QString() << QStringList{":PORT 1 THROUGH 2", ":PORT? 1"};
+        QTest::newRow("through read back in words")
+            << "THROUGH" << 2 << "P1 THROUGH P2" << QString() << QStringList{":PORT 1 THROUGH 2", ":PORT? 1"};
         QTest::newRow("wrong read-back, resent once")
-            << "OPEN" << 0 << "OPENED" << "Fennix port 1 reports \"OPENED\" after setting OPEN." << twice;
+            << "OPEN" << 0 << "OPENED"
+            << "Fennix port 1 reports \"OPENED\" after setting OPEN." << twice;
     }
     void switchesAPort()
     {
@@ -371,7 +373,7 @@ private slots:
         QString error;
         QVERIFY(!rig.module.releasePorts(&error));
         QCOMPARE(error, "Fennix returned ERROR for \":PORT 2 NONE\".");
-        QVERIFY(!rig.module.releasePorts(nullptr));   // fails without an error text too
+        QVERIFY(!rig.module.releasePorts(nullptr)); // fails without an error text too
         QCOMPARE(rig.fake.count(":PORT 3 NONE"), 0);
         QCOMPARE(rig.fake.commanded(3).standard, "OPEN");
     }

@@ -48,26 +48,32 @@ private slots:
     void rows_data()
     {
         QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QString>("error");        // empty: parses
+        QTest::addColumn<QString>("error"); // empty: parses
         QTest::addColumn<QList<double>>("freqs");
         QTest::addColumn<int>("columns");
-        QTest::addColumn<cd>("first");            // first value of the last column
+        QTest::addColumn<cd>("first"); // first value of the last column
 
         const QList<double> none;
-        QTest::newRow("GHz and RI by default") << QStringList{"1 0.5 0.1", "2 0.4 0.2"} << QString()
-                                               << QList<double>{1e9, 2e9} << 1 << cd(0.5, 0.1);
-        QTest::newRow("headers, comments, blank, stops at END")
-            << QStringList{"! Fennix", "START P1_OPEN", "OPTION x", "# HZ S RI R 50", "10 1 0 ! note", "",
-                           "   ! only a comment", "20,0, 1", "END", "30 junk"}
-            << QString() << QList<double>{10, 20} << 1 << cd(1, 0);
-        QTest::newRow("frequency 0 allowed") << QStringList{"# HZ RI", "0 1 0"} << QString()
-                                             << QList<double>{0} << 1 << cd(1, 0);
-        QTest::newRow("four columns")
-            << QStringList{"# HZ RI", "5 1 0 2 0 3 0 4 0.5"} << QString() << QList<double>{5} << 4 << cd(4, 0.5);
+        QTest::newRow("GHz and RI by default")
+            << QStringList{"1 0.5 0.1", "2 0.4 0.2"} << QString() << QList<double>{1e9, 2e9} << 1 << cd(0.5, 0.1);
+        QTest::newRow("headers, comments, blank, stops at END") << QStringList{"! Fennix",
+                                                                               "START P1_OPEN",
+                                                                               "OPTION x",
+                                                                               "# HZ S RI R 50",
+                                                                               "10 1 0 ! note",
+                                                                               "",
+                                                                               "   ! only a comment",
+                                                                               "20,0, 1",
+                                                                               "END",
+                                                                               "30 junk"}
+                                                                << QString() << QList<double>{10, 20} << 1 << cd(1, 0);
+        QTest::newRow("frequency 0 allowed")
+            << QStringList{"# HZ RI", "0 1 0"} << QString() << QList<double>{0} << 1 << cd(1, 0);
+        QTest::newRow("four columns") << QStringList{"# HZ RI", "5 1 0 2 0 3 0 4 0.5"} << QString() << QList<double>{5}
+                                      << 4 << cd(4, 0.5);
         QTest::newRow("MA") << QStringList{"# HZ MA", "5 2 90"} << QString() << QList<double>{5} << 1
                             << std::polar(2.0, M_PI / 2);
-        QTest::newRow("DB 0 dB") << QStringList{"# HZ DB", "5 0 0"} << QString() << QList<double>{5} << 1
-                                 << cd(1, 0);
+        QTest::newRow("DB 0 dB") << QStringList{"# HZ DB", "5 0 0"} << QString() << QList<double>{5} << 1 << cd(1, 0);
         QTest::newRow("DB -20 dB") << QStringList{"# HZ DB", "5 -20 0"} << QString() << QList<double>{5} << 1
                                    << cd(0.1, 0);
         QTest::newRow("START and OPTION after data") << QStringList{"# HZ RI", "5 1 0", "START", "OPTION", "6 1 0"}
@@ -91,8 +97,8 @@ private slots:
         bad("comment lines keep their numbers", {"! a", "! b", "1 0 0", "oops"}, 4);
         QTest::newRow("unsupported option line") << QStringList{"# HZ S R 50", "1 0 0"}
                                                  << "Unsupported Fennix option line: # HZ S R 50" << none << 0 << cd();
-        QTest::newRow("no data") << QStringList{"! nothing", "# HZ RI"}
-                                 << "No coefficient data returned for P1_OPEN." << none << 0 << cd();
+        QTest::newRow("no data") << QStringList{"! nothing", "# HZ RI"} << "No coefficient data returned for P1_OPEN."
+                                 << none << 0 << cd();
     }
     void rows()
     {
@@ -103,7 +109,7 @@ private slots:
         QFETCH(cd, first);
 
         FennixCoefficients out;
-        out.freqs = {42};   // a failed parse leaves it alone
+        out.freqs = {42}; // a failed parse leaves it alone
         QString message = "stale";
         const bool ok = parseFennixCoefficientRows(lines, "P1_OPEN", &out, &message);
         QCOMPARE(ok, error.isEmpty());
@@ -162,13 +168,20 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("word") << "OPEN" << "OPEN" << true;
-        QTest::newRow("word among others") << "P1 open" << "OPEN" << true;
-        QTest::newRow("longer word") << "OPENED" << "OPEN" << false;
-        QTest::newRow("through with partner") << "P1: THROUGH 2" << "THROUGH 2" << true;
-        QTest::newRow("through, other partner") << "THROUGH 3" << "THROUGH 2" << false;
-        QTest::newRow("through, any partner") << "through 4" << "THROUGH" << true;
-        QTest::newRow("not through") << "LOAD 2" << "THROUGH 2" << false;
+        QTest::newRow("word") << "OPEN"
+                              << "OPEN" << true;
+        QTest::newRow("word among others") << "P1 open"
+                                           << "OPEN" << true;
+        QTest::newRow("longer word") << "OPENED"
+                                     << "OPEN" << false;
+        QTest::newRow("through with partner") << "P1: THROUGH 2"
+                                              << "THROUGH 2" << true;
+        QTest::newRow("through, other partner") << "THROUGH 3"
+                                                << "THROUGH 2" << false;
+        QTest::newRow("through, any partner") << "through 4"
+                                              << "THROUGH" << true;
+        QTest::newRow("not through") << "LOAD 2"
+                                     << "THROUGH 2" << false;
     }
     void portState()
     {

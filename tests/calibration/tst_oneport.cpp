@@ -46,7 +46,7 @@ CalKit lossyKit()
     return k;
 }
 
-ComplexList gammas(const CalKit& kit, int kind, const QList<double>& freqs)
+ComplexList gammas(const CalKit &kit, int kind, const QList<double> &freqs)
 {
     ComplexList out;
     for (double f : freqs)
@@ -55,12 +55,12 @@ ComplexList gammas(const CalKit& kit, int kind, const QList<double>& freqs)
 }
 
 // Port-1 reflections of the synthetic set-up for each of the actual values.
-ComplexList measured11(const CalRoundTrip& rt, const ComplexList& actual)
+ComplexList measured11(const CalRoundTrip &rt, const ComplexList &actual)
 {
     return CalRoundTrip::column(rt.reflections(actual, actual), 0);
 }
 
-QList<SweepPoint> sweepOf(const QList<double>& freqs, const ComplexList& s11, const ComplexList& s21)
+QList<SweepPoint> sweepOf(const QList<double> &freqs, const ComplexList &s11, const ComplexList &s21)
 {
     QList<SweepPoint> out;
     for (qsizetype i = 0; i < freqs.size(); ++i)
@@ -104,23 +104,21 @@ void TestOnePort::validate_data()
     QTest::addRow("valid") << good << QString();
     QTest::addRow("no points") << CalSlot() << "Calibration has no frequency points.";
     const QString order = QStringLiteral("Calibration frequencies must be finite, positive, and increasing.");
-    for (const QList<double>& f : {QList<double>{0, 1, 2}, QList<double>{1, -1, 2},
-                                   QList<double>{1, 2, 2}, QList<double>{1, NAN, 3},
-                                   QList<double>{1, INFINITY, 3}}) {
+    for (const QList<double> &f : {QList<double>{0, 1, 2}, QList<double>{1, -1, 2}, QList<double>{1, 2, 2},
+                                   QList<double>{1, NAN, 3}, QList<double>{1, INFINITY, 3}}) {
         CalSlot s = good;
         s.freqs = f;
         QTest::addRow("grid %g %g %g", f[0], f[1], f[2]) << s << order;
     }
     const QString length = QStringLiteral("Calibration data vector length does not match the frequency grid.");
     const struct {
-        const char* name;
+        const char *name;
         ComplexList CalSlot::*list;
-    } lists[] = {{"open", &CalSlot::open},         {"short", &CalSlot::short_},
-                 {"load", &CalSlot::load},         {"isolation", &CalSlot::isolation},
-                 {"thru", &CalSlot::thru},         {"thru11", &CalSlot::thru11},
-                 {"stdOpen", &CalSlot::stdOpen},   {"stdShort", &CalSlot::stdShort},
-                 {"stdLoad", &CalSlot::stdLoad},   {"stdThru", &CalSlot::stdThru}};
-    for (const auto& l : lists) {
+    } lists[] = {{"open", &CalSlot::open},           {"short", &CalSlot::short_},      {"load", &CalSlot::load},
+                 {"isolation", &CalSlot::isolation}, {"thru", &CalSlot::thru},         {"thru11", &CalSlot::thru11},
+                 {"stdOpen", &CalSlot::stdOpen},     {"stdShort", &CalSlot::stdShort}, {"stdLoad", &CalSlot::stdLoad},
+                 {"stdThru", &CalSlot::stdThru}};
+    for (const auto &l : lists) {
         CalSlot s = good;
         s.*l.list = ComplexList(2, cd());
         QTest::addRow("length of %s", l.name) << s << length;
@@ -128,8 +126,7 @@ void TestOnePort::validate_data()
     CalSlot ecal = good;
     ecal.stdOpen = ComplexList(3, cd(1, 0));
     ecal.stdShort = ComplexList(3, cd(-1, 0));
-    QTest::addRow("ecal incomplete")
-        << ecal << "Electronic calibration requires Open, Short, and Load standards.";
+    QTest::addRow("ecal incomplete") << ecal << "Electronic calibration requires Open, Short, and Load standards.";
     ecal.stdLoad = ComplexList(3, cd());
     QTest::addRow("ecal complete") << ecal << QString();
     CalSlot thruOnly = good;
@@ -154,7 +151,7 @@ void TestOnePort::validate()
 
 void TestOnePort::solveRoundTrip_data()
 {
-    QTest::addColumn<int>("kitKind");   // 0 ideal, 1 lossy model, 2 electronic
+    QTest::addColumn<int>("kitKind"); // 0 ideal, 1 lossy model, 2 electronic
     QTest::addRow("ideal kit") << 0;
     QTest::addRow("lossy kit") << 1;
     QTest::addRow("electronic") << 2;
@@ -189,8 +186,7 @@ void TestOnePort::solveRoundTrip()
     QVERIFY(t.isolation.isEmpty() && t.transmissionTracking.isEmpty() && t.loadMatch.isEmpty());
 
     const ComplexList dut = rt.randomList(0.0, 0.95);
-    const QList<SweepPoint> corrected =
-        t.apply(sweepOf(slot.freqs, measured11(rt, dut), {}), PortCorrection::none());
+    const QList<SweepPoint> corrected = t.apply(sweepOf(slot.freqs, measured11(rt, dut), {}), PortCorrection::none());
     QVERIFY(CalRoundTrip::maxDeviation(CalRoundTrip::column(corrected, 0), dut) < kTol);
 }
 
@@ -206,8 +202,8 @@ void TestOnePort::closedFormMatchesGeneralSolve()
     slot.load = measured11(rt, CalRoundTrip::constant(n, cd()));
     const ErrorTerms closed = slot.solve();
     for (qsizetype i = 0; i < n; ++i) {
-        const OnePortTerms g = solveThreeStandards({slot.open[i], slot.short_[i], slot.load[i]},
-                                                   {cd(1, 0), cd(-1, 0), cd(0, 0)});
+        const OnePortTerms g =
+            solveThreeStandards({slot.open[i], slot.short_[i], slot.load[i]}, {cd(1, 0), cd(-1, 0), cd(0, 0)});
         QVERIFY(std::abs(g.e00 - closed.directivity[i]) < 1e-12);
         QVERIFY(std::abs(g.e11 - closed.sourceMatch[i]) < 1e-12);
         QVERIFY(std::abs(g.e10e01 - closed.reflectionTracking[i]) < 1e-12);
@@ -230,8 +226,7 @@ void TestOnePort::responseOnOneStandard()
     slot.load = {cd(0.01, 0.02), cd(-0.03, 0.01)};
     t = slot.solve();
     QCOMPARE(t.directivity, slot.load);
-    QCOMPARE(t.reflectionTracking[1],
-             (slot.open[1] - slot.load[1]) / slot.kit.standardGamma(0, slot.freqs[1]));
+    QCOMPARE(t.reflectionTracking[1], (slot.open[1] - slot.load[1]) / slot.kit.standardGamma(0, slot.freqs[1]));
     // A short next to the open without a load: still a response on the open.
     slot.load.clear();
     slot.short_ = {cd(-0.9, 0), cd(-0.8, 0.1)};
@@ -264,7 +259,7 @@ void TestOnePort::transmissionOnly()
     QList<SweepPoint> dut = rt.randomDevice();
     const QList<SweepPoint> raw = rt.measure(dut);
     const QList<SweepPoint> c = t.apply(raw, PortCorrection::none());
-    QCOMPARE(CalRoundTrip::column(c, 0), CalRoundTrip::column(raw, 0));   // S11 left alone
+    QCOMPARE(CalRoundTrip::column(c, 0), CalRoundTrip::column(raw, 0)); // S11 left alone
     QVERIFY(CalRoundTrip::maxDeviation(CalRoundTrip::column(c, 1), CalRoundTrip::column(dut, 1)) < kTol);
 }
 
@@ -277,8 +272,7 @@ void TestOnePort::isolationOnly()
     QVERIFY(!t.valid);
     QCOMPARE(t.isolation, slot.isolation);
     const QList<SweepPoint> c =
-        t.apply(sweepOf(slot.freqs, {cd(0.5, 0), cd(0.4, 0)}, {cd(0.2, 0), cd(0.3, 0)}),
-                PortCorrection::none());
+        t.apply(sweepOf(slot.freqs, {cd(0.5, 0), cd(0.4, 0)}, {cd(0.2, 0), cd(0.3, 0)}), PortCorrection::none());
     QCOMPARE(c[0].s11, cd(0.5, 0));
     QCOMPARE(c[0].s21, cd(0.2, 0) - slot.isolation[0]);
     QCOMPARE(c[1].s21, cd(0.3, 0) - slot.isolation[1]);
@@ -318,7 +312,7 @@ void TestOnePort::enhancedResponseWithDelayedThrough()
 
     // A unilateral device with a matched output is corrected exactly.
     QList<SweepPoint> dut = rt.randomDevice();
-    for (SweepPoint& p : dut) {
+    for (SweepPoint &p : dut) {
         p.s12 = cd();
         p.s22 = cd();
     }
@@ -330,7 +324,7 @@ void TestOnePort::enhancedResponseWithDelayedThrough()
 void TestOnePort::plainResponseWithDelayedThrough()
 {
     CalRoundTrip rt(29, {1e9, 2e9, 3e9});
-    rt.zeroTerm(CalRoundTrip::LoadMatch);   // plain response is exact with a matched port 2
+    rt.zeroTerm(CalRoundTrip::LoadMatch); // plain response is exact with a matched port 2
     CalSlot slot;
     slot.freqs = rt.freqs();
     slot.kit = CalKit::ideal();
@@ -349,7 +343,7 @@ void TestOnePort::plainResponseWithDelayedThrough()
     QCOMPARE(t.loadMatch, CalRoundTrip::constant(n, cd()));
     QVERIFY(CalRoundTrip::maxDeviation(t.transmissionTracking, rt.forward().transmissionTracking) < kTol);
     QList<SweepPoint> dut = rt.randomDevice();
-    for (SweepPoint& p : dut)
+    for (SweepPoint &p : dut)
         p.s12 = cd();
     const QList<SweepPoint> c = t.apply(rt.measure(dut), PortCorrection::none());
     QVERIFY(CalRoundTrip::maxDeviation(CalRoundTrip::column(c, 1), CalRoundTrip::column(dut, 1)) < kTol);
@@ -362,7 +356,7 @@ void TestOnePort::enhancedNeedsThru11AndReflection()
     slot.enhanced = true;
     slot.thru = {cd(0.5, 0.5)};
     slot.thru11 = {cd(0.1, 0.0)};
-    ErrorTerms t = slot.solve();   // no reflection part
+    ErrorTerms t = slot.solve(); // no reflection part
     QCOMPARE(t.transmissionTracking[0], cd(0.5, 0.5));
     QCOMPARE(t.loadMatch[0], cd());
     slot.open = {cd(0.9, 0.1)};
@@ -380,20 +374,19 @@ void TestOnePort::singularPointStaysLocal()
     slot.freqs = {1e9, 2e9};
     slot.kit = CalKit::ideal();
     slot.open = {cd(0.5, 0.0), cd(0.9, 0.1)};
-    slot.short_ = {cd(0.5, 0.0), cd(-0.9, 0.1)};   // point 0: open and short alike
+    slot.short_ = {cd(0.5, 0.0), cd(-0.9, 0.1)}; // point 0: open and short alike
     slot.load = {cd(0.0, 0.0), cd(0.05, 0.0)};
     const ErrorTerms t = slot.solve();
     QVERIFY(t.valid);
-    const QList<SweepPoint> c = t.apply(sweepOf(slot.freqs, {cd(0.2, 0), cd(0.2, 0)}, {}),
-                                        PortCorrection::none());
+    const QList<SweepPoint> c = t.apply(sweepOf(slot.freqs, {cd(0.2, 0), cd(0.2, 0)}, {}), PortCorrection::none());
     QVERIFY(!std::isfinite(std::abs(c[0].s11)));
     QVERIFY(std::isfinite(std::abs(c[1].s11)));
 }
 
 void TestOnePort::zeroTermsLeaveSweepUnchanged()
 {
-    const QList<SweepPoint> in = sweepOf({1e6, 5e6, 7e9}, {cd(0.1, 0.2), cd(NAN, 0), cd(-0.3, 0.4)},
-                                         {cd(0.5, 0), cd(0.6, 0.1), cd(0.7, 0.2)});
+    const QList<SweepPoint> in =
+        sweepOf({1e6, 5e6, 7e9}, {cd(0.1, 0.2), cd(NAN, 0), cd(-0.3, 0.4)}, {cd(0.5, 0), cd(0.6, 0.1), cd(0.7, 0.2)});
     const QList<SweepPoint> out = ErrorTerms().apply(in, PortCorrection::none());
     QCOMPARE(out.size(), in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
@@ -413,7 +406,7 @@ void TestOnePort::portCorrection_data()
     QTest::addColumn<cd>("s11Factor");
     QTest::addColumn<cd>("s21Factor");
     QTest::addColumn<cd>("s22Factor");
-    const double f = 2e9;   // the sweep point of the test
+    const double f = 2e9; // the sweep point of the test
     const double w = 2 * kPi * f;
     PortCorrection p;
     QTest::addRow("none") << p << cd(1, 0) << cd(1, 0) << cd(1, 0);
@@ -428,7 +421,7 @@ void TestOnePort::portCorrection_data()
     p = {};
     p.s11DcLossDb = 0.5;
     p.s11LossDb = 1.0;
-    p.s11LossFreq = 0.0;   // no frequency-dependent part
+    p.s11LossFreq = 0.0; // no frequency-dependent part
     QTest::addRow("s11 dc loss") << p << cd(std::pow(10.0, 0.05), 0) << cd(1, 0) << cd(1, 0);
     p.s11LossFreq = 8e9;
     QTest::addRow("s11 loss with frequency")
@@ -437,9 +430,8 @@ void TestOnePort::portCorrection_data()
     p.s22Delay = 10e-12;
     p.s22LossDb = 2.0;
     p.s22LossFreq = 1e9;
-    QTest::addRow("s22 delay and loss")
-        << p << cd(1, 0) << cd(1, 0)
-        << std::polar(std::pow(10.0, 2.0 * std::sqrt(2.0) / 10.0), w * 10e-12);
+    QTest::addRow("s22 delay and loss") << p << cd(1, 0) << cd(1, 0)
+                                        << std::polar(std::pow(10.0, 2.0 * std::sqrt(2.0) / 10.0), w * 10e-12);
 }
 
 void TestOnePort::portCorrection()
@@ -465,19 +457,17 @@ void TestOnePort::interpolatesOffGrid()
     t.sourceMatch = {cd(0.0, 0.1), cd(0.1, 0.1), cd(0.2, 0.3)};
     t.reflectionTracking = {cd(1, 0), cd(0.8, 0.2), cd(0.6, 0.4)};
     t.valid = true;
-    auto expected = [&](const SweepPoint& p, int lo, int hi, double frac) {
-        auto lerp = [&](const ComplexList& v) { return v[lo] + (v[hi] - v[lo]) * frac; };
-        return correctOnePort(p.s11, lerp(t.directivity), lerp(t.sourceMatch),
-                              lerp(t.reflectionTracking));
+    auto expected = [&](const SweepPoint &p, int lo, int hi, double frac) {
+        auto lerp = [&](const ComplexList &v) { return v[lo] + (v[hi] - v[lo]) * frac; };
+        return correctOnePort(p.s11, lerp(t.directivity), lerp(t.sourceMatch), lerp(t.reflectionTracking));
     };
     // Descending order too: the shared search hint walks both ways.
-    const QList<SweepPoint> in = sweepOf({3.5e9, 1.5e9, 0.5e9, 5e9, 2e9, 3e9},
-                                         ComplexList(6, cd(0.3, 0.2)), {});
+    const QList<SweepPoint> in = sweepOf({3.5e9, 1.5e9, 0.5e9, 5e9, 2e9, 3e9}, ComplexList(6, cd(0.3, 0.2)), {});
     const QList<SweepPoint> out = t.apply(in, PortCorrection::none());
     QVERIFY(std::abs(out[0].s11 - expected(in[0], 1, 2, 0.75)) < 1e-15);
     QVERIFY(std::abs(out[1].s11 - expected(in[1], 0, 1, 0.5)) < 1e-15);
-    QVERIFY(std::abs(out[2].s11 - expected(in[2], 0, 0, 0.0)) < 1e-15);   // below: first terms
-    QVERIFY(std::abs(out[3].s11 - expected(in[3], 2, 2, 0.0)) < 1e-15);   // above: last terms
+    QVERIFY(std::abs(out[2].s11 - expected(in[2], 0, 0, 0.0)) < 1e-15); // below: first terms
+    QVERIFY(std::abs(out[3].s11 - expected(in[3], 2, 2, 0.0)) < 1e-15); // above: last terms
     QVERIFY(std::abs(out[4].s11 - expected(in[4], 1, 1, 0.0)) < 1e-15);
     QVERIFY(std::abs(out[5].s11 - expected(in[5], 1, 2, 0.5)) < 1e-15);
 }
@@ -494,9 +484,9 @@ void TestOnePort::gridTolerance()
     const QList<SweepPoint> near = sweepOf({1e6 + 0.9, 2e6 - 0.9, 3e6 + 1.0}, s11, {});
     QList<SweepPoint> out = t.apply(near, PortCorrection::none());
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(out[i].s11, cd(0.5, 0) - t.directivity[i]);   // grid entries as they are
+        QCOMPARE(out[i].s11, cd(0.5, 0) - t.directivity[i]); // grid entries as they are
     QList<SweepPoint> off = near;
-    off[0].frequency = 1e6 + 2.0;   // one point beyond: the whole sweep interpolates
+    off[0].frequency = 1e6 + 2.0; // one point beyond: the whole sweep interpolates
     out = t.apply(off, PortCorrection::none());
     QVERIFY(out[0].s11 != cd(0.5, 0) - t.directivity[0]);
     QVERIFY(out[1].s11 != cd(0.5, 0) - t.directivity[1]);

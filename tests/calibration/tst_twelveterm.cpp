@@ -8,7 +8,7 @@
 #include <functional>
 
 using cd = std::complex<double>;
-using Mutation = std::function<void(TwoPortStandards&)>;
+using Mutation = std::function<void(TwoPortStandards &)>;
 
 Q_DECLARE_METATYPE(Mutation)
 
@@ -31,7 +31,7 @@ CalKit portKit(double scale)
     return k;
 }
 
-ActualStandards actualOf(const CalKit& kit, const QList<double>& freqs)
+ActualStandards actualOf(const CalKit &kit, const QList<double> &freqs)
 {
     ActualStandards a;
     for (double f : freqs) {
@@ -48,7 +48,7 @@ struct Setup {
 };
 
 // Standards measured through `rt`; port 2 gets its own kit when `ownPort2`.
-Setup measureStandards(const CalRoundTrip& rt, bool withIsolation, bool lossyThru, bool ownPort2)
+Setup measureStandards(const CalRoundTrip &rt, bool withIsolation, bool lossyThru, bool ownPort2)
 {
     Setup s;
     const ActualStandards a1 = actualOf(portKit(1.0), rt.freqs());
@@ -56,7 +56,7 @@ Setup measureStandards(const CalRoundTrip& rt, bool withIsolation, bool lossyThr
     const QList<SweepPoint> opens = rt.reflections(a1.open, a2.open);
     const QList<SweepPoint> shorts = rt.reflections(a1.short_, a2.short_);
     const QList<SweepPoint> loads = rt.reflections(a1.load, a2.load);
-    TwoPortStandards& st = s.standards;
+    TwoPortStandards &st = s.standards;
     st.openP1 = st.openP2 = opens;
     st.shortP1 = st.shortP2 = shorts;
     st.loadP1 = st.loadP2 = loads;
@@ -75,24 +75,23 @@ Setup measureStandards(const CalRoundTrip& rt, bool withIsolation, bool lossyThr
     if (lossyThru)
         st.thruTrue = s.thruActual;
     if (withIsolation)
-        st.isolation = loads;   // loads on both ports: the leakage alone
+        st.isolation = loads; // loads on both ports: the leakage alone
     return s;
 }
 
-double termDeviation(const TermSet& a, const TermSet& b)
+double termDeviation(const TermSet &a, const TermSet &b)
 {
     double worst = 0.0;
-    for (ComplexList TermSet::*l : {&TermSet::directivity, &TermSet::sourceMatch,
-                                    &TermSet::reflectionTracking, &TermSet::loadMatch,
-                                    &TermSet::transmissionTracking, &TermSet::isolation})
+    for (ComplexList TermSet::*l : {&TermSet::directivity, &TermSet::sourceMatch, &TermSet::reflectionTracking,
+                                    &TermSet::loadMatch, &TermSet::transmissionTracking, &TermSet::isolation})
         worst = std::max(worst, CalRoundTrip::maxDeviation(a.*l, b.*l));
     return worst;
 }
 
-Complex6 pointTerms(const TermSet& s, qsizetype i)
+Complex6 pointTerms(const TermSet &s, qsizetype i)
 {
-    return {s.directivity[i], s.sourceMatch[i], s.reflectionTracking[i],
-            s.loadMatch[i], s.transmissionTracking[i], s.isolation[i]};
+    return {s.directivity[i], s.sourceMatch[i],          s.reflectionTracking[i],
+            s.loadMatch[i],   s.transmissionTracking[i], s.isolation[i]};
 }
 
 } // namespace
@@ -158,95 +157,88 @@ void TestTwelveTerm::failureCodes_data()
     const QString missing = QStringLiteral("The %1 standard was not measured.");
     const QString degenerate = QStringLiteral("The standards are degenerate at point %1.");
 
-    QTest::addRow("no points") << Mutation([](TwoPortStandards& s) { s.openP1.clear(); })
-                               << 1 << qint64(-1) << QString() << lengths;
+    QTest::addRow("no points") << Mutation([](TwoPortStandards &s) { s.openP1.clear(); }) << 1 << qint64(-1)
+                               << QString() << lengths;
     QTest::addRow("thru one point short")
-        << Mutation([](TwoPortStandards& s) { s.thru.removeLast(); }) << 1 << qint64(-1) << QString() << lengths;
+        << Mutation([](TwoPortStandards &s) { s.thru.removeLast(); }) << 1 << qint64(-1) << QString() << lengths;
     QTest::addRow("isolation one point short")
-        << Mutation([](TwoPortStandards& s) { s.isolation->removeLast(); }) << 1 << qint64(-1) << QString() << lengths;
-    QTest::addRow("actual port 1 short")
-        << Mutation([](TwoPortStandards& s) { s.actualP1.load.removeLast(); }) << 1 << qint64(-1) << QString() << lengths;
-    QTest::addRow("actual port 2 short")
-        << Mutation([](TwoPortStandards& s) { s.actualP2->open.removeLast(); }) << 1 << qint64(-1) << QString() << lengths;
+        << Mutation([](TwoPortStandards &s) { s.isolation->removeLast(); }) << 1 << qint64(-1) << QString() << lengths;
+    QTest::addRow("actual port 1 short") << Mutation([](TwoPortStandards &s) { s.actualP1.load.removeLast(); }) << 1
+                                         << qint64(-1) << QString() << lengths;
+    QTest::addRow("actual port 2 short") << Mutation([](TwoPortStandards &s) { s.actualP2->open.removeLast(); }) << 1
+                                         << qint64(-1) << QString() << lengths;
 
     const struct {
-        const char* name;
+        const char *name;
         QList<SweepPoint> TwoPortStandards::*list;
     } required[] = {{"shortP1", &TwoPortStandards::shortP1}, {"loadP1", &TwoPortStandards::loadP1},
                     {"openP2", &TwoPortStandards::openP2},   {"shortP2", &TwoPortStandards::shortP2},
                     {"loadP2", &TwoPortStandards::loadP2},   {"thru", &TwoPortStandards::thru}};
-    for (const auto& r : required) {
+    for (const auto &r : required) {
         auto list = r.list;
         QTest::addRow("%s missing", r.name)
-            << Mutation([list](TwoPortStandards& s) { (s.*list).clear(); }) << 2 << qint64(-1)
+            << Mutation([list](TwoPortStandards &s) { (s.*list).clear(); }) << 2 << qint64(-1)
             << QString::fromLatin1(r.name) << missing.arg(QLatin1String(r.name));
     }
-    QTest::addRow("isolation empty") << Mutation([](TwoPortStandards& s) { s.isolation->clear(); })
-                                     << 2 << qint64(-1) << "isolation" << missing.arg("isolation");
-    QTest::addRow("thruTrue empty") << Mutation([](TwoPortStandards& s) { s.thruTrue->clear(); })
-                                    << 2 << qint64(-1) << "thruTrue" << missing.arg("thruTrue");
+    QTest::addRow("isolation empty") << Mutation([](TwoPortStandards &s) { s.isolation->clear(); }) << 2 << qint64(-1)
+                                     << "isolation" << missing.arg("isolation");
+    QTest::addRow("thruTrue empty") << Mutation([](TwoPortStandards &s) { s.thruTrue->clear(); }) << 2 << qint64(-1)
+                                    << "thruTrue" << missing.arg("thruTrue");
 
-    QTest::addRow("zero frequency")
-        << Mutation([](TwoPortStandards& s) { s.openP1[0].frequency = 0.0; }) << 3 << qint64(0) << QString()
-        << degenerate.arg(1);
-    QTest::addRow("grid not increasing")
-        << Mutation([](TwoPortStandards& s) { s.openP1[2].frequency = s.openP1[1].frequency; })
-        << 3 << qint64(2) << QString() << degenerate.arg(3);
-    QTest::addRow("loadP2 off the grid")
-        << Mutation([](TwoPortStandards& s) { s.loadP2[3].frequency += 5.0; }) << 3 << qint64(3)
-        << QString() << degenerate.arg(4);
-    QTest::addRow("thruTrue off the grid")
-        << Mutation([](TwoPortStandards& s) { (*s.thruTrue)[1].frequency -= 5.0; }) << 3 << qint64(1)
-        << QString() << degenerate.arg(2);
+    QTest::addRow("zero frequency") << Mutation([](TwoPortStandards &s) { s.openP1[0].frequency = 0.0; }) << 3
+                                    << qint64(0) << QString() << degenerate.arg(1);
+    QTest::addRow("grid not increasing") << Mutation([](TwoPortStandards &s) {
+        s.openP1[2].frequency = s.openP1[1].frequency;
+    }) << 3 << qint64(2) << QString() << degenerate.arg(3);
+    QTest::addRow("loadP2 off the grid") << Mutation([](TwoPortStandards &s) { s.loadP2[3].frequency += 5.0; }) << 3
+                                         << qint64(3) << QString() << degenerate.arg(4);
+    QTest::addRow("thruTrue off the grid") << Mutation([](TwoPortStandards &s) { (*s.thruTrue)[1].frequency -= 5.0; })
+                                           << 3 << qint64(1) << QString() << degenerate.arg(2);
     QTest::addRow("open and short alike")
-        << Mutation([](TwoPortStandards& s) { s.actualP1.short_[1] = s.actualP1.open[1] + cd(5e-10, 0); })
-        << 3 << qint64(1) << QString() << degenerate.arg(2);
+        << Mutation([](TwoPortStandards &s) { s.actualP1.short_[1] = s.actualP1.open[1] + cd(5e-10, 0); }) << 3
+        << qint64(1) << QString() << degenerate.arg(2);
     QTest::addRow("tracking exactly zero")
-        << Mutation([](TwoPortStandards& s) { s.thru[2].s21 = (*s.isolation)[2].s21; }) << 3 << qint64(2)
-        << QString() << degenerate.arg(3);
-    QTest::addRow("through equation without solution")
-        << Mutation([](TwoPortStandards& s) {
-               for (SweepPoint& p : *s.thruTrue)
-                   p.s12 = cd();
-           })
-        << 3 << qint64(0) << QString() << degenerate.arg(1);
+        << Mutation([](TwoPortStandards &s) { s.thru[2].s21 = (*s.isolation)[2].s21; }) << 3 << qint64(2) << QString()
+        << degenerate.arg(3);
+    QTest::addRow("through equation without solution") << Mutation([](TwoPortStandards &s) {
+        for (SweepPoint &p : *s.thruTrue)
+            p.s12 = cd();
+    }) << 3 << qint64(0) << QString() << degenerate.arg(1);
 
     const QString notFinite =
         QStringLiteral("A standard measurement at point %1 is not a finite number - check the connection.");
-    QTest::addRow("NaN in thru")
-        << Mutation([](TwoPortStandards& s) { s.thru[2].s21 = cd(NAN, 0); }) << 4 << qint64(2) << QString()
-        << notFinite.arg(3);
+    QTest::addRow("NaN in thru") << Mutation([](TwoPortStandards &s) { s.thru[2].s21 = cd(NAN, 0); }) << 4 << qint64(2)
+                                 << QString() << notFinite.arg(3);
     QTest::addRow("infinity in isolation S12")
-        << Mutation([](TwoPortStandards& s) { (*s.isolation)[4].s12 = cd(0, INFINITY); }) << 4 << qint64(4)
-        << QString() << notFinite.arg(5);
-    QTest::addRow("NaN in an unused parameter")
-        << Mutation([](TwoPortStandards& s) { s.openP2[1].s21 = cd(NAN, NAN); }) << 4 << qint64(1)
-        << QString() << notFinite.arg(2);
+        << Mutation([](TwoPortStandards &s) { (*s.isolation)[4].s12 = cd(0, INFINITY); }) << 4 << qint64(4) << QString()
+        << notFinite.arg(5);
+    QTest::addRow("NaN in an unused parameter") << Mutation([](TwoPortStandards &s) { s.openP2[1].s21 = cd(NAN, NAN); })
+                                                << 4 << qint64(1) << QString() << notFinite.arg(2);
     QTest::addRow("NaN in port 2 actual load")
-        << Mutation([](TwoPortStandards& s) { s.actualP2->load[3] = cd(0, NAN); }) << 4 << qint64(3)
-        << QString() << notFinite.arg(4);
+        << Mutation([](TwoPortStandards &s) { s.actualP2->load[3] = cd(0, NAN); }) << 4 << qint64(3) << QString()
+        << notFinite.arg(4);
 
     QTest::addRow("thru off the grid")
-        << Mutation([](TwoPortStandards& s) {
+        << Mutation([](TwoPortStandards &s) {
                for (qsizetype i = 1; i < s.thru.size(); ++i)
                    s.thru[i].frequency += 5.0;
            })
         << 5 << qint64(1) << QString()
-        << QStringLiteral("The THROUGH was measured on a different frequency grid (point 2) - re-measure it in the same sweep.");
+        << QStringLiteral(
+               "The THROUGH was measured on a different frequency grid (point 2) - re-measure it in the same sweep.");
     QTest::addRow("directivity above one")
-        << Mutation([](TwoPortStandards& s) { s.loadP2[2].s22 = cd(3.0, 0.0); }) << 6 << qint64(2) << QString()
-        << QStringLiteral("The solved error terms are implausible at point 3 - check that OPEN, SHORT and LOAD are connected to the measured port.");
+        << Mutation([](TwoPortStandards &s) { s.loadP2[2].s22 = cd(3.0, 0.0); }) << 6 << qint64(2) << QString()
+        << QStringLiteral("The solved error terms are implausible at point 3 - check that OPEN, SHORT and LOAD are "
+                          "connected to the measured port.");
     const QString noTransmission =
         QStringLiteral("The THROUGH has no usable transmission at point %1 - check the THROUGH connection.");
-    QTest::addRow("thruTrue without transmission")
-        << Mutation([](TwoPortStandards& s) {
-               (*s.thruTrue)[1].s21 = cd(1e-13, 0);
-               (*s.thruTrue)[1].s12 = cd();   // would be degenerate too: 7 comes first
-           })
-        << 7 << qint64(1) << QString() << noTransmission.arg(2);
+    QTest::addRow("thruTrue without transmission") << Mutation([](TwoPortStandards &s) {
+        (*s.thruTrue)[1].s21 = cd(1e-13, 0);
+        (*s.thruTrue)[1].s12 = cd(); // would be degenerate too: 7 comes first
+    }) << 7 << qint64(1) << QString() << noTransmission.arg(2);
     QTest::addRow("tracking below 0.001")
-        << Mutation([](TwoPortStandards& s) { s.thru[3].s12 = (*s.isolation)[3].s12 + cd(1e-5, 0); })
-        << 7 << qint64(3) << QString() << noTransmission.arg(4);
+        << Mutation([](TwoPortStandards &s) { s.thru[3].s12 = (*s.isolation)[3].s12 + cd(1e-5, 0); }) << 7 << qint64(3)
+        << QString() << noTransmission.arg(4);
 }
 
 void TestTwelveTerm::failureCodes()
@@ -281,7 +273,8 @@ void TestTwelveTerm::messages_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("args");
     QTest::addRow("0") << 0 << qint64(-1) << "The standards have no points or different lengths." << QStringList();
-    QTest::addRow("unknown") << 42 << qint64(3) << "The standards have no points or different lengths." << QStringList();
+    QTest::addRow("unknown") << 42 << qint64(3) << "The standards have no points or different lengths."
+                             << QStringList();
     QTest::addRow("2 without a name") << 2 << qint64(-1) << "The {0} standard was not measured." << QStringList{"?"};
     QTest::addRow("3") << 3 << qint64(9) << "The standards are degenerate at point {0}." << QStringList{"10"};
 }
@@ -304,7 +297,8 @@ void TestTwelveTerm::guardedSolveRefusesSingular()
 {
     const Complex3x3 zero{};
     QVERIFY(!solveLinear3Guarded(zero, {cd(), cd(), cd()}).has_value());
-    Complex3x3 singular{{{cd(1, 0), cd(2, 0), cd(3, 0)}, {cd(2, 0), cd(4, 0), cd(6, 0)}, {cd(0, 1), cd(1, 0), cd(0, 0)}}};
+    Complex3x3 singular{
+        {{cd(1, 0), cd(2, 0), cd(3, 0)}, {cd(2, 0), cd(4, 0), cd(6, 0)}, {cd(0, 1), cd(1, 0), cd(0, 0)}}};
     QVERIFY(!solveLinear3Guarded(singular, {cd(1, 0), cd(2, 0), cd(3, 0)}).has_value());
     Complex3x3 a{{{cd(0, 0), cd(2, 1), cd(1, 0)}, {cd(1, 0), cd(0, 0), cd(0, 1)}, {cd(3, 0), cd(1, 1), cd(0, 0)}}};
     const Complex3 x{cd(1, 2), cd(-1, 0.5), cd(0.25, -3)};
@@ -348,11 +342,11 @@ void TestTwelveTerm::applyOnAndOffGrid()
     // Moved further: every point is interpolated; in range between neighbours,
     // outside the grid with the end terms.
     QList<SweepPoint> moved = raw;
-    moved[0].frequency = 1e6;        // below the grid
-    moved[2].frequency = 1.5e9;      // half-way between 1 and 2 GHz
-    moved[4].frequency = 9e9;        // above the grid
+    moved[0].frequency = 1e6;   // below the grid
+    moved[2].frequency = 1.5e9; // half-way between 1 and 2 GHz
+    moved[4].frequency = 9e9;   // above the grid
     const QList<SweepPoint> out = cal->apply(moved);
-    auto half = [&](const TermSet& t) {
+    auto half = [&](const TermSet &t) {
         const Complex6 a = pointTerms(t, 2), b = pointTerms(t, 3);
         Complex6 m;
         for (int k = 0; k < 6; ++k)
@@ -372,13 +366,13 @@ void TestTwelveTerm::shortListUsesDefault()
 {
     TwelveTermCal cal;
     cal.freqs = {1e9, 2e9};
-    cal.forward.directivity = {cd(0.1, 0)};   // one value short; everything else defaults
+    cal.forward.directivity = {cd(0.1, 0)}; // one value short; everything else defaults
     const QList<SweepPoint> in{{1e9, cd(0.3, 0), cd(0.5, 0), cd(0.4, 0), cd(0.2, 0)},
                                {2e9, cd(0.3, 0), cd(0.5, 0), cd(0.4, 0), cd(0.2, 0)}};
     const QList<SweepPoint> out = cal.apply(in);
-    QVERIFY(std::abs(out[0].s11 - cd(0.2, 0)) < 1e-15);   // directivity subtracted
-    QVERIFY(std::abs(out[1].s11 - cd(0.3, 0)) < 1e-15);   // default 0 beyond the end
-    QVERIFY(std::abs(out[1].s21 - cd(0.5, 0)) < 1e-15);   // identity terms
+    QVERIFY(std::abs(out[0].s11 - cd(0.2, 0)) < 1e-15); // directivity subtracted
+    QVERIFY(std::abs(out[1].s11 - cd(0.3, 0)) < 1e-15); // default 0 beyond the end
+    QVERIFY(std::abs(out[1].s21 - cd(0.5, 0)) < 1e-15); // identity terms
     // Off the grid a short list is interpolated over its own length.
     const QList<SweepPoint> mid{{1.5e9, cd(0.3, 0), cd(0.5, 0), cd(0.4, 0), cd(0.2, 0)}};
     QVERIFY(std::abs(cal.apply(mid)[0].s11 - cd(0.2, 0)) < 1e-15);

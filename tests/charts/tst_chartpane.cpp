@@ -2,9 +2,9 @@
 // math, the CW point axis, the x-axis divisions and labels of rendered panes,
 // the empty chart before the first sweep, reference overlays, marker badges,
 // the time-domain view, the tool glyphs and the setters that must not rebuild.
+#include "app/ui/theme.h"
 #include "charts/chartpane.h"
 #include "charts/markerbadge.h"
-#include "app/ui/theme.h"
 #include "core/axisstep.h"
 #include "core/traceformat.h"
 
@@ -149,7 +149,7 @@ private slots:
         pane.setMarkers({{2, 3, true}}, 2);
         QVERIFY(a.legend(0)->text().startsWith(QStringLiteral("TR1 S11 LOGMAG 10dB/ref0dB  M2 ")));
         QList<SweepPoint> gap = flatSweep(11, 1e6, 2e6);
-        gap[3].s11 = {std::nan(""), 0.0};   // no value there, drawn as a gap
+        gap[3].s11 = {std::nan(""), 0.0}; // no value there, drawn as a gap
         pane.setSweep(gap);
         QCOMPARE(a.legend(0)->text(), QStringLiteral("TR1 S11 LOGMAG 10dB/ref0dB"));
         QVERIFY(!a.badge(0, 0)->visible());
@@ -216,7 +216,8 @@ private slots:
         QTest::addColumn<double>("expected");
         QTest::addColumn<bool>("memoryCurve");
         QTest::newRow("minus, no memory") << int(MemoryMath::MinusMemory) << 0 << -6.0 << -20.0 << -20.0 << false;
-        QTest::newRow("minus, memory of another length") << int(MemoryMath::MinusMemory) << 5 << -6.0 << -20.0 << -20.0 << false;
+        QTest::newRow("minus, memory of another length")
+            << int(MemoryMath::MinusMemory) << 5 << -6.0 << -20.0 << -20.0 << false;
         // Modes 1 to 3 combine the complex values before LOGMAG is taken;
         // a zero quotient or difference leaves a gap.
         const double traceMag = 0.1;
@@ -225,10 +226,10 @@ private slots:
                                      << 20 * std::log10(traceMag + std::pow(10.0, -6.0 / 20)) << true;
         QTest::newRow("minus memory") << int(MemoryMath::MinusMemory) << 11 << -5.0 << -20.0
                                       << 20 * std::log10(std::pow(10.0, -5.0 / 20) - traceMag) << true;
-        QTest::newRow("divided by zero memory") << int(MemoryMath::DividedByMemory) << 11 << -qInf() << -20.0
-                                                << qQNaN() << false;
-        QTest::newRow("minus identical memory") << int(MemoryMath::MinusMemory) << 11 << -20.0 << -20.0 << qQNaN()
-                                                << true;
+        QTest::newRow("divided by zero memory")
+            << int(MemoryMath::DividedByMemory) << 11 << -qInf() << -20.0 << qQNaN() << false;
+        QTest::newRow("minus identical memory")
+            << int(MemoryMath::MinusMemory) << 11 << -20.0 << -20.0 << qQNaN() << true;
         QTest::newRow("minus first value") << int(MemoryMath::MinusFirst) << 11 << -6.0 << -20.0 << 0.0 << true;
         QTest::newRow("normalised") << int(MemoryMath::NormalisedToPeak) << 11 << -6.0 << -20.0 << -1.0 << true;
         QTest::newRow("normalised all zero") << int(MemoryMath::NormalisedToPeak) << 11 << -6.0 << 0.0 << 0.0 << true;
@@ -327,7 +328,7 @@ private slots:
         pane.setSweep(flatSweep(11, 1e6, 2e6, -10.0));
         QVERIFY(a.plot()->graph(16)->visible());
         QVERIFY(a.plot()->graph(23)->visible());
-        QVERIFY(!a.plot()->graph(20)->visible());   // the one-point reference stays hidden
+        QVERIFY(!a.plot()->graph(20)->visible()); // the one-point reference stays hidden
         QVERIFY(!a.plot()->graph(21)->visible());
     }
 
@@ -359,7 +360,7 @@ private slots:
         pane.setMarkers({{1, 5, false}, {2, 20, false}}, 1);
         QVERIFY(a.badge(0, 0)->visible());
         QVERIFY(a.badge(0, 2)->visible());
-        QVERIFY(!a.badge(1, 0)->visible());   // outside the sweep
+        QVERIFY(!a.badge(1, 0)->visible()); // outside the sweep
         // The triangle's tip sits on the data point.
         const double px = a.plot()->xAxis->coordToPixel(1.5);
         const double py = a.valueAxis(0)->coordToPixel(-20.0);
@@ -425,14 +426,10 @@ private slots:
             bool cw;
         };
         const Case cases[] = {
-            {"433 MHz band", 433.05, 434.79, 201, false, false},
-            {"10-6300 MHz", 10, 6300, 201, false, false},
-            {"2.4-6300 MHz", 2.4, 6300, 201, false, false},
-            {"10 kHz-6300 MHz", 0.01, 6300, 201, false, false},
-            {"log 10-6300 MHz", 10, 6300, 201, true, false},
-            {"log 10 kHz-6300 MHz", 0.01, 6300, 1001, true, false},
-            {"CW 201 points", 100, 100, 201, false, true},
-            {"CW 1001 points", 100, 100, 1001, false, true},
+            {"433 MHz band", 433.05, 434.79, 201, false, false}, {"10-6300 MHz", 10, 6300, 201, false, false},
+            {"2.4-6300 MHz", 2.4, 6300, 201, false, false},      {"10 kHz-6300 MHz", 0.01, 6300, 201, false, false},
+            {"log 10-6300 MHz", 10, 6300, 201, true, false},     {"log 10 kHz-6300 MHz", 0.01, 6300, 1001, true, false},
+            {"CW 201 points", 100, 100, 201, false, true},       {"CW 1001 points", 100, 100, 1001, false, true},
         };
         for (int width : {400, 460, 800, 1600}) {
             for (const Case &c : cases)
@@ -495,9 +492,10 @@ private slots:
             QVERIFY2(drawn[i].left >= 0 && drawn[i].right <= plot->width(),
                      qPrintable(QStringLiteral("%1 runs off the plot").arg(drawn[i].text)));
             if (i > 0)
-                QVERIFY2(drawn[i].left > drawn[i - 1].right,
-                         qPrintable(QStringLiteral("%1 touches %2 in %3")
-                                        .arg(drawn[i - 1].text, drawn[i].text, describe(labels))));
+                QVERIFY2(
+                    drawn[i].left > drawn[i - 1].right,
+                    qPrintable(
+                        QStringLiteral("%1 touches %2 in %3").arg(drawn[i - 1].text, drawn[i].text, describe(labels))));
             // Every label reads as the tick it stands at, within a tenth of a division.
             const int m = labels.indexOf(drawn[i].text);
             const double step = m < 10 ? ticks[m + 1] - ticks[m] : ticks[m] - ticks[m - 1];
@@ -552,8 +550,7 @@ private slots:
         // The reference arrow stands at the reference level of the laid-out
         // plot, also after a resize.
         const TraceScale logScale = defaultTraceScale(TraceFormat::LogMag);
-        const double refLevel = logScale.referenceValue
-            + (11.0 - logScale.referencePosition) * logScale.perDivision;
+        const double refLevel = logScale.referenceValue + (11.0 - logScale.referencePosition) * logScale.perDivision;
         auto arrowOnLevel = [&] {
             return a.leftArrow()->visible()
                 && std::abs(a.leftArrow()->position->pixelPosition().y() - plot->yAxis->coordToPixel(refLevel)) < 1.0;
@@ -659,7 +656,7 @@ private slots:
         pane.setSweep(flatSweep(11, 1e6, 2e6));
         const QList<ChartMarker> markers = {{1, 2, false}, {2, 4, false}};
         pane.setMarkers(markers, 1);
-        a.values().clear();   // a rebuild fills it again
+        a.values().clear(); // a rebuild fills it again
         pane.setMarkers(markers, 1);
         QVERIFY(a.values().isEmpty());
         pane.setMarkers({{1, 2, false}, {2, 4, true}}, 1);

@@ -40,23 +40,22 @@ int main(int argc, char **argv)
     if (args[1] == QLatin1String("read")) {
         std::printf("twoport %d\n", twoPort ? 1 : 0);
         for (const SweepPoint &p : points) {
-            std::printf("%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", p.frequency,
-                        p.s11.real(), p.s11.imag(), p.s21.real(), p.s21.imag(), p.s12.real(),
-                        p.s12.imag(), p.s22.real(), p.s22.imag());
+            std::printf("%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", p.frequency, p.s11.real(),
+                        p.s11.imag(), p.s21.real(), p.s21.imag(), p.s12.real(), p.s12.imag(), p.s22.real(),
+                        p.s22.imag());
         }
         return 0;
     }
     if (args[1] == QLatin1String("convert") && args.size() == 7) {
         const QString kind = args[4];
         const TouchstoneFormat format = args[5] == QLatin1String("ma") ? TouchstoneFormat::MA
-                                        : args[5] == QLatin1String("db") ? TouchstoneFormat::DB
-                                                                         : TouchstoneFormat::RI;
+            : args[5] == QLatin1String("db")                           ? TouchstoneFormat::DB
+                                                                       : TouchstoneFormat::RI;
         const bool asTwoPort = args[6] == QLatin1String("1");
         const QStringList comments{QStringLiteral("written by coretool")};
         const QByteArray text = kind == QLatin1String("s1p") ? exportS1pUtf8(points, 50, format, comments)
-                                : kind == QLatin1String("s2p")
-                                    ? exportS2pUtf8(points, 50, format, comments, asTwoPort)
-                                    : exportCsv(points, asTwoPort).toUtf8();
+            : kind == QLatin1String("s2p")                   ? exportS2pUtf8(points, 50, format, comments, asTwoPort)
+                                                             : exportCsv(points, asTwoPort).toUtf8();
         QSaveFile out(args[3]);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
             return 1;

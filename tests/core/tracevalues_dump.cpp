@@ -11,8 +11,9 @@ int main(int argc, char **argv)
 {
     QList<SweepPoint> points;
     double v[9];
-    while (std::scanf("%lf %lf %lf %lf %lf %lf %lf %lf %lf",
-                      &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) == 9) {
+    while (
+        std::scanf("%lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8])
+        == 9) {
         SweepPoint p;
         p.frequency = v[0];
         p.s11 = {v[1], v[2]};

@@ -19,8 +19,8 @@ private slots:
     {
         QTest::addColumn<LimitLine>("line");
         QTest::addColumn<double>("f");
-        QTest::addColumn<double>("expected");   // NaN: no limit
-        const LimitLine slope{{300, 30}, {100, 10}, {200, 40}};   // any order
+        QTest::addColumn<double>("expected");                   // NaN: no limit
+        const LimitLine slope{{300, 30}, {100, 10}, {200, 40}}; // any order
         QTest::newRow("empty") << LimitLine() << 5.0 << kNaN;
         QTest::newRow("one point below") << LimitLine{{100, -3}} << 1.0 << -3.0;
         QTest::newRow("one point above") << LimitLine{{100, -3}} << 1e12 << -3.0;
@@ -31,8 +31,7 @@ private slots:
         QTest::newRow("inside first segment") << slope << 150.0 << 25.0;
         QTest::newRow("inside second segment") << slope << 250.0 << 35.0;
         QTest::newRow("on inner point") << slope << 200.0 << 40.0;
-        QTest::newRow("vertical step uses second") << LimitLine{{100, 1}, {200, 2}, {200, 7}, {300, 7}}
-                                                    << 200.0 << 2.0;
+        QTest::newRow("vertical step uses second") << LimitLine{{100, 1}, {200, 2}, {200, 7}, {300, 7}} << 200.0 << 2.0;
         QTest::newRow("equal frequencies") << LimitLine{{100, 1}, {100, 5}} << 100.0 << 5.0;
     }
     void interpolateLimit()
@@ -48,7 +47,7 @@ private slots:
             QCOMPARE(got, expected);
         QCOMPARE(line.size(), before.size());
         if (!line.isEmpty())
-            QCOMPARE(line.first().frequencyHz, before.first().frequencyHz);   // caller's order kept
+            QCOMPARE(line.first().frequencyHz, before.first().frequencyHz); // caller's order kept
     }
 
     void limitTest_data()
@@ -70,19 +69,19 @@ private slots:
                                        << LimitLine{{0, 8}} << 1 << 3.0;
         QTest::newRow("outside sloped range untested")
             << QList<double>{99, 99, 99} << f3 << LimitLine{{150, 0}, {250, 0}} << LimitLine() << 1 << 99.0;
-        QTest::newRow("shorter list counts") << QList<double>{5, 5, 5} << QList<double>{100} << upper0
-                                             << LimitLine() << 1 << 5.0;
-        QTest::newRow("NaN skipped") << QList<double>{kNaN, kNaN} << QList<double>{1, 2} << upper0
-                                     << lowerMinus10 << 0 << 0.0;
+        QTest::newRow("shorter list counts")
+            << QList<double>{5, 5, 5} << QList<double>{100} << upper0 << LimitLine() << 1 << 5.0;
+        QTest::newRow("NaN skipped") << QList<double>{kNaN, kNaN} << QList<double>{1, 2} << upper0 << lowerMinus10 << 0
+                                     << 0.0;
         // An SWR of infinity (|S| >= 1) must fail an upper SWR limit.
-        QTest::newRow("+kInf above upper") << QList<double>{kInf, 1.2} << QList<double>{1, 2}
-                                          << LimitLine{{0, 2}} << LimitLine() << 1 << kInf;
-        QTest::newRow("-kInf below lower") << QList<double>{-kInf} << QList<double>{1} << LimitLine()
-                                          << lowerMinus10 << 1 << kInf;
-        QTest::newRow("+kInf with lower only passes") << QList<double>{kInf} << QList<double>{1} << LimitLine()
-                                                     << lowerMinus10 << 0 << 0.0;
-        QTest::newRow("-kInf with upper only passes") << QList<double>{-kInf} << QList<double>{1} << upper0
-                                                     << LimitLine() << 0 << 0.0;
+        QTest::newRow("+kInf above upper")
+            << QList<double>{kInf, 1.2} << QList<double>{1, 2} << LimitLine{{0, 2}} << LimitLine() << 1 << kInf;
+        QTest::newRow("-kInf below lower")
+            << QList<double>{-kInf} << QList<double>{1} << LimitLine() << lowerMinus10 << 1 << kInf;
+        QTest::newRow("+kInf with lower only passes")
+            << QList<double>{kInf} << QList<double>{1} << LimitLine() << lowerMinus10 << 0 << 0.0;
+        QTest::newRow("-kInf with upper only passes")
+            << QList<double>{-kInf} << QList<double>{1} << upper0 << LimitLine() << 0 << 0.0;
     }
     void limitTest()
     {

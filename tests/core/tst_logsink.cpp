@@ -25,8 +25,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << QByteArray() << 48 << QString();
         QTest::newRow("three") << QByteArray("\x01\xab\x0f", 3) << 48 << QStringLiteral("01 ab 0f");
-        QTest::newRow("exactly48") << QByteArray(48, '\x00') << 48
-                                   << QStringLiteral("00 ").repeated(48).trimmed();
+        QTest::newRow("exactly48") << QByteArray(48, '\x00') << 48 << QStringLiteral("00 ").repeated(48).trimmed();
         QTest::newRow("49") << QByteArray(49, '\xff') << 48
                             << QStringLiteral("ff ").repeated(48) + QStringLiteral("\u2026 (49 bytes)");
         QTest::newRow("max0") << QByteArray(5, 'a') << 0 << QStringLiteral("\u2026 (5 bytes)");

@@ -44,9 +44,15 @@ QList<SweepPoint> network(const QList<double> &grid, const std::function<cd(doub
 }
 
 // A two-port of one series impedance z between the ports.
-cd seriesS21(cd z) { return 2.0 * kZ0 / (2.0 * kZ0 + z); }
+cd seriesS21(cd z)
+{
+    return 2.0 * kZ0 / (2.0 * kZ0 + z);
+}
 // A two-port of one shunt impedance z from the line to ground.
-cd shuntS21(cd z) { return 2.0 * z / (2.0 * z + kZ0); }
+cd shuntS21(cd z)
+{
+    return 2.0 * z / (2.0 * z + kZ0);
+}
 cd seriesRlc(double f, double r, double l, double c)
 {
     const double w = kTwoPi * f;
@@ -67,7 +73,10 @@ bool within(double value, double expected, double relative)
     return std::abs(value - expected) <= relative * std::abs(expected);
 }
 
-cd reflectionOf(cd z) { return (z - kZ0) / (z + kZ0); }
+cd reflectionOf(cd z)
+{
+    return (z - kZ0) / (z + kZ0);
+}
 
 // The impedance of an element text "L 12.3 nH" / "C 4.56 pF" at f.
 cd elementImpedance(const QString &text, double f)
@@ -85,7 +94,10 @@ cd elementImpedance(const QString &text, double f)
     return parts[0] == QLatin1String("L") ? cd(0, w * value) : cd(0, -1.0 / (w * value));
 }
 
-cd parallel(cd a, cd b) { return a * b / (a + b); }
+cd parallel(cd a, cd b)
+{
+    return a * b / (a + b);
+}
 
 } // namespace
 
@@ -136,13 +148,17 @@ private slots:
     // within one grid step of their analytic place.
     void butterworth_data()
     {
-        QTest::addColumn<int>("kind");   // FilterType
+        QTest::addColumn<int>("kind"); // FilterType
         QTest::addColumn<int>("order");
         QTest::addColumn<bool>("logarithmic");
         for (int kind = 0; kind < 4; ++kind)
             for (int order : {3, 5})
                 for (bool logarithmic : {false, true})
-                    QTest::addRow("%s order %d %s", kind == 0 ? "bandpass" : kind == 1 ? "bandstop" : kind == 2 ? "lowpass" : "highpass",
+                    QTest::addRow("%s order %d %s",
+                                  kind == 0       ? "bandpass"
+                                      : kind == 1 ? "bandstop"
+                                      : kind == 2 ? "lowpass"
+                                                  : "highpass",
                                   order, logarithmic ? "log" : "linear")
                         << kind << order << logarithmic;
     }
@@ -151,14 +167,18 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, order);
         QFETCH(bool, logarithmic);
-        const double f0 = 100e6;   // centre or cut-off
-        const double b = 0.2;      // fractional bandwidth of bandpass and bandstop
+        const double f0 = 100e6; // centre or cut-off
+        const double b = 0.2;    // fractional bandwidth of bandpass and bandstop
         auto prototype = [&](double f) {
             switch (kind) {
-            case FilterBandpass: return (f / f0 - f0 / f) / b;
-            case FilterBandstop: return b / (f / f0 - f0 / f);
-            case FilterLowpass: return f / f0;
-            default: return f0 / f;
+            case FilterBandpass:
+                return (f / f0 - f0 / f) / b;
+            case FilterBandstop:
+                return b / (f / f0 - f0 / f);
+            case FilterLowpass:
+                return f / f0;
+            default:
+                return f0 / f;
             }
         };
         auto h = [&](double f) { return cd(1.0 / std::sqrt(1.0 + std::pow(prototype(f), 2 * order)), 0); };
@@ -170,19 +190,23 @@ private slots:
         QCOMPARE(r.insertionLossDb, -r.peakDb);
 
         // The prototype value where the response is 3 dB below the peak.
-        const double xp2n = std::pow(10.0, -r.peakDb / 10.0) - 1.0;   // x^2N at the peak
+        const double xp2n = std::pow(10.0, -r.peakDb / 10.0) - 1.0; // x^2N at the peak
         const double x3 = std::pow((1.0 + xp2n) * std::pow(10.0, 0.3) - 1.0, 1.0 / (2 * order));
         double lower = 0, upper = 0;
         switch (kind) {
         case FilterBandpass:
         case FilterBandstop: {
-            const double u = kind == FilterBandpass ? x3 * b : b / x3;   // |f/f0 - f0/f| at the edges
+            const double u = kind == FilterBandpass ? x3 * b : b / x3; // |f/f0 - f0/f| at the edges
             upper = f0 * (u / 2 + std::sqrt(u * u / 4 + 1));
             lower = f0 * f0 / upper;
             break;
         }
-        case FilterLowpass: upper = f0 * x3; break;
-        default: lower = f0 / x3; break;
+        case FilterLowpass:
+            upper = f0 * x3;
+            break;
+        default:
+            lower = f0 / x3;
+            break;
         }
         if (lower > 0)
             QVERIFY2(std::abs(r.lower3Hz - lower) <= gridStepAt(grid, lower),
@@ -215,7 +239,7 @@ private slots:
     // (falling) seen at port 1.
     void resonances()
     {
-        const double l = 100e-9, c = 25e-12;   // 100.66 MHz
+        const double l = 100e-9, c = 25e-12; // 100.66 MHz
         const double f0 = 1.0 / (kTwoPi * std::sqrt(l * c));
         const QList<double> grid = linearGrid(50e6, 150e6, 1001);
         auto series = [&](double f) { return reflectionOf(seriesRlc(f, 12.0, l, c)); };
@@ -246,7 +270,7 @@ private slots:
             }
             return sweep;
         };
-        QCOMPARE(findResonances(fromX({-1, 0, -1}), 0).size(), 1);   // -1 -> 0 counts, 0 -> -1 does not
+        QCOMPARE(findResonances(fromX({-1, 0, -1}), 0).size(), 1); // -1 -> 0 counts, 0 -> -1 does not
         QCOMPARE(findResonances(fromX({-1, 0, 1}), 0).size(), 1);
         QCOMPARE(findResonances(fromX({1, 0, -1}), 0).size(), 1);
         QCOMPARE(findResonances(fromX({-1, 1, -1, 1, -1}), 0).size(), 4);
@@ -278,15 +302,18 @@ private slots:
             cd zin;
             if (row.topology == QStringLiteral("load \u2225 shunt \u2192 series")) {
                 QCOMPARE(row.sourceShunt, QStringLiteral("\u2014"));
-                const cd loaded = row.loadShunt == QStringLiteral("\u2014") ? load
-                                                                          : parallel(load, elementImpedance(row.loadShunt, f));
+                const cd loaded = row.loadShunt == QStringLiteral("\u2014")
+                    ? load
+                    : parallel(load, elementImpedance(row.loadShunt, f));
                 zin = row.series == QStringLiteral("\u2014") ? loaded : loaded + elementImpedance(row.series, f);
             } else {
                 QCOMPARE(row.topology, QStringLiteral("series \u2192 source shunt"));
                 QCOMPARE(row.loadShunt, QStringLiteral("\u2014"));
-                const cd through = row.series == QStringLiteral("\u2014") ? load : load + elementImpedance(row.series, f);
-                zin = row.sourceShunt == QStringLiteral("\u2014") ? through
-                                                                  : parallel(through, elementImpedance(row.sourceShunt, f));
+                const cd through =
+                    row.series == QStringLiteral("\u2014") ? load : load + elementImpedance(row.series, f);
+                zin = row.sourceShunt == QStringLiteral("\u2014")
+                    ? through
+                    : parallel(through, elementImpedance(row.sourceShunt, f));
             }
             QVERIFY2(std::abs(reflectionOf(zin)) < 0.01,
                      qPrintable(row.topology + QLatin1Char('|') + row.sourceShunt + QLatin1Char('|') + row.series
@@ -322,15 +349,14 @@ private slots:
     void cable()
     {
         QFETCH(bool, isShort);
-        const double vf = 0.66, length = 3.0;                     // m
-        const double delay = length / (vf * 299792458.0);         // one way
-        const double lossAtMiddle = 0.8;                          // dB one way at the middle point
+        const double vf = 0.66, length = 3.0;             // m
+        const double delay = length / (vf * 299792458.0); // one way
+        const double lossAtMiddle = 0.8;                  // dB one way at the middle point
         const QList<double> grid = linearGrid(1e6, 500e6, 501);
         const double fMid = grid[250];
         auto s11 = [&](double f) {
             const double oneWayDb = lossAtMiddle * std::sqrt(f / fMid);
-            return (isShort ? -1.0 : 1.0)
-                   * std::polar(std::pow(10.0, -2 * oneWayDb / 20), -kTwoPi * f * 2 * delay);
+            return (isShort ? -1.0 : 1.0) * std::polar(std::pow(10.0, -2 * oneWayDb / 20), -kTwoPi * f * 2 * delay);
         };
         const CableResult r = cableAnalysis(network(grid, {}, s11), vf);
         QVERIFY(r.valid);
@@ -359,9 +385,8 @@ private slots:
         QCOMPARE(flat.centreHz, 0.0);
         QCOMPARE(flat.peakHz, 1e6);
         // A shallow dip (under 10 dB) is no notch.
-        const FilterResult dip = filterAnalysis(network(linearGrid(1e6, 3e6, 21), [](double f) {
-            return cd(std::abs(f - 2e6) < 0.15e6 ? 0.5 : 1.0, 0);
-        }));
+        const FilterResult dip = filterAnalysis(
+            network(linearGrid(1e6, 3e6, 21), [](double f) { return cd(std::abs(f - 2e6) < 0.15e6 ? 0.5 : 1.0, 0); }));
         QVERIFY(dip.type != FilterBandstop);
     }
 
@@ -380,7 +405,7 @@ private slots:
     {
         QFETCH(bool, shunt);
         QFETCH(double, r);
-        const double l = 1e-6, c = 10e-12;                       // f0 = 50.33 MHz
+        const double l = 1e-6, c = 10e-12; // f0 = 50.33 MHz
         const double f0 = 1.0 / (kTwoPi * std::sqrt(l * c));
         const QList<double> grid = linearGrid(30e6, 70e6, 4001);
         auto s21 = [&](double f) { return shunt ? shuntS21(seriesRlc(f, r, l, c)) : seriesS21(seriesRlc(f, r, l, c)); };
@@ -394,7 +419,8 @@ private slots:
         QVERIFY(res.bandwidthHz > 0);
 
         // The -3 dB points must lie inside the sweep.
-        const LcResonatorResult narrow = lcResonatorAnalysis(network(linearGrid(f0 - 1e4, f0 + 1e4, 11), s21), shunt, kZ0);
+        const LcResonatorResult narrow =
+            lcResonatorAnalysis(network(linearGrid(f0 - 1e4, f0 + 1e4, 11), s21), shunt, kZ0);
         QVERIFY(!narrow.valid);
         QCOMPARE(narrow.inductance, 0.0);
         QVERIFY(!lcResonatorAnalysis(network(linearGrid(1e6, 2e6, 4), s21), shunt, kZ0).valid);
@@ -404,7 +430,7 @@ private slots:
     // them) in series between the ports.
     void crystal()
     {
-        const double rm = 20.0, lm = 10e-3, cm = 25.330295910584444e-15, cp = 5e-12;   // fs = 10 MHz
+        const double rm = 20.0, lm = 10e-3, cm = 25.330295910584444e-15, cp = 5e-12; // fs = 10 MHz
         const double fs = 1.0 / (kTwoPi * std::sqrt(lm * cm));
         const double fp = fs * std::sqrt(1.0 + cm / cp);
         auto z = [&](double f) {
@@ -430,7 +456,9 @@ private slots:
         QVERIFY(std::isnan(noFp.parallelHz));
         QVERIFY(std::isnan(noFp.parallelC));
         // An edge at the end of the sweep is not valid.
-        QVERIFY(!crystalAnalysis(network(linearGrid(fs, fs + 40e3, 101), [&](double f) { return seriesS21(z(f)); }), kZ0).valid);
+        QVERIFY(
+            !crystalAnalysis(network(linearGrid(fs, fs + 40e3, 101), [&](double f) { return seriesS21(z(f)); }), kZ0)
+                 .valid);
         QVERIFY(!crystalAnalysis(network(linearGrid(1, 4, 4), [&](double f) { return seriesS21(z(f)); }), kZ0).valid);
     }
 
@@ -451,7 +479,7 @@ private slots:
         QFETCH(bool, logarithmic);
         QFETCH(bool, isShort);
         QFETCH(double, delay);
-        const double dcLoss = 0.05, loss = 0.4;   // one way, dB, loss at the last frequency
+        const double dcLoss = 0.05, loss = 0.4; // one way, dB, loss at the last frequency
         const QList<double> f = logarithmic ? logGrid(1e6, 3e9, 401) : linearGrid(1e6, 3e9, 401);
         QList<cd> gammas;
         for (double fi : f) {

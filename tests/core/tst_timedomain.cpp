@@ -46,7 +46,7 @@ QList<double> directSum(const QList<SweepPoint> &sweep, int mode, int window)
         double w = 1;
         if (beta > 0)
             w = lowPass ? kaiserWindow(n - 1 + i, 2 * n - 1, beta) : kaiserWindow(i, n, beta);
-        X[size_t(i)] = w * sweep[i].s11;   // the sweeps here are on an even grid
+        X[size_t(i)] = w * sweep[i].s11; // the sweeps here are on an even grid
     }
     if (lowPass)
         for (int i = 1; i < n; ++i)
@@ -121,7 +121,7 @@ private slots:
     // line, with every window and mode.
     void standards_data()
     {
-        QTest::addColumn<int>("standard");   // 0 short, 1 open, 2 load, 3 delayed short
+        QTest::addColumn<int>("standard"); // 0 short, 1 open, 2 load, 3 delayed short
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("window");
         const char *names[] = {"short", "open", "load", "delayed short"};
@@ -139,10 +139,14 @@ private slots:
         const double vf = 0.7;
         const auto s11 = [&](double f) {
             switch (standard) {
-            case 0: return cd(-1, 0);
-            case 1: return cd(1, 0);
-            case 2: return cd(0, 0);
-            default: return -std::exp(cd(0, -2 * M_PI * f * 2 * oneWay));
+            case 0:
+                return cd(-1, 0);
+            case 1:
+                return cd(1, 0);
+            case 2:
+                return cd(0, 0);
+            default:
+                return -std::exp(cd(0, -2 * M_PI * f * 2 * oneWay));
             }
         };
         const int n = 201;
@@ -150,7 +154,7 @@ private slots:
         const QList<TimeDomainPoint> td = timeDomainTransform(sweep, settingsOf(mode, window, vf));
         QCOMPARE(td.size(), mode == 2 ? n : 2 * n);
         const double dt = td[1].time - td[0].time;
-        const double edge = standard == 3 ? 2 * oneWay : 0.0;   // round trip
+        const double edge = standard == 3 ? 2 * oneWay : 0.0; // round trip
         const double level = standard == 1 ? 1.0 : standard == 2 ? 0.0 : -1.0;
 
         if (standard == 2) {
@@ -172,7 +176,7 @@ private slots:
             if (mode == 2)
                 QVERIFY(td[extreme].value > 0.3);
             else
-                QVERIFY(td[extreme].value * level > 0.3);   // the short's impulse is negative
+                QVERIFY(td[extreme].value * level > 0.3); // the short's impulse is negative
         }
         if (mode == 1) {
             // The step settles at the standard's reflection, with every window,
@@ -231,9 +235,8 @@ private slots:
         QFETCH(int, mode);
         QFETCH(int, window);
         QRandomGenerator rng(42);
-        const QList<SweepPoint> sweep = sweepOf(57, 1e6, 3e9, [&](double) {
-            return cd(rng.generateDouble() * 2 - 1, rng.generateDouble() * 2 - 1);
-        });
+        const QList<SweepPoint> sweep = sweepOf(
+            57, 1e6, 3e9, [&](double) { return cd(rng.generateDouble() * 2 - 1, rng.generateDouble() * 2 - 1); });
         const QList<TimeDomainPoint> td = timeDomainTransform(sweep, settingsOf(mode, window));
         const QList<double> expected = directSum(sweep, mode, window);
         QCOMPARE(td.size(), expected.size());
@@ -244,9 +247,8 @@ private slots:
     // Planning is serialised inside; transforms may run on many threads.
     void concurrentCalls()
     {
-        const QList<SweepPoint> sweep = sweepOf(301, 0, 3e9, [](double f) {
-            return -std::exp(cd(0, -2 * M_PI * f * 1e-9));
-        });
+        const QList<SweepPoint> sweep =
+            sweepOf(301, 0, 3e9, [](double f) { return -std::exp(cd(0, -2 * M_PI * f * 1e-9)); });
         const QList<TimeDomainPoint> reference = timeDomainTransform(sweep, settingsOf(1, 2));
         std::vector<std::thread> threads;
         std::vector<int> mismatches(8, 0);

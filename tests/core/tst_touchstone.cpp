@@ -59,8 +59,8 @@ QList<SweepPoint> sampleSweep()
 // path; with a non-breaking space in front of every line (white space to
 // QChar::isSpace) every line does. Both paths must give the same points, bit
 // for bit, the same message and the same two-port flag.
-void sameThroughTextPath(const QString &text, bool ok, const QList<SweepPoint> &points,
-                         const QString &message, bool twoPort)
+void sameThroughTextPath(const QString &text, bool ok, const QList<SweepPoint> &points, const QString &message,
+                         bool twoPort)
 {
     QString wide = text;
     wide.replace(QLatin1Char('\n'), QStringLiteral("\n\u00A0"));
@@ -115,8 +115,8 @@ private slots:
 
     void header()
     {
-        const QString text = writeTouchstone(TouchstoneFormat::MA, 50,
-                                             {QStringLiteral("Hardware: V2"), QStringLiteral("two\nlines\r")});
+        const QString text =
+            writeTouchstone(TouchstoneFormat::MA, 50, {QStringLiteral("Hardware: V2"), QStringLiteral("two\nlines\r")});
         const QRegularExpression pattern(QStringLiteral(
             "^! Pelorix \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n! Hardware: V2\n! two lines \n# Hz S MA R 50\n$"));
         QVERIFY2(pattern.match(text).hasMatch(), qPrintable(text));
@@ -161,10 +161,32 @@ private slots:
     // The writers' fast number conversion gives QString::number's text.
     void numberFormsMatchQt()
     {
-        QList<double> values{0.0, -0.0, 1.0, 0.1, 1e9, 5e20, 1e21, 123456789012345678.0, 1e-5, 1e-4,
-                             9.9999999995e-01, 0.99999999949, 1e-300, 4.9e-324, 1.7976931348623157e308,
-                             -2.5e-7, 6.02214076e23, 1e16, 1e17, 12345.678901234567,
-                             1.0009765625, 1225841793676463.25, 0.125, 1234567890.5, 2.5, 1e9 + 0.5};
+        QList<double> values{0.0,
+                             -0.0,
+                             1.0,
+                             0.1,
+                             1e9,
+                             5e20,
+                             1e21,
+                             123456789012345678.0,
+                             1e-5,
+                             1e-4,
+                             9.9999999995e-01,
+                             0.99999999949,
+                             1e-300,
+                             4.9e-324,
+                             1.7976931348623157e308,
+                             -2.5e-7,
+                             6.02214076e23,
+                             1e16,
+                             1e17,
+                             12345.678901234567,
+                             1.0009765625,
+                             1225841793676463.25,
+                             0.125,
+                             1234567890.5,
+                             2.5,
+                             1e9 + 0.5};
         QRandomGenerator rng(3);
         for (int i = 0; i < 20000; ++i)
             values.append((rng.generateDouble() - 0.5) * std::pow(10.0, rng.bounded(-30, 30)));
@@ -190,10 +212,11 @@ private slots:
             const QString s1p = body(exportS1p(one, 50, TouchstoneFormat::RI, {})).section(QLatin1Char('\n'), 1, 1);
             QCOMPARE(s1p, QString::number(std::abs(v), 'g', 17) + QLatin1Char(' ') + e9);
             const QString csv = exportCsv(one, false).section(QLatin1Char('\n'), 1, 1);
-            QCOMPARE(csv, QStringLiteral("%1,%2,%3,%4,%5")
-                              .arg(QString::number(std::abs(v), 'g', 17), QString::number(v, 'g', 12),
-                                   QString::number(-v, 'g', 12), QString::number(v / 3, 'g', 12),
-                                   QString::number(v * 7, 'g', 12)));
+            QCOMPARE(csv,
+                     QStringLiteral("%1,%2,%3,%4,%5")
+                         .arg(QString::number(std::abs(v), 'g', 17), QString::number(v, 'g', 12),
+                              QString::number(-v, 'g', 12), QString::number(v / 3, 'g', 12),
+                              QString::number(v * 7, 'g', 12)));
         }
         const QList<SweepPoint> odd{point(1, {NAN, INFINITY}, {-INFINITY, 0})};
         QCOMPARE(exportCsv(odd, false).section(QLatin1Char('\n'), 1, 1), QStringLiteral("1,nan,inf,-inf,0"));
@@ -213,7 +236,7 @@ private slots:
     // Written text reads back; written again it is the same text.
     void roundTrip_data()
     {
-        QTest::addColumn<int>("kind");   // 0 s1p, 1 s2p, 2 s2p not two-port, 3 csv, 4 csv two-port
+        QTest::addColumn<int>("kind"); // 0 s1p, 1 s2p, 2 s2p not two-port, 3 csv, 4 csv two-port
         QTest::addColumn<TouchstoneFormat>("format");
         for (int kind = 0; kind <= 2; ++kind) {
             QTest::addRow("kind %d RI", kind) << kind << TouchstoneFormat::RI;
@@ -230,11 +253,16 @@ private slots:
         const QList<SweepPoint> sweep = sampleSweep();
         auto write = [&](const QList<SweepPoint> &s) {
             switch (kind) {
-            case 0: return exportS1p(s, 50, format, {QStringLiteral("note")});
-            case 1: return exportS2p(s, 50, format, {}, true);
-            case 2: return exportS2p(s, 50, format, {}, false);
-            case 3: return exportCsv(s, false);
-            default: return exportCsv(s, true);
+            case 0:
+                return exportS1p(s, 50, format, {QStringLiteral("note")});
+            case 1:
+                return exportS2p(s, 50, format, {}, true);
+            case 2:
+                return exportS2p(s, 50, format, {}, false);
+            case 3:
+                return exportCsv(s, false);
+            default:
+                return exportCsv(s, true);
             }
         };
         const QString text = write(sweep);
@@ -265,7 +293,7 @@ private slots:
     void parseText_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("error");   // empty: reads
+        QTest::addColumn<QString>("error"); // empty: reads
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("twoPort");
         QTest::addColumn<double>("f0");
@@ -274,57 +302,59 @@ private slots:
         const QString ordered = QStringLiteral("Touchstone frequencies must be finite, nonnegative, and ordered.");
         const QString duplicate = QStringLiteral("Touchstone sweep contains duplicate frequency points.");
         const QString noData = QStringLiteral("No data lines found.");
-        QTest::newRow("no option line: Hz RI, inline comment")
-            << "1e9 0.5 0 ! note\n" << QString() << 1 << false << 1e9 << cd(0.5, 0) << cd();
-        QTest::newRow("GHz MA") << "# GHz S MA R 50\n1.5 0.5 90\n" << QString() << 1 << false << 1.5e9
-                                << cd(0, 0.5) << cd();
-        QTest::newRow("lower-case mhz db") << "# mhz s db r 50\n2 -20 180 -6 0\n" << QString() << 1 << false
-                                           << 2e6 << cd(-0.1, 0) << polarDeg(std::pow(10, -6 / 20.0), 0);
-        QTest::newRow("khz, format kept default MA") << "# kHz\n3 0.25 -90\n" << QString() << 1 << false
-                                                     << 3e3 << cd(0, -0.25) << cd();
-        QTest::newRow("unit left out takes GHz") << "# RI\n2 0.1 0.2\n" << QString() << 1 << false << 2e9
-                                                 << cd(0.1, 0.2) << cd();
-        QTest::newRow("four parts: S21 zero") << "1 0.5 0.5 7\n" << QString() << 1 << false << 1.0
-                                              << cd(0.5, 0.5) << cd();
-        QTest::newRow("eight parts one-port") << "1 1 2 3 4 5 6 7\n" << QString() << 1 << false << 1.0
-                                              << cd(1, 2) << cd(3, 4);
-        QTest::newRow("nine parts two-port") << "1 1 2 3 4 5 6 7 8 99\n" << QString() << 1 << true << 1.0
-                                             << cd(1, 2) << cd(3, 4);
-        QTest::newRow("infinite S12 makes the line one-port")
-            << "1 1 2 3 4 inf 6 7 8\n2 1 2 3 4 5 6 7 8\n" << QString() << 2 << false << 1.0 << cd(1, 2) << cd(3, 4);
+        QTest::newRow("no option line: Hz RI, inline comment") << "1e9 0.5 0 ! note\n"
+                                                               << QString() << 1 << false << 1e9 << cd(0.5, 0) << cd();
+        QTest::newRow("GHz MA") << "# GHz S MA R 50\n1.5 0.5 90\n"
+                                << QString() << 1 << false << 1.5e9 << cd(0, 0.5) << cd();
+        QTest::newRow("lower-case mhz db")
+            << "# mhz s db r 50\n2 -20 180 -6 0\n"
+            << QString() << 1 << false << 2e6 << cd(-0.1, 0) << polarDeg(std::pow(10, -6 / 20.0), 0);
+        QTest::newRow("khz, format kept default MA") << "# kHz\n3 0.25 -90\n"
+                                                     << QString() << 1 << false << 3e3 << cd(0, -0.25) << cd();
+        QTest::newRow("unit left out takes GHz") << "# RI\n2 0.1 0.2\n"
+                                                 << QString() << 1 << false << 2e9 << cd(0.1, 0.2) << cd();
+        QTest::newRow("four parts: S21 zero") << "1 0.5 0.5 7\n"
+                                              << QString() << 1 << false << 1.0 << cd(0.5, 0.5) << cd();
+        QTest::newRow("eight parts one-port") << "1 1 2 3 4 5 6 7\n"
+                                              << QString() << 1 << false << 1.0 << cd(1, 2) << cd(3, 4);
+        QTest::newRow("nine parts two-port") << "1 1 2 3 4 5 6 7 8 99\n"
+                                             << QString() << 1 << true << 1.0 << cd(1, 2) << cd(3, 4);
+        QTest::newRow("infinite S12 makes the line one-port") << "1 1 2 3 4 inf 6 7 8\n2 1 2 3 4 5 6 7 8\n"
+                                                              << QString() << 2 << false << 1.0 << cd(1, 2) << cd(3, 4);
         QTest::newRow("negative MA magnitude makes it one-port")
-            << "# Hz S MA R 50\n1 1 0 1 0 -1 0 1 0\n" << QString() << 1 << false << 1.0 << cd(1, 0) << cd(1, 0);
-        QTest::newRow("CSV header skipped") << "Frequency Hz,S11 Re,S11 Im\n5,0.5,0.25\n" << QString() << 1
-                                            << false << 5.0 << cd(0.5, 0.25) << cd();
+            << "# Hz S MA R 50\n1 1 0 1 0 -1 0 1 0\n"
+            << QString() << 1 << false << 1.0 << cd(1, 0) << cd(1, 0);
+        QTest::newRow("CSV header skipped") << "Frequency Hz,S11 Re,S11 Im\n5,0.5,0.25\n"
+                                            << QString() << 1 << false << 5.0 << cd(0.5, 0.25) << cd();
         QTest::newRow("short line skipped") << "1 2\n3 0.5 0\n" << QString() << 1 << false << 3.0 << cd(0.5, 0) << cd();
         QTest::newRow("frequency 0") << "0 0.5 0\n1 0.5 0\n" << QString() << 2 << false << 0.0 << cd(0.5, 0) << cd();
         QTest::newRow("CW sweep") << "5 1 0\n5 1 0\n5 1 0\n" << QString() << 3 << false << 5.0 << cd(1, 0) << cd();
-        QTest::newRow("CR LF") << "# Hz S RI R 50\r\n1 0.5 0\r\n2 0.5 0\r\n" << QString() << 2 << false << 1.0
-                               << cd(0.5, 0) << cd();
+        QTest::newRow("CR LF") << "# Hz S RI R 50\r\n1 0.5 0\r\n2 0.5 0\r\n"
+                               << QString() << 2 << false << 1.0 << cd(0.5, 0) << cd();
         QTest::newRow("[Noise Data] ends the network data")
-            << "# Hz S RI R 50\n1 1 2 3 4 5 6 7 8\n[Noise Data]\n1 0.5 0.6 30 0.3\n" << QString() << 1 << true << 1.0
-            << cd(1, 2) << cd(3, 4);
+            << "# Hz S RI R 50\n1 1 2 3 4 5 6 7 8\n[Noise Data]\n1 0.5 0.6 30 0.3\n"
+            << QString() << 1 << true << 1.0 << cd(1, 2) << cd(3, 4);
         QTest::newRow("12_21 data order swaps S21 and S12")
-            << "[Two-Port Data Order] 12_21\n# Hz S RI R 50\n1 1 2 3 4 5 6 7 8\n" << QString() << 1 << true << 1.0
-            << cd(1, 2) << cd(5, 6);
+            << "[Two-Port Data Order] 12_21\n# Hz S RI R 50\n1 1 2 3 4 5 6 7 8\n"
+            << QString() << 1 << true << 1.0 << cd(1, 2) << cd(5, 6);
         QTest::newRow("21_12 data order keeps them")
-            << "[Two-Port Data Order] 21_12\n# Hz S RI R 50\n1 1 2 3 4 5 6 7 8\n" << QString() << 1 << true << 1.0
-            << cd(1, 2) << cd(3, 4);
+            << "[Two-Port Data Order] 21_12\n# Hz S RI R 50\n1 1 2 3 4 5 6 7 8\n"
+            << QString() << 1 << true << 1.0 << cd(1, 2) << cd(3, 4);
         QTest::newRow("NaN S11 is a number") << "1 nan 0\n" << QString() << 1 << false << 1.0 << cd(NAN, 0) << cd();
         QTest::newRow("duplicate") << "1 0 0\n2 0 0\n2 0 0\n3 0 0\n" << duplicate << 0 << false << 0.0 << cd() << cd();
         QTest::newRow("unordered") << "2 0 0\n1 0 0\n" << ordered << 0 << false << 0.0 << cd() << cd();
         QTest::newRow("negative") << "-1 0 0\n" << ordered << 0 << false << 0.0 << cd() << cd();
         QTest::newRow("infinite frequency") << "inf 0 0\n" << ordered << 0 << false << 0.0 << cd() << cd();
-        QTest::newRow("noise-like drop in one-port data") << "1 0 0\n2 0 0\n1 0 0 0 0\n" << ordered << 0 << false
-                                                          << 0.0 << cd() << cd();
+        QTest::newRow("noise-like drop in one-port data") << "1 0 0\n2 0 0\n1 0 0 0 0\n"
+                                                          << ordered << 0 << false << 0.0 << cd() << cd();
         QTest::newRow("comments only") << "! a\n# GHz S MA R 50\n! b\n" << noData << 0 << false << 0.0 << cd() << cd();
         QTest::newRow("empty") << QString() << noData << 0 << false << 0.0 << cd() << cd();
-        QTest::newRow("S11 not a number") << "1 0.5 0\n2 x 0\n"
-                                          << QStringLiteral("Touchstone line 2: \"x\" is not a number.") << 0 << false
-                                          << 0.0 << cd() << cd();
-        QTest::newRow("S22 not a number") << "1 1 2 3 4 5 6 7 -\n"
-                                          << QStringLiteral("Touchstone line 1: \"-\" is not a number.") << 0 << false
-                                          << 0.0 << cd() << cd();
+        QTest::newRow("S11 not a number")
+            << "1 0.5 0\n2 x 0\n"
+            << QStringLiteral("Touchstone line 2: \"x\" is not a number.") << 0 << false << 0.0 << cd() << cd();
+        QTest::newRow("S22 not a number")
+            << "1 1 2 3 4 5 6 7 -\n"
+            << QStringLiteral("Touchstone line 1: \"-\" is not a number.") << 0 << false << 0.0 << cd() << cd();
         QTest::newRow("Z-parameters") << "\n# GHz Z RI R 50\n1 1 1\n"
                                       << QStringLiteral("Touchstone line 2: Z-parameters are not supported; only "
                                                         "S-parameters can be read.")
@@ -340,7 +370,8 @@ private slots:
             << QStringLiteral("1 0.5 0\n2 0.5\u00B0 0\n")
             << QStringLiteral("Touchstone line 2: \"0.5\u00B0\" is not a number.") << 0 << false << 0.0 << cd() << cd();
         QTest::newRow("R zero") << "# GHz S RI R 0\n1 1 1\n"
-                                << QStringLiteral("Touchstone line 1: the reference impedance must be a positive number.")
+                                << QStringLiteral(
+                                       "Touchstone line 1: the reference impedance must be a positive number.")
                                 << 0 << false << 0.0 << cd() << cd();
     }
     void parseText()
@@ -352,7 +383,7 @@ private slots:
         QFETCH(double, f0);
         QFETCH(cd, s11);
         QFETCH(cd, s21);
-        QList<SweepPoint> points{point(7, {})};   // replaced, never appended to
+        QList<SweepPoint> points{point(7, {})}; // replaced, never appended to
         QString message = QStringLiteral("untouched");
         bool gotTwoPort = true;
         const bool ok = parseTouchstone(text, &points, &message, &gotTwoPort);
@@ -364,7 +395,7 @@ private slots:
             QCOMPARE(message, error);
             return;
         }
-        QCOMPARE(message, QStringLiteral("untouched"));   // written only on failure
+        QCOMPARE(message, QStringLiteral("untouched")); // written only on failure
         QCOMPARE(points.first().frequency, f0);
         if (std::isnan(s11.real()))
             QVERIFY(std::isnan(points.first().s11.real()));
@@ -387,44 +418,57 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QList<SweepPoint>>("expected");
         QTest::addColumn<bool>("twoPort");
-        QTest::newRow("bare option line") << "bare_option_line.s1p" << QString()
+        QTest::newRow("bare option line")
+            << "bare_option_line.s1p" << QString()
             << QList<SweepPoint>{point(1e9, polarDeg(0.5, 90)), point(1.5e9, polarDeg(0.25, -45)),
                                  point(2e9, polarDeg(0.125, 180))}
             << false;
         QTest::newRow("noise block") << "noise_block.s2p" << QString()
-            << QList<SweepPoint>{point(1e9, polarDeg(0.8, -40), polarDeg(5, 150), polarDeg(0.04, 60), polarDeg(0.6, -30)),
-                                 point(2e9, polarDeg(0.7, -80), polarDeg(4, 120), polarDeg(0.06, 40), polarDeg(0.5, -60)),
-                                 point(3e9, polarDeg(0.6, -120), polarDeg(3, 90), polarDeg(0.07, 20), polarDeg(0.45, -90))}
-            << true;
+                                     << QList<SweepPoint>{point(1e9, polarDeg(0.8, -40), polarDeg(5, 150),
+                                                                polarDeg(0.04, 60), polarDeg(0.6, -30)),
+                                                          point(2e9, polarDeg(0.7, -80), polarDeg(4, 120),
+                                                                polarDeg(0.06, 40), polarDeg(0.5, -60)),
+                                                          point(3e9, polarDeg(0.6, -120), polarDeg(3, 90),
+                                                                polarDeg(0.07, 20), polarDeg(0.45, -90))}
+                                     << true;
         auto db = [](double d, double a) { return polarDeg(std::pow(10.0, d / 20.0), a); };
-        QTest::newRow("comments anywhere") << "comments_anywhere.s2p" << QString()
+        QTest::newRow("comments anywhere")
+            << "comments_anywhere.s2p" << QString()
             << QList<SweepPoint>{point(1e6, db(-3, 10), db(-0.5, -20), db(-40, 0), db(-6, 45)),
                                  point(2e6, db(-4, 20), db(-0.6, -40), db(-41, 10), db(-7, 55)),
                                  point(3e6, db(-5, 30), db(-0.7, -60), db(-42, 20), db(-8, 65))}
             << true;
         QTest::newRow("CR LF") << "crlf_line_ends.s1p" << QString()
-            << QList<SweepPoint>{point(1e5, {0.5, 0.1}), point(2e5, {0.4, 0.2}), point(3e5, {0.3, 0.3})} << false;
+                               << QList<SweepPoint>{point(1e5, {0.5, 0.1}), point(2e5, {0.4, 0.2}),
+                                                    point(3e5, {0.3, 0.3})}
+                               << false;
         QTest::newRow("tabs and commas") << "tabs_and_commas.s1p" << QString()
-            << QList<SweepPoint>{point(1e3, {0.5, 0.1}), point(2e3, {0.4, 0.2}), point(3e3, {0.3, 0.3})} << false;
+                                         << QList<SweepPoint>{point(1e3, {0.5, 0.1}), point(2e3, {0.4, 0.2}),
+                                                              point(3e3, {0.3, 0.3})}
+                                         << false;
         QTest::newRow("12_21 order") << "data_order_12_21.s2p" << QString()
-            << QList<SweepPoint>{point(1e9, {0.1, 0}, {0.9, -0.1}, {0.01, 0.02}, {0.2, 0}),
-                                 point(2e9, {0.2, 0}, {0.8, -0.2}, {0.03, 0.04}, {0.3, 0})}
-            << true;
+                                     << QList<SweepPoint>{point(1e9, {0.1, 0}, {0.9, -0.1}, {0.01, 0.02}, {0.2, 0}),
+                                                          point(2e9, {0.2, 0}, {0.8, -0.2}, {0.03, 0.04}, {0.3, 0})}
+                                     << true;
         QTest::newRow("no option line") << "no_option_line.s1p" << QString()
-            << QList<SweepPoint>{point(1e9, {0.5, 0}), point(2e9, {0, 0.5})} << false;
-        QTest::newRow("Y-parameters") << "y_parameters.s2p"
+                                        << QList<SweepPoint>{point(1e9, {0.5, 0}), point(2e9, {0, 0.5})} << false;
+        QTest::newRow("Y-parameters")
+            << "y_parameters.s2p"
             << "Touchstone line 1: Y-parameters are not supported; only S-parameters can be read."
             << QList<SweepPoint>() << false;
-        QTest::newRow("not a number") << "not_a_number.s1p" << "Touchstone line 3: \"O.2\" is not a number."
-                                      << QList<SweepPoint>() << false;
-        QTest::newRow("bad reference impedance") << "bad_reference_impedance.s1p"
+        QTest::newRow("not a number") << "not_a_number.s1p"
+                                      << "Touchstone line 3: \"O.2\" is not a number." << QList<SweepPoint>() << false;
+        QTest::newRow("bad reference impedance")
+            << "bad_reference_impedance.s1p"
             << "Touchstone line 1: the reference impedance must be a positive number." << QList<SweepPoint>() << false;
         QTest::newRow("unordered") << "unordered_frequencies.s1p"
                                    << "Touchstone frequencies must be finite, nonnegative, and ordered."
                                    << QList<SweepPoint>() << false;
         QTest::newRow("duplicate") << "duplicate_frequencies.s1p"
-                                   << "Touchstone sweep contains duplicate frequency points." << QList<SweepPoint>() << false;
-        QTest::newRow("no data") << "no_data_lines.s1p" << "No data lines found." << QList<SweepPoint>() << false;
+                                   << "Touchstone sweep contains duplicate frequency points." << QList<SweepPoint>()
+                                   << false;
+        QTest::newRow("no data") << "no_data_lines.s1p"
+                                 << "No data lines found." << QList<SweepPoint>() << false;
     }
     void fixtures()
     {
@@ -462,7 +506,7 @@ private slots:
     {
         QList<SweepPoint> points;
         QVERIFY(parseTouchstone(QStringLiteral("# Hz S RI R 75\n1 0 0\n2 0.2 -0.3\n"), &points));
-        QVERIFY(near(points[0].s11, cd(0.2, 0)));   // a 75 ohm load seen at 50 ohm
+        QVERIFY(near(points[0].s11, cd(0.2, 0))); // a 75 ohm load seen at 50 ohm
         QVERIFY(near(points[1].s11, renormalised75({0.2, -0.3})));
 
         bool twoPort = false;

@@ -11,8 +11,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kF = 1e6;                         // Hz
-constexpr double kW = 6.283185307179586 * kF;      // ω at kF
+constexpr double kF = 1e6;                    // Hz
+constexpr double kW = 6.283185307179586 * kF; // ω at kF
 using C = std::complex<double>;
 
 // Equal within 1e-12 relative; NaN equals NaN, infinities must match exactly.
@@ -40,34 +40,162 @@ const double kMaxMismatch = -10.0 * std::log10(1.0 - 0.999999 * 0.999999);
 
 const FormatCase kCases[] = {
     // m = 0: the −240 dB floor, Z = Z0, and the 1e-30 stand-in for a zero X and B.
-    {"refl S=0", C(0, 0), true,
-     {-240, 0, kNaN, kNaN, kNaN, kNaN, 1, 0, 0, 0,
-      50, 0, 50, 0, 0, 0, -1 / (1e-30 * kW), 50, -1e30, -1 / (1e-30 * kW),
-      0, 0.02, 0, 0.02, 240, 0, -240}},
+    {"refl S=0", C(0, 0), true, {-240,
+                                 0,
+                                 kNaN,
+                                 kNaN,
+                                 kNaN,
+                                 kNaN,
+                                 1,
+                                 0,
+                                 0,
+                                 0,
+                                 50,
+                                 0,
+                                 50,
+                                 0,
+                                 0,
+                                 0,
+                                 -1 / (1e-30 * kW),
+                                 50,
+                                 -1e30,
+                                 -1 / (1e-30 * kW),
+                                 0,
+                                 0.02,
+                                 0,
+                                 0.02,
+                                 240,
+                                 0,
+                                 -240}},
     // S = j: an ideal reactance, R = 0 (Q divides by 1e-12), |S| = 1 (SWR infinite,
     // mismatch loss at its cap) and G = 0.
-    {"refl S=j", C(0, 1), true,
-     {0, 90, kNaN, kNaN, kNaN, kNaN, kInf, 1, 0, 1,
-      0, 50, 50, 90, 5e13, 50 / kW, -1 / (50 * kW), 1e30, 50, 50 / kW,
-      -0.02 / kW, 0, -0.02, 0.02, 0, kMaxMismatch, 0}},
-    {"refl S=0.5", C(0.5, 0), true,
-     {kHalfDb, 0, kNaN, kNaN, kNaN, kNaN, 3, 0.5, 0.5, 0,
-      150, 0, 150, 0, 0, 0, -1 / (1e-30 * kW), 150, -1e30, -1 / (1e-30 * kW),
-      0, 1.0 / 150, 0, 1.0 / 150, -kHalfDb, -10 * std::log10(0.75), kHalfDb}},
-    {"refl S=-0.5", C(-0.5, 0), true,
-     {kHalfDb, 180, kNaN, kNaN, kNaN, kNaN, 3, 0.5, -0.5, 0,
-      50.0 / 3, 0, 50.0 / 3, 0, 0, 0, -1 / (1e-30 * kW), 50.0 / 3, -1e30, -1 / (1e-30 * kW),
-      0, 0.06, 0, 0.06, -kHalfDb, -10 * std::log10(0.75), kHalfDb}},
+    {"refl S=j",
+     C(0, 1),
+     true,
+     {0,    90,      kNaN,           kNaN, kNaN, kNaN,    kInf,       1, 0,     1,    0, 50,           50, 90,
+      5e13, 50 / kW, -1 / (50 * kW), 1e30, 50,   50 / kW, -0.02 / kW, 0, -0.02, 0.02, 0, kMaxMismatch, 0}},
+    {"refl S=0.5",
+     C(0.5, 0),
+     true,
+     {kHalfDb,
+      0,
+      kNaN,
+      kNaN,
+      kNaN,
+      kNaN,
+      3,
+      0.5,
+      0.5,
+      0,
+      150,
+      0,
+      150,
+      0,
+      0,
+      0,
+      -1 / (1e-30 * kW),
+      150,
+      -1e30,
+      -1 / (1e-30 * kW),
+      0,
+      1.0 / 150,
+      0,
+      1.0 / 150,
+      -kHalfDb,
+      -10 * std::log10(0.75),
+      kHalfDb}},
+    {"refl S=-0.5",
+     C(-0.5, 0),
+     true,
+     {kHalfDb,
+      180,
+      kNaN,
+      kNaN,
+      kNaN,
+      kNaN,
+      3,
+      0.5,
+      -0.5,
+      0,
+      50.0 / 3,
+      0,
+      50.0 / 3,
+      0,
+      0,
+      0,
+      -1 / (1e-30 * kW),
+      50.0 / 3,
+      -1e30,
+      -1 / (1e-30 * kW),
+      0,
+      0.06,
+      0,
+      0.06,
+      -kHalfDb,
+      -10 * std::log10(0.75),
+      kHalfDb}},
     // Series-through impedance 100·(1−S)/S: S = 0.5 is 100 Ω.
-    {"trans S=0.5", C(0.5, 0), false,
-     {kHalfDb, 0, kNaN, kNaN, kNaN, kNaN, 3, 0.5, 0.5, 0,
-      100, 0, 100, 0, 0, 0, -1 / (1e-30 * kW), 100, -1e30, -1 / (1e-30 * kW),
-      0, 0.01, 0, 0.01, -kHalfDb, -10 * std::log10(0.75), kHalfDb}},
+    {"trans S=0.5",
+     C(0.5, 0),
+     false,
+     {kHalfDb,
+      0,
+      kNaN,
+      kNaN,
+      kNaN,
+      kNaN,
+      3,
+      0.5,
+      0.5,
+      0,
+      100,
+      0,
+      100,
+      0,
+      0,
+      0,
+      -1 / (1e-30 * kW),
+      100,
+      -1e30,
+      -1 / (1e-30 * kW),
+      0,
+      0.01,
+      0,
+      0.01,
+      -kHalfDb,
+      -10 * std::log10(0.75),
+      kHalfDb}},
     // S = −j through: Z = 100·(1+j)/(−j) = −100 + 100j.
-    {"trans S=-j", C(0, -1), false,
-     {0, -90, kNaN, kNaN, kNaN, kNaN, kInf, 1, 0, -1,
-      -100, 100, 100 * std::sqrt(2.0), 135, 1, 100 / kW, -1 / (100 * kW), -200, 200, 1 / (0.005 * kW),
-      -0.005 / kW, -0.005, -0.005, 0.005 * std::sqrt(2.0), 0, kMaxMismatch, 0}},
+    {"trans S=-j",
+     C(0, -1),
+     false,
+     {0,
+      -90,
+      kNaN,
+      kNaN,
+      kNaN,
+      kNaN,
+      kInf,
+      1,
+      0,
+      -1,
+      -100,
+      100,
+      100 * std::sqrt(2.0),
+      135,
+      1,
+      100 / kW,
+      -1 / (100 * kW),
+      -200,
+      200,
+      1 / (0.005 * kW),
+      -0.005 / kW,
+      -0.005,
+      -0.005,
+      0.005 * std::sqrt(2.0),
+      0,
+      kMaxMismatch,
+      0}},
 };
 
 } // namespace
@@ -87,7 +215,13 @@ private slots:
         QTest::addColumn<double>("referencePosition");
         QTest::addColumn<bool>("autoScale");
         const QString deg = QStringLiteral("\u00B0"), ohm = QStringLiteral("\u03A9");
-        struct Row { const char *name; QString unit; bool polar; double pd, rv, rp; bool a; };
+        struct Row {
+            const char *name;
+            QString unit;
+            bool polar;
+            double pd, rv, rp;
+            bool a;
+        };
         const Row rows[] = {
             {"LOGMAG", "dB", false, 10, 0, 11, false},
             {"PHASE", deg, false, 45, 0, 6, false},
@@ -119,8 +253,8 @@ private slots:
         };
         int id = 0;
         for (const Row &r : rows) {
-            QTest::newRow(r.name) << id++ << QString::fromUtf8(r.name) << r.unit << r.polar
-                                  << r.pd << r.rv << r.rp << r.a;
+            QTest::newRow(r.name) << id++ << QString::fromUtf8(r.name) << r.unit << r.polar << r.pd << r.rv << r.rp
+                                  << r.a;
         }
     }
 
@@ -186,21 +320,20 @@ private slots:
         QTest::newRow("id 27") << 27 << C(0.5, 0) << kF << true << kNaN;
         QTest::newRow("id -1") << -1 << C(0.5, 0) << kF << true << kNaN;
         const double nearOne = 1 - 1e-9;
-        QTest::newRow("SWR just below 1") << int(TraceFormat::Swr) << C(nearOne, 0) << kF << true
-                                          << (1 + nearOne) / (1 - nearOne);
+        QTest::newRow("SWR just below 1")
+            << int(TraceFormat::Swr) << C(nearOne, 0) << kF << true << (1 + nearOne) / (1 - nearOne);
         QTest::newRow("SWR above 1") << int(TraceFormat::Swr) << C(0, 1.5) << kF << true << kInf;
-        QTest::newRow("mismatch |S|=2") << int(TraceFormat::MismatchLoss) << C(2, 0) << kF << true
-                                        << kMaxMismatch;
+        QTest::newRow("mismatch |S|=2") << int(TraceFormat::MismatchLoss) << C(2, 0) << kF << true << kMaxMismatch;
         QTest::newRow("series L at f=0") << int(TraceFormat::SeriesL) << C(0, 1) << 0.0 << true << kInf;
         // A NaN part makes the whole value NaN, even where the format reads
         // only the other part (REAL, IMAG) or where an infinite part would
         // win in |S| (hypot(inf, NaN) is inf).
         for (int id = 0; id < TraceFormat::Count; ++id) {
-            for (const C &s : {C(kNaN, 0), C(0, kNaN), C(kNaN, kNaN), C(0.3, kNaN), C(kNaN, 0.3),
-                               C(kInf, kNaN), C(kNaN, -kInf)}) {
+            for (const C &s :
+                 {C(kNaN, 0), C(0, kNaN), C(kNaN, kNaN), C(0.3, kNaN), C(kNaN, 0.3), C(kInf, kNaN), C(kNaN, -kInf)}) {
                 for (bool reflection : {true, false}) {
-                    QTest::addRow("NaN %s (%g,%g) %s", qPrintable(traceFormats().at(id).name),
-                                  s.real(), s.imag(), reflection ? "refl" : "trans")
+                    QTest::addRow("NaN %s (%g,%g) %s", qPrintable(traceFormats().at(id).name), s.real(), s.imag(),
+                                  reflection ? "refl" : "trans")
                         << id << s << kF << reflection << kNaN;
                 }
             }
@@ -226,7 +359,7 @@ private slots:
         QVERIFY(!std::isfinite(z.real()) || !std::isfinite(z.imag()));
         QVERIFY(!std::isfinite(traceFormatValue(TraceFormat::Resistance, C(1, 0), kF, true)));
         const C through = impedanceFromS(C(0.5, 0.5), false, 50);
-        QCOMPARE(through, C(0, -100));   // 100·(0.5−0.5j)/(0.5+0.5j)
+        QCOMPARE(through, C(0, -100)); // 100·(0.5−0.5j)/(0.5+0.5j)
     }
 
     void chartPlotKind_data()

@@ -76,8 +76,8 @@ private slots:
         QTest::newRow("step +pi kept") << QList<double>{0, kPi} << QList<double>{0, kPi};
         QTest::newRow("step -pi kept") << QList<double>{0, -kPi} << QList<double>{0, -kPi};
         QTest::newRow("step 3pi/2") << QList<double>{0, 1.5 * kPi} << QList<double>{0, 1.5 * kPi - kTwoPi};
-        QTest::newRow("wrap across 180")
-            << QList<double>{3.0, -3.0, -2.5} << QList<double>{3.0, -3.0 + kTwoPi, -2.5 + kTwoPi};
+        QTest::newRow("wrap across 180") << QList<double>{3.0, -3.0, -2.5}
+                                         << QList<double>{3.0, -3.0 + kTwoPi, -2.5 + kTwoPi};
         QTest::newRow("NaN stays NaN") << QList<double>{0, kNaN} << QList<double>{0, kNaN};
         QTest::newRow("infinite step") << QList<double>{0, kInf} << QList<double>{0, kNaN};
         QTest::newRow("-infinite step") << QList<double>{0, -kInf} << QList<double>{0, kNaN};
@@ -209,8 +209,8 @@ private slots:
             const C s = sweepPointParam(p, param);
             const bool reflection = param == 0 || param == 3;
             const QList<double> r = traceValuesForParam(points, param, TraceFormat::Resistance);
-            QCOMPARE(r, (QList<double>{impedanceFromS(s, reflection, 50).real(),
-                                       impedanceFromS(s, reflection, 50).real()}));
+            QCOMPARE(
+                r, (QList<double>{impedanceFromS(s, reflection, 50).real(), impedanceFromS(s, reflection, 50).real()}));
         }
         QCOMPARE(traceValues(points, true, TraceFormat::Linear), (QList<double>{0.1, 0.1}));
         QCOMPARE(traceValues(points, false, TraceFormat::Linear), (QList<double>{0.2, 0.2}));
@@ -234,8 +234,8 @@ private slots:
         }
         points[7].s11 = points[7].s21 = points[7].s12 = points[7].s22 = C(0.3, kNaN);
         points[8].s11 = points[8].s21 = points[8].s12 = points[8].s22 = C(kNaN, 0.3);
-        points[9].s11 = points[9].s22 = C(1, 0);   // ideal open: no finite reflection impedance
-        points[9].s21 = points[9].s12 = C(0, 0);   // no transmission at all
+        points[9].s11 = points[9].s22 = C(1, 0); // ideal open: no finite reflection impedance
+        points[9].s21 = points[9].s12 = C(0, 0); // no transmission at all
         for (int param = 0; param < 4; ++param) {
             const bool reflection = param == 0 || param == 3;
             for (int format = 0; format < TraceFormat::Count; ++format) {
@@ -244,14 +244,14 @@ private slots:
                 const QList<double> series = traceValuesForParam(points, param, format);
                 QCOMPARE(series.size(), points.size());
                 for (qsizetype i = 0; i < points.size(); ++i) {
-                    const double one = traceFormatValue(format, sweepPointParam(points[i], param),
-                                                        points[i].frequency, reflection);
-                    const bool same = std::isnan(one) ? std::isnan(series[i])
-                                                      : std::memcmp(&one, &series[i], sizeof one) == 0;
-                    QVERIFY2(same, qPrintable(QStringLiteral("%1 S%2 point %3")
-                                                  .arg(traceFormats().at(format).name)
-                                                  .arg(param)
-                                                  .arg(i)));
+                    const double one =
+                        traceFormatValue(format, sweepPointParam(points[i], param), points[i].frequency, reflection);
+                    const bool same =
+                        std::isnan(one) ? std::isnan(series[i]) : std::memcmp(&one, &series[i], sizeof one) == 0;
+                    QVERIFY2(
+                        same,
+                        qPrintable(
+                            QStringLiteral("%1 S%2 point %3").arg(traceFormats().at(format).name).arg(param).arg(i)));
                 }
             }
         }

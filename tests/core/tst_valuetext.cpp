@@ -41,10 +41,18 @@ SweepPoint pointWith(int param, C s, double frequency = 1e6)
     SweepPoint p;
     p.frequency = frequency;
     switch (param) {
-    case 0: p.s11 = s; break;
-    case 1: p.s21 = s; break;
-    case 2: p.s12 = s; break;
-    default: p.s22 = s; break;
+    case 0:
+        p.s11 = s;
+        break;
+    case 1:
+        p.s21 = s;
+        break;
+    case 2:
+        p.s12 = s;
+        break;
+    default:
+        p.s22 = s;
+        break;
     }
     return p;
 }
@@ -70,10 +78,7 @@ private slots:
         setGermanLocale(german);
     }
 
-    void cleanup()
-    {
-        setGermanLocale(false);
-    }
+    void cleanup() { setGermanLocale(false); }
 
     // The locale switch really takes: Qt formats with a comma, and so does
     // the C library when the German locale is installed.
@@ -360,23 +365,29 @@ private slots:
         QTest::addColumn<C>("s");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("expected");
-        const C z50j100(0.5, 0.5);   // reflection: Z = 50 + 100j, Y = 0.004 − 0.008j
+        const C z50j100(0.5, 0.5); // reflection: Z = 50 + 100j, Y = 0.004 − 0.008j
         QTest::newRow("S=0 R+jX") << 0 << C(0, 0) << int(RPlusJX) << QStringLiteral("50.00 + j0.00 \u03A9");
         QTest::newRow("S=0 R+L/C") << 0 << C(0, 0) << int(RPlusLC) << QStringLiteral("50.00 + j0.00 \u03A9 (\u2014)");
-        QTest::newRow("S=j R+L/C") << 0 << C(0, 1) << int(RPlusLC) << QStringLiteral("0.00 + j50.00 \u03A9 (7.96 \u00B5H)");
-        QTest::newRow("S=-j R+L/C") << 3 << C(0, -1) << int(RPlusLC) << QStringLiteral("0.00 \u2212 j50.00 \u03A9 (3.18 nF)");
-        QTest::newRow("R+L/C") << 0 << z50j100 << int(RPlusLC) << QStringLiteral("50.00 + j100.00 \u03A9 (15.9 \u00B5H)");
+        QTest::newRow("S=j R+L/C") << 0 << C(0, 1) << int(RPlusLC)
+                                   << QStringLiteral("0.00 + j50.00 \u03A9 (7.96 \u00B5H)");
+        QTest::newRow("S=-j R+L/C") << 3 << C(0, -1) << int(RPlusLC)
+                                    << QStringLiteral("0.00 \u2212 j50.00 \u03A9 (3.18 nF)");
+        QTest::newRow("R+L/C") << 0 << z50j100 << int(RPlusLC)
+                               << QStringLiteral("50.00 + j100.00 \u03A9 (15.9 \u00B5H)");
         QTest::newRow("unknown mode") << 0 << z50j100 << 42 << QStringLiteral("50.00 + j100.00 \u03A9 (15.9 \u00B5H)");
         QTest::newRow("R+jX") << 0 << z50j100 << int(RPlusJX) << QStringLiteral("50.00 + j100.00 \u03A9");
         QTest::newRow("G+jB") << 0 << z50j100 << int(GPlusJB) << QStringLiteral("4.00 mS \u2212 j8.00 mS");
         QTest::newRow("G+jB S=0") << 0 << C(0, 0) << int(GPlusJB) << QStringLiteral("20.0 mS + j0 S");
-        QTest::newRow("Rp+jXp") << 0 << z50j100 << int(ParallelRPlusJX) << QStringLiteral("250.00 \u2225 +j125.00 \u03A9");
-        QTest::newRow("Rp+L/C") << 0 << z50j100 << int(ParallelRPlusLC) << QStringLiteral("250.00 \u03A9 \u2225 19.9 \u00B5H");
+        QTest::newRow("Rp+jXp") << 0 << z50j100 << int(ParallelRPlusJX)
+                                << QStringLiteral("250.00 \u2225 +j125.00 \u03A9");
+        QTest::newRow("Rp+L/C") << 0 << z50j100 << int(ParallelRPlusLC)
+                                << QStringLiteral("250.00 \u03A9 \u2225 19.9 \u00B5H");
         QTest::newRow("Lin angle") << 0 << z50j100 << int(LinearAngle) << QStringLiteral("0.7071 \u2220 45.00\u00B0");
         QTest::newRow("Log angle") << 0 << z50j100 << int(LogAngle) << QStringLiteral("-3.01 dB \u2220 45.00\u00B0");
         QTest::newRow("Re+Im") << 0 << z50j100 << int(RealImag) << QStringLiteral("0.5000 + j0.5000");
         QTest::newRow("Re-Im") << 0 << C(0.5, -0.5) << int(RealImag) << QStringLiteral("0.5000 \u2212 j0.5000");
-        QTest::newRow("Log angle S=0") << 0 << C(0, 0) << int(LogAngle) << QStringLiteral("-240.00 dB \u2220 0.00\u00B0");
+        QTest::newRow("Log angle S=0") << 0 << C(0, 0) << int(LogAngle)
+                                       << QStringLiteral("-240.00 dB \u2220 0.00\u00B0");
         QTest::newRow("through S21") << 1 << C(0.5, 0) << int(RPlusJX) << QStringLiteral("100.00 + j0.00 \u03A9");
         QTest::newRow("through S12") << 2 << C(0.5, 0) << int(RPlusJX) << QStringLiteral("100.00 + j0.00 \u03A9");
     }
@@ -405,7 +416,8 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString dash = QStringLiteral("\u2014");
         QTest::newRow("inductive") << 50.0 << 1e6 << QStringLiteral("7.96 \u00B5H") << QStringLiteral("L 7.96 \u00B5H");
-        QTest::newRow("capacitive") << -50.0 << 1e6 << "3.18 nF" << "C 3.18 nF";
+        QTest::newRow("capacitive") << -50.0 << 1e6 << "3.18 nF"
+                                    << "C 3.18 nF";
         QTest::newRow("X = 0") << 0.0 << 1e6 << dash << dash;
         QTest::newRow("negligible X") << 5e-10 << 1e6 << dash << dash;
         QTest::newRow("f = 0") << 50.0 << 0.0 << dash << dash;
@@ -426,8 +438,14 @@ private slots:
 
     void smithReadoutModeNames()
     {
-        const QStringList labels{"R + L/C", "R + jX", "G + jB", "Rp + jXp", "Rp + L/C",
-                                 QStringLiteral("Lin \u2220"), QStringLiteral("Log \u2220"), "Re + Im"};
+        const QStringList labels{"R + L/C",
+                                 "R + jX",
+                                 "G + jB",
+                                 "Rp + jXp",
+                                 "Rp + L/C",
+                                 QStringLiteral("Lin \u2220"),
+                                 QStringLiteral("Log \u2220"),
+                                 "Re + Im"};
         const QList<SmithReadoutModeName> &names = ::smithReadoutModeNames();
         QCOMPARE(names.size(), labels.size());
         for (int i = 0; i < names.size(); ++i) {

@@ -1,13 +1,13 @@
+#include "core/logsink.h"
 #include "devices/deviceservice.h"
 #include "devices/vnadevice.h"
-#include "core/logsink.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedservice.h"
 
 #include <QElapsedTimer>
-#include <mutex>
 #include <QThread>
 #include <QtTest>
+#include <mutex>
 
 namespace {
 
@@ -92,7 +92,7 @@ private slots:
         QVERIFY(service.isTwoPort());
         QVERIFY(service.simulatorTwoPort());
         QCOMPARE(service.deviceInfo().name, QStringLiteral("Keldor demo"));
-        service.setSimulatorDut(10);   // imported file, none given yet: one-port
+        service.setSimulatorDut(10); // imported file, none given yet: one-port
         QVERIFY(!service.isTwoPort());
         QCOMPARE(service.simulatorDut(), 10);
         service.setSimulatorReplay({SweepPoint{1e6, {}, {}, {}, {}}, SweepPoint{2e6, {}, {}, {}, {}}}, true);
@@ -123,7 +123,7 @@ private slots:
         service.setIfBandwidth(2000);
         service.setIfAverage(4);
 
-        QVERIFY(events.finished().isEmpty());   // blocking sweeps send no signal
+        QVERIFY(events.finished().isEmpty()); // blocking sweeps send no signal
         service.shutdown();
     }
 
@@ -164,14 +164,15 @@ private slots:
         QVERIFY(rig.service->canUseDeviceCalibration());
         QCOMPARE(rig.service->serialNumber(), QStringLiteral("SCRIPT-1"));
         QCOMPARE(rig.service->simulatorDut(), -1);
-        QTRY_COMPARE(rig.script->pauses.load(), 1);   // left paused after open
+        QTRY_COMPARE(rig.script->pauses.load(), 1); // left paused after open
     }
 
     void openFailures_data()
     {
         QTest::addColumn<QStringList>("candidates");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty list") << QStringList() << QStringLiteral("No compatible VNA found on the available serial ports.");
+        QTest::newRow("empty list") << QStringList()
+                                    << QStringLiteral("No compatible VNA found on the available serial ports.");
         QTest::newRow("none answers") << QStringList{"ttyA", "ttyB"} << QStringLiteral("No answer on ttyA");
     }
 
@@ -312,7 +313,7 @@ private slots:
         if (mismatch)
             QCOMPARE(*rig.service->protocolMismatch(), qMakePair(quint16(12), quint16(14)));
         QCOMPARE(rig.service->keldorTemperature(), keldor ? 41.5 : -1000.0);
-        rig.service->setKeldorPowerDbm(5.0);   // clamped by the driver to 0 dBm
+        rig.service->setKeldorPowerDbm(5.0); // clamped by the driver to 0 dBm
         QCOMPARE(rig.service->keldorPowerDbm(), keldor ? 0.0 : -10.0);
         rig.family->temperatureC = 43.0;
         rig.service->requestSweep(linear(11), rig.service->nextSweepId());
@@ -397,7 +398,7 @@ private slots:
         rig.service->openDevice({"dev"});
         rig.service->connectSimulator(0, false);
         rig.service->disconnectDevice();
-        rig.service->shutdown();   // a second one does nothing
+        rig.service->shutdown(); // a second one does nothing
         rig.events->settle();
         QVERIFY(rig.events->opened().size() == 1 && rig.events->closed() == 0);
         QVERIFY(!rig.service->isConnected());
@@ -457,9 +458,9 @@ private slots:
         QElapsedTimer t;
         t.start();
         rig->service->shutdown();
-        QVERIFY(t.elapsed() < 3000);   // 200 + 200 ms, with room for a loaded machine
+        QVERIFY(t.elapsed() < 3000); // 200 + 200 ms, with room for a loaded machine
         QVERIFY(log.lines().contains(Warning + "Device worker did not stop in time; terminating it"));
-        rig->script->unblock = true;   // in case the thread could not be ended
+        rig->script->unblock = true; // in case the thread could not be ended
         rig.reset();
     }
 

@@ -111,7 +111,7 @@ private slots:
             QCOMPARE(calls.at(j).points, segments.at(j));
             QCOMPARE(calls.at(j).startHz, start * std::pow(stop / start, double(k0) / (points - 1)));
             if (j > 0)
-                QCOMPARE(calls.at(j).startHz, calls.at(j - 1).stopHz);   // neighbours share a point
+                QCOMPARE(calls.at(j).startHz, calls.at(j - 1).stopHz); // neighbours share a point
             k0 += segments.at(j) - 1;
         }
         QCOMPARE(k0, points - 1);
@@ -432,7 +432,7 @@ private slots:
         QCOMPARE(rig->events->finished().size(), 1);
         QCOMPARE(rig->events->finished().first().id, third);
         QCOMPARE(rig->events->finished().first().points.size(), 11);
-        QCOMPARE(rig->script->callCount(), 2);   // the second never reached the driver
+        QCOMPARE(rig->script->callCount(), 2); // the second never reached the driver
         QVERIFY(rig->events->lost().isEmpty());
     }
 

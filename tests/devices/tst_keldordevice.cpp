@@ -287,8 +287,9 @@ private slots:
         QCOMPARE(device.ifBandwidth(), 1000);
         QString error;
         QVERIFY(device.sweep(StartHz, StopHz, 11, &error).isEmpty());
-        QCOMPARE(error, QStringLiteral("Keldor protocol 13 cannot sweep with host protocol 14. Update the device "
-                                       "firmware first."));
+        QCOMPARE(error,
+                 QStringLiteral("Keldor protocol 13 cannot sweep with host protocol 14. Update the device "
+                                "firmware first."));
     }
 
     // ---- sweeping -----------------------------------------------------------
@@ -345,7 +346,7 @@ private slots:
         QCOMPARE(device.sweep(StartHz, StopHz, 10000, &error).size(), 4501);
         QCOMPARE(device.sweep(StartHz, StopHz, 10000, &error).size(), 4501);
         const QList<KeldorSweepSettings> sent = fake->settingsReceived();
-        QCOMPARE(sent.size(), 2);   // the third sweep repeats the second's settings
+        QCOMPARE(sent.size(), 2); // the third sweep repeats the second's settings
         QCOMPARE(int(sent.at(0).points), 2);
         QCOMPARE(int(sent.at(1).points), 4501);
         QCOMPARE(int(sent.at(1).powerCdbm), -1000);
@@ -403,8 +404,8 @@ private slots:
         QTest::addColumn<bool>("lost");
         QTest::newRow("nack") << int(Failure::NackSettings) << "Keldor rejected sweep settings." << false;
         QTest::newRow("silent after ack") << int(Failure::SilentAfterAck) << "Keldor sweep timed out." << true;
-        QTest::newRow("silent before ack") << int(Failure::SilentBeforeAck) << "Timeout waiting for Keldor packet."
-                                           << false;
+        QTest::newRow("silent before ack")
+            << int(Failure::SilentBeforeAck) << "Timeout waiting for Keldor packet." << false;
         QTest::newRow("vanishes") << int(Failure::VanishAfterPoints) << "WinUSB read failed (error 1167)." << true;
     }
 
@@ -496,7 +497,7 @@ private slots:
         QCOMPARE(countOf(fake->received(), KeldorPacketType::Idle), idles + 1);
         QVERIFY(device->open(QStringLiteral("KD0001"), nullptr));
         const int before = int(fake->received().size());
-        device.reset();   // the destructor sends nothing
+        device.reset(); // the destructor sends nothing
         QCOMPARE(int(fake->received().size()), before);
         QCOMPARE(rig.backend.openHandles(), 0);
     }

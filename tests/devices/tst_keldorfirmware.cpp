@@ -26,9 +26,9 @@ QByteArray image(const ImageSpec &s)
         body.append(char((i * 7 + 3) & 0xFF));
     const QByteArrayView view(body);
     const quint32 actualFpga = qMin<quint32>(s.fpgaSize, quint32(body.size()));
-    quint32 crc = s.commonCrc ? keldorCrc32(body)
-                              : keldorUpdateCrc(keldorUpdateCrc(0xFFFFFFFFu, view.first(actualFpga)),
-                                                view.sliced(actualFpga));
+    quint32 crc = s.commonCrc
+        ? keldorCrc32(body)
+        : keldorUpdateCrc(keldorUpdateCrc(0xFFFFFFFFu, view.first(actualFpga)), view.sliced(actualFpga));
     QByteArray file = s.magic.left(4);
     appendLe32(&file, s.headerSize);
     appendLe32(&file, s.fpgaSize);
@@ -36,7 +36,7 @@ QByteArray image(const ImageSpec &s)
     appendLe32(&file, s.cpuSize);
     appendLe32(&file, crc);
     file.append(body);
-    file.resize(s.fileSize);   // pads with zeros or cuts
+    file.resize(s.fileSize); // pads with zeros or cuts
     return file;
 }
 
@@ -74,16 +74,16 @@ private slots:
         QTest::newRow("largest images") << image(full) << id << rev << false << QString();
         QTest::newRow("revision A") << image(s) << id << int('A') << false
                                     << "Keldor USB firmware updates require hardware revision B or later.";
-        QTest::newRow("unsupported hardware") << image(s) << 0x02 << rev << false
-                                              << "Firmware updates are unsupported for Keldor hardware ID 0x02.";
+        QTest::newRow("unsupported hardware")
+            << image(s) << 0x02 << rev << false << "Firmware updates are unsupported for Keldor hardware ID 0x02.";
         QTest::newRow("unsupported hardware, protocol mismatch") << image(s) << 0x02 << rev << true << QString();
         QTest::newRow("wrong magic") << image(s) << 0x01 << rev << false
                                      << "The firmware header does not match this Keldor hardware (expected VNA!).";
         ImageSpec bad = s;
         bad.magic = "XXXX";
         bad.fpgaSize = 0;
-        QTest::newRow("magic skipped, FPGA size 0") << image(bad) << id << rev << true
-                                                    << "The Keldor FPGA image size is out of range.";
+        QTest::newRow("magic skipped, FPGA size 0")
+            << image(bad) << id << rev << true << "The Keldor FPGA image size is out of range.";
         bad = full;
         bad.fpgaSize = 512001;
         QTest::newRow("FPGA size over") << image(bad) << id << rev << false
@@ -94,8 +94,8 @@ private slots:
                                        << "The Keldor CPU image size is out of range.";
         bad = s;
         bad.cpuOffsetDelta = 1;
-        QTest::newRow("CPU offset one too large") << image(bad) << id << rev << false
-                                                  << "The Keldor firmware header has invalid FPGA or CPU offsets.";
+        QTest::newRow("CPU offset one too large")
+            << image(bad) << id << rev << false << "The Keldor firmware header has invalid FPGA or CPU offsets.";
         bad = s;
         bad.headerSize = 25;
         QTest::newRow("header size 25") << image(bad) << id << rev << false
@@ -133,7 +133,9 @@ private slots:
         const QByteArray file = image(ImageSpec());
         QList<double> fractions;
         QString error;
-        QVERIFY2(device.updateFirmware(file, [&](double f) { fractions << f; }, &error), qPrintable(error));
+        QVERIFY2(device.updateFirmware(
+                     file, [&](double f) { fractions << f; }, &error),
+                 qPrintable(error));
         QCOMPARE(fractions, QList<double>({0.0, 0.02, 0.26, 0.5, 0.74, 0.98, 1.0}));
         const QMap<quint32, QByteArray> pages = fake->pages();
         QCOMPARE(pages.keys(), QList<quint32>({0, 256, 512, 768}));
@@ -163,8 +165,8 @@ private slots:
         QTest::newRow("device gone at a page")
             << int(Failure::VanishAtPage) << 768
             << "writing firmware page at byte 768 failed. WinUSB read failed (error 1167).";
-        QTest::newRow("identity changed") << int(Failure::IdentityChanges) << 0
-                                          << "Keldor device identification changed before the firmware update.";
+        QTest::newRow("identity changed")
+            << int(Failure::IdentityChanges) << 0 << "Keldor device identification changed before the firmware update.";
     }
 
     void updateFailures()

@@ -73,14 +73,17 @@ private slots:
         QTest::addColumn<int>("dropped");
 
         const QByteArray status = encodeKeldorPacket(KeldorPacketType::Status, "ab");
-        QTest::newRow("garbage without start byte") << QByteArray("\x01\x02\x03garbage", 10) << false << 0 << QByteArray() << 0;
+        QTest::newRow("garbage without start byte")
+            << QByteArray("\x01\x02\x03garbage", 10) << false << 0 << QByteArray() << 0;
         QTest::newRow("garbage before a frame") << QByteArray("\x11\x22zz") + status << true << 25 << QByteArray() << 0;
-        QTest::newRow("length 7 costs one byte") << QByteArray::fromHex("5a0700") + status << true << 25 << QByteArray() << 0;
-        QTest::newRow("length 8193 costs one byte") << QByteArray::fromHex("5a0120") + status << true << 25 << QByteArray() << 0;
+        QTest::newRow("length 7 costs one byte")
+            << QByteArray::fromHex("5a0700") + status << true << 25 << QByteArray() << 0;
+        QTest::newRow("length 8193 costs one byte")
+            << QByteArray::fromHex("5a0120") + status << true << 25 << QByteArray() << 0;
         QTest::newRow("incomplete frame stays") << status.left(7) << false << 0 << status.left(7) << 0;
         QTest::newRow("head only stays") << status.left(3) << false << 0 << status.left(3) << 0;
-        QTest::newRow("wrong CRC dropped whole") << frameWithCrc(25, "ab", 0x12345678) + status << true << 25
-                                                << QByteArray() << 1;
+        QTest::newRow("wrong CRC dropped whole")
+            << frameWithCrc(25, "ab", 0x12345678) + status << true << 25 << QByteArray() << 1;
         QTest::newRow("datapoint with CRC 0") << frameWithCrc(27, datapoint(3), 0) << true << 27 << QByteArray() << 0;
         QTest::newRow("device info with CRC 0") << frameWithCrc(5, "xyz", 0) << false << 0 << QByteArray() << 1;
         QTest::newRow("frame then rest") << status + QByteArray::fromHex("5a08") << true << 25
@@ -119,8 +122,9 @@ private slots:
     {
         const QByteArray p = encodeKeldorSweepSettings(1000000, 6000000000ULL, 101, 1000, -1000, 1);
         QCOMPARE(p.size(), 31);
-        QCOMPARE(p.toHex(), QByteArray("40420f000000000000bca06501000000"
-                                       "6500e803000018fc0d410018fc0000"));
+        QCOMPARE(p.toHex(),
+                 QByteArray("40420f000000000000bca06501000000"
+                            "6500e803000018fc0d410018fc0000"));
         QCOMPARE(quint8(encodeKeldorSweepSettings(1, 2, 2, 10, 0, 0).at(24)), quint8(0x0C));
     }
 
@@ -243,7 +247,7 @@ private slots:
         SweepPoint p;
         p.frequency = -1;
         QVERIFY(!keldorSParameters(point, &p));
-        QCOMPARE(p.frequency, -1.0);   // untouched
+        QCOMPARE(p.frequency, -1.0); // untouched
     }
 
     void littleEndianReaders()

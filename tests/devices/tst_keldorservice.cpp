@@ -80,10 +80,7 @@ class TestKeldorService : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<QList<SweepPoint>>();
-    }
+    void initTestCase() { qRegisterMetaType<QList<SweepPoint>>(); }
 
     void standardProbeByName_data()
     {
@@ -175,8 +172,8 @@ private slots:
         QTest::addColumn<bool>("lost");
         QTest::newRow("nack") << int(Failure::NackSettings) << "Keldor rejected sweep settings." << false;
         QTest::newRow("silent after ack") << int(Failure::SilentAfterAck) << "Keldor sweep timed out." << true;
-        QTest::newRow("silent before ack") << int(Failure::SilentBeforeAck) << "Timeout waiting for Keldor packet."
-                                           << false;
+        QTest::newRow("silent before ack")
+            << int(Failure::SilentBeforeAck) << "Timeout waiting for Keldor packet." << false;
     }
 
     void failures()
@@ -291,7 +288,8 @@ private slots:
         rig.service->requestFlash(FakeKeldor::firmwareFile(4));
         QTRY_COMPARE(rig.events->flashFinished().size(), 1);
         QVERIFY(!rig.events->flashFinished().first().ok);
-        QCOMPARE(rig.events->flashFinished().first().error, QStringLiteral("Keldor rejected erasing firmware storage."));
+        QCOMPARE(rig.events->flashFinished().first().error,
+                 QStringLiteral("Keldor rejected erasing firmware storage."));
         QTRY_COMPARE(rig.events->lost().size(), 1);
         rig.events->settle();
         QVERIFY(rig.events->restarting().isEmpty());

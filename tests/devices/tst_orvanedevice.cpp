@@ -20,7 +20,7 @@ class TestOrvaneDevice : public QObject {
 
     std::unique_ptr<OrvaneRegisterFake> fake;
     std::unique_ptr<FakeSerialDevice> port;
-    std::unique_ptr<FakeClock> fakeClock;   // the driver's time-outs and pauses
+    std::unique_ptr<FakeClock> fakeClock; // the driver's time-outs and pauses
     std::unique_ptr<Orvane> driver;
 
     void openDriver()
@@ -127,8 +127,10 @@ private slots:
         QTest::newRow("device calibration") << "calibration" << QByteArray("20 26 03") << QVariant();
         QTest::newRow("resume") << "resume" << sync + " 20 26 02" << QVariant();
         QTest::newRow("pause in host mode") << "pause" << QByteArray() << QVariant();
-        QTest::newRow("cw programming") << "cw" << sync + " 23 00 40 42 0f 00 00 00 00 00 23 10 00 00 00 00 00 00 00 00"
-                                                          " 21 20 01 00 21 22 01 00 20 30 00 18 30 02"
+        QTest::newRow("cw programming") << "cw"
+                                        << sync
+                + " 23 00 40 42 0f 00 00 00 00 00 23 10 00 00 00 00 00 00 00 00"
+                  " 21 20 01 00 21 22 01 00 20 30 00 18 30 02"
                                         << QVariant(2);
     }
 
@@ -199,7 +201,7 @@ private slots:
     void deviceSweepingModes()
     {
         openDriver();
-        driver->pauseDeviceSweep();   // host mode already: nothing sent
+        driver->pauseDeviceSweep(); // host mode already: nothing sent
         driver->resumeDeviceSweep();
         QTRY_COMPARE(fake->registerValue(orvane::kRegDataMode), quint64(2));
         driver->setUseDeviceCalibration(true);
@@ -300,7 +302,7 @@ private slots:
         QVERIFY(driver->sweep(-1, 1e6, 11, &error).isEmpty());
         QCOMPARE(error, QStringLiteral("Invalid Orvane sweep range."));
         QVERIFY(driver->checkSweepRange(1e6, 2e6, 11, &error));
-        QCOMPARE(error, QString());   // no stale message after a range that passes
+        QCOMPARE(error, QString()); // no stale message after a range that passes
         QCOMPARE(fake->fifoReads(), 0);
     }
 
@@ -321,8 +323,8 @@ private slots:
         QTest::newRow("repeated") << OrvaneFault::RepeatedRecords << QList<int>{0, 50, 100} << QString() << 0;
         QTest::newRow("one missing") << OrvaneFault::MissingRecords << QList<int>{40} << QString() << 0;
         QTest::newRow("50 of 101 missing") << OrvaneFault::MissingRecords << fifty << QString() << 0;
-        QTest::newRow("51 of 101 missing") << OrvaneFault::MissingRecords << fiftyOne
-                                           << "device stopped answering (51 of 101 points missing)" << 0;
+        QTest::newRow("51 of 101 missing")
+            << OrvaneFault::MissingRecords << fiftyOne << "device stopped answering (51 of 101 points missing)" << 0;
     }
 
     void faultyRecords()
@@ -386,8 +388,8 @@ private slots:
         QCOMPARE(error, QString());
         QCOMPARE(got.size(), points);
         for (int i = 0; i < points; ++i) {
-            const SweepPoint want = stop == 1e6 ? orvanePointOf(defaultOrvaneModel(1e6), 1e6)
-                                                : modelPoints(1000000, 1000000, points).at(i);
+            const SweepPoint want =
+                stop == 1e6 ? orvanePointOf(defaultOrvaneModel(1e6), 1e6) : modelPoints(1000000, 1000000, points).at(i);
             QVERIFY2(equalPoint(got.at(i), want), qPrintable(QString::number(i)));
         }
         QCOMPARE(driver->transportStats()->badChecksums, qint64(0));
@@ -466,7 +468,8 @@ private slots:
             image.append(char(i * 7));
         QList<int> progress;
         QString error = QStringLiteral("stale");
-        QVERIFY(driver->flashBootloader(image, [&](int p) { progress << p; }, &error));
+        QVERIFY(driver->flashBootloader(
+            image, [&](int p) { progress << p; }, &error));
         QVERIFY(error.isEmpty());
         QCOMPARE(progress, (QList<int>{99, 100}));
         QTRY_COMPARE(fake->resetValue(), int(orvane::kResetGuard));
@@ -481,7 +484,8 @@ private slots:
         openDriver();
         QString error;
         QList<int> progress;
-        QVERIFY(!driver->flashBootloader(QByteArray(600, 'x'), [&](int p) { progress << p; }, &error));
+        QVERIFY(!driver->flashBootloader(
+            QByteArray(600, 'x'), [&](int p) { progress << p; }, &error));
         QCOMPARE(error, QStringLiteral("The bootloader rejected the chunk at offset 252 (got 0x30)."));
         QCOMPARE(progress, (QList<int>{42}));
         QCOMPARE(fake->resetValue(), -1);

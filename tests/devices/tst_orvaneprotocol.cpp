@@ -74,7 +74,9 @@ private slots:
         QTest::newRow("write8") << orvane::writeCommand(8, 0x00, 1000000)
                                 << QByteArray("\x23\x00\x40\x42\x0f\x00\x00\x00\x00\x00", 10);
         QTest::newRow("fifo read") << orvane::fifoReadCommand(0x30, 16) << QByteArray("\x18\x30\x10");
-        QTest::newRow("fifo write") << orvane::fifoWriteCommand(0xE4, "ab") << QByteArray("\x28\xe4\x02" "ab");
+        QTest::newRow("fifo write") << orvane::fifoWriteCommand(0xE4, "ab")
+                                    << QByteArray("\x28\xe4\x02"
+                                                  "ab");
     }
 
     void commands()
@@ -93,9 +95,11 @@ private slots:
         QTest::newRow("ef") << orvane::writeCommand(1, 0xEF, orvane::kResetGuard)
                             << "Refusing to write protected register 0xef.";
         QTest::newRow("ee capture sent") << orvane::writeCommand(1, 0xEE, 0) << QString();
-        QTest::newRow("data mode 1") << orvane::writeCommand(1, 0x26, 1) << "Refusing to write protected register 0x26.";
+        QTest::newRow("data mode 1") << orvane::writeCommand(1, 0x26, 1)
+                                     << "Refusing to write protected register 0x26.";
         QTest::newRow("data mode 3 sent") << orvane::writeCommand(1, 0x26, 3) << QString();
-        QTest::newRow("fifo write") << orvane::fifoWriteCommand(0xE4, "x") << "Refusing to write protected register 0xe4.";
+        QTest::newRow("fifo write") << orvane::fifoWriteCommand(0xE4, "x")
+                                    << "Refusing to write protected register 0xe4.";
         QTest::newRow("df sent") << orvane::writeCommand(1, 0xDF, 0) << QString();
         QTest::newRow("f0 sent") << orvane::writeCommand(1, 0xF0, 0) << QString();
     }
@@ -251,7 +255,7 @@ private slots:
         broken[31] = char(broken.at(31) ^ 1);
         QCOMPARE(a.examine(broken.constData()), orvane::FifoAssembly::BadChecksum);
         QByteArray zeros(32, '\0');
-        zeros[24] = 8;   // an index not seen yet
+        zeros[24] = 8; // an index not seen yet
         zeros[31] = char(orvaneRecordChecksum(zeros.constData()));
         QCOMPARE(a.examine(zeros.constData()), orvane::FifoAssembly::ZeroIncident);
         QCOMPARE(a.received, 6);
@@ -299,10 +303,10 @@ private slots:
         QCOMPARE(missing, "0 2 4 ");
         const QList<SweepPoint> p = a.seenPoints();
         QCOMPARE(p.size(), 5);
-        QCOMPARE(p.at(0).s11, std::complex<double>(1, 0));   // only a neighbour above
-        QCOMPARE(p.at(2).s11, std::complex<double>(2, 0));   // between 1 and 3
+        QCOMPARE(p.at(0).s11, std::complex<double>(1, 0)); // only a neighbour above
+        QCOMPARE(p.at(2).s11, std::complex<double>(2, 0)); // between 1 and 3
         QCOMPARE(p.at(2).s21, std::complex<double>(0, -2));
-        QCOMPARE(p.at(4).s11, std::complex<double>(3, 0));   // only a neighbour below
+        QCOMPARE(p.at(4).s11, std::complex<double>(3, 0)); // only a neighbour below
         QCOMPARE(a.filled, 3);
     }
 
@@ -312,9 +316,9 @@ private slots:
     void gapFillingMatchesTheNeighbourScan_data()
     {
         QTest::addColumn<int>("points");
-        QTest::addColumn<double>("density");   // chance that a record arrives
-        QTest::addColumn<int>("firstIndex");   // no record before this index
-        QTest::addColumn<int>("lastIndex");    // none after it
+        QTest::addColumn<double>("density"); // chance that a record arrives
+        QTest::addColumn<int>("firstIndex"); // no record before this index
+        QTest::addColumn<int>("lastIndex");  // none after it
         QTest::addColumn<quint32>("seed");
         QTest::newRow("dense") << 1001 << 0.9 << 0 << 1000 << 1u;
         QTest::newRow("half") << 1001 << 0.5 << 0 << 1000 << 2u;
@@ -346,7 +350,7 @@ private slots:
             w.reflectedIm = random.bounded(-90000, 90000);
             w.transmittedRe = random.bounded(-90000, 90000);
             w.transmittedIm = random.bounded(-90000, 90000);
-            assembly.examine(encodeOrvaneRecord(w, i).constData());   // stale ones drop out as in a sweep
+            assembly.examine(encodeOrvaneRecord(w, i).constData()); // stale ones drop out as in a sweep
         }
         // The reference works on the same seen points.
         Values s11(static_cast<size_t>(points));

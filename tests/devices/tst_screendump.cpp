@@ -35,8 +35,8 @@ private slots:
         QTest::newRow("green") << QByteArray("\x07\xE0", 2) << 1 << QByteArray("\x00\xFF\x00", 3);
         QTest::newRow("blue") << QByteArray("\x00\x1F", 2) << 1 << QByteArray("\x00\x00\xFF", 3);
         QTest::newRow("ones") << QByteArray("\x08\x21", 2) << 1 << QByteArray("\x08\x04\x08", 3);
-        QTest::newRow("odd trailing byte") << QByteArray("\xFF\xFF\xFF", 3) << 2
-                                           << QByteArray("\xFF\xFF\xFF\x00\x00\x00", 6);
+        QTest::newRow("odd trailing byte")
+            << QByteArray("\xFF\xFF\xFF", 3) << 2 << QByteArray("\xFF\xFF\xFF\x00\x00\x00", 6);
         QTest::newRow("no pixels") << QByteArray("\xFF\xFF", 2) << 0 << QByteArray();
         QTest::newRow("negative") << QByteArray("\xFF\xFF", 2) << -3 << QByteArray();
     }

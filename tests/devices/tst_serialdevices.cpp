@@ -46,7 +46,7 @@ bool samePoint(const SweepPoint &a, const SweepPoint &b)
 class TestSerialDevices : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeClock> clock;   // the probe's and the drivers' waits
+    std::unique_ptr<FakeClock> clock; // the probe's and the drivers' waits
     std::unique_ptr<DeviceService> service;
     std::unique_ptr<TamselShellFake> tamsel;
     std::unique_ptr<OrvaneRegisterFake> orvane;
@@ -148,7 +148,7 @@ private slots:
         const QList<QVariant> args = open({silent.portName(), orvanePort->portName(), tamselPort->portName()});
         QCOMPARE(args.value(0).toBool(), true);
         QCOMPARE(args.value(1).toString(), orvanePort->portName());
-        QVERIFY(tamsel->lines().isEmpty());   // never probed
+        QVERIFY(tamsel->lines().isEmpty()); // never probed
         QCOMPARE(service->deviceKind(), int(DeviceKind::Orvane));
     }
 
@@ -176,8 +176,9 @@ private slots:
         raw.raw = true;
         runSweep(raw);
         const QStringList scans = tamsel->linesStartingWith("scan");
-        QCOMPARE(scans, (QStringList{"scan 1000000 2000000 11 0b001", "scan 1000000 2000000 11 0b110",
-                                     "scan 1000000 2000000 11 0b001", "scan 1000000 2000000 11 0b1110"}));
+        QCOMPARE(scans,
+                 (QStringList{"scan 1000000 2000000 11 0b001", "scan 1000000 2000000 11 0b110",
+                              "scan 1000000 2000000 11 0b001", "scan 1000000 2000000 11 0b1110"}));
     }
 
     void orvaneSweepsReachFinishedUnchanged_data()
@@ -310,7 +311,7 @@ private slots:
         open({orvanePort->portName()});
         service->setOrvanePower(2, 3);
         service->setOrvaneChannels(1);
-        service->setTamselPower(3);   // not a Tamsel: nothing
+        service->setTamselPower(3); // not a Tamsel: nothing
         QTRY_COMPARE(orvane->registerValue(orvane::kRegChannels), quint64(1));
         QCOMPARE(orvane->registerValue(orvane::kRegPowerLow), quint64(2));
         QCOMPARE(orvane->registerValue(orvane::kRegPowerHigh), quint64(3));
@@ -323,7 +324,7 @@ private slots:
     {
         open({tamselPort->portName()});
         const int before = int(tamsel->lines().size());
-        service->setOrvanePower(2, 3);   // not an Orvane: nothing
+        service->setOrvanePower(2, 3); // not an Orvane: nothing
         service->setOrvaneChannels(1);
         service->setTamselPower(5);
         QCOMPARE(tamsel->lines().mid(before), (QStringList{"power 3"}));
@@ -370,7 +371,7 @@ private slots:
         QTest::addColumn<bool>("queued");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<bool>("betweenScans");   // Tamsel: pulled once the first scan was answered
+        QTest::addColumn<bool>("betweenScans"); // Tamsel: pulled once the first scan was answered
         QTest::newRow("tamsel queued") << true << true << "cable unplugged?"
                                        << "Timeout waiting for the device prompt." << false;
         QTest::newRow("tamsel blocking") << true << false << "cable unplugged?"

@@ -121,10 +121,10 @@ private slots:
         QTest::addColumn<QByteArray>("pendingAfter");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("emptyReads");
-        QTest::newRow("from pending only") << QByteArray("abcde") << QByteArray() << 3 << QByteArray("abc")
-                                           << QByteArray("de") << QString() << 0;
-        QTest::newRow("pending then port") << QByteArray("ab") << QByteArray("cd") << 4 << QByteArray("abcd")
-                                           << QByteArray() << QString() << 0;
+        QTest::newRow("from pending only")
+            << QByteArray("abcde") << QByteArray() << 3 << QByteArray("abc") << QByteArray("de") << QString() << 0;
+        QTest::newRow("pending then port")
+            << QByteArray("ab") << QByteArray("cd") << 4 << QByteArray("abcd") << QByteArray() << QString() << 0;
         QTest::newRow("short") << QByteArray() << QByteArray("xy") << 4 << QByteArray("xy") << QByteArray()
                                << QStringLiteral("Timeout: received 2 of 4 bytes") << 0;
         QTest::newRow("nothing") << QByteArray() << QByteArray() << 2 << QByteArray() << QByteArray()
@@ -169,13 +169,12 @@ private slots:
         QTest::addColumn<int>("emptyReads");
         QTest::newRow("in pending") << QByteArray("abcch>def") << QList<QByteArray>() << QByteArray("abc")
                                     << QByteArray("def") << QString() << 0;
-        QTest::newRow("only the prompt") << QByteArray("ch>") << QList<QByteArray>() << QByteArray()
-                                         << QByteArray() << QString() << 1;
-        QTest::newRow("split over reads")
-            << QByteArray("in") << QList<QByteArray>{"fo\r\nTam", "sel c", "h", "> rest"}
-            << QByteArray("info\r\nTamsel ") << QByteArray(" rest") << QString() << 0;
-        QTest::newRow("timeout") << QByteArray("ab") << QList<QByteArray>{"c"} << QByteArray()
-                                 << QByteArray("abc") << QStringLiteral("Timeout waiting for the device prompt.") << 1;
+        QTest::newRow("only the prompt") << QByteArray("ch>") << QList<QByteArray>() << QByteArray() << QByteArray()
+                                         << QString() << 1;
+        QTest::newRow("split over reads") << QByteArray("in") << QList<QByteArray>{"fo\r\nTam", "sel c", "h", "> rest"}
+                                          << QByteArray("info\r\nTamsel ") << QByteArray(" rest") << QString() << 0;
+        QTest::newRow("timeout") << QByteArray("ab") << QList<QByteArray>{"c"} << QByteArray() << QByteArray("abc")
+                                 << QStringLiteral("Timeout waiting for the device prompt.") << 1;
     }
 
     void readUntilPrompt()
@@ -311,7 +310,7 @@ private slots:
         QVERIFY(link->hungUp);
         QVERIFY2(failedReads <= 3, qPrintable(QString::number(failedReads)));
         const int seen = failedReads;
-        QTest::qWait(10);   // idle: the event loop alone
+        QTest::qWait(10); // idle: the event loop alone
         QCOMPARE(failedReads, seen);
         QVERIFY(serialPortVanished(*link));
         // Reads on the closed port fail at once with their usual messages.
@@ -340,17 +339,18 @@ private slots:
     {
         QFETCH(bool, untilPrompt);
         reopenOnFakeClock();
-        pty->unplug();   // no event loop runs before the read
+        pty->unplug(); // no event loop runs before the read
         QString error;
         const QByteArray got = untilPrompt ? readSerialUntilPrompt(*link, "ch>", 600000, &error)
                                            : readSerialExact(*link, 4, 600000, &error);
         QVERIFY(got.isEmpty());
-        QCOMPARE(error, untilPrompt ? QStringLiteral("Timeout waiting for the device prompt.")
-                                    : QStringLiteral("Timeout: received 0 of 4 bytes"));
+        QCOMPARE(error,
+                 untilPrompt ? QStringLiteral("Timeout waiting for the device prompt.")
+                             : QStringLiteral("Timeout: received 0 of 4 bytes"));
         QVERIFY(link->failed);
         QVERIFY(link->hungUp);
         QVERIFY(!link->port.isOpen());
-        QVERIFY(clock->nowMs() < FakeClock::MaxWaitGraceMs);   // ended by the hang-up, not the time-out
+        QVERIFY(clock->nowMs() < FakeClock::MaxWaitGraceMs); // ended by the hang-up, not the time-out
     }
 
     // The time-outs run on the link's clock: a fake one lets them pass at

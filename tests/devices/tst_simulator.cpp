@@ -34,8 +34,8 @@ private slots:
     void modelList()
     {
         const auto &models = simulatorDutModels();
-        const QStringList names{"Antenna", "Filter", "Crystal", "Cable", "RLC", "Open",
-                                "Short", "Load", "Thru", "Isolation", "Imported file"};
+        const QStringList names{"Antenna", "Filter", "Crystal", "Cable",     "RLC",          "Open",
+                                "Short",   "Load",   "Thru",    "Isolation", "Imported file"};
         QCOMPARE(models.size(), names.size());
         for (int i = 0; i < models.size(); ++i) {
             QCOMPARE(models.at(i).id, i);
@@ -92,16 +92,20 @@ private slots:
         QTest::addColumn<std::complex<double>>("s21");
         const double rlcResonance = 1.0 / (TwoPi * std::sqrt(1.2e-7 * 4.7e-11));
         const double filterDelay = -TwoPi * 1.45e8 * 6e-9;
-        QTest::newRow("antenna at resonance") << 0 << 4.35e8 << std::complex<double>(-12.0 / 88.0) << std::complex<double>();
-        QTest::newRow("unknown id is the antenna") << 99 << 4.35e8 << std::complex<double>(-12.0 / 88.0) << std::complex<double>();
+        QTest::newRow("antenna at resonance")
+            << 0 << 4.35e8 << std::complex<double>(-12.0 / 88.0) << std::complex<double>();
+        QTest::newRow("unknown id is the antenna")
+            << 99 << 4.35e8 << std::complex<double>(-12.0 / 88.0) << std::complex<double>();
         QTest::newRow("filter centre") << 1 << 1.45e8 << std::complex<double>(0.97 * std::sqrt(1.0 - 0.84 * 0.84))
                                        << std::polar(0.84, filterDelay);
-        QTest::newRow("rlc resonance") << 4 << rlcResonance << std::complex<double>(-17.0 / 83.0) << std::complex<double>();
+        QTest::newRow("rlc resonance") << 4 << rlcResonance << std::complex<double>(-17.0 / 83.0)
+                                       << std::complex<double>();
         QTest::newRow("open") << 5 << 1e9 << std::complex<double>(1.0) << std::complex<double>();
         QTest::newRow("short") << 6 << 1e9 << std::complex<double>(-1.0) << std::complex<double>();
         QTest::newRow("load") << 7 << 1e9 << std::complex<double>() << std::complex<double>();
         QTest::newRow("thru") << 8 << 1e9 << std::complex<double>() << std::complex<double>(1.0);
-        QTest::newRow("cable") << 3 << 1e8 << std::polar(std::pow(10.0, -2 * 0.0345 / 20), -2 * TwoPi * 1e8 * 3 / 1.98e8)
+        QTest::newRow("cable") << 3 << 1e8
+                               << std::polar(std::pow(10.0, -2 * 0.0345 / 20), -2 * TwoPi * 1e8 * 3 / 1.98e8)
                                << std::polar(std::pow(10.0, -0.0345 / 20), -TwoPi * 1e8 * 3 / 1.98e8);
     }
 
@@ -151,15 +155,14 @@ private slots:
         double worst = 0.0;
         for (const SweepPoint &p : points) {
             const double theta = -TwoPi * p.frequency * 1.2e-9;
-            const std::complex<double> clean =
-                0.06 * std::polar(1.0, 0.3 * theta + 1.0)
+            const std::complex<double> clean = 0.06 * std::polar(1.0, 0.3 * theta + 1.0)
                 + 0.85 * std::polar(1.0, theta) / (1.0 - 0.08 * std::polar(1.0, theta / 2));
             worst = qMax(worst, std::abs(p.s11 - clean));
             QCOMPARE(p.s12, std::complex<double>());
             QCOMPARE(p.s22, std::complex<double>());
         }
         QVERIFY2(worst <= bound, qPrintable(QString::number(worst)));
-        QVERIFY(worst > bound / 4);   // there is noise at all
+        QVERIFY(worst > bound / 4); // there is noise at all
     }
 
     void twoPortThruHasNoNoise()
@@ -168,10 +171,10 @@ private slots:
         sim.open(QString(), nullptr);
         sim.setDutModel(8);
         const std::complex<double> es(0.035, -0.045), el(0.03, -0.02);
-        const std::complex<double> s21 = std::complex<double>(0.0007, 0.0004)
-                                         + std::complex<double>(0.975, -0.08) / (1.0 - es * el);
-        const std::complex<double> s11 = std::complex<double>(0.02, 0.012)
-                                         + std::complex<double>(0.92, 0.2) * el / (1.0 - es * el);
+        const std::complex<double> s21 =
+            std::complex<double>(0.0007, 0.0004) + std::complex<double>(0.975, -0.08) / (1.0 - es * el);
+        const std::complex<double> s11 =
+            std::complex<double>(0.02, 0.012) + std::complex<double>(0.92, 0.2) * el / (1.0 - es * el);
         for (const SweepPoint &p : sim.sweep(1e6, 6e9, 51, nullptr)) {
             QVERIFY(std::abs(p.s21 - s21) < 1e-12);
             QVERIFY(std::abs(p.s11 - s11) < 1e-12);
@@ -286,7 +289,7 @@ private slots:
     void dropSwitch_data()
     {
         QTest::addColumn<QByteArray>("value");
-        QTest::addColumn<int>("good");   // sweeps that succeed after open; -1 never fails
+        QTest::addColumn<int>("good"); // sweeps that succeed after open; -1 never fails
         QTest::newRow("2") << QByteArray("2") << 2;
         QTest::newRow("0") << QByteArray("0") << 0;
         QTest::newRow("not a number") << QByteArray("soon") << 0;
@@ -319,7 +322,7 @@ private slots:
             QVERIFY(sim.isLost());
             QVERIFY(sim.sweep(1e6, 2e6, 11, nullptr).isEmpty());
             sim.close();
-            QVERIFY(sim.isLost());   // only a new open clears it
+            QVERIFY(sim.isLost()); // only a new open clears it
         }
     }
 

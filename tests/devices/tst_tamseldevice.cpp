@@ -16,7 +16,7 @@ class TestTamselDevice : public QObject {
 
     std::unique_ptr<TamselShellFake> fake;
     std::unique_ptr<FakeSerialDevice> port;
-    std::unique_ptr<FakeClock> fakeClock;   // the driver's reply time-outs
+    std::unique_ptr<FakeClock> fakeClock; // the driver's reply time-outs
     std::unique_ptr<Tamsel> driver;
 
     QStringList log;
@@ -83,10 +83,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("maxPoints");
         QTest::addColumn<int>("method");
-        QTest::newRow("q7, mask") << "Board: Tamsel-Q7" << "0.7.1" << "Tamsel-Q7" << 401 << 2;
-        QTest::newRow("q7 spaced, scan") << "tamsel q 7" << "Version 0.7.0" << "Tamsel-Q" << 101 << 1;
-        QTest::newRow("q, sweep") << "Tamsel-Q\nhw 1" << "0.1.9" << "Tamsel-Q" << 101 << 0;
-        QTest::newRow("q7 no hyphen, 1.0") << "TAMSELQ 7" << "1.0" << "Tamsel-Q7" << 401 << 2;
+        QTest::newRow("q7, mask") << "Board: Tamsel-Q7"
+                                  << "0.7.1"
+                                  << "Tamsel-Q7" << 401 << 2;
+        QTest::newRow("q7 spaced, scan") << "tamsel q 7"
+                                         << "Version 0.7.0"
+                                         << "Tamsel-Q" << 101 << 1;
+        QTest::newRow("q, sweep") << "Tamsel-Q\nhw 1"
+                                  << "0.1.9"
+                                  << "Tamsel-Q" << 101 << 0;
+        QTest::newRow("q7 no hyphen, 1.0") << "TAMSELQ 7"
+                                           << "1.0"
+                                           << "Tamsel-Q7" << 401 << 2;
     }
 
     void identification()
@@ -105,13 +113,14 @@ private slots:
         QVERIFY(!driver->info().binaryProtocol);
         QCOMPARE(fake->lines(), (QStringList{"info", "version", "bandwidth"}));
         const tamsel::FirmwareVersion v = tamsel::parseVersion(version);
-        QCOMPARE(log, (QStringList{QStringLiteral("%1 (fw %2.%3.%4, max %5 points, IF bandwidth 8000 Hz, method %6)")
-                                       .arg(name)
-                                       .arg(v.major)
-                                       .arg(v.minor)
-                                       .arg(v.patch)
-                                       .arg(maxPoints)
-                                       .arg(tamsel::scanMethodName(method))}));
+        QCOMPARE(log,
+                 (QStringList{QStringLiteral("%1 (fw %2.%3.%4, max %5 points, IF bandwidth 8000 Hz, method %6)")
+                                  .arg(name)
+                                  .arg(v.major)
+                                  .arg(v.minor)
+                                  .arg(v.patch)
+                                  .arg(maxPoints)
+                                  .arg(tamsel::scanMethodName(method))}));
         // "bandwidth 7 (1000Hz)": base rate 8000 Hz.
         QCOMPARE(driver->ifBandwidth(), 1000);
         QCOMPARE(driver->ifBandwidthOptions(), (QList<int>{8000, 4000, 1000, 333, 100, 31}));
@@ -128,9 +137,8 @@ private slots:
         QTest::newRow("scan mask raw") << "0.7.1" << false
                                        << QStringList{"scan 1000000 900000000 401 0b001",
                                                       "scan 1000000 900000000 401 0b1110"};
-        QTest::newRow("scan mask calibrated") << "0.7.1" << true
-                                              << QStringList{"scan 1000000 900000000 401 0b001",
-                                                             "scan 1000000 900000000 401 0b110"};
+        QTest::newRow("scan mask calibrated")
+            << "0.7.1" << true << QStringList{"scan 1000000 900000000 401 0b001", "scan 1000000 900000000 401 0b110"};
         QTest::newRow("scan") << "0.7.0" << true
                               << QStringList{"scan 1000000 900000000 401", "frequencies", "data 0", "data 1"};
         QTest::newRow("sweep") << "0.1.9" << false

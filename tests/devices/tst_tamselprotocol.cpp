@@ -17,18 +17,15 @@ private slots:
         QTest::addColumn<QList<int>>("codes");
         QTest::newRow("16000") << 16000 << QList<int>{16000, 8000, 2000, 666, 200, 62}
                                << QList<int>{0, 1, 7, 23, 79, 255};
-        QTest::newRow("8000") << 8000 << QList<int>{8000, 4000, 1000, 333, 100, 31}
-                              << QList<int>{0, 1, 7, 23, 79, 255};
-        QTest::newRow("12000 takes 16000") << 12000 << QList<int>{16000, 8000, 2000, 666, 200, 62}
-                                           << QList<int>{0, 1, 7, 23, 79, 255};
+        QTest::newRow("8000") << 8000 << QList<int>{8000, 4000, 1000, 333, 100, 31} << QList<int>{0, 1, 7, 23, 79, 255};
+        QTest::newRow("12000 takes 16000")
+            << 12000 << QList<int>{16000, 8000, 2000, 666, 200, 62} << QList<int>{0, 1, 7, 23, 79, 255};
         QTest::newRow("6000 takes 8000") << 6000 << QList<int>{8000, 4000, 1000, 333, 100, 31}
                                          << QList<int>{0, 1, 7, 23, 79, 255};
         QTest::newRow("3000 takes 4000") << 3000 << QList<int>{4000, 2000, 1000, 333, 100, 30}
                                          << QList<int>{0, 1, 3, 11, 39, 131};
-        QTest::newRow("2000") << 2000 << QList<int>{2000, 1000, 333, 100, 30, 10}
-                              << QList<int>{0, 1, 5, 19, 65, 199};
-        QTest::newRow("1500 takes 1000") << 1500 << QList<int>{1000, 333, 100, 30, 10}
-                                         << QList<int>{0, 2, 9, 32, 99};
+        QTest::newRow("2000") << 2000 << QList<int>{2000, 1000, 333, 100, 30, 10} << QList<int>{0, 1, 5, 19, 65, 199};
+        QTest::newRow("1500 takes 1000") << 1500 << QList<int>{1000, 333, 100, 30, 10} << QList<int>{0, 2, 9, 32, 99};
         QTest::newRow("0 empty") << 0 << QList<int>{} << QList<int>{};
         QTest::newRow("negative empty") << -5 << QList<int>{} << QList<int>{};
     }
@@ -53,12 +50,18 @@ private slots:
         QTest::addColumn<QString>("info");
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("maxPoints");
-        QTest::newRow("q7") << "Board: Tamsel-Q7\nVersion 1" << "Tamsel-Q7" << 401;
-        QTest::newRow("no hyphen, spaces, lower") << "tamselq  7 rev b" << "Tamsel-Q7" << 401;
-        QTest::newRow("upper") << "TAMSEL-Q7" << "Tamsel-Q7" << 401;
-        QTest::newRow("plain q") << "Tamsel-Q" << "Tamsel-Q" << 101;
-        QTest::newRow("q 8") << "Tamsel-Q8" << "Tamsel-Q" << 101;
-        QTest::newRow("empty") << "" << "Tamsel-Q" << 101;
+        QTest::newRow("q7") << "Board: Tamsel-Q7\nVersion 1"
+                            << "Tamsel-Q7" << 401;
+        QTest::newRow("no hyphen, spaces, lower") << "tamselq  7 rev b"
+                                                  << "Tamsel-Q7" << 401;
+        QTest::newRow("upper") << "TAMSEL-Q7"
+                               << "Tamsel-Q7" << 401;
+        QTest::newRow("plain q") << "Tamsel-Q"
+                                 << "Tamsel-Q" << 101;
+        QTest::newRow("q 8") << "Tamsel-Q8"
+                             << "Tamsel-Q" << 101;
+        QTest::newRow("empty") << ""
+                               << "Tamsel-Q" << 101;
     }
 
     void model()
@@ -196,12 +199,10 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("echo and empties") << QByteArray("info\r\n\r\nTamsel-Q7\r\nfw 1\r\n") << "info"
-                                          << QStringList{"Tamsel-Q7", "fw 1"};
-        QTest::newRow("echo in other case stays") << QByteArray("INFO\r\nx\r\n") << "info"
-                                                  << QStringList{"INFO", "x"};
-        QTest::newRow("no line feed at end") << QByteArray("vbat\n4120 mV") << "vbat"
-                                             << QStringList{"4120 mV"};
+        QTest::newRow("echo and empties")
+            << QByteArray("info\r\n\r\nTamsel-Q7\r\nfw 1\r\n") << "info" << QStringList{"Tamsel-Q7", "fw 1"};
+        QTest::newRow("echo in other case stays") << QByteArray("INFO\r\nx\r\n") << "info" << QStringList{"INFO", "x"};
+        QTest::newRow("no line feed at end") << QByteArray("vbat\n4120 mV") << "vbat" << QStringList{"4120 mV"};
         QTest::newRow("utf8") << QByteArray("t\n\xc2\xb5s\n") << "t" << QStringList{"\u00b5s"};
     }
 
@@ -215,8 +216,7 @@ private slots:
 
     void numberRows()
     {
-        const DoublePairs rows = tamsel::parseNumberRows(
-            {"1.5 -2e-3", "x 1", "3\t4 5", "7", "-0.25   0.125"});
+        const DoublePairs rows = tamsel::parseNumberRows({"1.5 -2e-3", "x 1", "3\t4 5", "7", "-0.25   0.125"});
         QCOMPARE(rows, (DoublePairs{{1.5, -2e-3}, {3, 4}, {-0.25, 0.125}}));
         QCOMPARE(tamsel::parseFrequencyLines({"1000 x", "abc", "2e6"}), (QList<double>{1000, 0, 2e6}));
         QCOMPARE(tamsel::parseWholeLines({"1000", "1000 2", "x"}), (QList<double>{1000, 0, 0}));
@@ -260,8 +260,7 @@ private slots:
     void timeCommand()
     {
         const QDateTime when(QDate(2026, 3, 7), QTime(9, 5, 59));
-        const QList<QPair<QString, int>> expected = {
-            {"y", 26}, {"m", 3}, {"d", 7}, {"h", 9}, {"min", 5}, {"sec", 59}};
+        const QList<QPair<QString, int>> expected = {{"y", 26}, {"m", 3}, {"d", 7}, {"h", 9}, {"min", 5}, {"sec", 59}};
         QCOMPARE(tamselTimeCommand(when), expected);
     }
 };

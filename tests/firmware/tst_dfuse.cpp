@@ -33,8 +33,13 @@ FirmwareImage imageOf(const QList<QPair<quint32, int>> &segments)
 
 struct Engine {
     explicit Engine(DfuTestBench &bench)
-        : transport(bench.open())
-        , dfu(transport.get(), [this](int p, const QString &s) { reports.append({p, s}); }, &bench.clock)
+        : transport(bench.open()),
+          dfu(
+              transport.get(),
+              [this](int p, const QString &s) {
+                  reports.append({p, s});
+              },
+              &bench.clock)
     {
     }
     std::unique_ptr<DfuTransport> transport;
@@ -53,8 +58,7 @@ int lastPercent(const Reports &reports, const QString &step)
 
 } // namespace
 
-class TestDfuSe : public QObject
-{
+class TestDfuSe : public QObject {
     Q_OBJECT
 
 private slots:
@@ -114,7 +118,7 @@ void TestDfuSe::writeVerifyReadBackLeave()
 
     QVERIFY2(e.dfu.write(image, true, true), qPrintable(e.dfu.error));
     QVERIFY(e.dfu.error.isEmpty());
-    QCOMPARE(bench.device.erasedPages(), pages);   // one erase per page
+    QCOMPARE(bench.device.erasedPages(), pages); // one erase per page
     QList<quint32> addresses;
     QList<quint16> blocks;
     for (const FirmwareSegment &s : std::as_const(image.segments)) {
@@ -122,11 +126,12 @@ void TestDfuSe::writeVerifyReadBackLeave()
         for (int b = 0; b * 2048 < s.data.size(); ++b)
             blocks << quint16(2 + b);
     }
-    QCOMPARE(bench.device.dataBlocks(), blocks);   // restarting at 2
+    QCOMPARE(bench.device.dataBlocks(), blocks); // restarting at 2
     // One per segment to program, one per segment to verify, one to leave.
     QCOMPARE(bench.device.setAddresses(), addresses + addresses + QList<quint32>{0x08000000});
-    QCOMPARE(bench.device.requestCount(1) - bench.device.dataBlocks().size()
-                 - bench.device.setAddresses().size() - pages.size(), 1);   // the zero-length leave request
+    QCOMPARE(bench.device.requestCount(1) - bench.device.dataBlocks().size() - bench.device.setAddresses().size()
+                 - pages.size(),
+             1); // the zero-length leave request
     const QByteArray flash = bench.device.flash();
     for (const FirmwareSegment &s : std::as_const(image.segments))
         QCOMPARE(flash.mid(int(s.address - 0x08000000), s.data.size()), s.data);
@@ -138,7 +143,7 @@ void TestDfuSe::writeVerifyReadBackLeave()
 
     bench.device.setLeave(Leave::ManifestThenDetach);
     QVERIFY2(e.dfu.leave(0x08000000), qPrintable(e.dfu.error));
-    QVERIFY(!e.dfu.deviceGone);   // it answered dfuMANIFEST before it went
+    QVERIFY(!e.dfu.deviceGone); // it answered dfuMANIFEST before it went
     QVERIFY(bench.device.hasLeft());
     QCOMPARE(bench.backend.violations(), QStringList());
 }
@@ -150,8 +155,8 @@ void TestDfuSe::progress_data()
     QTest::addColumn<int>("lastWriting");
     QTest::addColumn<int>("lastVerifying");
     QTest::addColumn<int>("first");
-    QTest::newRow("verify") << true << 13 << 56 << 100 << 4;          // of 23 steps
-    QTest::newRow("no verify") << false << 23 << 100 << -1 << 7;      // of 13 steps
+    QTest::newRow("verify") << true << 13 << 56 << 100 << 4;     // of 23 steps
+    QTest::newRow("no verify") << false << 23 << 100 << -1 << 7; // of 13 steps
 }
 
 void TestDfuSe::progress()
@@ -170,7 +175,7 @@ void TestDfuSe::progress()
     QCOMPARE(lastPercent(e.reports, "Erasing"), lastErasing);
     QCOMPARE(lastPercent(e.reports, "Writing"), lastWriting);
     QCOMPARE(lastPercent(e.reports, "Verifying"), lastVerifying);
-    QCOMPARE(lastPercent(e.reports, "Reading"), -1);   // read-back reports as verifying
+    QCOMPARE(lastPercent(e.reports, "Reading"), -1); // read-back reports as verifying
     const QStringList order = {"Erasing", "Writing", "Verifying"};
     for (int i = 1; i < e.reports.size(); ++i) {
         QVERIFY(e.reports.at(i).first >= e.reports.at(i - 1).first);
@@ -204,7 +209,7 @@ void TestDfuSe::layoutFromDevice()
     QCOMPARE(e.dfu.layout.totalSize(), total);
     QCOMPARE(e.dfu.layout.groups.size(), groups);
     for (const SimulatedDfuSeDevice::Request &r : bench.device.requests())
-        QCOMPARE(r.requestType, quint8(0x80));   // descriptor reads only
+        QCOMPARE(r.requestType, quint8(0x80)); // descriptor reads only
 }
 
 void TestDfuSe::imageOutsideFlash_data()
@@ -228,7 +233,7 @@ void TestDfuSe::imageOutsideFlash()
     FirmwareImage image = imageOf({{0x08000000, 100}, {address, size}});
     QVERIFY(!e.dfu.write(image, true, true));
     QCOMPARE(e.dfu.error, message);
-    QCOMPARE(bench.device.requests().size(), 0);   // refused before any traffic
+    QCOMPARE(bench.device.requests().size(), 0); // refused before any traffic
 }
 
 // The page walk runs in 64 bits: a segment passing 2^32 is refused instead of
@@ -263,25 +268,27 @@ void TestDfuSe::readWholeFlash()
     for (int i = 0; i < log.size(); ++i) {
         if (log.at(i).request != 2)
             continue;
-        QCOMPARE(log.at(i - 1).request, quint8(3));   // GETSTATUS before every UPLOAD
+        QCOMPARE(log.at(i - 1).request, quint8(3)); // GETSTATUS before every UPLOAD
         QCOMPARE(log.at(i).value, quint16(2 + uploads++));
         QCOMPARE(log.at(i).length, quint16(2048));
     }
     QCOMPARE(e.reports.size(), 64);
     for (int i = 0; i < 64; ++i)
         QCOMPARE(e.reports.at(i), (QPair<int, QString>((i + 1) * 100 / 64, "Reading")));
-    QCOMPARE(bench.device.state(), int(SimulatedDfuSeDevice::Idle));   // left dfuUPLOAD-IDLE
+    QCOMPARE(bench.device.state(), int(SimulatedDfuSeDevice::Idle)); // left dfuUPLOAD-IDLE
 }
 
 void TestDfuSe::timeouts_data()
 {
-    QTest::addColumn<int>("operation");   // 0 write, 1 read, 2 leave
-    QTest::addColumn<int>("fault");       // -1: the leave hangs
+    QTest::addColumn<int>("operation"); // 0 write, 1 read, 2 leave
+    QTest::addColumn<int>("fault");     // -1: the leave hangs
     QTest::addColumn<QString>("message");
-    QTest::newRow("busy after a block") << 0 << int(Fault::BusyForever)
-                                        << "the bootloader stays busy (unplug and re-plug it if the update does not finish)";
-    QTest::newRow("abort ignored") << 1 << int(Fault::IgnoreAbort)
-                                   << "the bootloader does not return to idle (unplug and re-plug it if the update does not finish)";
+    QTest::newRow("busy after a block")
+        << 0 << int(Fault::BusyForever)
+        << "the bootloader stays busy (unplug and re-plug it if the update does not finish)";
+    QTest::newRow("abort ignored")
+        << 1 << int(Fault::IgnoreAbort)
+        << "the bootloader does not return to idle (unplug and re-plug it if the update does not finish)";
     QTest::newRow("never leaves") << 2 << -1 << "the bootloader does not leave DFU mode";
 }
 
@@ -300,8 +307,8 @@ void TestDfuSe::timeouts()
     const qint64 start = bench.clock.nowMs();
     QByteArray data;
     bool ok = operation == 0 ? e.dfu.write(imageOf({{0x08000000, 100}}), false, false)
-              : operation == 1 ? e.dfu.readFlash(&data)
-                               : e.dfu.leave(0x08000000);
+        : operation == 1     ? e.dfu.readFlash(&data)
+                             : e.dfu.leave(0x08000000);
     QVERIFY(!ok);
     QCOMPARE(e.dfu.error, message);
     const qint64 elapsed = bench.clock.nowMs() - start;
@@ -311,7 +318,7 @@ void TestDfuSe::timeouts()
 void TestDfuSe::stalls_data()
 {
     QTest::addColumn<QString>("service");
-    QTest::addColumn<QList<int>>("stallRuns");   // runs of stalled polls, a good poll between
+    QTest::addColumn<QList<int>>("stallRuns"); // runs of stalled polls, a good poll between
     QTest::addColumn<bool>("ok");
     QTest::newRow("WinUSB, three stalls") << "WinUSB" << QList<int>{3} << true;
     QTest::newRow("WinUSB, four stalls") << "WinUSB" << QList<int>{4} << false;
@@ -342,31 +349,27 @@ void TestDfuSe::stalls()
 
 void TestDfuSe::failures_data()
 {
-    QTest::addColumn<QString>("layoutText");   // as the device reports it
-    QTest::addColumn<int>("fault");            // -1 none
+    QTest::addColumn<QString>("layoutText"); // as the device reports it
+    QTest::addColumn<int>("fault");          // -1 none
     QTest::addColumn<int>("after");
-    QTest::addColumn<int>("operation");        // 0 write with verify, 1 read, 2 leave to 0x20000000
+    QTest::addColumn<int>("operation"); // 0 write with verify, 1 read, 2 leave to 0x20000000
     QTest::addColumn<QString>("message");
     const QString flash = "@Internal Flash  /0x08000000/64*002Kg";
     QTest::newRow("page not erased") << "@Internal Flash  /0x08000000/32*004Kg" << -1 << 0 << 0
                                      << "bootloader: cannot program";
-    QTest::newRow("erase outside the flash") << "@Internal Flash  /0x08000000/128*002Kg" << -1 << 0 << 3
-                                             << "bootloader: target not supported";
+    QTest::newRow("erase outside the flash")
+        << "@Internal Flash  /0x08000000/128*002Kg" << -1 << 0 << 3 << "bootloader: target not supported";
     QTest::newRow("upload outside the flash") << "@Internal Flash  /0x08000000/65*002Kg" << -1 << 0 << 1
                                               << "read failed at 0x08020000 (The device did not accept the request.)";
     QTest::newRow("start address outside") << flash << -1 << 0 << 2 << "bootloader: target not supported";
-    QTest::newRow("read-back differs") << flash << int(Fault::CorruptFlash) << 2 << 0
-                                       << "verify failed at 0x08001000";
-    QTest::newRow("unexpected state") << flash << int(Fault::WrongState) << 1 << 0
-                                      << "unexpected bootloader state 9";
+    QTest::newRow("read-back differs") << flash << int(Fault::CorruptFlash) << 2 << 0 << "verify failed at 0x08001000";
+    QTest::newRow("unexpected state") << flash << int(Fault::WrongState) << 1 << 0 << "unexpected bootloader state 9";
     QTest::newRow("download fails") << flash << int(Fault::FailDownload) << 2 << 0
                                     << "download request failed (The USB transfer timed out.)";
     QTest::newRow("status times out") << flash << int(Fault::StatusTimeout) << 3 << 0
                                       << "no status from the bootloader (The USB transfer timed out.)";
-    QTest::newRow("short status") << flash << int(Fault::ShortStatus) << 3 << 0
-                                  << "no status from the bootloader";
-    QTest::newRow("short upload") << flash << int(Fault::ShortUpload) << 1 << 0
-                                  << "read failed at 0x08000800";
+    QTest::newRow("short status") << flash << int(Fault::ShortStatus) << 3 << 0 << "no status from the bootloader";
+    QTest::newRow("short upload") << flash << int(Fault::ShortUpload) << 1 << 0 << "read failed at 0x08000800";
     QTest::newRow("upload fails") << flash << int(Fault::FailUpload) << 0 << 1
                                   << "read failed at 0x08000000 (The USB transfer timed out.)";
 }
@@ -387,12 +390,12 @@ void TestDfuSe::failures()
     const FirmwareImage image = imageOf({{0x08000000, 5000}});
     const FirmwareImage large = imageOf({{0x0801F000, 8192}});
     const bool ok = operation == 0 ? e.dfu.write(image, true, true)
-                    : operation == 1 ? e.dfu.readFlash(&data)
-                    : operation == 2 ? e.dfu.leave(0x20000000)
-                                     : e.dfu.write(large, false, false);
+        : operation == 1           ? e.dfu.readFlash(&data)
+        : operation == 2           ? e.dfu.leave(0x20000000)
+                                   : e.dfu.write(large, false, false);
     QVERIFY(!ok);
     QCOMPARE(e.dfu.error, message);
-    QVERIFY(!bench.device.hasLeft());   // a failed write stays in the bootloader
+    QVERIFY(!bench.device.hasLeft()); // a failed write stays in the bootloader
     QCOMPARE(bench.backend.violations(), QStringList());
 }
 
@@ -404,9 +407,11 @@ void TestDfuSe::leave_data()
     QTest::addColumn<bool>("gone");
     QTest::addColumn<QString>("message");
     for (const QString &driver : drivers) {
-        QTest::newRow(qPrintable(driver + ", gone at once")) << driver << int(Leave::DetachAtOnce) << true << true
-                                                             << "no status from the bootloader (The device is not connected.)";
-        QTest::newRow(qPrintable(driver + ", manifest")) << driver << int(Leave::ManifestThenDetach) << true << false << "";
+        QTest::newRow(qPrintable(driver + ", gone at once"))
+            << driver << int(Leave::DetachAtOnce) << true << true
+            << "no status from the bootloader (The device is not connected.)";
+        QTest::newRow(qPrintable(driver + ", manifest"))
+            << driver << int(Leave::ManifestThenDetach) << true << false << "";
     }
     QTest::newRow("back in DFU") << "WinUSB" << int(Leave::StayInDfu) << true << false << "";
     QTest::newRow("error state") << "WinUSB" << int(Leave::ErrorState) << false << false
@@ -423,7 +428,7 @@ void TestDfuSe::leave()
     DfuTestBench bench(service);
     bench.device.setLeave(Leave(behaviour));
     Engine e(bench);
-    e.dfu.deviceGone = true;   // cleared when leave starts
+    e.dfu.deviceGone = true; // cleared when leave starts
     QCOMPARE(e.dfu.leave(0x08000000), ok);
     QCOMPARE(e.dfu.deviceGone, gone);
     QCOMPARE(e.dfu.error, message);
@@ -446,7 +451,7 @@ void TestDfuSe::failedLeaveAfterWriteStillSucceeds()
 
     DfuTestBench refused;
     Engine f(refused);
-    refused.device.injectFault(Fault::FailDownload, 1, 4);   // erase, address, block, address, leave
+    refused.device.injectFault(Fault::FailDownload, 1, 4); // erase, address, block, address, leave
     QVERIFY(f.dfu.write(imageOf({{0x08000000, 100}}), false, true));
     QCOMPARE(f.dfu.error, QString("leave request failed (The USB transfer timed out.)"));
 }

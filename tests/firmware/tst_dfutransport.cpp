@@ -9,9 +9,8 @@ namespace {
 
 const QStringList drivers = {"WinUSB", "libusbK", "libusb0", "STTub30"};
 
-FakeUsbBackend::Device plainDevice(const QString &instanceId, const QStringList &ids,
-                                   const QString &service, const QString &friendly,
-                                   const QString &description)
+FakeUsbBackend::Device plainDevice(const QString &instanceId, const QStringList &ids, const QString &service,
+                                   const QString &friendly, const QString &description)
 {
     FakeUsbBackend::Device d;
     d.record = {instanceId, ids, service, friendly, description};
@@ -28,8 +27,7 @@ QByteArray bytes(std::initializer_list<int> values)
 
 } // namespace
 
-class TestDfuTransport : public QObject
-{
+class TestDfuTransport : public QObject {
     Q_OBJECT
 
 private slots:
@@ -57,15 +55,14 @@ private slots:
 void TestDfuTransport::listing()
 {
     FakeUsbBackend backend;
-    backend.addDevice(plainDevice("USB\\VID_046D&PID_C52B\\1", {"USB\\VID_046D&PID_C52B"}, "HidUsb",
-                                  "Receiver", ""));
-    backend.addDevice(plainDevice("USB\\VID_0483&PID_DF11\\A", {"usb\\vid_0483&pid_df11&rev_2200"},
-                                  "WinUSB", "DFU in FS Mode", "STM32  BOOTLOADER"));
-    backend.addDevice(plainDevice("USB\\VID_0483&PID_DF11\\B", {"USB\\COMPOSITE", "USB\\VID_0483&PID_DF11"},
-                                  "", "", "STM32  BOOTLOADER"));
+    backend.addDevice(plainDevice("USB\\VID_046D&PID_C52B\\1", {"USB\\VID_046D&PID_C52B"}, "HidUsb", "Receiver", ""));
+    backend.addDevice(plainDevice("USB\\VID_0483&PID_DF11\\A", {"usb\\vid_0483&pid_df11&rev_2200"}, "WinUSB",
+                                  "DFU in FS Mode", "STM32  BOOTLOADER"));
+    backend.addDevice(plainDevice("USB\\VID_0483&PID_DF11\\B", {"USB\\COMPOSITE", "USB\\VID_0483&PID_DF11"}, "", "",
+                                  "STM32  BOOTLOADER"));
     backend.addDevice(plainDevice("USB\\VID_0483&PID_DF11\\C", {"USB\\VID_0483&PID_DF11"}, "libusb0", "", ""));
-    FakeUsbBackend::Device left = plainDevice("USB\\VID_0483&PID_DF11\\D", {"USB\\VID_0483&PID_DF11"},
-                                              "WinUSB", "", "");
+    FakeUsbBackend::Device left =
+        plainDevice("USB\\VID_0483&PID_DF11\\D", {"USB\\VID_0483&PID_DF11"}, "WinUSB", "", "");
     FakeClock clock;
     SimulatedDfuSeDevice leaving(&clock);
     leaving.setLeave(SimulatedDfuSeDevice::Leave::DetachAtOnce);
@@ -77,7 +74,7 @@ void TestDfuTransport::listing()
     QCOMPARE(devices.size(), 4);
     QCOMPARE(devices.at(0).instanceId, QString("USB\\VID_0483&PID_DF11\\A"));
     QCOMPARE(devices.at(0).service, QString("WinUSB"));
-    QCOMPARE(devices.at(0).name, QString("DFU in FS Mode"));   // friendly name first
+    QCOMPARE(devices.at(0).name, QString("DFU in FS Mode")); // friendly name first
     QCOMPARE(devices.at(1).service, QString("no"));
     QCOMPARE(devices.at(1).name, QString("STM32  BOOTLOADER"));
     QCOMPARE(devices.at(2).name, QString());
@@ -85,9 +82,9 @@ void TestDfuTransport::listing()
     // A device that has left the bus is no longer listed.
     QByteArray reply;
     const QByteArray setAddress("\x21\x00\x00\x00\x08", 5);
-    for (const UsbSetupPacket &setup : {UsbSetupPacket{0x21, 1, 0, 0, 5}, UsbSetupPacket{0xA1, 3, 0, 0, 6},
-                                        UsbSetupPacket{0xA1, 3, 0, 0, 6}, UsbSetupPacket{0x21, 1, 0, 0, 0},
-                                        UsbSetupPacket{0xA1, 3, 0, 0, 6}})
+    for (const UsbSetupPacket &setup :
+         {UsbSetupPacket{0x21, 1, 0, 0, 5}, UsbSetupPacket{0xA1, 3, 0, 0, 6}, UsbSetupPacket{0xA1, 3, 0, 0, 6},
+          UsbSetupPacket{0x21, 1, 0, 0, 0}, UsbSetupPacket{0xA1, 3, 0, 0, 6}})
         leaving.control(setup, setup.length == 5 ? setAddress : QByteArray(), &reply);
     QVERIFY(leaving.hasLeft());
     devices = listDfuDevices();
@@ -145,7 +142,7 @@ void TestDfuTransport::openEachDriver()
         QVERIFY(transport->lastError.isEmpty());
         QVERIFY(!transport->stalled);
     }
-    QCOMPARE(bench.backend.openHandles(), 0);   // the transport closed what it opened
+    QCOMPARE(bench.backend.openHandles(), 0); // the transport closed what it opened
     QCOMPARE(bench.backend.violations(), QStringList());
     const QStringList calls = bench.backend.calls();
     int from = 0;
@@ -163,17 +160,17 @@ void TestDfuTransport::openEachDriver()
 void TestDfuTransport::openFailures_data()
 {
     QTest::addColumn<QString>("service");
-    QTest::addColumn<int>("setup");   // 0 as registered, 1 no interface GUID, 2 refused (5), 3 unknown error, 4 other ids
+    QTest::addColumn<int>("setup"); // 0 as registered, 1 no interface GUID, 2 refused (5), 3 unknown error, 4 other ids
     QTest::addColumn<QString>("message");
     const QString unsupported = "The DFU device uses the '%1' driver, which the app cannot talk to. Install "
                                 "the WinUSB driver for it, e.g. with STM32CubeProgrammer or Zadig.";
     const QString refused = "Access denied. Is another program using the DFU device?";
     QTest::newRow("no driver") << "" << 0 << unsupported.arg("no");
     QTest::newRow("serial driver") << "usbser" << 0 << unsupported.arg("usbser");
-    QTest::newRow("WinUSB without interface GUID") << "WinUSB" << 1
-                                                   << "no device interface registered by the WinUSB driver";
-    QTest::newRow("libusbK without interface GUID") << "libusbK" << 1
-                                                    << "no device interface registered by the libusbK driver";
+    QTest::newRow("WinUSB without interface GUID")
+        << "WinUSB" << 1 << "no device interface registered by the WinUSB driver";
+    QTest::newRow("libusbK without interface GUID")
+        << "libusbK" << 1 << "no device interface registered by the libusbK driver";
     QTest::newRow("WinUSB held by another program") << "WinUSB" << 2 << refused;
     QTest::newRow("libusbK held by another program") << "libusbK" << 2 << refused;
     QTest::newRow("STTub30 held by another program") << "STTub30" << 2 << refused;
@@ -215,7 +212,7 @@ void TestDfuTransport::libusb0TakesFirstNumberedDevice()
 {
     FakeClock clock;
     SimulatedDfuSeDevice other(&clock), second(&clock), first(&clock);
-    other.setIds(0x1209, 0x4121);   // some other libusb0 device at number 1
+    other.setIds(0x1209, 0x4121); // some other libusb0 device at number 1
     first.setLayoutText("@Internal Flash  /0x08000000/01*001Kg");
     second.setLayoutText("@Internal Flash  /0x08000000/02*001Kg");
     FakeUsbBackend backend;
@@ -260,7 +257,7 @@ void TestDfuTransport::stallFlag()
     QCOMPARE(transport->lastError, QString("The device did not accept the request."));
     QVERIFY(transport->controlIn(3, 0, 6, &status));
     QVERIFY(!transport->stalled);
-    QCOMPARE(transport->lastError, QString("The device did not accept the request."));   // kept
+    QCOMPARE(transport->lastError, QString("The device did not accept the request.")); // kept
 }
 
 void TestDfuTransport::shortAndFailedTransfers_data()

@@ -19,7 +19,7 @@ QByteArray fixture(const QString &name)
     return file.readAll();
 }
 
-using Segments = QList<QPair<quint32, QString>>;   // address, source binary
+using Segments = QList<QPair<quint32, QString>>; // address, source binary
 
 void compareSegments(const FirmwareImage &image, const Segments &expected)
 {
@@ -40,8 +40,7 @@ QByteArray withSuffixCrc(QByteArray bytes)
 
 } // namespace
 
-class TestFirmwareImage : public QObject
-{
+class TestFirmwareImage : public QObject {
     Q_OBJECT
 
 private slots:
@@ -64,8 +63,7 @@ void TestFirmwareImage::toolFiles_data()
     QTest::addColumn<Segments>("segments");
     QTest::newRow("dfuse-pack, two targets")
         << "two_targets.dfu" << Segments{{0x08000000, "app.bin"}, {0x08020000, "boot.bin"}};
-    QTest::newRow("srec_cat, linear records across 64 KiB")
-        << "srec_linear.hex" << Segments{{0x0800FF00, "app.bin"}};
+    QTest::newRow("srec_cat, linear records across 64 KiB") << "srec_linear.hex" << Segments{{0x0800FF00, "app.bin"}};
     QTest::newRow("srec_cat, segment records across 64 KiB")
         << "srec_segment.hex" << Segments{{0x0001FF00, "boot.bin"}};
     QTest::newRow("srec_cat, gap starts a segment")
@@ -123,7 +121,7 @@ void TestFirmwareImage::damagedFiles()
 void TestFirmwareImage::hexLayout_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("segments");   // -1: fails
+    QTest::addColumn<int>("segments"); // -1: fails
     QTest::addColumn<QString>("message");
     const QByteArray objcopy = fixture("objcopy.hex");
     QList<QByteArray> lines = objcopy.split('\n');
@@ -132,7 +130,7 @@ void TestFirmwareImage::hexLayout_data()
     QList<QByteArray> withBadSum = lines;
     withBadSum[2] = badSum;
     QList<QByteArray> shortLength = lines;
-    shortLength[1][1] = '0';   // length 0x00 for a 16-byte record
+    shortLength[1][1] = '0'; // length 0x00 for a 16-byte record
 
     // objcopy writes CR LF itself; srec_cat writes LF.
     QTest::newRow("LF made CR LF") << fixture("srec_linear.hex").replace("\n", "\r\n") << 1 << "";
@@ -163,7 +161,7 @@ void TestFirmwareImage::hexLayout()
     QCOMPARE(error, message);
     if (segments >= 0)
         QCOMPARE(image.segments.size(), segments);
-    if (text.size() > 1000 && segments > 0)   // the objcopy file
+    if (text.size() > 1000 && segments > 0) // the objcopy file
         QCOMPARE(image.segments.first().data, fixture("app.bin"));
 }
 
@@ -172,10 +170,14 @@ void TestFirmwareImage::extensions_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("name");
     QTest::addColumn<quint32>("firstAddress");
-    QTest::newRow("BIN in capitals") << "app.bin" << "APP.BIN" << 0x08004000u;
-    QTest::newRow("no extension") << "objcopy.hex" << "firmware" << 0x08004000u;
-    QTest::newRow("HEX in capitals") << "objcopy.hex" << "app.HEX" << 0x08000000u;
-    QTest::newRow("Dfu mixed case") << "two_targets.dfu" << "app.Dfu" << 0x08000000u;
+    QTest::newRow("BIN in capitals") << "app.bin"
+                                     << "APP.BIN" << 0x08004000u;
+    QTest::newRow("no extension") << "objcopy.hex"
+                                  << "firmware" << 0x08004000u;
+    QTest::newRow("HEX in capitals") << "objcopy.hex"
+                                     << "app.HEX" << 0x08000000u;
+    QTest::newRow("Dfu mixed case") << "two_targets.dfu"
+                                    << "app.Dfu" << 0x08000000u;
 }
 
 void TestFirmwareImage::extensions()
@@ -200,7 +202,7 @@ void TestFirmwareImage::loadFailures()
     image.segments.append({1, "kept"});
     QString error;
     QVERIFY(!loadFirmwareImage(dir.filePath("missing.bin"), &image, &error, 0));
-    QCOMPARE(image.segments.size(), 1);   // untouched
+    QCOMPARE(image.segments.size(), 1); // untouched
     QFile missing(dir.filePath("missing.bin"));
     missing.open(QIODevice::ReadOnly);
     QCOMPARE(error, missing.errorString());
@@ -223,17 +225,21 @@ void TestFirmwareImage::loadFailures()
     broken.readAll();
     QVERIFY(broken.error() != QFileDevice::NoError);
     QCOMPARE(error, broken.errorString());
-    QCOMPARE(image.segments.size(), 1);   // untouched
+    QCOMPARE(image.segments.size(), 1); // untouched
 }
 
 void TestFirmwareImage::tooLargeFiles_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("device");   // a file without a size to link to, or empty
-    QTest::newRow("hex") << "big.hex" << "";
-    QTest::newRow("dfu") << "big.dfu" << "";
-    QTest::newRow("raw") << "big.bin" << "";
-    QTest::newRow("raw without a size") << "zero.bin" << "/dev/zero";
+    QTest::addColumn<QString>("device"); // a file without a size to link to, or empty
+    QTest::newRow("hex") << "big.hex"
+                         << "";
+    QTest::newRow("dfu") << "big.dfu"
+                         << "";
+    QTest::newRow("raw") << "big.bin"
+                         << "";
+    QTest::newRow("raw without a size") << "zero.bin"
+                                        << "/dev/zero";
 }
 
 void TestFirmwareImage::tooLargeFiles()
@@ -245,7 +251,7 @@ void TestFirmwareImage::tooLargeFiles()
     if (device.isEmpty()) {
         QFile big(path);
         QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(MaxFirmwareFileBytes + 1));   // sparse: nothing is written
+        QVERIFY(big.resize(MaxFirmwareFileBytes + 1)); // sparse: nothing is written
         big.close();
     } else {
         if (!QFile::exists(device))
@@ -257,7 +263,7 @@ void TestFirmwareImage::tooLargeFiles()
     QString error;
     QVERIFY(!loadFirmwareImage(path, &image, &error, 0x08000000));
     QCOMPARE(error, QStringLiteral("the file is larger than 64 MiB, far more than any analyser's flash"));
-    QCOMPARE(image.segments.size(), 1);   // untouched
+    QCOMPARE(image.segments.size(), 1); // untouched
 }
 
 QTEST_GUILESS_MAIN(TestFirmwareImage)

@@ -22,8 +22,7 @@ const QString label = QStringLiteral("STM32  BOOTLOADER (WinUSB driver)");
 // cannot see, so a direct slot on the updater's thread, connected ahead of
 // the queued ones, passes `handOff` before each signal is posted and the
 // queued slots take it before they read what the updater wrote.
-class Recorder : public QObject
-{
+class Recorder : public QObject {
 public:
     explicit Recorder(FirmwareUpdater *updater)
     {
@@ -56,8 +55,7 @@ private:
 // The same for the test's queued calls to the updater: the fence is queued
 // ahead of them on the updater's thread and passes only once the test thread,
 // holding `mutex`, has queued them all.
-class Fence : public QObject
-{
+class Fence : public QObject {
     Q_OBJECT
 public:
     Q_INVOKABLE void pass() { std::lock_guard<std::mutex> lock(mutex); }
@@ -66,8 +64,7 @@ public:
 
 } // namespace
 
-class TestFirmwareUpdater : public QObject
-{
+class TestFirmwareUpdater : public QObject {
     Q_OBJECT
 
 private slots:
@@ -86,7 +83,8 @@ private slots:
 
 private:
     void start();
-    template <typename Calls> void queue(Calls calls);
+    template <typename Calls>
+    void queue(Calls calls);
     void finish(int count = 1);
 
     std::unique_ptr<DfuTestBench> bench;
@@ -114,7 +112,8 @@ void TestFirmwareUpdater::start()
     thread.start();
 }
 
-template <typename Calls> void TestFirmwareUpdater::queue(Calls calls)
+template <typename Calls>
+void TestFirmwareUpdater::queue(Calls calls)
 {
     std::lock_guard<std::mutex> lock(fence->mutex);
     QMetaObject::invokeMethod(fence, "pass", Qt::QueuedConnection);
@@ -146,15 +145,15 @@ void TestFirmwareUpdater::write_data()
     QTest::addColumn<int>("listings");
     const QString confirmed = "The device restarted into the new firmware";
     const QString unconfirmed = "The device did not confirm the restart; power-cycle it if it stays in DFU mode";
-    QTest::newRow("verified, leaves the list") << true << int(Leave::ManifestThenDetach) << confirmed
-                                               << "Firmware written, verified and restarted" << 3;
-    QTest::newRow("gone while answering") << false << int(Leave::DetachAtOnce) << confirmed
-                                          << "Firmware written and restarted" << 0;
-    QTest::newRow("verified, still listed") << true << int(Leave::StayInDfu) << unconfirmed
-                                            << "Firmware written and verified" << 20;
+    QTest::newRow("verified, leaves the list")
+        << true << int(Leave::ManifestThenDetach) << confirmed << "Firmware written, verified and restarted" << 3;
+    QTest::newRow("gone while answering")
+        << false << int(Leave::DetachAtOnce) << confirmed << "Firmware written and restarted" << 0;
+    QTest::newRow("verified, still listed")
+        << true << int(Leave::StayInDfu) << unconfirmed << "Firmware written and verified" << 20;
     QTest::newRow("still listed") << false << int(Leave::StayInDfu) << unconfirmed << "Firmware written" << 20;
-    QTest::newRow("leave fails, judged by the list") << true << int(Leave::ErrorState) << unconfirmed
-                                                     << "Firmware written and verified" << 20;
+    QTest::newRow("leave fails, judged by the list")
+        << true << int(Leave::ErrorState) << unconfirmed << "Firmware written and verified" << 20;
 }
 
 void TestFirmwareUpdater::write()
@@ -172,9 +171,9 @@ void TestFirmwareUpdater::write()
                                   Q_ARG(QString, dataDir + "srec_gap.hex"), Q_ARG(bool, verify));
     });
     finish();
-    QCOMPARE(recorder->lines("log"), (QStringList{"log Image: 5000 bytes at 0x08000000",
-                                                  "log Image: 700 bytes at 0x08010000", "log Opened " + label,
-                                                  "log Flash: 128 KB at 0x08000000", "log " + restartLine}));
+    QCOMPARE(recorder->lines("log"),
+             (QStringList{"log Image: 5000 bytes at 0x08000000", "log Image: 700 bytes at 0x08010000",
+                          "log Opened " + label, "log Flash: 128 KB at 0x08000000", "log " + restartLine}));
     QCOMPARE(recorder->events.last(), "finished ok " + message);
     const QStringList progress = recorder->lines("progress");
     QVERIFY(!progress.isEmpty());
@@ -196,16 +195,16 @@ void TestFirmwareUpdater::write()
 void TestFirmwareUpdater::writeFailures_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("setup");   // 0 none, 1 open refused, 2 device stays busy
+    QTest::addColumn<int>("setup"); // 0 none, 1 open refused, 2 device stays busy
     QTest::addColumn<QStringList>("logs");
     QTest::addColumn<QString>("message");
     QTest::newRow("image does not load") << "two_targets.dfu.missing" << 0 << QStringList()
                                          << "Cannot read %1: No such file or directory";
     QTest::newRow("bad image") << "crc_final_inversion.dfu" << 0 << QStringList()
                                << "Cannot read %1: DfuSe file suffix or CRC is wrong";
-    QTest::newRow("device refused")
-        << "objcopy.hex" << 1 << QStringList{"log Image: 5000 bytes at 0x08000000"}
-        << "Cannot open " + label + ": Access denied. Is another program using the DFU device?";
+    QTest::newRow("device refused") << "objcopy.hex" << 1 << QStringList{"log Image: 5000 bytes at 0x08000000"}
+                                    << "Cannot open " + label
+            + ": Access denied. Is another program using the DFU device?";
     QTest::newRow("image beyond the flash")
         << "two_targets.dfu" << 0
         << QStringList{"log Image: 5000 bytes at 0x08000000", "log Image: 700 bytes at 0x08020000",
@@ -228,7 +227,7 @@ void TestFirmwareUpdater::writeFailures()
     QFETCH(QStringList, logs);
     QFETCH(QString, message);
     if (setup == 1) {
-        bench.reset();   // its destructor uninstalls the backend
+        bench.reset(); // its destructor uninstalls the backend
         bench = std::make_unique<DfuTestBench>("none");
         FakeUsbBackend::Device refused = FakeUsbBackend::dfuDevice("WinUSB", &bench->device, 2);
         refused.openError = 5;
@@ -250,14 +249,14 @@ void TestFirmwareUpdater::writeFailures()
 
 void TestFirmwareUpdater::read_data()
 {
-    QTest::addColumn<int>("setup");   // 0 plain, 1 half-KiB flash, 2 unwritable file, 3 upload fails,
-                                      // 4 half-KiB flash to a full disk
+    QTest::addColumn<int>("setup"); // 0 plain, 1 half-KiB flash, 2 unwritable file, 3 upload fails,
+                                    // 4 half-KiB flash to a full disk
     QTest::addColumn<QString>("message");
     QTest::newRow("whole flash") << 0 << "Saved 128 KB of flash to %1";
     QTest::newRow("below 1 KiB") << 1 << "Saved 0 KB of flash to %1";
     QTest::newRow("file cannot be written") << 2 << "Cannot write %1: No such file or directory";
-    QTest::newRow("upload fails") << 3
-                                  << "Reading the flash failed: read failed at 0x08000000 (The USB transfer timed out.)";
+    QTest::newRow("upload fails")
+        << 3 << "Reading the flash failed: read failed at 0x08000000 (The USB transfer timed out.)";
     // Few enough bytes to sit in the file's buffer until it is flushed.
     QTest::newRow("disk full") << 4 << "Cannot write %1: No space left on device";
 }
@@ -267,8 +266,8 @@ void TestFirmwareUpdater::read()
     QFETCH(int, setup);
     QFETCH(QString, message);
     const QString file = setup == 2 ? dir.filePath("missing/flash.bin")
-                         : setup == 4 ? QStringLiteral("/dev/full")
-                                      : dir.filePath("flash.bin");
+        : setup == 4                ? QStringLiteral("/dev/full")
+                                    : dir.filePath("flash.bin");
     if (setup == 4 && !QFile::exists(file))
         QSKIP("no /dev/full here");
     if (setup == 1 || setup == 4) {
@@ -283,7 +282,8 @@ void TestFirmwareUpdater::read()
                                   Q_ARG(QString, file));
     });
     finish();
-    QCOMPARE(recorder->events.last(), QString("finished %1 %2").arg(setup < 2 ? "ok" : "failed", QString(message).replace("%1", file)));
+    QCOMPARE(recorder->events.last(),
+             QString("finished %1 %2").arg(setup < 2 ? "ok" : "failed", QString(message).replace("%1", file)));
     QCOMPARE(recorder->lines("log"), QStringList{"log Opened " + label});
     if (setup < 2) {
         QFile saved(file);
@@ -291,7 +291,7 @@ void TestFirmwareUpdater::read()
         QCOMPARE(saved.readAll(), bench->device.flash());
         QCOMPARE(recorder->lines("progress").last(), QString("progress 100 Reading"));
     }
-    QVERIFY(!bench->device.hasLeft());   // reading leaves the device in DFU mode
+    QVERIFY(!bench->device.hasLeft()); // reading leaves the device in DFU mode
 }
 
 void TestFirmwareUpdater::leave_data()
@@ -304,8 +304,8 @@ void TestFirmwareUpdater::leave_data()
                               << QStringList{"log Opened " + label, "log The device restarted"} << starts;
     QTest::newRow("gone at once") << int(Leave::DetachAtOnce)
                                   << QStringList{"log Opened " + label, "log The device restarted"} << starts;
-    QTest::newRow("does not respond") << int(Leave::StayInDfu)
-                                      << QStringList{"log Opened " + label, "log The device did not respond to the restart"}
+    QTest::newRow("does not respond") << int(
+        Leave::StayInDfu) << QStringList{"log Opened " + label, "log The device did not respond to the restart"}
                                       << starts;
     QTest::newRow("refused") << int(Leave::ErrorState) << QStringList{"log Opened " + label}
                              << "finished failed Leaving DFU failed: bootloader: target not supported";
@@ -326,7 +326,7 @@ void TestFirmwareUpdater::leave()
     QCOMPARE(recorder->lines("log"), logs);
     QCOMPARE(recorder->lines("progress"), QStringList());
     QCOMPARE(recorder->events.last(), finished);
-    QCOMPARE(bench->device.setAddresses(), QList<quint32>{0x08000000});   // not the layout's base
+    QCOMPARE(bench->device.setAddresses(), QList<quint32>{0x08000000}); // not the layout's base
 }
 
 void TestFirmwareUpdater::queuedOperationsRunInOrder()
@@ -346,7 +346,7 @@ void TestFirmwareUpdater::queuedOperationsRunInOrder()
     QCOMPARE(done.size(), 3);
     QVERIFY(done.at(0).startsWith("finished ok Saved 128 KB"));
     QCOMPARE(done.at(1), QString("finished ok Firmware written and restarted"));
-    QVERIFY(done.at(2).startsWith("finished failed Cannot open "));   // it has left
+    QVERIFY(done.at(2).startsWith("finished failed Cannot open ")); // it has left
     // Every operation's signals come before its finished.
     const int firstDone = recorder->events.indexOf(done.at(0));
     QVERIFY(recorder->events.indexOf("log Image: 5000 bytes at 0x08000000") > firstDone);

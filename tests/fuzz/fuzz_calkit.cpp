@@ -32,12 +32,11 @@ bool sameValue(double a, double b)
 
 bool sameStandard(const CalStandard &a, const CalStandard &b)
 {
-    return sameValue(a.C0, b.C0) && sameValue(a.C1, b.C1) && sameValue(a.C2, b.C2)
-           && sameValue(a.C3, b.C3) && sameValue(a.L0, b.L0) && sameValue(a.L1, b.L1)
-           && sameValue(a.L2, b.L2) && sameValue(a.L3, b.L3)
-           && sameValue(a.resistance, b.resistance) && sameValue(a.Lseries, b.Lseries)
-           && sameValue(a.Cparallel, b.Cparallel) && a.Cfirst == b.Cfirst
-           && sameValue(a.delay, b.delay) && sameValue(a.loss, b.loss);
+    return sameValue(a.C0, b.C0) && sameValue(a.C1, b.C1) && sameValue(a.C2, b.C2) && sameValue(a.C3, b.C3)
+        && sameValue(a.L0, b.L0) && sameValue(a.L1, b.L1) && sameValue(a.L2, b.L2) && sameValue(a.L3, b.L3)
+        && sameValue(a.resistance, b.resistance) && sameValue(a.Lseries, b.Lseries)
+        && sameValue(a.Cparallel, b.Cparallel) && a.Cfirst == b.Cfirst && sameValue(a.delay, b.delay)
+        && sameValue(a.loss, b.loss);
 }
 
 } // namespace

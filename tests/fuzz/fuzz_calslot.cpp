@@ -19,17 +19,16 @@ CalSlot sentinelSlot()
 
 bool sameSlot(const CalSlot &a, const CalSlot &b)
 {
-    return a.name == b.name && a.freqs == b.freqs && a.open == b.open && a.short_ == b.short_
-           && a.load == b.load && a.isolation == b.isolation && a.thru == b.thru
-           && a.thru11 == b.thru11 && a.stdOpen == b.stdOpen && a.stdShort == b.stdShort
-           && a.stdLoad == b.stdLoad && a.stdThru == b.stdThru && a.enhanced == b.enhanced
-           && a.kit.name == b.kit.name;
+    return a.name == b.name && a.freqs == b.freqs && a.open == b.open && a.short_ == b.short_ && a.load == b.load
+        && a.isolation == b.isolation && a.thru == b.thru && a.thru11 == b.thru11 && a.stdOpen == b.stdOpen
+        && a.stdShort == b.stdShort && a.stdLoad == b.stdLoad && a.stdThru == b.stdThru && a.enhanced == b.enhanced
+        && a.kit.name == b.kit.name;
 }
 
 bool termSetSized(const TermSet &s, qsizetype n)
 {
-    for (const ComplexList *list : {&s.directivity, &s.sourceMatch, &s.reflectionTracking,
-                                    &s.loadMatch, &s.transmissionTracking, &s.isolation}) {
+    for (const ComplexList *list :
+         {&s.directivity, &s.sourceMatch, &s.reflectionTracking, &s.loadMatch, &s.transmissionTracking, &s.isolation}) {
         if (list->size() != n)
             return false;
         for (const std::complex<double> &v : *list) {
@@ -44,8 +43,8 @@ bool termSetSized(const TermSet &s, qsizetype n)
 
 FUZZ_TARGET
 {
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     const QJsonObject object = document.object();
 
     const CalSlot before = sentinelSlot();

@@ -43,8 +43,7 @@ FUZZ_TARGET
 
     // Segments are appended; what the image held stays first.
     FUZZ_CHECK(!image.segments.isEmpty());
-    FUZZ_CHECK(image.segments.first().address == earlier.address
-               && image.segments.first().data == earlier.data);
+    FUZZ_CHECK(image.segments.first().address == earlier.address && image.segments.first().data == earlier.data);
     if (!ok) {
         FUZZ_CHECK(!error.isEmpty());
         return 0;

@@ -8,7 +8,7 @@ namespace {
 
 struct Page {
     quint64 start = 0;
-    quint32 size = 0;   // 0: outside the flash
+    quint32 size = 0; // 0: outside the flash
 };
 
 // The page holding the address, walking the groups in 64 bits.

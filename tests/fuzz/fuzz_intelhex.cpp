@@ -38,8 +38,7 @@ QList<FirmwareSegment> expectedImage(const QList<Record> &records)
             break;
         if (r.type == 0x00) {
             const quint32 address = upper + r.offset;
-            if (!segments.isEmpty()
-                && segments.last().address + quint32(segments.last().data.size()) == address)
+            if (!segments.isEmpty() && segments.last().address + quint32(segments.last().data.size()) == address)
                 segments.last().data.append(r.data);
             else
                 segments.append({address, r.data});
@@ -81,7 +80,7 @@ FUZZ_TARGET
         qsizetype bytes = 0;
         for (const FirmwareSegment &segment : image.segments)
             bytes += segment.data.size();
-        FUZZ_CHECK(bytes * 2 < text.size());   // two hex digits a byte, and more
+        FUZZ_CHECK(bytes * 2 < text.size()); // two hex digits a byte, and more
         return 0;
     }
 
@@ -99,7 +98,7 @@ FUZZ_TARGET
         records.append(r);
         text += line(r) + end;
         if (head & 0x80)
-            text += end;   // blank lines are skipped
+            text += end; // blank lines are skipped
     }
     const QList<FirmwareSegment> expected = expectedImage(records);
     FirmwareImage image;

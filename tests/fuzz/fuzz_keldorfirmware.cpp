@@ -60,8 +60,7 @@ FUZZ_TARGET
     FUZZ_CHECK(image.size() % keldorfw::PageSize == 0);
     FUZZ_CHECK(revision >= quint8(keldorfw::MinRevision));
     if (!skipMagic)
-        FUZZ_CHECK(!keldorFirmwareMagic(hardwareId).isEmpty()
-                   && image.startsWith(keldorFirmwareMagic(hardwareId)));
+        FUZZ_CHECK(!keldorFirmwareMagic(hardwareId).isEmpty() && image.startsWith(keldorFirmwareMagic(hardwareId)));
     const quint32 fpga = readLe32(image, FpgaSizeOffset);
     const quint32 cpu = readLe32(image, CpuSizeOffset);
     FUZZ_CHECK(fpga > 0 && fpga <= keldorfw::MaxFpgaSize && cpu > 0 && cpu <= keldorfw::MaxCpuSize);

@@ -36,7 +36,7 @@ void checkDatapoint(const QByteArray &payload)
     const bool ok = decodeKeldorDatapoint(payload, &point);
     const qsizetype body = payload.size() - keldor::kDatapointHeaderSize;
     const bool shaped = body >= 0 && body % keldor::kDatapointBytesPerSample == 0
-                        && body / keldor::kDatapointBytesPerSample >= keldor::kMinDatapointSamples;
+        && body / keldor::kDatapointBytesPerSample >= keldor::kMinDatapointSamples;
     FUZZ_CHECK(ok == shaped);
     if (!ok) {
         FUZZ_CHECK(point.pointIndex == 4321 && point.values.isEmpty());

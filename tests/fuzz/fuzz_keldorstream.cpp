@@ -43,8 +43,7 @@ bool samePackets(const Decoded &a, const Decoded &b)
     if (a.packets.size() != b.packets.size() || a.dropped != b.dropped || a.leftover != b.leftover)
         return false;
     for (qsizetype i = 0; i < a.packets.size(); ++i) {
-        if (a.packets.at(i).type != b.packets.at(i).type
-            || a.packets.at(i).payload != b.packets.at(i).payload)
+        if (a.packets.at(i).type != b.packets.at(i).type || a.packets.at(i).payload != b.packets.at(i).payload)
             return false;
     }
     return true;
@@ -84,7 +83,7 @@ FUZZ_TARGET
     FUZZ_CHECK(framed + whole.leftover.size() <= stream.size());
 
     FUZZ_CHECK(samePackets(decodeInTransfers(stream, sizes), whole));
-    FUZZ_CHECK(samePackets(decodeInTransfers(stream, QByteArray(1, '\0')), whole));   // byte by byte
+    FUZZ_CHECK(samePackets(decodeInTransfers(stream, QByteArray(1, '\0')), whole)); // byte by byte
 
     // The optional counter changes nothing.
     QByteArray uncounted = stream;

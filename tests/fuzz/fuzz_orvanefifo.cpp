@@ -73,7 +73,7 @@ FUZZ_TARGET
     while (input.remaining() > 0) {
         QByteArray record = input.bytes(kRecordBytes);
         if (record.size() < kRecordBytes)
-            break;   // a partial record waits for the next read
+            break; // a partial record waits for the next read
         // Some records are made intact and in range, so that placement and
         // gap filling are reached as often as the checks before them.
         if (flags & 2) {

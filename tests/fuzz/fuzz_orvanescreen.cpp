@@ -36,7 +36,7 @@ FUZZ_TARGET
         FUZZ_CHECK(width >= 1 && width <= kMaxScreenSide && height >= 1 && height <= kMaxScreenSide);
         FUZZ_CHECK(width == int(littleEndian(header.left(2))) && height == int(littleEndian(header.mid(2, 2))));
         FUZZ_CHECK(uint8_t(header.at(4)) == 16);
-        const int pixels = width * height;   // as the device reader computes it
+        const int pixels = width * height; // as the device reader computes it
         FUZZ_CHECK(pixels > 0 && pixels * 2 > 0);
         if (pixels <= kMaxConvertedPixels) {
             const QByteArray body = bytes.mid(kScreenHeaderBytes);

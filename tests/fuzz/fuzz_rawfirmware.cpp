@@ -15,8 +15,7 @@ bool sameImage(const FirmwareImage &a, const FirmwareImage &b)
     if (a.segments.size() != b.segments.size())
         return false;
     for (qsizetype i = 0; i < a.segments.size(); ++i) {
-        if (a.segments.at(i).address != b.segments.at(i).address
-            || a.segments.at(i).data != b.segments.at(i).data)
+        if (a.segments.at(i).address != b.segments.at(i).address || a.segments.at(i).data != b.segments.at(i).data)
             return false;
     }
     return true;
@@ -30,8 +29,8 @@ FUZZ_TARGET
     FUZZ_CHECK(folder.isValid());
 
     FuzzInput input(data, size);
-    static const char *const names[] = {"app.bin", "app.hex", "app.dfu", "APP.HEX",
-                                        "app", "app.tar.DFU", "app.hex.bin", "app."};
+    static const char *const names[] = {"app.bin", "app.hex",     "app.dfu",     "APP.HEX",
+                                        "app",     "app.tar.DFU", "app.hex.bin", "app."};
     const char *name = names[input.byte() % 8];
     const quint32 rawBase = input.u32();
     const QByteArray bytes = input.rest();
@@ -44,7 +43,7 @@ FUZZ_TARGET
     }
 
     FirmwareImage image;
-    image.segments.append({0x1234, QByteArray("earlier")});   // replaced, not added to
+    image.segments.append({0x1234, QByteArray("earlier")}); // replaced, not added to
     QString error = QStringLiteral("unchanged");
     const bool ok = loadFirmwareImage(path, &image, &error, rawBase);
     QFile::remove(path);
@@ -55,7 +54,7 @@ FUZZ_TARGET
     QString expectedError;
     bool expectedOk = false;
     if (!QString::fromLatin1(name).contains(QLatin1Char('.'))) {
-        expectedOk = !bytes.isEmpty();   // no extension: raw
+        expectedOk = !bytes.isEmpty(); // no extension: raw
         expected.segments.append({rawBase, bytes});
     } else if (suffix == QLatin1String("hex")) {
         expectedOk = parseIntelHex(bytes, &expected, &expectedError);

@@ -13,11 +13,11 @@ FUZZ_TARGET
     const int pixelCount = int(count % (dump.size() / 2 + 258)) - 1;
 
     const int format = detectScreenshotFormat(dump.left(16));
-    FUZZ_CHECK(format == ScreenDumpFormat::Raw || format == ScreenDumpFormat::Bmp
-               || format == ScreenDumpFormat::Tiff || format == ScreenDumpFormat::Empty);
+    FUZZ_CHECK(format == ScreenDumpFormat::Raw || format == ScreenDumpFormat::Bmp || format == ScreenDumpFormat::Tiff
+               || format == ScreenDumpFormat::Empty);
     FUZZ_CHECK((format == ScreenDumpFormat::Empty) == dump.isEmpty());
     FUZZ_CHECK((format == ScreenDumpFormat::Bmp) == dump.startsWith("BM"));
-    FUZZ_CHECK(detectScreenshotFormat(dump) == format);   // the head alone decides
+    FUZZ_CHECK(detectScreenshotFormat(dump) == format); // the head alone decides
 
     const QByteArray rgb = rgb565ToRgb888(dump, pixelCount);
     if (pixelCount <= 0) {

@@ -97,8 +97,8 @@ FUZZ_TARGET
 
     checkBandwidth(checkedLines(reply(2), QStringLiteral("bandwidth")), requestedBandwidth);
 
-    const double volts = parseBatteryVolts(
-        checkedLines(reply(3), QStringLiteral("vbat")).join(QLatin1Char(' ')).trimmed());
+    const double volts =
+        parseBatteryVolts(checkedLines(reply(3), QStringLiteral("vbat")).join(QLatin1Char(' ')).trimmed());
     FUZZ_CHECK(!std::isnan(volts) && volts >= 0.0);
 
     // One sweep.

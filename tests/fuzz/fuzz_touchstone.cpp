@@ -35,7 +35,7 @@ FUZZ_TARGET
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 
-    QList<SweepPoint> points(3);   // whatever the caller had is replaced
+    QList<SweepPoint> points(3); // whatever the caller had is replaced
     QString error = QStringLiteral("unchanged");
     bool twoPort = true;
     const bool ok = parseTouchstone(text, &points, &error, &twoPort);

@@ -18,8 +18,7 @@
     std::abort();
 }
 
-#define FUZZ_CHECK(condition) \
-    ((condition) ? void(0) : fuzzContractBroken(#condition, __FILE__, __LINE__))
+#define FUZZ_CHECK(condition) ((condition) ? void(0) : fuzzContractBroken(#condition, __FILE__, __LINE__))
 
 // Takes fixed-size parameters from the front of the input; past its end every
 // value is 0, so any input is a valid one.

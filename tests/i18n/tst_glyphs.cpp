@@ -83,9 +83,10 @@ private slots:
         QStringList missing;
         for (auto it = table.constBegin(); it != table.constEnd(); ++it)
             collectMissing(it.value(), it.key(), seen, missing);
-        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 without a glyph, e.g. %2")
-                                                   .arg(missing.size())
-                                                   .arg(missing.mid(0, 5).join(QStringLiteral(", ")))));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(QStringLiteral("%1 without a glyph, e.g. %2")
+                                .arg(missing.size())
+                                .arg(missing.mid(0, 5).join(QStringLiteral(", ")))));
     }
 
     void languageNames()

@@ -30,13 +30,12 @@ constexpr int kChinese = 1;
 constexpr int kGerman = 8;
 
 // Counts the change events that tooltip and title setters send.
-class ChangeCounter : public QObject
-{
+class ChangeCounter : public QObject {
 public:
     int changes = 0;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::ToolTipChange || event->type() == QEvent::WindowTitleChange)
             ++changes;
@@ -45,28 +44,27 @@ protected:
 };
 
 // A window as the program builds it: English texts, set plainly.
-struct Window
-{
+struct Window {
     std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
-    QPushButton* button = nullptr;
-    QLabel* label = nullptr;
-    QCheckBox* check = nullptr;
-    QToolButton* stepButton = nullptr;
-    QComboBox* combo = nullptr;
-    QComboBox* fixedCombo = nullptr;
-    QTableWidget* table = nullptr;
-    QDockWidget* dock = nullptr;
-    QDialog* dialog = nullptr;
-    QMenu* menu = nullptr;
-    QAction* quit = nullptr;
-    QAction* saveCsv = nullptr;
+    QPushButton *button = nullptr;
+    QLabel *label = nullptr;
+    QCheckBox *check = nullptr;
+    QToolButton *stepButton = nullptr;
+    QComboBox *combo = nullptr;
+    QComboBox *fixedCombo = nullptr;
+    QTableWidget *table = nullptr;
+    QDockWidget *dock = nullptr;
+    QDialog *dialog = nullptr;
+    QMenu *menu = nullptr;
+    QAction *quit = nullptr;
+    QAction *saveCsv = nullptr;
 
     Window()
     {
-        auto* layout = new QVBoxLayout(root.get());
+        auto *layout = new QVBoxLayout(root.get());
         root->setWindowTitle("About Pelorix");
         root->setToolTip("Menu");
-        auto* menuBar = new QMenuBar(root.get());
+        auto *menuBar = new QMenuBar(root.get());
         menu = menuBar->addMenu("&File");
         saveCsv = menu->addAction("Save CSV...");
         quit = menu->addAction("&Quit");
@@ -93,11 +91,10 @@ struct Window
         dock = new QDockWidget("Markers", root.get());
         dialog = new QDialog(root.get());
         dialog->setWindowTitle("Firmware update (DFU)");
-        for (QWidget* w : {static_cast<QWidget*>(menuBar), static_cast<QWidget*>(button),
-                           static_cast<QWidget*>(label), static_cast<QWidget*>(check),
-                           static_cast<QWidget*>(stepButton), static_cast<QWidget*>(combo),
-                           static_cast<QWidget*>(fixedCombo), static_cast<QWidget*>(table),
-                           static_cast<QWidget*>(dock)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(menuBar), static_cast<QWidget *>(button), static_cast<QWidget *>(label),
+              static_cast<QWidget *>(check), static_cast<QWidget *>(stepButton), static_cast<QWidget *>(combo),
+              static_cast<QWidget *>(fixedCombo), static_cast<QWidget *>(table), static_cast<QWidget *>(dock)})
             layout->addWidget(w);
     }
 
@@ -130,8 +127,7 @@ struct Window
 
 } // namespace
 
-class TstRetranslate : public QObject
-{
+class TstRetranslate : public QObject {
     Q_OBJECT
 
 private slots:
@@ -158,7 +154,7 @@ void TstRetranslate::walkThroughLanguages()
     for (int language : {kGerman, kEnglish, kChinese, kGerman}) {
         setUiLanguageId(language);
         retranslateWidgets(window.root.get());
-        for (const auto& [shown, english] : window.texts()) {
+        for (const auto &[shown, english] : window.texts()) {
             const QString expected = translateText(english);
             QCOMPARE(shown(), expected);
             if (language != kEnglish)
@@ -172,8 +168,7 @@ void TstRetranslate::walkThroughLanguages()
         QCOMPARE(window.fixedCombo->itemText(0), QStringLiteral("Logarithmic"));
         QCOMPARE(window.fixedCombo->itemText(1), QStringLiteral("Off"));
         QVERIFY(!window.fixedCombo->property(kEnItemsProperty).isValid());
-        QCOMPARE(window.table->horizontalHeaderItem(2)->data(kHeaderSourceRole).toString(),
-                 QStringLiteral("Search"));
+        QCOMPARE(window.table->horizontalHeaderItem(2)->data(kHeaderSourceRole).toString(), QStringLiteral("Search"));
     }
     QCOMPARE(window.menu->title(), QStringLiteral("&Datei"));
     QCOMPARE(window.button->property(kEnTextProperty).toString(), QStringLiteral("Device"));
@@ -184,8 +179,8 @@ void TstRetranslate::secondWalkCallsNoSetter()
 {
     Window window;
     ChangeCounter counter;
-    const QList<QWidget*> widgets = window.root->findChildren<QWidget*>() << window.root.get();
-    for (QWidget* widget : widgets)
+    const QList<QWidget *> widgets = window.root->findChildren<QWidget *>() << window.root.get();
+    for (QWidget *widget : widgets)
         widget->installEventFilter(&counter);
     QSignalSpy comboItems(window.combo->model(), &QAbstractItemModel::dataChanged);
     QSignalSpy header(window.table->model(), &QAbstractItemModel::headerDataChanged);
@@ -211,19 +206,37 @@ void TstRetranslate::secondWalkCallsNoSetter()
 
 void TstRetranslate::textRule_data()
 {
-    QTest::addColumn<QString>("source");   // "enText" before the step
-    QTest::addColumn<QString>("applied");  // "appliedText" before the step
+    QTest::addColumn<QString>("source");  // "enText" before the step
+    QTest::addColumn<QString>("applied"); // "appliedText" before the step
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("newSource");
     QTest::addColumn<bool>("setterCalled");
 
     // In Chinese: "Connect" is 连接, "Disconnect" is 断开.
-    QTest::newRow("first walk") << "" << "" << "Connect" << "Connect" << true;
-    QTest::newRow("first walk, unknown text") << "" << "" << "◀" << "◀" << false;
-    QTest::newRow("still the applied text") << "Connect" << "连接" << "连接" << "Connect" << false;
-    QTest::newRow("back to the source") << "Connect" << "连接" << "Connect" << "Connect" << true;
-    QTest::newRow("source without applied") << "Connect" << "" << "Disconnect" << "Connect" << true;
-    QTest::newRow("program changed it") << "Connect" << "连接" << "Disconnect" << "Disconnect" << true;
+    QTest::newRow("first walk") << ""
+                                << ""
+                                << "Connect"
+                                << "Connect" << true;
+    QTest::newRow("first walk, unknown text") << ""
+                                              << ""
+                                              << "◀"
+                                              << "◀" << false;
+    QTest::newRow("still the applied text") << "Connect"
+                                            << "连接"
+                                            << "连接"
+                                            << "Connect" << false;
+    QTest::newRow("back to the source") << "Connect"
+                                        << "连接"
+                                        << "Connect"
+                                        << "Connect" << true;
+    QTest::newRow("source without applied") << "Connect"
+                                            << ""
+                                            << "Disconnect"
+                                            << "Connect" << true;
+    QTest::newRow("program changed it") << "Connect"
+                                        << "连接"
+                                        << "Disconnect"
+                                        << "Disconnect" << true;
 }
 
 void TstRetranslate::textRule()
@@ -240,7 +253,7 @@ void TstRetranslate::textRule()
     if (!applied.isEmpty())
         object.setProperty(kAppliedTextProperty, applied);
     QStringList calls;
-    retranslateText(&object, current, [&calls](const QString& text) { calls << text; });
+    retranslateText(&object, current, [&calls](const QString &text) { calls << text; });
     QCOMPARE(object.property(kEnTextProperty).toString(), newSource);
     QCOMPARE(object.property(kAppliedTextProperty).toString(), translateText(newSource));
     QCOMPARE(calls, setterCalled ? QStringList{translateText(newSource)} : QStringList{});
@@ -250,7 +263,7 @@ void TstRetranslate::programChangedText()
 {
     setUiLanguageId(kChinese);
     QWidget root;
-    auto* label = new QLabel("Connect", &root);
+    auto *label = new QLabel("Connect", &root);
     retranslateWidgets(&root);
     QCOMPARE(label->text(), QStringLiteral("连接"));
     label->setText("Disconnect");
@@ -266,7 +279,7 @@ void TstRetranslate::alreadyTranslatedTextIsItsOwnSource()
 {
     setUiLanguageId(kChinese);
     QWidget root;
-    auto* label = new QLabel(&root);
+    auto *label = new QLabel(&root);
     label->setText(uiTr("Connected"));
     retranslateWidgets(&root);
     setUiLanguageId(kGerman);
@@ -278,10 +291,10 @@ void TstRetranslate::emptyTextGetsNoProperties()
 {
     setUiLanguageId(kGerman);
     QWidget root;
-    auto* label = new QLabel(&root);
-    auto* button = new QPushButton(&root);
+    auto *label = new QLabel(&root);
+    auto *button = new QPushButton(&root);
     retranslateWidgets(&root);
-    for (QObject* object : {static_cast<QObject*>(label), static_cast<QObject*>(button)}) {
+    for (QObject *object : {static_cast<QObject *>(label), static_cast<QObject *>(button)}) {
         QVERIFY(!object->property(kEnTextProperty).isValid());
         QVERIFY(!object->property(kAppliedTextProperty).isValid());
         QVERIFY(!object->property(kEnTipProperty).isValid());
@@ -292,7 +305,7 @@ void TstRetranslate::comboRefilled()
 {
     setUiLanguageId(kGerman);
     QWidget root;
-    auto* combo = new QComboBox(&root);
+    auto *combo = new QComboBox(&root);
     combo->addItems({"Off", "Linear", "Logarithmic"});
     retranslateWidgets(&root);
     QCOMPARE(combo->itemText(0), QStringLiteral("Aus"));
@@ -302,8 +315,7 @@ void TstRetranslate::comboRefilled()
     combo->setItemText(2, "Rectangular");
     setUiLanguageId(kChinese);
     retranslateWidgets(&root);
-    QCOMPARE(combo->property(kEnItemsProperty).toStringList(),
-             (QStringList{"Off", "Linear", "Rectangular"}));
+    QCOMPARE(combo->property(kEnItemsProperty).toStringList(), (QStringList{"Off", "Linear", "Rectangular"}));
     QCOMPARE(combo->itemText(0), QStringLiteral("关"));
     QCOMPARE(combo->itemText(2), QStringLiteral("直角坐标"));
 
@@ -341,7 +353,7 @@ void TstRetranslate::headerChangedByProgram()
 {
     setUiLanguageId(kGerman);
     QWidget root;
-    auto* table = new QTableWidget(0, 2, &root);
+    auto *table = new QTableWidget(0, 2, &root);
     table->setHorizontalHeaderItem(0, new QTableWidgetItem("Frequency"));
     retranslateWidgets(&root);
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("Frequenz"));
@@ -358,8 +370,8 @@ void TstRetranslate::translatableText()
 {
     setUiLanguageId(kChinese);
     QWidget root;
-    auto* button = new QPushButton("Connect", &root);
-    auto* label = new QLabel(&root);
+    auto *button = new QPushButton("Connect", &root);
+    auto *label = new QLabel(&root);
     retranslateWidgets(&root);
 
     setTranslatableText(button, "Disconnect");
@@ -387,7 +399,7 @@ void TstRetranslate::outsideTheTree()
     QWidget root;
     QDialog separate;
     separate.setWindowTitle("Firmware update (DFU)");
-    auto* inside = new QPushButton("Device", &separate);
+    auto *inside = new QPushButton("Device", &separate);
     retranslateWidgets(&root);
     QCOMPARE(separate.windowTitle(), QStringLiteral("Firmware update (DFU)"));
     QCOMPARE(inside->text(), QStringLiteral("Device"));

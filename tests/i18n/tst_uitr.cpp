@@ -6,8 +6,7 @@
 #include <QSettings>
 #include <QTest>
 
-class TstUiTr : public QObject
-{
+class TstUiTr : public QObject {
     Q_OBJECT
 
 private slots:
@@ -50,29 +49,48 @@ void TstUiTr::lookup_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("en plain") << 0 << "Stimulus" << "Stimulus";
-    QTest::newRow("en keeps mnemonic") << 0 << "&File" << "&File";
-    QTest::newRow("en empty") << 0 << "" << "";
-    QTest::newRow("en unknown") << 0 << "no such text" << "no such text";
-    QTest::newRow("zh exact key with mnemonic") << 1 << "&File" << "文件(&F)";
-    QTest::newRow("zh retry without &") << 1 << "Sto&p" << "停止";
-    QTest::newRow("zh & kept when retry fails") << 1 << "Fo&o b&ar" << "Fo&o b&ar";
-    QTest::newRow("zh case counts") << 1 << "stimulus" << "stimulus";
-    QTest::newRow("zh leading blank is part of key") << 1 << " · staged" << " · 已暂存";
-    QTest::newRow("zh without leading blank") << 1 << "· staged" << "· staged";
-    QTest::newRow("zh trailing blank counts") << 1 << "Sweep " << "Sweep ";
-    QTest::newRow("zh leading line break") << 1 << "\nlast sweep {0} ms" << "\n上次扫描 {0} ms";
-    QTest::newRow("zh without line break") << 1 << "last sweep {0} ms" << "last sweep {0} ms";
-    QTest::newRow("zh empty") << 1 << "" << "";
-    QTest::newRow("zh %1 kept") << 1 << "Could not write %1." << "无法写入 %1。";
-    QTest::newRow("zh lacks Orvane-only key")
-        << 1 << "Device calibration is only available on a Orvane"
-        << "Device calibration is only available on a Orvane";
-    QTest::newRow("de lacks zh-only key") << 8 << "Keldor demo" << "Keldor demo";
-    QTest::newRow("de lacks %1 key") << 8 << "Could not write %1." << "Could not write %1.";
-    QTest::newRow("id 12 unchanged") << 12 << "Stimulus" << "Stimulus";
-    QTest::newRow("id -1 unchanged") << -1 << "&File" << "&File";
-    QTest::newRow("id 1000 unchanged") << 1000 << "Sweep" << "Sweep";
+    QTest::newRow("en plain") << 0 << "Stimulus"
+                              << "Stimulus";
+    QTest::newRow("en keeps mnemonic") << 0 << "&File"
+                                       << "&File";
+    QTest::newRow("en empty") << 0 << ""
+                              << "";
+    QTest::newRow("en unknown") << 0 << "no such text"
+                                << "no such text";
+    QTest::newRow("zh exact key with mnemonic") << 1 << "&File"
+                                                << "文件(&F)";
+    QTest::newRow("zh retry without &") << 1 << "Sto&p"
+                                        << "停止";
+    QTest::newRow("zh & kept when retry fails") << 1 << "Fo&o b&ar"
+                                                << "Fo&o b&ar";
+    QTest::newRow("zh case counts") << 1 << "stimulus"
+                                    << "stimulus";
+    QTest::newRow("zh leading blank is part of key") << 1 << " · staged"
+                                                     << " · 已暂存";
+    QTest::newRow("zh without leading blank") << 1 << "· staged"
+                                              << "· staged";
+    QTest::newRow("zh trailing blank counts") << 1 << "Sweep "
+                                              << "Sweep ";
+    QTest::newRow("zh leading line break") << 1 << "\nlast sweep {0} ms"
+                                           << "\n上次扫描 {0} ms";
+    QTest::newRow("zh without line break") << 1 << "last sweep {0} ms"
+                                           << "last sweep {0} ms";
+    QTest::newRow("zh empty") << 1 << ""
+                              << "";
+    QTest::newRow("zh %1 kept") << 1 << "Could not write %1."
+                                << "无法写入 %1。";
+    QTest::newRow("zh lacks Orvane-only key") << 1 << "Device calibration is only available on a Orvane"
+                                              << "Device calibration is only available on a Orvane";
+    QTest::newRow("de lacks zh-only key") << 8 << "Keldor demo"
+                                          << "Keldor demo";
+    QTest::newRow("de lacks %1 key") << 8 << "Could not write %1."
+                                     << "Could not write %1.";
+    QTest::newRow("id 12 unchanged") << 12 << "Stimulus"
+                                     << "Stimulus";
+    QTest::newRow("id -1 unchanged") << -1 << "&File"
+                                     << "&File";
+    QTest::newRow("id 1000 unchanged") << 1000 << "Sweep"
+                                       << "Sweep";
 }
 
 void TstUiTr::lookup()
@@ -102,29 +120,21 @@ void TstUiTr::placeholders_data()
     const QStringList eleven = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"};
     QTest::newRow("zh translated then filled")
         << 1 << "{0} ({1} bytes)" << QStringList{"a.bin", "1024"} << "a.bin（1024 字节）";
-    QTest::newRow("arguments are not looked up")
-        << 1 << "Error: {0}" << QStringList{"Stop"} << "错误：Stop";
-    QTest::newRow("en unchanged template") << 0 << "{0} ({1} bytes)"
-                                           << QStringList{"a.bin", "1024"} << "a.bin (1024 bytes)";
-    QTest::newRow("eleven arguments, {10} beside {1}")
-        << 0 << "{10}-{1}-{0}" << eleven << "k-b-a";
-    QTest::newRow("every placeholder") << 0 << "{0}{1}{2}{3}{4}{5}{6}{7}{8}{9}{10}" << eleven
-                                       << "abcdefghijk";
-    QTest::newRow("fewer arguments leave placeholder")
-        << 0 << "{0} {1} {2}" << QStringList{"x", "y"} << "x y {2}";
-    QTest::newRow("{10} with too few arguments") << 0 << "{10}/{1}" << QStringList{"x", "y"}
-                                                  << "{10}/y";
+    QTest::newRow("arguments are not looked up") << 1 << "Error: {0}" << QStringList{"Stop"} << "错误：Stop";
+    QTest::newRow("en unchanged template")
+        << 0 << "{0} ({1} bytes)" << QStringList{"a.bin", "1024"} << "a.bin (1024 bytes)";
+    QTest::newRow("eleven arguments, {10} beside {1}") << 0 << "{10}-{1}-{0}" << eleven << "k-b-a";
+    QTest::newRow("every placeholder") << 0 << "{0}{1}{2}{3}{4}{5}{6}{7}{8}{9}{10}" << eleven << "abcdefghijk";
+    QTest::newRow("fewer arguments leave placeholder") << 0 << "{0} {1} {2}" << QStringList{"x", "y"} << "x y {2}";
+    QTest::newRow("{10} with too few arguments") << 0 << "{10}/{1}" << QStringList{"x", "y"} << "{10}/y";
     QTest::newRow("more arguments ignored") << 0 << "{0}" << QStringList{"x", "y", "z"} << "x";
     QTest::newRow("no arguments") << 0 << "{0} left" << QStringList{} << "{0} left";
     QTest::newRow("repeated placeholder") << 0 << "{0}={0}" << QStringList{"v"} << "v=v";
-    QTest::newRow("leading zero is no placeholder") << 0 << "{01}{0}" << QStringList{"a", "b"}
-                                                     << "{01}a";
-    QTest::newRow("braces without index") << 0 << "{} { {x} {0" << QStringList{"a"}
-                                          << "{} { {x} {0";
+    QTest::newRow("leading zero is no placeholder") << 0 << "{01}{0}" << QStringList{"a", "b"} << "{01}a";
+    QTest::newRow("braces without index") << 0 << "{} { {x} {0" << QStringList{"a"} << "{} { {x} {0";
     QTest::newRow("nested brace") << 0 << "{{0}}" << QStringList{"a"} << "{a}";
     QTest::newRow("empty argument") << 0 << "[{0}]" << QStringList{""} << "[]";
-    QTest::newRow("zh reordered placeholders")
-        << 1 << "  ·  {0} bad checksum" << QStringList{"3"} << "  ·  校验错 3";
+    QTest::newRow("zh reordered placeholders") << 1 << "  ·  {0} bad checksum" << QStringList{"3"} << "  ·  校验错 3";
 }
 
 void TstUiTr::placeholders()
@@ -142,8 +152,7 @@ void TstUiTr::placeholders()
 void TstUiTr::argumentsAreNotSubstitutedAgain()
 {
     QCOMPARE(uiTrArgs("{0} {1}", {"a", "{0}"}), QStringLiteral("a {0}"));
-    QCOMPARE(uiTrArgs("Cannot open {0}", {"report {0}.s1p"}),
-             QStringLiteral("Cannot open report {0}.s1p"));
+    QCOMPARE(uiTrArgs("Cannot open {0}", {"report {0}.s1p"}), QStringLiteral("Cannot open report {0}.s1p"));
     QCOMPARE(uiTrArgs("{1}: {0}", {"{1}", "x"}), QStringLiteral("x: {1}"));
     setUiLanguageId(1);
     QCOMPARE(uiTrArgs("Flash failed: {0}", {"bad {0} reply"}), QStringLiteral("烧写失败：bad {0} reply"));
@@ -151,10 +160,10 @@ void TstUiTr::argumentsAreNotSubstitutedAgain()
 
 void TstUiTr::languageList()
 {
-    const QList<UiLanguage>& list = uiLanguages();
+    const QList<UiLanguage> &list = uiLanguages();
     const QStringList codes = {"en", "zh", "es", "fr", "pt", "ru", "ja", "ko", "de", "pl", "uk", "nl"};
-    const QStringList names = {"English", "中文", "Español", "Français", "Português", "Русский",
-                               "日本語", "한국어", "Deutsch", "Polski", "Українська", "Nederlands"};
+    const QStringList names = {"English", "中文",   "Español", "Français", "Português",  "Русский",
+                               "日本語",  "한국어", "Deutsch", "Polski",   "Українська", "Nederlands"};
     QCOMPARE(list.size(), 12);
     for (int i = 0; i < list.size(); ++i) {
         QCOMPARE(list.at(i).id, i);

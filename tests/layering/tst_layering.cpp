@@ -19,9 +19,9 @@ namespace {
 // parts of their own.
 struct Rule {
     QString part;
-    QStringList parts;       // project parts it may include (its own always)
-    QStringList qtModules;   // "Core", "Widgets", ...
-    QStringList libraries;   // "fftw", "libusb", "qcustomplot"
+    QStringList parts;     // project parts it may include (its own always)
+    QStringList qtModules; // "Core", "Widgets", ...
+    QStringList libraries; // "fftw", "libusb", "qcustomplot"
     bool systemHeaders = false;
     QStringList qtHeaders{}; // single headers of modules the part may not use otherwise
 };
@@ -39,11 +39,17 @@ const QList<Rule> &rules()
         {"i18n", {}, {"Core"}, {}},
         {"i18n/retranslate", {"i18n"}, {"Core", "Gui", "Widgets"}, {}},
         {"app/ui", {"i18n", "i18n/retranslate"}, {"Core", "Gui", "Widgets"}, {}},
-        {"charts", {"core", "app/ui", "i18n", "i18n/retranslate"}, {"Core", "Gui", "Widgets", "PrintSupport"},
+        {"charts",
+         {"core", "app/ui", "i18n", "i18n/retranslate"},
+         {"Core", "Gui", "Widgets", "PrintSupport"},
          {"qcustomplot"}},
         {"firmware", {"core", "platform"}, {"Core"}, {}},
         // platform only for the serial port list (the Device page's ports).
-        {"workflow", {"core", "platform", "devices", "calibration", "firmware", "i18n"}, {"Core"}, {}, false,
+        {"workflow",
+         {"core", "platform", "devices", "calibration", "firmware", "i18n"},
+         {"Core"},
+         {},
+         false,
          {"QColor"}},
         {"app",
          {"core", "platform", "devices", "calibration", "i18n", "i18n/retranslate", "app/ui", "charts", "firmware",
@@ -88,8 +94,7 @@ const QHash<QString, QString> &thirdParty()
     return table;
 }
 
-class IncludeChecker
-{
+class IncludeChecker {
 public:
     IncludeChecker()
     {
@@ -174,8 +179,7 @@ const QRegularExpression &includeLine()
 
 } // namespace
 
-class TestLayering : public QObject
-{
+class TestLayering : public QObject {
     Q_OBJECT
 
 private slots:
@@ -191,33 +195,60 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("core: Qt Core") << "core/a.cpp" << "#include <QString>" << true;
-        QTest::newRow("core: widget") << "core/a.cpp" << "#include <QWidget>" << false;
-        QTest::newRow("core: widget, module path") << "core/a.h" << "#include <QtWidgets/QWidget>" << false;
-        QTest::newRow("core: widget, lower-case header") << "core/a.h" << "# include <qwidget.h>" << false;
-        QTest::newRow("core: a colour value") << "core/a.h" << "#include <QColor>" << true;
-        QTest::newRow("core: other Qt Gui") << "core/a.h" << "#include <QImage>" << false;
-        QTest::newRow("workflow: a colour value") << "workflow/a.h" << "#include <QColor>" << true;
-        QTest::newRow("workflow: a key sequence") << "workflow/a.h" << "#include <QKeySequence>" << false;
-        QTest::newRow("core: fftw") << "core/a.cpp" << "#include <fftw3.h>" << true;
-        QTest::newRow("core: standard library") << "core/a.cpp" << "#include <vector>" << true;
-        QTest::newRow("core: upward") << "core/a.cpp" << "#include \"devices/vnadevice.h\"" << false;
-        QTest::newRow("devices: serial port") << "devices/a.cpp" << "#include <QSerialPort>" << true;
-        QTest::newRow("devices: system header") << "devices/a.cpp" << "#include <sys/ioctl.h>" << false;
-        QTest::newRow("platform: system header") << "platform/a.cpp" << "#include <sys/ioctl.h>" << true;
-        QTest::newRow("firmware: libusb") << "firmware/a.cpp" << "#include <libusb.h>" << false;
-        QTest::newRow("calibration: serial port") << "calibration/a.cpp" << "#include <QSerialPortInfo>" << false;
-        QTest::newRow("i18n: widget") << "i18n/uitr.cpp" << "#include <QComboBox>" << false;
-        QTest::newRow("i18n retranslate: widget") << "i18n/retranslate.cpp" << "#include <QComboBox>" << true;
-        QTest::newRow("workflow: lookup") << "workflow/a.cpp" << "#include \"i18n/uitr.h\"" << true;
-        QTest::newRow("workflow: retranslation") << "workflow/a.cpp" << "#include \"i18n/retranslate.h\"" << false;
-        QTest::newRow("workflow: main window") << "workflow/a.cpp" << "#include \"app/mainwindow.h\"" << false;
-        QTest::newRow("ui: sideways to charts") << "app/ui/a.cpp" << "#include \"charts/chartpane.h\"" << false;
-        QTest::newRow("charts: ui") << "charts/a.cpp" << "#include \"app/ui/theme.h\"" << true;
-        QTest::newRow("charts: app") << "charts/a.cpp" << "#include \"app/mainwindow.h\"" << false;
-        QTest::newRow("app: everything") << "app/a.cpp" << "#include \"workflow/sweeploop.h\"" << true;
-        QTest::newRow("moc file") << "core/a.cpp" << "#include \"a.moc\"" << true;
-        QTest::newRow("tests are not checked") << "tests/a.cpp" << "#include <QWidget>" << true;
+        QTest::newRow("core: Qt Core") << "core/a.cpp"
+                                       << "#include <QString>" << true;
+        QTest::newRow("core: widget") << "core/a.cpp"
+                                      << "#include <QWidget>" << false;
+        QTest::newRow("core: widget, module path") << "core/a.h"
+                                                   << "#include <QtWidgets/QWidget>" << false;
+        QTest::newRow("core: widget, lower-case header") << "core/a.h"
+                                                         << "# include <qwidget.h>" << false;
+        QTest::newRow("core: a colour value") << "core/a.h"
+                                              << "#include <QColor>" << true;
+        QTest::newRow("core: other Qt Gui") << "core/a.h"
+                                            << "#include <QImage>" << false;
+        QTest::newRow("workflow: a colour value") << "workflow/a.h"
+                                                  << "#include <QColor>" << true;
+        QTest::newRow("workflow: a key sequence") << "workflow/a.h"
+                                                  << "#include <QKeySequence>" << false;
+        QTest::newRow("core: fftw") << "core/a.cpp"
+                                    << "#include <fftw3.h>" << true;
+        QTest::newRow("core: standard library") << "core/a.cpp"
+                                                << "#include <vector>" << true;
+        QTest::newRow("core: upward") << "core/a.cpp"
+                                      << "#include \"devices/vnadevice.h\"" << false;
+        QTest::newRow("devices: serial port") << "devices/a.cpp"
+                                              << "#include <QSerialPort>" << true;
+        QTest::newRow("devices: system header") << "devices/a.cpp"
+                                                << "#include <sys/ioctl.h>" << false;
+        QTest::newRow("platform: system header") << "platform/a.cpp"
+                                                 << "#include <sys/ioctl.h>" << true;
+        QTest::newRow("firmware: libusb") << "firmware/a.cpp"
+                                          << "#include <libusb.h>" << false;
+        QTest::newRow("calibration: serial port") << "calibration/a.cpp"
+                                                  << "#include <QSerialPortInfo>" << false;
+        QTest::newRow("i18n: widget") << "i18n/uitr.cpp"
+                                      << "#include <QComboBox>" << false;
+        QTest::newRow("i18n retranslate: widget") << "i18n/retranslate.cpp"
+                                                  << "#include <QComboBox>" << true;
+        QTest::newRow("workflow: lookup") << "workflow/a.cpp"
+                                          << "#include \"i18n/uitr.h\"" << true;
+        QTest::newRow("workflow: retranslation") << "workflow/a.cpp"
+                                                 << "#include \"i18n/retranslate.h\"" << false;
+        QTest::newRow("workflow: main window") << "workflow/a.cpp"
+                                               << "#include \"app/mainwindow.h\"" << false;
+        QTest::newRow("ui: sideways to charts") << "app/ui/a.cpp"
+                                                << "#include \"charts/chartpane.h\"" << false;
+        QTest::newRow("charts: ui") << "charts/a.cpp"
+                                    << "#include \"app/ui/theme.h\"" << true;
+        QTest::newRow("charts: app") << "charts/a.cpp"
+                                     << "#include \"app/mainwindow.h\"" << false;
+        QTest::newRow("app: everything") << "app/a.cpp"
+                                         << "#include \"workflow/sweeploop.h\"" << true;
+        QTest::newRow("moc file") << "core/a.cpp"
+                                  << "#include \"a.moc\"" << true;
+        QTest::newRow("tests are not checked") << "tests/a.cpp"
+                                               << "#include <QWidget>" << true;
     }
 
     void rule()

@@ -6,8 +6,7 @@
 
 #include <QtTest>
 
-class TestLibUsbBackend : public QObject
-{
+class TestLibUsbBackend : public QObject {
     Q_OBJECT
 
 private slots:
@@ -29,7 +28,7 @@ void TestLibUsbBackend::listsNoDfuDevice()
         QVERIFY(!d.hardwareIds.join(' ').contains("VID_0483&PID_DF11", Qt::CaseInsensitive));
     }
     if (!ok)
-        QVERIFY(devices.isEmpty());   // no USB file system here: nothing listed
+        QVERIFY(devices.isEmpty()); // no USB file system here: nothing listed
 }
 
 void TestLibUsbBackend::errorNumbers_data()
@@ -63,7 +62,8 @@ void TestLibUsbBackend::refusals()
     LibUsbBackend backend;
     quint32 error = 0;
     QCOMPARE(backend.openPath("\\\\?\\usb#vid_0483&pid_df11#9-9.9#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
-                              UsbOpenFlags{}, &error), UsbHandle(0));
+                              UsbOpenFlags{}, &error),
+             UsbHandle(0));
     QCOMPARE(error, UsbError::NotFound);
     QCOMPARE(backend.openPath("\\\\.\\libusb0-0001", UsbOpenFlags{}, &error), UsbHandle(0));
     QCOMPARE(error, UsbError::NotFound);

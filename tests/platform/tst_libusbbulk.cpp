@@ -11,7 +11,8 @@ private slots:
     void noAnalyserListsNothing()
     {
         LibUsbBackend backend;
-        for (const QUuid &cls : {usbDeviceInterfaceClass, QUuid(QStringLiteral("{dee824ef-729b-4a0e-9c14-b7117d33a817}"))}) {
+        for (const QUuid &cls :
+             {usbDeviceInterfaceClass, QUuid(QStringLiteral("{dee824ef-729b-4a0e-9c14-b7117d33a817}"))}) {
             for (const QString &path : backend.interfacePaths(cls, QString())) {
                 QVERIFY(!path.contains(QLatin1String("vid_1209&pid_4121"), Qt::CaseInsensitive));
                 QVERIFY(!path.contains(QLatin1String("vid_0483&pid_4121"), Qt::CaseInsensitive));

@@ -1,14 +1,13 @@
 // The serial port list: the system's records, the presence test over a
 // scripted list (plug, unplug, name or location in any case), and USB ids.
-#include "platform/serialpresence.h"
 #include "platform/serialportlister.h"
+#include "platform/serialpresence.h"
 #include "tests/support/scriptedportlister.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TestSerialPortLister : public QObject
-{
+class TestSerialPortLister : public QObject {
     Q_OBJECT
 
 private slots:
@@ -27,9 +26,9 @@ private slots:
     {
         SerialPortRecord plain;
         plain.portName = QStringLiteral("ttyS0");
-        QVERIFY(!plain.hasUsbIds(0, 0));   // a port without ids matches none
-        const SerialPortRecord usb = ScriptedPortLister::usbPort(QStringLiteral("ttyACM0"), 0x0483, 0x5740,
-                                                                 QStringLiteral("Tamsel VNA"));
+        QVERIFY(!plain.hasUsbIds(0, 0)); // a port without ids matches none
+        const SerialPortRecord usb =
+            ScriptedPortLister::usbPort(QStringLiteral("ttyACM0"), 0x0483, 0x5740, QStringLiteral("Tamsel VNA"));
         QVERIFY(usb.hasUsbIds(0x0483, 0x5740));
         QVERIFY(!usb.hasUsbIds(0x0483, 0x5741));
         QVERIFY(!usb.hasUsbIds(0x0484, 0x5740));
@@ -77,7 +76,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString node = dir.filePath(QStringLiteral("pts7"));
         ScriptedPortLister lister({ScriptedPortLister::usbPort(node, 0x0483, 0x5740)});
-        QVERIFY(!serialPortPresent(node, lister));   // listed, but no node
+        QVERIFY(!serialPortPresent(node, lister)); // listed, but no node
         QFile file(node);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();

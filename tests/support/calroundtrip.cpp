@@ -9,14 +9,16 @@ using cd = std::complex<double>;
 
 constexpr double kPi = 3.14159265358979323846;
 
-double finiteOrInf(double v) { return std::isfinite(v) ? v : INFINITY; }
+double finiteOrInf(double v)
+{
+    return std::isfinite(v) ? v : INFINITY;
+}
 
 } // namespace
 
-CalRoundTrip::CalRoundTrip(quint32 seed, const QList<double>& freqs)
-    : m_rng(seed), m_freqs(freqs)
+CalRoundTrip::CalRoundTrip(quint32 seed, const QList<double> &freqs) : m_rng(seed), m_freqs(freqs)
 {
-    for (TermSet* s : {&m_forward, &m_reverse}) {
+    for (TermSet *s : {&m_forward, &m_reverse}) {
         s->directivity = randomList(0.01, 0.2);
         s->sourceMatch = randomList(0.01, 0.3);
         s->reflectionTracking = randomList(0.5, 1.0);
@@ -28,10 +30,8 @@ CalRoundTrip::CalRoundTrip(quint32 seed, const QList<double>& freqs)
 
 void CalRoundTrip::zeroTerm(Term term)
 {
-    for (TermSet* s : {&m_forward, &m_reverse}) {
-        ComplexList& l = term == SourceMatch ? s->sourceMatch
-                         : term == LoadMatch ? s->loadMatch
-                                             : s->isolation;
+    for (TermSet *s : {&m_forward, &m_reverse}) {
+        ComplexList &l = term == SourceMatch ? s->sourceMatch : term == LoadMatch ? s->loadMatch : s->isolation;
         l = constant(size(), cd());
     }
 }
@@ -65,23 +65,21 @@ QList<SweepPoint> CalRoundTrip::randomDevice(double maxReflection)
 {
     QList<SweepPoint> out;
     for (double f : m_freqs)
-        out.append({f, randomComplex(0.0, maxReflection), randomComplex(0.1, 1.5),
-                    randomComplex(0.1, 1.5), randomComplex(0.0, maxReflection)});
+        out.append({f, randomComplex(0.0, maxReflection), randomComplex(0.1, 1.5), randomComplex(0.1, 1.5),
+                    randomComplex(0.0, maxReflection)});
     return out;
 }
 
-QList<SweepPoint> CalRoundTrip::measure(const QList<SweepPoint>& actual) const
+QList<SweepPoint> CalRoundTrip::measure(const QList<SweepPoint> &actual) const
 {
     QList<SweepPoint> out;
     for (qsizetype i = 0; i < actual.size(); ++i) {
-        const SweepPoint& a = actual[i];
-        const TermSet& f = m_forward;
-        const TermSet& r = m_reverse;
+        const SweepPoint &a = actual[i];
+        const TermSet &f = m_forward;
+        const TermSet &r = m_reverse;
         const cd det = a.s11 * a.s22 - a.s21 * a.s12;
-        const cd d1 = 1.0 - f.sourceMatch[i] * a.s11 - f.loadMatch[i] * a.s22
-                      + f.sourceMatch[i] * f.loadMatch[i] * det;
-        const cd d2 = 1.0 - r.loadMatch[i] * a.s11 - r.sourceMatch[i] * a.s22
-                      + r.sourceMatch[i] * r.loadMatch[i] * det;
+        const cd d1 = 1.0 - f.sourceMatch[i] * a.s11 - f.loadMatch[i] * a.s22 + f.sourceMatch[i] * f.loadMatch[i] * det;
+        const cd d2 = 1.0 - r.loadMatch[i] * a.s11 - r.sourceMatch[i] * a.s22 + r.sourceMatch[i] * r.loadMatch[i] * det;
         SweepPoint m;
         m.frequency = a.frequency;
         m.s11 = f.directivity[i] + f.reflectionTracking[i] * (a.s11 - f.loadMatch[i] * det) / d1;
@@ -93,7 +91,7 @@ QList<SweepPoint> CalRoundTrip::measure(const QList<SweepPoint>& actual) const
     return out;
 }
 
-QList<SweepPoint> CalRoundTrip::reflections(const ComplexList& port1, const ComplexList& port2) const
+QList<SweepPoint> CalRoundTrip::reflections(const ComplexList &port1, const ComplexList &port2) const
 {
     QList<SweepPoint> actual;
     for (qsizetype i = 0; i < size(); ++i)
@@ -101,7 +99,7 @@ QList<SweepPoint> CalRoundTrip::reflections(const ComplexList& port1, const Comp
     return measure(actual);
 }
 
-QList<SweepPoint> CalRoundTrip::matchedThrough(const ComplexList& h) const
+QList<SweepPoint> CalRoundTrip::matchedThrough(const ComplexList &h) const
 {
     QList<SweepPoint> actual;
     for (qsizetype i = 0; i < size(); ++i)
@@ -109,10 +107,10 @@ QList<SweepPoint> CalRoundTrip::matchedThrough(const ComplexList& h) const
     return measure(actual);
 }
 
-ComplexList CalRoundTrip::column(const QList<SweepPoint>& points, int parameter)
+ComplexList CalRoundTrip::column(const QList<SweepPoint> &points, int parameter)
 {
     ComplexList out;
-    for (const SweepPoint& p : points)
+    for (const SweepPoint &p : points)
         out.append(parameter == 0 ? p.s11 : parameter == 1 ? p.s21 : parameter == 2 ? p.s12 : p.s22);
     return out;
 }
@@ -122,7 +120,7 @@ ComplexList CalRoundTrip::constant(qsizetype n, cd value)
     return ComplexList(n, value);
 }
 
-double CalRoundTrip::maxDeviation(const ComplexList& a, const ComplexList& b)
+double CalRoundTrip::maxDeviation(const ComplexList &a, const ComplexList &b)
 {
     if (a.size() != b.size())
         return INFINITY;
@@ -132,7 +130,7 @@ double CalRoundTrip::maxDeviation(const ComplexList& a, const ComplexList& b)
     return worst;
 }
 
-double CalRoundTrip::maxDeviation(const QList<SweepPoint>& a, const QList<SweepPoint>& b)
+double CalRoundTrip::maxDeviation(const QList<SweepPoint> &a, const QList<SweepPoint> &b)
 {
     if (a.size() != b.size())
         return INFINITY;

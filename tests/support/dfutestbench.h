@@ -7,8 +7,7 @@
 #include "tests/support/fakeusbbackend.h"
 #include "tests/support/simulateddfusedevice.h"
 
-class DfuTestBench
-{
+class DfuTestBench {
 public:
     // service: "WinUSB", "libusbK", "libusb0" or "STTub30".
     explicit DfuTestBench(const QString &service = QStringLiteral("WinUSB"));

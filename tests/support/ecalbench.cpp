@@ -111,7 +111,7 @@ cd EcalBench::reflection(const QString &standard, int port, double hz)
         return {-0.97 + 0.005 * port + 0.03 * x, -0.03 - 0.2 * x};
     if (standard == QLatin1String("LOAD"))
         return {0.015 + 0.002 * port, 0.01 + 0.02 * x};
-    return {0.6, 0.5};   // a port switched to nothing
+    return {0.6, 0.5}; // a port switched to nothing
 }
 
 SweepPoint EcalBench::through(int from, int to, double hz)
@@ -119,9 +119,9 @@ SweepPoint EcalBench::through(int from, int to, double hz)
     const double x = hz / 1e9;
     // Not reciprocal, so that a table read the wrong way round shows in S21
     // and S12 as well as in the matches.
-    const cd up{0.95 - 0.05 * x, -0.3 - 0.4 * x};    // lower- to higher-numbered port
+    const cd up{0.95 - 0.05 * x, -0.3 - 0.4 * x}; // lower- to higher-numbered port
     const cd down{0.93 - 0.04 * x, -0.28 - 0.42 * x};
-    const cd low{0.02, 0.01 * x};     // match at the lower-numbered port
+    const cd low{0.02, 0.01 * x}; // match at the lower-numbered port
     const cd high{0.03, -0.015 * x};
     return from < to ? SweepPoint{hz, low, up, down, high} : SweepPoint{hz, high, down, up, low};
 }
@@ -159,7 +159,7 @@ FennixCoefficients EcalBench::throughTable(int from, int to) const
 QStringList EcalBench::listing(const FennixCoefficients &table)
 {
     return QStringList{QStringLiteral("! Fennix characterisation"), QStringLiteral("# HZ S RI R 50")}
-           + FennixModuleFake::riListing(table);
+    + FennixModuleFake::riListing(table);
 }
 
 void EcalBench::installTables(const QString &set)
@@ -224,7 +224,7 @@ QList<SweepPoint> EcalBench::actualNow() const
     const FennixPortState a = module.connected(p1);
     const FennixPortState b = module.connected(p2);
     const bool joined = (a.standard == QLatin1String("THROUGH") && a.partner == p2)
-                        || (b.standard == QLatin1String("THROUGH") && b.partner == p1);
+        || (b.standard == QLatin1String("THROUGH") && b.partner == p1);
     QList<SweepPoint> out;
     for (double f : model.freqs()) {
         if (joined)

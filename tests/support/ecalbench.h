@@ -56,13 +56,13 @@ public:
     // The true two-port between the analyser's ports right now.
     QList<SweepPoint> actualNow() const;
 
-    FakeClock clock;          // the run's waits and the relays' delay
-    FakeClock moduleClock;    // the client's own waits
+    FakeClock clock;       // the run's waits and the relays' delay
+    FakeClock moduleClock; // the client's own waits
     FennixModuleFake module{&clock};
     FakeSerialDevice serial{module};
     CalRoundTrip model;
     std::unique_ptr<DeviceService> service;
-    std::atomic<int> analyserPort1{1};   // module ports wired to the analyser
+    std::atomic<int> analyserPort1{1}; // module ports wired to the analyser
     std::atomic<int> analyserPort2{2};
     std::atomic<int> sweeps{0};          // analyser sweeps so far
     std::atomic<int> failFromSweep{-1};  // sweeps from this index fail; -1: none do

@@ -11,15 +11,14 @@
 #include <QList>
 #include <QMutex>
 
-class FakeClock : public MonotonicClock
-{
+class FakeClock : public MonotonicClock {
 public:
     qint64 nowMs() const override;
-    void sleepMs(int ms) override;   // advances the clock at once
+    void sleepMs(int ms) override; // advances the clock at once
     bool waitFor(int ms, const std::function<bool(int realMs)> &ready) override;
 
     void advance(qint64 ms);
-    QList<int> sleeps() const;       // every sleep asked for, in order
+    QList<int> sleeps() const; // every sleep asked for, in order
 
     static constexpr int WaitSpeedUp = 20;
     static constexpr int MinWaitGraceMs = 50;

@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr int QueueBytes = 1024;     // datapoints queued ahead per read
+constexpr int QueueBytes = 1024; // datapoints queued ahead per read
 constexpr int SplitChunk = 5;
 constexpr int SlowSilenceMs = 3;
 constexpr double Pi = 3.14159265358979323846;
 // Receiver codes and stages of the six samples of each datapoint.
 constexpr quint8 RefPort1 = 0x11;
 constexpr quint8 RefPort2 = 0x12;
-constexpr double Ref0 = 2.0;         // powers of two keep the ratios exact
+constexpr double Ref0 = 2.0; // powers of two keep the ratios exact
 constexpr double Ref1 = 0.5;
 
 std::complex<double> asFloat(std::complex<double> v)
@@ -42,9 +42,7 @@ int labelCounter = 0;
 
 } // namespace
 
-FakeKeldor::FakeKeldor(FakeClock *clock, const Identity &identity)
-    : clock(clock)
-    , identity(identity)
+FakeKeldor::FakeKeldor(FakeClock *clock, const Identity &identity) : clock(clock), identity(identity)
 {
 }
 
@@ -60,9 +58,9 @@ FakeUsbBackend::Device FakeKeldor::usbDevice()
     d.record.hardwareIds = {QStringLiteral("USB\\%1&REV_0100").arg(ids), QStringLiteral("USB\\%1").arg(ids)};
     d.record.service = QStringLiteral("WinUSB");
     d.record.description = QStringLiteral("Keldor VNA");
-    d.interfaces.append({keldorInterfaceClass, QStringLiteral("\\\\?\\usb#%1#%2#%3")
-                                                   .arg(ids.toLower(), label,
-                                                        keldorInterfaceClass.toString(QUuid::WithBraces))});
+    d.interfaces.append({keldorInterfaceClass,
+                         QStringLiteral("\\\\?\\usb#%1#%2#%3")
+                             .arg(ids.toLower(), label, keldorInterfaceClass.toString(QUuid::WithBraces))});
     d.model = this;
     return d;
 }
@@ -172,7 +170,7 @@ QByteArray FakeKeldor::deviceInfoPayload(const Identity &id)
 {
     QByteArray p;
     appendLe16(&p, id.protocol);
-    p.append(char(3)).append(char(7)).append(char(1));   // firmware 3.7.1
+    p.append(char(3)).append(char(7)).append(char(1)); // firmware 3.7.1
     if (id.protocol <= 9)
         p.append(char(id.hardwareRevision)).append(QByteArray(4, '\0'));
     else
@@ -238,7 +236,7 @@ QByteArray FakeKeldor::descriptor(quint8 type, quint8 index, quint16 language)
         QByteArray d(18, '\0');
         d[0] = 18;
         d[1] = 1;
-        d[3] = 2;                       // USB 2.0
+        d[3] = 2; // USB 2.0
         d[7] = 64;
         qToLittleEndian<quint16>(identity.vid, d.data() + 8);
         qToLittleEndian<quint16>(identity.pid, d.data() + 10);
@@ -344,7 +342,7 @@ void FakeKeldor::handle(const KeldorPacket &packet)
     case KeldorPacketType::Idle:
         streaming = false;
         sequence.clear();
-        toHost.clear();   // what was in flight is dropped with the sweep
+        toHost.clear(); // what was in flight is dropped with the sweep
         reply(KeldorPacketType::Ack);
         break;
     case KeldorPacketType::DeviceInfoRequest: {
@@ -493,7 +491,7 @@ void FakeKeldor::queueDatapoints()
             frame.replace(frame.size() - 4, 4, QByteArray(4, '\0'));
         if (failure == Failure::DamagedFrames && index != 0 && datapointsSent % 3 == 2) {
             frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x5A);
-            sequence << index;   // sent again later, so that the sweep can complete
+            sequence << index; // sent again later, so that the sweep can complete
         }
         toHost.append(frame);
         ++datapointsSent;

@@ -19,7 +19,7 @@
 struct FakeKeldorIdentity {
     quint16 vid = 0x1209;
     quint16 pid = 0x4121;
-    QString serial = QStringLiteral("KD0001");   // empty: no serial string
+    QString serial = QStringLiteral("KD0001"); // empty: no serial string
     quint16 protocol = 14;
     quint8 hardwareId = 0xE1;
     quint8 hardwareRevision = 'B';
@@ -32,36 +32,36 @@ struct FakeKeldorIdentity {
     qint16 maxPowerCdbm = 0;
     quint8 ports = 2;
     quint8 temperature = 42;
-    int statusSize = 0;          // bytes of a Status payload; 0: just enough
+    int statusSize = 0; // bytes of a Status payload; 0: just enough
 };
 
 class FakeKeldor : public FakeUsbDeviceModel {
 public:
     enum class Failure {
         None,
-        NackSettings,        // sweep settings are answered with a Nack
-        IgnoreTriggers,      // triggers are acknowledged, no sweep follows
-        SilentAfterAck,      // settings acknowledged, then no datapoint ever
-        SilentBeforeAck,     // settings and triggers neither acknowledged nor answered
-        StallAfterPoints,    // silent after vanishAfter datapoints, still present
-        DamagedFrames,       // every third datapoint frame has a wrong CRC
-        SplitFrames,         // bytes arrive five at a time
-        TimeOutMidFrame,     // every other read times out after five bytes
-        VanishAfterPoints,   // leaves the bus after vanishAfter datapoints
-        NackErase,           // the erase is rejected
-        AckPayloadAtErase,   // the erase gets an Ack that carries a payload
-        NackPage,            // the page at failAddress is rejected
-        SilentPage,          // the page at failAddress is never answered
-        VanishAtPage,        // leaves the bus when the page at failAddress comes
-        IdentityChanges,     // the second identity request reports revision 'C'
+        NackSettings,      // sweep settings are answered with a Nack
+        IgnoreTriggers,    // triggers are acknowledged, no sweep follows
+        SilentAfterAck,    // settings acknowledged, then no datapoint ever
+        SilentBeforeAck,   // settings and triggers neither acknowledged nor answered
+        StallAfterPoints,  // silent after vanishAfter datapoints, still present
+        DamagedFrames,     // every third datapoint frame has a wrong CRC
+        SplitFrames,       // bytes arrive five at a time
+        TimeOutMidFrame,   // every other read times out after five bytes
+        VanishAfterPoints, // leaves the bus after vanishAfter datapoints
+        NackErase,         // the erase is rejected
+        AckPayloadAtErase, // the erase gets an Ack that carries a payload
+        NackPage,          // the page at failAddress is rejected
+        SilentPage,        // the page at failAddress is never answered
+        VanishAtPage,      // leaves the bus when the page at failAddress comes
+        IdentityChanges,   // the second identity request reports revision 'C'
     };
     enum class Order {
         InOrder,
-        Reordered,           // 0 first, then each following pair swapped
-        Repeated,            // every datapoint twice
-        StartMidway,         // startIndex .. n-1 left over, then 0 .. n-1
-        RestartAfter,        // 0 .. startIndex-1, then a new sweep 0 .. n-1
-        CrcZero,             // datapoints with a CRC field of 0
+        Reordered,    // 0 first, then each following pair swapped
+        Repeated,     // every datapoint twice
+        StartMidway,  // startIndex .. n-1 left over, then 0 .. n-1
+        RestartAfter, // 0 .. startIndex-1, then a new sweep 0 .. n-1
+        CrcZero,      // datapoints with a CRC field of 0
     };
 
     using Identity = FakeKeldorIdentity;
@@ -80,14 +80,14 @@ public:
     void setSlowSilence(bool on);
     int datapointsDelivered() const;
     void setFailAddress(int address);
-    void setPresent(bool present);    // false: gone from the bus
+    void setPresent(bool present); // false: gone from the bus
 
     // The model the datapoints carry, as the host receives it (float parts).
     static SweepPoint modelPoint(double frequencyHz);
     static QList<SweepPoint> modelSweep(quint64 startHz, quint64 stopHz, int points);
 
     // What the host sent, for assertions.
-    QList<quint8> received() const;                   // packet types in order
+    QList<quint8> received() const; // packet types in order
     QList<KeldorSweepSettings> settingsReceived() const;
     QMap<quint32, QByteArray> pages() const;
     bool applied() const;
@@ -131,7 +131,7 @@ private:
     KeldorSweepSettings settings;
     bool haveSettings = false;
     bool freeRunning = false;
-    QList<int> sequence;      // indices still to send in this sweep
+    QList<int> sequence; // indices still to send in this sweep
     bool streaming = false;
     int datapointsSent = 0;
     int reads = 0;

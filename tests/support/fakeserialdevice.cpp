@@ -1,7 +1,9 @@
 #include "tests/support/fakeserialdevice.h"
 
 FakeSerialDevice::FakeSerialDevice(SerialProtocolFake &f, const QString &linkPath)
-    : pty(linkPath), fake(f), name(pty.portName())
+    : pty(linkPath),
+      fake(f),
+      name(pty.portName())
 {
     unplugger = std::thread([this] {
         std::unique_lock<std::mutex> lock(mutex);
@@ -9,7 +11,7 @@ FakeSerialDevice::FakeSerialDevice(SerialProtocolFake &f, const QString &linkPat
         if (!unplugDue)
             return;
         lock.unlock();
-        pty.unplug();   // joins the responder, so it cannot run on it
+        pty.unplug(); // joins the responder, so it cannot run on it
         lock.lock();
         done = true;
     });

@@ -37,8 +37,7 @@ QString hex(quint32 code)
 
 } // namespace
 
-FakeUsbBackend::Device FakeUsbBackend::dfuDevice(const QString &service, FakeUsbDeviceModel *model,
-                                                 int number)
+FakeUsbBackend::Device FakeUsbBackend::dfuDevice(const QString &service, FakeUsbDeviceModel *model, int number)
 {
     Device d;
     const QString serial = QStringLiteral("3276345E%1").arg(number, 4, 10, QLatin1Char('0'));
@@ -154,8 +153,8 @@ bool FakeUsbBackend::deviceProperty(const QString &instanceId, const QString &na
 {
     QMutexLocker lock(&mutex);
     for (const Device &d : std::as_const(devices)) {
-        if (d.record.instanceId.compare(instanceId, Qt::CaseInsensitive) == 0
-            && (!d.model || d.model->listed()) && d.properties.contains(name)) {
+        if (d.record.instanceId.compare(instanceId, Qt::CaseInsensitive) == 0 && (!d.model || d.model->listed())
+            && d.properties.contains(name)) {
             *values = d.properties.value(name);
             return true;
         }
@@ -189,7 +188,8 @@ UsbHandle FakeUsbBackend::openPath(const QString &path, UsbOpenFlags flags, quin
     for (int i = 0; i < devices.size() && h.device < 0; ++i) {
         const Device &d = devices.at(i);
         if (path.startsWith(lib0Prefix)) {
-            if (d.libusb0Number > 0 && path == lib0Prefix + QStringLiteral("%1").arg(d.libusb0Number, 4, 10, QLatin1Char('0'))) {
+            if (d.libusb0Number > 0
+                && path == lib0Prefix + QStringLiteral("%1").arg(d.libusb0Number, 4, 10, QLatin1Char('0'))) {
                 h.device = i;
                 h.driver = Driver::Lib0;
             }
@@ -200,9 +200,9 @@ UsbHandle FakeUsbBackend::openPath(const QString &path, UsbOpenFlags flags, quin
                 continue;
             h.device = i;
             const QString service = d.record.service.toLower();
-            h.driver = service == QLatin1String("winusb")    ? Driver::WinUsb
-                       : service == QLatin1String("sttub30") ? Driver::StTub
-                                                             : Driver::Lib0;
+            h.driver = service == QLatin1String("winusb") ? Driver::WinUsb
+                : service == QLatin1String("sttub30")     ? Driver::StTub
+                                                          : Driver::Lib0;
         }
     }
     if (h.device < 0) {
@@ -243,8 +243,8 @@ void FakeUsbBackend::closeHandle(UsbHandle id)
         violationList << QStringLiteral("closing a handle that is not open");
 }
 
-bool FakeUsbBackend::ioControl(UsbHandle id, quint32 code, const QByteArray &in, int outSize,
-                               QByteArray *out, quint32 *error)
+bool FakeUsbBackend::ioControl(UsbHandle id, quint32 code, const QByteArray &in, int outSize, QByteArray *out,
+                               quint32 *error)
 {
     QMutexLocker lock(&mutex);
     callList << QStringLiteral("ioctl ") + hex(code);
@@ -253,14 +253,17 @@ bool FakeUsbBackend::ioControl(UsbHandle id, quint32 code, const QByteArray &in,
         return violation(error, QStringLiteral("ioctl %1 on a handle that is no device file").arg(hex(code)));
     out->clear();
     switch (h->driver) {
-    case Driver::Lib0: return lib0Request(*h, code, in, outSize, out, error);
-    case Driver::StTub: return stTubRequest(*h, code, in, outSize, out, error);
-    default: return violation(error, QStringLiteral("ioctl %1 sent to a WinUSB device").arg(hex(code)));
+    case Driver::Lib0:
+        return lib0Request(*h, code, in, outSize, out, error);
+    case Driver::StTub:
+        return stTubRequest(*h, code, in, outSize, out, error);
+    default:
+        return violation(error, QStringLiteral("ioctl %1 sent to a WinUSB device").arg(hex(code)));
     }
 }
 
-bool FakeUsbBackend::lib0Request(Handle &h, quint32 code, const QByteArray &in, int outSize,
-                                 QByteArray *out, quint32 *error)
+bool FakeUsbBackend::lib0Request(Handle &h, quint32 code, const QByteArray &in, int outSize, QByteArray *out,
+                                 quint32 *error)
 {
     if (in.size() < 24)
         return violation(error, QStringLiteral("libusb0 block of %1 bytes").arg(in.size()));
@@ -304,8 +307,8 @@ bool FakeUsbBackend::lib0Request(Handle &h, quint32 code, const QByteArray &in, 
     }
 }
 
-bool FakeUsbBackend::stTubRequest(Handle &h, quint32 code, const QByteArray &in, int outSize,
-                                  QByteArray *out, quint32 *error)
+bool FakeUsbBackend::stTubRequest(Handle &h, quint32 code, const QByteArray &in, int outSize, QByteArray *out,
+                                  quint32 *error)
 {
     if (code == StTubOpen) {
         if (in != QByteArray(3, '\0') || outSize != 0)
@@ -328,13 +331,12 @@ bool FakeUsbBackend::stTubRequest(Handle &h, quint32 code, const QByteArray &in,
         *out = standardDescriptor(h, 3, quint8(in.at(0)), 0x0409, outSize, error, &ok);
         return ok;
     case StTubControl: {
-        if (in.size() < 20 || u16(in, 0) != 27 || u16(in, 2) != 0 || u32(in, 4) > 1 || in.at(9) != 0
-            || u16(in, 12) != 0 || u16(in, 14) != 0)
+        if (in.size() < 20 || u16(in, 0) != 27 || u16(in, 2) != 0 || u32(in, 4) > 1 || in.at(9) != 0 || u16(in, 12) != 0
+            || u16(in, 14) != 0)
             return violation(error, QStringLiteral("STTub30 control header"));
         const bool toHost = u32(in, 4) == 1;
         const quint32 length = u32(in, 16);
-        if (toHost ? (in.size() != 20 || outSize != int(length))
-                   : (in.size() != 20 + int(length) || outSize != 0))
+        if (toHost ? (in.size() != 20 || outSize != int(length)) : (in.size() != 20 + int(length) || outSize != 0))
             return violation(error, QStringLiteral("STTub30 control length and buffers"));
         UsbSetupPacket setup;
         setup.requestType = toHost ? 0xA1 : 0x21;
@@ -360,8 +362,8 @@ bool FakeUsbBackend::classRequest(const Handle &h, const UsbSetupPacket &setup, 
     return result == 0 || fail(error, result);
 }
 
-QByteArray FakeUsbBackend::standardDescriptor(const Handle &h, quint8 type, quint8 index, quint16 language,
-                                              int length, quint32 *error, bool *ok)
+QByteArray FakeUsbBackend::standardDescriptor(const Handle &h, quint8 type, quint8 index, quint16 language, int length,
+                                              quint32 *error, bool *ok)
 {
     *ok = false;
     FakeUsbDeviceModel *model = answeringModel(h, error);
@@ -417,8 +419,7 @@ bool FakeUsbBackend::setPipeTimeout(UsbHandle winUsb, quint8 pipe, quint32 timeo
     return true;
 }
 
-bool FakeUsbBackend::controlTransfer(UsbHandle winUsb, const UsbSetupPacket &setup, QByteArray *data,
-                                     quint32 *error)
+bool FakeUsbBackend::controlTransfer(UsbHandle winUsb, const UsbSetupPacket &setup, QByteArray *data, quint32 *error)
 {
     QMutexLocker lock(&mutex);
     Handle *h = handle(winUsb);
@@ -426,13 +427,13 @@ bool FakeUsbBackend::controlTransfer(UsbHandle winUsb, const UsbSetupPacket &set
         return violation(error, QStringLiteral("control transfer on a handle without WinUSB"));
     const bool toHost = setup.requestType & 0x80;
     if ((setup.requestType != 0x21 && setup.requestType != 0xA1) || setup.index != 0)
-        return violation(error, QStringLiteral("control transfer type 0x%1 index %2")
-                                    .arg(setup.requestType, 2, 16, QLatin1Char('0'))
-                                    .arg(setup.index));
+        return violation(error,
+                         QStringLiteral("control transfer type 0x%1 index %2")
+                             .arg(setup.requestType, 2, 16, QLatin1Char('0'))
+                             .arg(setup.index));
     if (!toHost && data->size() != setup.length)
-        return violation(error, QStringLiteral("control transfer of %1 bytes with wLength %2")
-                                    .arg(data->size())
-                                    .arg(setup.length));
+        return violation(
+            error, QStringLiteral("control transfer of %1 bytes with wLength %2").arg(data->size()).arg(setup.length));
     QByteArray reply;
     const bool ok = classRequest(*h, setup, *data, &reply, error);
     if (toHost)
@@ -440,8 +441,7 @@ bool FakeUsbBackend::controlTransfer(UsbHandle winUsb, const UsbSetupPacket &set
     return ok;
 }
 
-bool FakeUsbBackend::queryInterfaceSettings(UsbHandle winUsb, quint8 alternate, QByteArray *descriptor,
-                                            quint32 *error)
+bool FakeUsbBackend::queryInterfaceSettings(UsbHandle winUsb, quint8 alternate, QByteArray *descriptor, quint32 *error)
 {
     QMutexLocker lock(&mutex);
     Handle *h = handle(winUsb);
@@ -459,8 +459,8 @@ bool FakeUsbBackend::queryInterfaceSettings(UsbHandle winUsb, quint8 alternate, 
     return ok ? fail(error, UsbError::NotFound) : false;
 }
 
-bool FakeUsbBackend::getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, quint16 language,
-                                   int length, QByteArray *out, quint32 *error)
+bool FakeUsbBackend::getDescriptor(UsbHandle winUsb, quint8 type, quint8 index, quint16 language, int length,
+                                   QByteArray *out, quint32 *error)
 {
     QMutexLocker lock(&mutex);
     Handle *h = handle(winUsb);
@@ -510,8 +510,8 @@ UsbHandle FakeUsbBackend::claimBulkInterface(UsbHandle file, quint8 outPipe, qui
     return id;
 }
 
-bool FakeUsbBackend::writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs,
-                               int *written, quint32 *error)
+bool FakeUsbBackend::writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &data, int timeoutMs, int *written,
+                               quint32 *error)
 {
     QMutexLocker lock(&mutex);
     *written = 0;
@@ -519,8 +519,10 @@ bool FakeUsbBackend::writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &
     if (!h || h->bulkInterface < 0)
         return violation(error, QStringLiteral("bulk write on a handle without a claimed interface"));
     if (timeoutMs < 1 || (pipe & 0x80))
-        return violation(error, QStringLiteral("bulk write to pipe 0x%1 with time-out %2")
-                                    .arg(pipe, 2, 16, QLatin1Char('0')).arg(timeoutMs));
+        return violation(error,
+                         QStringLiteral("bulk write to pipe 0x%1 with time-out %2")
+                             .arg(pipe, 2, 16, QLatin1Char('0'))
+                             .arg(timeoutMs));
     FakeUsbDeviceModel *model = answeringModel(*h, error);
     if (!model)
         return false;
@@ -528,8 +530,8 @@ bool FakeUsbBackend::writePipe(UsbHandle winUsb, quint8 pipe, const QByteArray &
     return result == 0 || fail(error, result);
 }
 
-bool FakeUsbBackend::readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs,
-                              QByteArray *data, quint32 *error)
+bool FakeUsbBackend::readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int timeoutMs, QByteArray *data,
+                              quint32 *error)
 {
     QMutexLocker lock(&mutex);
     data->clear();
@@ -537,8 +539,10 @@ bool FakeUsbBackend::readPipe(UsbHandle winUsb, quint8 pipe, int maxLength, int 
     if (!h || h->bulkInterface < 0)
         return violation(error, QStringLiteral("bulk read on a handle without a claimed interface"));
     if (timeoutMs < 1 || !(pipe & 0x80) || maxLength < 1)
-        return violation(error, QStringLiteral("bulk read from pipe 0x%1 with time-out %2")
-                                    .arg(pipe, 2, 16, QLatin1Char('0')).arg(timeoutMs));
+        return violation(error,
+                         QStringLiteral("bulk read from pipe 0x%1 with time-out %2")
+                             .arg(pipe, 2, 16, QLatin1Char('0'))
+                             .arg(timeoutMs));
     FakeUsbDeviceModel *model = answeringModel(*h, error);
     if (!model)
         return false;

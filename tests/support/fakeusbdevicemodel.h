@@ -5,8 +5,7 @@
 
 #include "platform/usbbackend.h"
 
-class FakeUsbDeviceModel
-{
+class FakeUsbDeviceModel {
 public:
     virtual ~FakeUsbDeviceModel();
 

@@ -24,7 +24,9 @@ QString stateText(const FennixPortState &s)
 
 } // namespace
 
-FennixModuleFake::FennixModuleFake(MonotonicClock *c) : clock(c) {}
+FennixModuleFake::FennixModuleFake(MonotonicClock *c) : clock(c)
+{
+}
 
 void FennixModuleFake::setIdentity(const QString &answer)
 {

@@ -56,7 +56,7 @@ QByteArray encodeOrvaneRecord(const OrvaneWaves &waves, int index)
     appendInt32(&record, waves.transmittedIm);
     record.append(char(index & 0xFF));
     record.append(char((index >> 8) & 0xFF));
-    record.append(QByteArray(5, '\x5a'));   // bytes the host does not interpret
+    record.append(QByteArray(5, '\x5a')); // bytes the host does not interpret
     record.append(char(orvane::recordChecksum(record.constData())));
     return record;
 }
@@ -71,8 +71,7 @@ SweepPoint orvanePointOf(const OrvaneWaves &waves, double hz)
     return p;
 }
 
-OrvaneRegisterFake::OrvaneRegisterFake()
-    : model(defaultOrvaneModel)
+OrvaneRegisterFake::OrvaneRegisterFake() : model(defaultOrvaneModel)
 {
     setIdentity(2, 2, 2, 3, 1);
     registers[orvane::kRegBatteryMv] = 3856;
@@ -177,7 +176,7 @@ QByteArray OrvaneRegisterFake::consume(const QByteArray &bytes)
     while (!input.isEmpty()) {
         const int length = commandLength();
         if (length == 0)
-            break;   // wait for the rest of the command
+            break; // wait for the rest of the command
         const QByteArray command = input.left(length);
         input.remove(0, length);
         received.append(command);
@@ -302,9 +301,7 @@ void OrvaneRegisterFake::startSweep()
     const QSet<int> zero = faults.value(OrvaneFault::ZeroIncident);
     const QSet<int> stale = faults.value(OrvaneFault::StaleRecords);
     const QSet<int> repeated = faults.value(OrvaneFault::RepeatedRecords);
-    auto recordAt = [&](int index) {
-        return encodeOrvaneRecord(model(double(index * step) + start), index);
-    };
+    auto recordAt = [&](int index) { return encodeOrvaneRecord(model(double(index * step) + start), index); };
     for (int i = 0; i < n; ++i) {
         if (stale.contains(i) && i + 70 < n)
             queue.append(recordAt(i + 70));
@@ -329,7 +326,7 @@ QByteArray OrvaneRegisterFake::fifoRecords(int count)
     ++reads;
     const QSet<int> late = faults.value(OrvaneFault::AnswersLate);
     if (!late.isEmpty())
-        QThread::msleep(*late.constBegin());   // a slow measurement, on the serving thread
+        QThread::msleep(*late.constBegin()); // a slow measurement, on the serving thread
     const QSet<int> unplug = faults.value(OrvaneFault::UnplugMidSweep);
     const int unplugAt = unplug.isEmpty() ? -1 : *unplug.constBegin();
     QByteArray out = heldBack;

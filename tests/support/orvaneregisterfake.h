@@ -33,18 +33,18 @@ QByteArray encodeOrvaneRecord(const OrvaneWaves &waves, int index);
 SweepPoint orvanePointOf(const OrvaneWaves &waves, double hz);
 
 enum class OrvaneFault {
-    NoReply,          // answers nothing at all
-    WrongIndicate,    // answers INDICATE with 'x'
-    DamagedRecords,   // the given indices come first with a broken checksum
-    ZeroIncident,     // the given indices come first with a zero incident wave
-    StaleRecords,     // before each given index a record 70 indices ahead
-    RepeatedRecords,  // the given indices are sent twice
-    MissingRecords,   // the given indices never come
-    UnplugMidSweep,   // the port is pulled after the given number of records
-    RejectChunk,      // the bootloader answers the given chunk number with '0'
-    AnswersLate,      // every FIFO read is answered after the given milliseconds
-    SplitAnswer,      // the given FIFO reads (from 1) end 20 bytes short; those
-                      // bytes come in front of the next answer
+    NoReply,         // answers nothing at all
+    WrongIndicate,   // answers INDICATE with 'x'
+    DamagedRecords,  // the given indices come first with a broken checksum
+    ZeroIncident,    // the given indices come first with a zero incident wave
+    StaleRecords,    // before each given index a record 70 indices ahead
+    RepeatedRecords, // the given indices are sent twice
+    MissingRecords,  // the given indices never come
+    UnplugMidSweep,  // the port is pulled after the given number of records
+    RejectChunk,     // the bootloader answers the given chunk number with '0'
+    AnswersLate,     // every FIFO read is answered after the given milliseconds
+    SplitAnswer,     // the given FIFO reads (from 1) end 20 bytes short; those
+                     // bytes come in front of the next answer
 };
 
 class OrvaneRegisterFake : public SerialProtocolFake {
@@ -60,11 +60,11 @@ public:
     void setScreen(int width, int height, int bitsPerPixel, const QByteArray &pixels);
     void inject(OrvaneFault fault, const QList<int> &where = {});
 
-    QList<QByteArray> commands() const;   // every complete command received
+    QList<QByteArray> commands() const; // every complete command received
     quint64 registerValue(int reg) const;
     int writesTo(int reg) const;
-    QByteArray flashed() const;           // the bytes of all accepted chunks
-    int resetValue() const;               // byte written to the reset register, -1 none
+    QByteArray flashed() const; // the bytes of all accepted chunks
+    int resetValue() const;     // byte written to the reset register, -1 none
     int fifoReads() const;
     int recordsSent() const;
 
@@ -87,7 +87,7 @@ private:
     OrvaneModel model;
     QList<QByteArray> queue;
     QByteArray lastRecord;
-    QByteArray heldBack;   // the end of a split answer
+    QByteArray heldBack; // the end of a split answer
     QByteArray screen;
     QByteArray flash;
     bool cw = false;

@@ -48,10 +48,10 @@ PtyPair::PtyPair(const QString &linkPath)
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_slavePath = QString::fromLocal8Bit(name);
     static std::atomic<int> serial{0};
-    m_linkPath = !linkPath.isEmpty() ? linkPath
-                                     : QDir::temp().filePath(QStringLiteral("pelorix-pty-%1-%2")
-                                                                 .arg(QCoreApplication::applicationPid())
-                                                                 .arg(++serial));
+    m_linkPath = !linkPath.isEmpty()
+        ? linkPath
+        : QDir::temp().filePath(
+            QStringLiteral("pelorix-pty-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial));
     QFile::remove(m_linkPath);
     if (!QFile::link(m_slavePath, m_linkPath)) {
         m_error = QStringLiteral("cannot link %1 to %2").arg(m_linkPath, m_slavePath);

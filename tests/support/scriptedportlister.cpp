@@ -2,8 +2,7 @@
 
 #include <QMutexLocker>
 
-ScriptedPortLister::ScriptedPortLister(const QList<SerialPortRecord> &ports)
-    : listed(ports)
+ScriptedPortLister::ScriptedPortLister(const QList<SerialPortRecord> &ports) : listed(ports)
 {
 }
 

@@ -7,8 +7,7 @@
 
 #include <QMutex>
 
-class ScriptedPortLister : public SerialPortLister
-{
+class ScriptedPortLister : public SerialPortLister {
 public:
     ScriptedPortLister() = default;
     explicit ScriptedPortLister(const QList<SerialPortRecord> &ports);

@@ -11,17 +11,16 @@
 #include <QQueue>
 #include <QString>
 
-class ScriptedPrompts : public UserPrompts
-{
+class ScriptedPrompts : public UserPrompts {
 public:
     enum class Kind { OpenFile, SaveFile, Directory, Colour, Question, Warning, Information };
 
     struct Prompt {
         Kind kind = Kind::Warning;
         QString title;
-        QString text;     // the question or message; empty for file choices
-        QString path;     // start or default path of a file choice
-        QString filter;   // empty for folders and messages
+        QString text;   // the question or message; empty for file choices
+        QString path;   // start or default path of a file choice
+        QString filter; // empty for folders and messages
     };
 
     // Answers for openFileName, saveFileName and existingDirectory, in order.

@@ -1,7 +1,7 @@
 #include "tests/support/scriptedservice.h"
 
-#include <mutex>
 #include <QTest>
+#include <mutex>
 
 bool RecordingFamily::canUseDeviceCalibration(VnaDevice &)
 {
@@ -16,8 +16,7 @@ void RecordingFamily::applyDeviceCalibration(VnaDevice &, bool wanted)
     m_calibration.append(wanted);
 }
 
-bool RecordingFamily::checkSweepRange(VnaDevice &, double startHz, double stopHz, int points,
-                                      QString *error)
+bool RecordingFamily::checkSweepRange(VnaDevice &, double startHz, double stopHz, int points, QString *error)
 {
     if (!refuseRanges.load())
         return true;
@@ -25,8 +24,7 @@ bool RecordingFamily::checkSweepRange(VnaDevice &, double startHz, double stopHz
     return false;
 }
 
-DeviceFamily::FlashOutcome RecordingFamily::flashFirmware(VnaDevice &, const QByteArray &image,
-                                                          bool inBootloader,
+DeviceFamily::FlashOutcome RecordingFamily::flashFirmware(VnaDevice &, const QByteArray &image, bool inBootloader,
                                                           const FlashPercent &progress, QString *error)
 {
     const auto outcome = FlashOutcome(flashOutcome.load());

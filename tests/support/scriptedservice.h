@@ -8,17 +8,16 @@
 #include "tests/support/scriptedvnadevice.h"
 #include "tests/support/serviceevents.h"
 
-#include <mutex>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 // Records the family calls the service makes and answers as scripted.
 class RecordingFamily : public DeviceFamily {
 public:
     bool canUseDeviceCalibration(VnaDevice &device) override;
     void applyDeviceCalibration(VnaDevice &device, bool wanted) override;
-    bool checkSweepRange(VnaDevice &device, double startHz, double stopHz, int points,
-                         QString *error) override;
+    bool checkSweepRange(VnaDevice &device, double startHz, double stopHz, int points, QString *error) override;
     FlashOutcome flashFirmware(VnaDevice &device, const QByteArray &image, bool inBootloader,
                                const FlashPercent &progress, QString *error) override;
     // Keldor answers, given only for a driver whose kind is Keldor.
@@ -33,7 +32,7 @@ public:
     std::atomic<int> protocol{14};
     std::atomic<double> powerDbm{-10.0};
     std::atomic<double> temperatureC{-1000.0};
-    std::atomic<double> maxPowerDbm{0.0};   // setKeldorPowerDbm clamps to it
+    std::atomic<double> maxPowerDbm{0.0}; // setKeldorPowerDbm clamps to it
     std::shared_ptr<DeviceScript> script;
     // Runs on the worker when a driver has just opened (set it before opening).
     std::function<void()> onOpened;

@@ -28,8 +28,7 @@ void DeviceScript::recordCall(const Call &call)
     m_calls.append(call);
 }
 
-ScriptedVnaDevice::ScriptedVnaDevice(std::shared_ptr<DeviceScript> script)
-    : m_script(std::move(script))
+ScriptedVnaDevice::ScriptedVnaDevice(std::shared_ptr<DeviceScript> script) : m_script(std::move(script))
 {
     m_info.name = QStringLiteral("Scripted");
 }
@@ -169,7 +168,7 @@ double ScriptedVnaDevice::batteryVoltage()
 bool ScriptedVnaDevice::screenshot(Screenshot *, QString *)
 {
     noteThread();
-    return false;   // refused without a message of its own
+    return false; // refused without a message of its own
 }
 
 bool ScriptedVnaDevice::setClock(qint64, QString *error)

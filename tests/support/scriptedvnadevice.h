@@ -7,21 +7,21 @@
 
 #include "devices/vnadevice.h"
 
-#include <mutex>
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 struct DeviceScript {
     enum Failure : int {
         NoFailure,
-        ErrorNoData,     // message, no points (a time-out)
-        ErrorWithData,   // message and a full list
-        ShortResult,     // one point too few, no message
-        NoPoints,        // empty list, no message
-        Unplugged,       // message, and isLost() turns true
-        BadGrid,         // a repeated frequency
-        Block,           // waits for cancel (or for unblock when cancel is ignored)
+        ErrorNoData,   // message, no points (a time-out)
+        ErrorWithData, // message and a full list
+        ShortResult,   // one point too few, no message
+        NoPoints,      // empty list, no message
+        Unplugged,     // message, and isLost() turns true
+        BadGrid,       // a repeated frequency
+        Block,         // waits for cancel (or for unblock when cancel is ignored)
     };
     struct Call {
         double startHz;
@@ -31,12 +31,12 @@ struct DeviceScript {
 
     // Settings.
     std::atomic<int> maxPoints{1001};
-    std::atomic<int> chunkPoints{0};        // 0: the whole sweep at once
+    std::atomic<int> chunkPoints{0}; // 0: the whole sweep at once
     std::atomic<int> chunkDelayMs{0};
-    std::atomic<double> sweepMs{0.0};       // reported as each sweep's duration
+    std::atomic<double> sweepMs{0.0}; // reported as each sweep's duration
     std::atomic<int> failure{NoFailure};
-    std::atomic<int> failFromCall{0};       // calls before this index succeed
-    std::atomic<double> gridShiftHz{0.0};   // added to the grid of every call after the first
+    std::atomic<int> failFromCall{0};     // calls before this index succeed
+    std::atomic<double> gridShiftHz{0.0}; // added to the grid of every call after the first
     std::atomic<bool> ignoreCancel{false};
     std::atomic<bool> unblock{false};
     std::atomic<bool> lost{false};
@@ -51,9 +51,9 @@ struct DeviceScript {
     std::atomic<int> pauses{0};
     std::atomic<int> resumes{0};
     std::atomic<int> destroyed{0};
-    std::atomic<int> cancelled{0};          // sweeps that stopped on the cancel check
+    std::atomic<int> cancelled{0}; // sweeps that stopped on the cancel check
     std::atomic<bool> inSweep{false};
-    std::atomic<int> offWorkerCalls{0};     // calls not made on the thread that opened it
+    std::atomic<int> offWorkerCalls{0}; // calls not made on the thread that opened it
 
     QList<Call> calls() const;
     int callCount() const;

@@ -32,7 +32,11 @@ protected:
     // implicit sharing decides whether to grow it in place from a reference
     // count it reads without ordering against the test thread's release.
     static QByteArray detached(const QByteArray &bytes) { return QByteArray(bytes.constData(), bytes.size()); }
-    template <typename T> static QList<T> detached(const QList<T> &list) { return QList<T>(list.cbegin(), list.cend()); }
+    template <typename T>
+    static QList<T> detached(const QList<T> &list)
+    {
+        return QList<T>(list.cbegin(), list.cend());
+    }
 
     virtual QByteArray consume(const QByteArray &bytes) = 0;
 

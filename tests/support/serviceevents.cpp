@@ -4,8 +4,7 @@
 
 #include <QCoreApplication>
 
-ServiceEvents::ServiceEvents(DeviceService *service)
-    : m_service(service)
+ServiceEvents::ServiceEvents(DeviceService *service) : m_service(service)
 {
     m_clock.start();
     const auto direct = Qt::DirectConnection;
@@ -29,8 +28,7 @@ ServiceEvents::ServiceEvents(DeviceService *service)
         direct);
     connect(
         service, &DeviceService::deviceRestarting, this,
-        [this](const QString &port) { record("deviceRestarting", [&] { m_restarting.append(port); }); },
-        direct);
+        [this](const QString &port) { record("deviceRestarting", [&] { m_restarting.append(port); }); }, direct);
     connect(
         service, &DeviceService::flashProgress, this,
         [this](int percent) { record("flashProgress", [&] { m_flashProgress.append(percent); }); }, direct);

@@ -25,7 +25,7 @@ public:
     struct Partial {
         qulonglong id;
         QList<SweepPoint> points;
-        qint64 emittedMs;   // since the recorder was made
+        qint64 emittedMs; // since the recorder was made
     };
     struct Lost {
         QString reason;
@@ -70,19 +70,22 @@ public:
     void settle();
 
 private:
-    template <typename T> T copy(const T &value) const
+    template <typename T>
+    T copy(const T &value) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return value;
     }
     // Lists get a buffer of their own, not one shared with the list the worker
     // keeps appending to (see the fakes' detached()).
-    template <typename T> QList<T> copy(const QList<T> &list) const
+    template <typename T>
+    QList<T> copy(const QList<T> &list) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return QList<T>(list.cbegin(), list.cend());
     }
-    template <typename F> void record(const char *name, F &&change)
+    template <typename F>
+    void record(const char *name, F &&change)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         change();

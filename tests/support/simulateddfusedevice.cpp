@@ -20,8 +20,7 @@ quint32 addressIn(const QByteArray &command)
 
 } // namespace
 
-SimulatedDfuSeDevice::SimulatedDfuSeDevice(FakeClock *clock)
-    : clock(clock)
+SimulatedDfuSeDevice::SimulatedDfuSeDevice(FakeClock *clock) : clock(clock)
 {
     setFlash(Base, {FlashSectorGroup{64, 2048}});
     layoutText = QStringLiteral("@Internal Flash  /0x08000000/64*002Kg");
@@ -261,7 +260,7 @@ void SimulatedDfuSeDevice::program(quint16 block, const QByteArray &data)
     const int offset = int(address - base);
     for (int i = 0; i < data.size(); ++i) {
         if (quint8(memory.at(offset + i)) != 0xFF) {
-            dfuStatus = ErrProg;   // programming a page that was not erased
+            dfuStatus = ErrProg; // programming a page that was not erased
             return;
         }
     }
@@ -300,7 +299,7 @@ quint32 SimulatedDfuSeDevice::control(const UsbSetupPacket &setup, const QByteAr
         else if ((dfuState != Idle && dfuState != DnloadIdle) || out.size() > BlockSize)
             result = stall();
         else if (out.isEmpty() && dfuState != DnloadIdle)
-            result = stall();   // a leave request needs an address set before it
+            result = stall(); // a leave request needs an address set before it
         else if (out.isEmpty()) {
             pendingLeave = true;
             dfuState = ManifestSync;
@@ -402,7 +401,7 @@ quint32 SimulatedDfuSeDevice::control(const UsbSetupPacket &setup, const QByteAr
     } else if (setup.request == GetState && toHost) {
         *in = QByteArray(1, char(dfuState));
     } else {
-        result = stall();   // DETACH and anything unknown
+        result = stall(); // DETACH and anything unknown
     }
     entry.result = result;
     log << entry;
@@ -428,7 +427,7 @@ QByteArray SimulatedDfuSeDevice::configurationDescriptor() const
     d.append(QByteArray("\x09\x02\x00\x00\x01\x01\x00\x80\x32", 9));
     d.append(QByteArray("\x09\x04\x00\x00\x00\xFE\x01\x02", 8)).append(alt0String);
     d.append(QByteArray("\x09\x04\x00\x01\x00\xFE\x01\x02", 8)).append(char(OptionBytesStringIndex));
-    d.append(QByteArray("\x09\x21\x0B\xFF\x00\x00\x08\x1A\x01", 9));   // DFU functional, 2048-byte transfers
+    d.append(QByteArray("\x09\x21\x0B\xFF\x00\x00\x08\x1A\x01", 9)); // DFU functional, 2048-byte transfers
     qToLittleEndian<quint16>(quint16(d.size()), d.data() + 2);
     return d;
 }
@@ -453,11 +452,17 @@ QByteArray SimulatedDfuSeDevice::descriptor(quint8 type, quint8 index, quint16 l
     if (language != 0x0409)
         return QByteArray();
     switch (index) {
-    case 1: return stringDescriptor(QStringLiteral("STMicroelectronics"));
-    case 2: return stringDescriptor(QStringLiteral("STM32  BOOTLOADER"));
-    case 3: return stringDescriptor(QStringLiteral("3276345E3334"));
-    case LayoutStringIndex: return layoutText.isEmpty() ? QByteArray() : stringDescriptor(layoutText);
-    case OptionBytesStringIndex: return stringDescriptor(QStringLiteral("@Option Bytes  /0x1FFFF800/01*016 e"));
-    default: return QByteArray();
+    case 1:
+        return stringDescriptor(QStringLiteral("STMicroelectronics"));
+    case 2:
+        return stringDescriptor(QStringLiteral("STM32  BOOTLOADER"));
+    case 3:
+        return stringDescriptor(QStringLiteral("3276345E3334"));
+    case LayoutStringIndex:
+        return layoutText.isEmpty() ? QByteArray() : stringDescriptor(layoutText);
+    case OptionBytesStringIndex:
+        return stringDescriptor(QStringLiteral("@Option Bytes  /0x1FFFF800/01*016 e"));
+    default:
+        return QByteArray();
     }
 }

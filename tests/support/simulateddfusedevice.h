@@ -12,42 +12,49 @@
 
 #include <QMutex>
 
-class SimulatedDfuSeDevice : public FakeUsbDeviceModel
-{
+class SimulatedDfuSeDevice : public FakeUsbDeviceModel {
 public:
     enum State {
-        AppIdle = 0, Idle = 2, DnloadSync = 3, DnBusy = 4, DnloadIdle = 5, ManifestSync = 6,
-        Manifest = 7, ManifestWaitReset = 8, UploadIdle = 9, Error = 10,
+        AppIdle = 0,
+        Idle = 2,
+        DnloadSync = 3,
+        DnBusy = 4,
+        DnloadIdle = 5,
+        ManifestSync = 6,
+        Manifest = 7,
+        ManifestWaitReset = 8,
+        UploadIdle = 9,
+        Error = 10,
     };
     enum Status { Ok = 0, ErrTarget = 1, ErrProg = 6, ErrAddress = 8, ErrStalledPacket = 15 };
 
     // Failures to inject; each hits `count` matching requests after `after`
     // of them have passed.
     enum class Fault {
-        StallStatus,       // GETSTATUS stalls
-        ShortStatus,       // GETSTATUS answers 3 bytes
-        StatusTimeout,     // GETSTATUS times out
-        WrongState,        // GETSTATUS reports dfuUPLOAD-IDLE
-        FailDownload,      // DNLOAD times out
-        FailUpload,        // UPLOAD times out
-        ShortUpload,       // UPLOAD answers one byte short
-        BusyForever,       // DNBUSY however often it is polled
-        IgnoreAbort,       // ABORT is accepted but changes nothing
-        CorruptFlash,      // a programmed block lands with its first byte inverted
+        StallStatus,   // GETSTATUS stalls
+        ShortStatus,   // GETSTATUS answers 3 bytes
+        StatusTimeout, // GETSTATUS times out
+        WrongState,    // GETSTATUS reports dfuUPLOAD-IDLE
+        FailDownload,  // DNLOAD times out
+        FailUpload,    // UPLOAD times out
+        ShortUpload,   // UPLOAD answers one byte short
+        BusyForever,   // DNBUSY however often it is polled
+        IgnoreAbort,   // ABORT is accepted but changes nothing
+        CorruptFlash,  // a programmed block lands with its first byte inverted
     };
 
     // What the device does after the zero-length DNLOAD.
     enum class Leave {
-        DetachAtOnce,          // drops off the bus before the next status
-        ManifestThenDetach,    // reports dfuMANIFEST, leaves the list a little later
-        StayInDfu,             // reports dfuMANIFEST and comes back in DFU mode
-        ErrorState,            // reports dfuERROR, errTARGET
-        Hang,                  // reports dfuDNBUSY forever
+        DetachAtOnce,       // drops off the bus before the next status
+        ManifestThenDetach, // reports dfuMANIFEST, leaves the list a little later
+        StayInDfu,          // reports dfuMANIFEST and comes back in DFU mode
+        ErrorState,         // reports dfuERROR, errTARGET
+        Hang,               // reports dfuDNBUSY forever
     };
 
     struct Request {
         quint8 requestType = 0;
-        quint8 request = 0;   // DFU request; 6 with type 0x80 is GET_DESCRIPTOR
+        quint8 request = 0; // DFU request; 6 with type 0x80 is GET_DESCRIPTOR
         quint16 value = 0;
         quint16 length = 0;
         QByteArray data;
@@ -60,21 +67,21 @@ public:
     explicit SimulatedDfuSeDevice(FakeClock *clock);
 
     // Set-up, before the device is used.
-    void setFlash(quint32 base, const QList<FlashSectorGroup> &groups);   // fills with old firmware
-    void setLayoutText(const QString &text);        // empty: interface 0 has no string
+    void setFlash(quint32 base, const QList<FlashSectorGroup> &groups); // fills with old firmware
+    void setLayoutText(const QString &text);                            // empty: interface 0 has no string
     void setIds(quint16 vendor, quint16 product);
-    void setBusyPolls(int polls);                   // DNBUSY answers per command or block
-    void setPollTimeoutMs(int ms);                  // bwPollTimeout of every status
+    void setBusyPolls(int polls);  // DNBUSY answers per command or block
+    void setPollTimeoutMs(int ms); // bwPollTimeout of every status
     void setLeave(Leave leave, int detachDelayMs = 250);
-    void setRequestCostMs(int ms);                  // clock time per request
+    void setRequestCostMs(int ms); // clock time per request
     void injectFault(Fault fault, int count = 1, int after = 0);
 
     // Observation.
     QList<Request> requests() const;
     void clearRequests();
-    QList<quint32> erasedPages() const;     // page-erase commands, in order
-    QList<quint32> setAddresses() const;    // set-address commands, in order
-    QList<quint16> dataBlocks() const;      // block numbers of data downloads
+    QList<quint32> erasedPages() const;  // page-erase commands, in order
+    QList<quint32> setAddresses() const; // set-address commands, in order
+    QList<quint16> dataBlocks() const;   // block numbers of data downloads
     int requestCount(quint8 request) const;
     QByteArray flash() const;
     int state() const;
@@ -126,7 +133,7 @@ private:
     QByteArray pendingData;
     bool pendingLeave = false;
     quint32 pointer = Base;
-    bool gone = false;            // stopped answering
-    qint64 unlistAtMs = -1;       // leaves the device list at this time
+    bool gone = false;      // stopped answering
+    qint64 unlistAtMs = -1; // leaves the device list at this time
     QList<Request> log;
 };

@@ -27,7 +27,9 @@ std::pair<std::complex<double>, std::complex<double>> defaultTamselModel(double 
 
 TamselShellFake::TamselShellFake()
     : info(QStringLiteral("Board: Tamsel-Q7\nVersion: 0.7.1\nBuild time: today")),
-      version(QStringLiteral("0.7.1")), battery(QStringLiteral("4120 mV")), model(defaultTamselModel)
+      version(QStringLiteral("0.7.1")),
+      battery(QStringLiteral("4120 mV")),
+      model(defaultTamselModel)
 {
 }
 
@@ -126,7 +128,7 @@ QByteArray TamselShellFake::screenPixels(QSize size)
 QByteArray TamselShellFake::consume(const QByteArray &bytes)
 {
     if (unplugWanted)
-        return {};   // the cable is being pulled: nothing more gets through
+        return {}; // the cable is being pulled: nothing more gets through
     input.append(bytes);
     QByteArray out;
     int cr;
@@ -136,7 +138,7 @@ QByteArray TamselShellFake::consume(const QByteArray &bytes)
         raw.replace('\0', QByteArray()).replace('\n', QByteArray());
         const QString line = QString::fromUtf8(raw);
         if (line.trimmed().isEmpty())
-            continue;   // the line editor swallows empty lines and stray bytes
+            continue; // the line editor swallows empty lines and stray bytes
         received.append(line);
         if (fault == TamselFault::NoReply)
             continue;
@@ -168,7 +170,7 @@ QByteArray TamselShellFake::answer(const QString &line)
         if (args.size() == 1 && !bandwidthReply.isEmpty())
             return bandwidthReply.toUtf8() + "\r\n";
         if (args.size() == 1 && baseRate <= 0)
-            return "usage: bandwidth {0-255}\r\n";   // older firmware does not say
+            return "usage: bandwidth {0-255}\r\n"; // older firmware does not say
         if (args.size() == 1)
             return QStringLiteral("bandwidth %1 (%2Hz)\r\n").arg(baseRate / ifHz - 1).arg(ifHz).toUtf8();
         if (args.size() >= 3)

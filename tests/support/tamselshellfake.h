@@ -19,35 +19,35 @@ std::pair<std::complex<double>, std::complex<double>> defaultTamselModel(double 
 
 enum class TamselFault {
     None,
-    NoReply,             // silent
-    NoPrompt,            // answers but never prints the prompt
-    ShortFrequencies,    // the frequency list lacks its last two lines
-    UnplugMidSweep,      // the port is pulled when a sweep is asked for
-    UnplugBetweenScans,  // the port is pulled once the first command of a
-                         // sweep has been answered, prompt and all
-    SilentData,          // the replies with S-parameters never end (no prompt)
+    NoReply,            // silent
+    NoPrompt,           // answers but never prints the prompt
+    ShortFrequencies,   // the frequency list lacks its last two lines
+    UnplugMidSweep,     // the port is pulled when a sweep is asked for
+    UnplugBetweenScans, // the port is pulled once the first command of a
+                        // sweep has been answered, prompt and all
+    SilentData,         // the replies with S-parameters never end (no prompt)
 };
 
 enum class TamselScreen {
-    Raw,        // big-endian RGB565 pixels
-    Bmp,        // a compressed BMP
-    Tiff,       // a TIFF
+    Raw,  // big-endian RGB565 pixels
+    Bmp,  // a compressed BMP
+    Tiff, // a TIFF
 };
 
 class TamselShellFake : public SerialProtocolFake {
 public:
     TamselShellFake();
 
-    void setInfo(const QString &text);            // reply lines of "info"
-    void setVersion(const QString &text);         // reply of "version"
-    void setBandwidth(int baseRateHz, int code);  // current IF setting; 0: not reported
-    void setBandwidthReply(const QString &text);  // the reply of "bandwidth", in place of the setting
+    void setInfo(const QString &text);           // reply lines of "info"
+    void setVersion(const QString &text);        // reply of "version"
+    void setBandwidth(int baseRateHz, int code); // current IF setting; 0: not reported
+    void setBandwidthReply(const QString &text); // the reply of "bandwidth", in place of the setting
     void setBatteryReply(const QString &text);
     void setModel(TamselModel model);
     void setScreen(TamselScreen kind, QSize size);
     void setFault(TamselFault fault);
 
-    QStringList lines() const;   // every command line received, in order
+    QStringList lines() const; // every command line received, in order
     // The lines received that begin with the word (e.g. "scan").
     QStringList linesStartingWith(const QString &word) const;
     int bandwidthHz() const;

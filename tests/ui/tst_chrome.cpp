@@ -22,8 +22,8 @@ Q_DECLARE_METATYPE(FrameZone)
 
 namespace {
 
-void sendMouse(QObject *target, QEvent::Type type, const QPointF &local, const QPointF &global,
-               Qt::MouseButton button, Qt::MouseButtons buttons)
+void sendMouse(QObject *target, QEvent::Type type, const QPointF &local, const QPointF &global, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &event);

@@ -83,10 +83,14 @@ private slots:
         QTest::addColumn<int>("theme");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("name");
-        QTest::newRow("auto") << 0 << "auto" << "Auto theme";
-        QTest::newRow("light") << 1 << "light" << "Light";
-        QTest::newRow("dark") << 2 << "dark" << "Dark";
-        QTest::newRow("unknown") << 7 << "auto" << "Auto theme";
+        QTest::newRow("auto") << 0 << "auto"
+                              << "Auto theme";
+        QTest::newRow("light") << 1 << "light"
+                               << "Light";
+        QTest::newRow("dark") << 2 << "dark"
+                              << "Dark";
+        QTest::newRow("unknown") << 7 << "auto"
+                                 << "Auto theme";
     }
 
     void keysAndNames()
@@ -125,8 +129,7 @@ private slots:
         for (int i = 0; i < UiPalette::size; ++i)
             QCOMPARE(uiPalette()[i], expected[i]);
         QCOMPARE(qApp->styleSheet(), renderUiStyleSheet(expected));
-        QCOMPARE(themedTraceColor(QColor(255, 0, 0)),
-                 dark ? QColor(255, 0, 0) : QColor(255, 0, 0).darker(145));
+        QCOMPARE(themedTraceColor(QColor(255, 0, 0)), dark ? QColor(255, 0, 0) : QColor(255, 0, 0).darker(145));
     }
 
     // The decision holds until the next switch, so trace colours never
@@ -207,7 +210,8 @@ private slots:
 
         const QColor enabledText[] = {p[UiColour::TextBright], p[UiColour::Text], p[UiColour::TextBright]};
         int i = 0;
-        for (QWidget *w : {static_cast<QWidget *>(button), static_cast<QWidget *>(combo), static_cast<QWidget *>(logo)}) {
+        for (QWidget *w :
+             {static_cast<QWidget *>(button), static_cast<QWidget *>(combo), static_cast<QWidget *>(logo)}) {
             const QColor shown = enabledText[i++];
             const char *name = w->metaObject()->className();
             QVERIFY2(countNear(shot(w), w->rect(), shown) > 0, name);

@@ -49,7 +49,7 @@ private slots:
         QTest::newRow("good") << c << CaptureVerdict::Stage;
         c = goodCapture();
         c.finishedSweepId = 8;
-        c.failed = true;   // the identity is checked first
+        c.failed = true; // the identity is checked first
         QTest::newRow("id mismatch") << c << CaptureVerdict::IdentityMismatch;
         c = goodCapture();
         c.failed = true;
@@ -220,7 +220,7 @@ private slots:
     void buttons_data()
     {
         QTest::addColumn<CalButtonInputs>("in");
-        QTest::addColumn<QString>("live");   // s(tandards) a(pply) d(iscard) r(eset) e(cal)
+        QTest::addColumn<QString>("live"); // s(tandards) a(pply) d(iscard) r(eset) e(cal)
         CalButtonInputs in;
         QTest::newRow("idle, nothing") << in << "s";
         in.ecalAvailable = true;
@@ -298,15 +298,24 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("member");
         const char *const rows[][2] = {
-            {"Open C0 (fF)", "open.C0"},           {"Open C1 (1e-27 F/Hz)", "open.C1"},
-            {"Open C2 (1e-36 F/Hz\u00B2)", "open.C2"}, {"Open C3 (1e-45 F/Hz\u00B3)", "open.C3"},
-            {"Open delay (ps)", "open.delay"},     {"Open loss (G\u03A9/s)", "open.loss"},
-            {"Short L0 (pH)", "short.L0"},         {"Short L1 (1e-24 H/Hz)", "short.L1"},
-            {"Short L2 (1e-33 H/Hz\u00B2)", "short.L2"}, {"Short L3 (1e-42 H/Hz\u00B3)", "short.L3"},
-            {"Short delay (ps)", "short.delay"},   {"Short loss (G\u03A9/s)", "short.loss"},
-            {"Load R (\u03A9)", "load.resistance"}, {"Load L (pH)", "load.Lseries"},
-            {"Load C\u2212 (pF)", "load.Cparallel"}, {"Load delay (ps)", "load.delay"},
-            {"Load loss (G\u03A9/s)", "load.loss"}, {"Thru delay (ps)", "through.delay"},
+            {"Open C0 (fF)", "open.C0"},
+            {"Open C1 (1e-27 F/Hz)", "open.C1"},
+            {"Open C2 (1e-36 F/Hz\u00B2)", "open.C2"},
+            {"Open C3 (1e-45 F/Hz\u00B3)", "open.C3"},
+            {"Open delay (ps)", "open.delay"},
+            {"Open loss (G\u03A9/s)", "open.loss"},
+            {"Short L0 (pH)", "short.L0"},
+            {"Short L1 (1e-24 H/Hz)", "short.L1"},
+            {"Short L2 (1e-33 H/Hz\u00B2)", "short.L2"},
+            {"Short L3 (1e-42 H/Hz\u00B3)", "short.L3"},
+            {"Short delay (ps)", "short.delay"},
+            {"Short loss (G\u03A9/s)", "short.loss"},
+            {"Load R (\u03A9)", "load.resistance"},
+            {"Load L (pH)", "load.Lseries"},
+            {"Load C\u2212 (pF)", "load.Cparallel"},
+            {"Load delay (ps)", "load.delay"},
+            {"Load loss (G\u03A9/s)", "load.loss"},
+            {"Thru delay (ps)", "through.delay"},
             {"Thru loss (G\u03A9/s)", "through.loss"},
         };
         for (int i = 0; i < kitFieldCount; ++i)
@@ -326,17 +335,28 @@ private slots:
         KitFieldValues values{};
         values[field] = 12.5;
         CalKit base;
-        base.open.L0 = 3.0;      // never shown: kept
+        base.open.L0 = 3.0; // never shown: kept
         base.through.C0 = 4.0;
         const CalKit kit = kitFromFields(base, values, false);
         const std::pair<const char *, double> members[] = {
-            {"open.C0", kit.open.C0},         {"open.C1", kit.open.C1},           {"open.C2", kit.open.C2},
-            {"open.C3", kit.open.C3},         {"open.delay", kit.open.delay},     {"open.loss", kit.open.loss},
-            {"short.L0", kit.short_.L0},      {"short.L1", kit.short_.L1},        {"short.L2", kit.short_.L2},
-            {"short.L3", kit.short_.L3},      {"short.delay", kit.short_.delay},  {"short.loss", kit.short_.loss},
-            {"load.resistance", kit.load.resistance}, {"load.Lseries", kit.load.Lseries},
-            {"load.Cparallel", kit.load.Cparallel},   {"load.delay", kit.load.delay},
-            {"load.loss", kit.load.loss},     {"through.delay", kit.through.delay},
+            {"open.C0", kit.open.C0},
+            {"open.C1", kit.open.C1},
+            {"open.C2", kit.open.C2},
+            {"open.C3", kit.open.C3},
+            {"open.delay", kit.open.delay},
+            {"open.loss", kit.open.loss},
+            {"short.L0", kit.short_.L0},
+            {"short.L1", kit.short_.L1},
+            {"short.L2", kit.short_.L2},
+            {"short.L3", kit.short_.L3},
+            {"short.delay", kit.short_.delay},
+            {"short.loss", kit.short_.loss},
+            {"load.resistance", kit.load.resistance},
+            {"load.Lseries", kit.load.Lseries},
+            {"load.Cparallel", kit.load.Cparallel},
+            {"load.delay", kit.load.delay},
+            {"load.loss", kit.load.loss},
+            {"through.delay", kit.through.delay},
             {"through.loss", kit.through.loss},
         };
         for (const auto &[name, value] : members)

@@ -206,9 +206,8 @@ private slots:
         const QList<SweepPoint> corrected = rig.corrected();
         QCOMPARE(corrected.size(), 101);
         for (int parameter = 0; parameter < 4; ++parameter) {
-            const double w = worst(corrected, parameter, [parameter](double f) {
-                return twoPortActual(SimulatorDut::Filter, f)[parameter];
-            });
+            const double w = worst(corrected, parameter,
+                                   [parameter](double f) { return twoPortActual(SimulatorDut::Filter, f)[parameter]; });
             QVERIFY2(w < 1e-9, qPrintable(QStringLiteral("S%1: %2").arg(parameter).arg(w)));
         }
         QVERIFY(rig.models->sweep.lastRawSweep().first().s11 != corrected.first().s11);
@@ -245,7 +244,8 @@ private slots:
         // family); whatever one-port state is left, a two-port apply ends it.
         rig.models->connection.connectDemo(true);
         // The service knows the new device before the models have heard of it.
-        QTRY_VERIFY_WITH_TIMEOUT(rig.cal.isTwoPortSetup() && rig.models->profiles.activeProfile() == DeviceProfile::Keldor
+        QTRY_VERIFY_WITH_TIMEOUT(rig.cal.isTwoPortSetup()
+                                     && rig.models->profiles.activeProfile() == DeviceProfile::Keldor
                                      && !rig.models->sweep.sweepInFlight(),
                                  waitMs);
         for (int kind = 0; kind < StandardKind::count; ++kind)
@@ -296,7 +296,7 @@ private slots:
         QVERIFY(rig.cal.calBackedUp());
         QCOMPARE(rig.cal.calBackup().open, applied.open);
         QVERIFY(rig.cal.calSlot().open != applied.open);
-        QVERIFY(rig.capture(StandardKind::Open));   // the simulator's noise changes the trace
+        QVERIFY(rig.capture(StandardKind::Open)); // the simulator's noise changes the trace
         QCOMPARE(rig.cal.calBackup().open, applied.open);
         // Nothing is re-solved while staging: the display keeps the applied terms.
         rig.cal.toggleEnhanced(true);
@@ -304,9 +304,9 @@ private slots:
         // The stored calibration is the one applied before staging.
         CalSlot stored;
         PortCorrection correction;
-        QVERIFY(readCalibrationSlot(QJsonDocument::fromJson(QSettings().value(activeCalibrationKey(1)).toByteArray())
-                                        .object(),
-                                    &stored, &correction, nullptr));
+        QVERIFY(readCalibrationSlot(
+            QJsonDocument::fromJson(QSettings().value(activeCalibrationKey(1)).toByteArray()).object(), &stored,
+            &correction, nullptr));
         QCOMPARE(stored.open, applied.open);
 
         rig.cal.discardCalStaged();
@@ -324,12 +324,12 @@ private slots:
 
     void correctedSweep_data()
     {
-        QTest::addColumn<QString>("calibration");   // none, response, sol, enhanced, twelve
+        QTest::addColumn<QString>("calibration"); // none, response, sol, enhanced, twelve
         QTest::addColumn<int>("profile");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("withCorrection");
         QTest::addColumn<bool>("extension");
-        QTest::addColumn<QString>("path");          // raw, port, terms, twelve
+        QTest::addColumn<QString>("path"); // raw, port, terms, twelve
         const int orvane = DeviceProfile::Orvane;
         const int keldor = DeviceProfile::Keldor;
         QTest::newRow("nothing applied") << "none" << orvane << true << true << false << "raw";
@@ -344,8 +344,8 @@ private slots:
         QTest::newRow("twelve-term, Keldor") << "twelve" << keldor << true << true << true << "twelve";
         QTest::newRow("twelve-term, Keldor, extension left out")
             << "twelve" << keldor << true << false << true << "twelve";
-        QTest::newRow("twelve-term, Orvane: the one-port terms") << "twelve" << orvane << true << true << true
-                                                                  << "terms";
+        QTest::newRow("twelve-term, Orvane: the one-port terms")
+            << "twelve" << orvane << true << true << true << "terms";
     }
 
     void correctedSweep()
@@ -408,7 +408,7 @@ private slots:
         const PortCorrection &used = withCorrection ? pc : PortCorrection::none();
         QList<SweepPoint> expected;
         if (path == QLatin1String("raw")) {
-            QCOMPARE(out.constData(), raw.constData());   // the list itself
+            QCOMPARE(out.constData(), raw.constData()); // the list itself
             return;
         }
         if (path == QLatin1String("port"))
@@ -516,7 +516,7 @@ private slots:
             QCOMPARE(rig.cal.portCorrection().s11LossFreq, freqs.last());
         }
         QCOMPARE(replaced.count(), 2);
-        QVERIFY(std::abs(delays[0] - delays[1]) < 1e-11);   // open or short, the same line
+        QVERIFY(std::abs(delays[0] - delays[1]) < 1e-11); // open or short, the same line
         // The one-port simulator measures port 2 on its port-1 standards,
         // where its S22 reads nothing; the S22 fields take that fit.
         const double s11Delay = rig.cal.portCorrection().s11Delay;

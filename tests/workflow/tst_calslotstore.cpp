@@ -104,8 +104,9 @@ private slots:
         writeJson(CalSlotStore::storePath(),
                   {{"version", 2},
                    {"profiles",
-                    QJsonObject{{"1", QJsonObject{{"bench", slotObject(0.0, 2e-10)},
-                                                  {"attic", QJsonObject{{"cal", slotObject(0.01)}}}}},
+                    QJsonObject{{"1",
+                                 QJsonObject{{"bench", slotObject(0.0, 2e-10)},
+                                             {"attic", QJsonObject{{"cal", slotObject(0.01)}}}}},
                                 {"2", QJsonObject{{"keldor", slotObject()}}}}}});
         Rig rig;
         QSignalSpy changed(&rig.store, &CalSlotStore::slotsChanged);
@@ -138,19 +139,17 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");
         QTest::newRow("damaged") << QByteArray("{\"version\": 2, \"profiles\": {") << QString();
-        QTest::newRow("not an object") << QByteArray("[1, 2]")
-                                       << "Calibration slot file must contain a JSON object.";
+        QTest::newRow("not an object") << QByteArray("[1, 2]") << "Calibration slot file must contain a JSON object.";
         QTest::newRow("version 1") << QByteArray("{\"version\": 1, \"profiles\": {}}")
                                    << "Unsupported calibration slot file format.";
-        QTest::newRow("profiles not an object") << QByteArray("{\"version\": 2, \"profiles\": []}")
-                                                << "Unsupported calibration slot file format.";
+        QTest::newRow("profiles not an object")
+            << QByteArray("{\"version\": 2, \"profiles\": []}") << "Unsupported calibration slot file format.";
         const QByteArray slot = QJsonDocument(slotObject()).toJson(QJsonDocument::Compact);
         QTest::newRow("family 3") << (QByteArray("{\"version\": 2, \"profiles\": {\"1\": {\"a\": ") + slot
                                       + "}, \"3\": {}}}")
                                   << "Unsupported device profile in the calibration slot file.";
-        QTest::newRow("legacy entry without freqs")
-            << (QByteArray("{\"a\": ") + slot + ", \"b\": {\"kit\": {}}}")
-            << "Unsupported legacy calibration slot file format.";
+        QTest::newRow("legacy entry without freqs") << (QByteArray("{\"a\": ") + slot + ", \"b\": {\"kit\": {}}}")
+                                                    << "Unsupported legacy calibration slot file format.";
     }
 
     void refusedStores()
@@ -220,8 +219,7 @@ private slots:
             QVERIFY(!QFile::exists(CalSlotStore::singleSlotPath()));
             QVERIFY(QFile::exists(CalSlotStore::singleSlotPath() + QStringLiteral(".imported")));
             const QJsonObject saved = QJsonDocument::fromJson(readBytes(CalSlotStore::storePath())).object();
-            QCOMPARE(saved.value("profiles").toObject().value("1").toObject().keys(),
-                     QStringList{"from the old file"});
+            QCOMPARE(saved.value("profiles").toObject().value("1").toObject().keys(), QStringList{"from the old file"});
             rig.store.deleteCalSlot(QStringLiteral("from the old file"));
             QVERIFY(rig.store.slotNames().isEmpty());
         }
@@ -272,7 +270,7 @@ private slots:
         rig.apply(slotObject());
         rig.store.saveNamedCalSlot(QStringLiteral("tamsel"));
         QCOMPARE(rig.store.slotNames(), QStringList{"tamsel"});
-        rig.store.deleteCalSlot(QStringLiteral("bench"));   // not in this family
+        rig.store.deleteCalSlot(QStringLiteral("bench")); // not in this family
         QCOMPARE(rig.store.calSlots()[1].keys(), QStringList{"bench"});
         rig.store.deleteCalSlot(QStringLiteral("tamsel"));
         QVERIFY(rig.store.slotNames().isEmpty());
@@ -283,7 +281,7 @@ private slots:
         rig.models.profiles.switchProfile(DeviceProfile::Orvane);
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY(QFile::remove(CalSlotStore::storePath()));
-        QVERIFY(QDir().mkdir(CalSlotStore::storePath()));   // a folder where the file belongs
+        QVERIFY(QDir().mkdir(CalSlotStore::storePath())); // a folder where the file belongs
         rig.store.deleteCalSlot(QStringLiteral("bench"));
         QCOMPARE(rig.store.slotNames(), QStringList{"bench"});
         QVERIFY(!rig.lastWarning().isEmpty());

@@ -79,10 +79,7 @@ class TestDeviceConnection : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<QList<SweepPoint>>();
-    }
+    void initTestCase() { qRegisterMetaType<QList<SweepPoint>>(); }
 
     void listedConnectedSweptDisconnected_data()
     {
@@ -262,7 +259,7 @@ private slots:
         WindowModels models(scripted.service.get(), &clock, &ports);
         models.connection.toggleConnect();
         QVERIFY(models.connection.connecting());
-        models.connection.toggleConnect();   // Disconnect before the open answered
+        models.connection.toggleConnect(); // Disconnect before the open answered
         QVERIFY(!models.connection.connecting());
         QCOMPARE(models.connection.connectButton().text, QStringLiteral("Connect"));
         QVERIFY(models.connection.connectButton().enabled && !models.connection.connectButton().checked);
@@ -275,7 +272,7 @@ private slots:
         QVERIFY(!models.connection.connected());
         QVERIFY(!scripted.service->isConnected());
         QCOMPARE(models.connection.connectButton().text, QStringLiteral("Connect"));
-        QCOMPARE(scripted.script->callCount(), 0);   // no sweep on the unwanted device
+        QCOMPARE(scripted.script->callCount(), 0); // no sweep on the unwanted device
     }
 
     void simulatorNeverReconnected()
@@ -363,9 +360,12 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("auto takes the Keldor") << " Auto " << "usb:KD0001";
-        QTest::newRow("an exact id") << "orvane" << "orvane";
-        QTest::newRow("no match") << "COM99" << "";
+        QTest::newRow("auto takes the Keldor") << " Auto "
+                                               << "usb:KD0001";
+        QTest::newRow("an exact id") << "orvane"
+                                     << "orvane";
+        QTest::newRow("no match") << "COM99"
+                                  << "";
     }
 
     void autoConnect()

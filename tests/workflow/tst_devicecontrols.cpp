@@ -102,54 +102,52 @@ private slots:
         const QString orvaneTip = "Orvane IF averaging (register 0x30)";
 
         QTest::newRow("no device") << DeviceControlInputs()
-                                   << QStringList{"headerSimulator", "simulatorRow", "dfu", "tools", "ifAverageRow",
-                                                  "orvaneRows", "enhanced"}
+                                   << QStringList{"headerSimulator", "simulatorRow", "dfu",     "tools",
+                                                  "ifAverageRow",    "orvaneRows",   "enhanced"}
                                    << "Connect" << tamselTip;
 
         DeviceControlInputs tamsel = openDevice(DeviceKind::Tamsel);
         tamsel.ifBandwidthsOffered = true;
         tamsel.canUseDeviceCalibration = true;
         tamsel.fennixPresent = true;
-        tamsel.simNoteText = true;   // the note belongs to the simulator row, hidden here
-        QTest::newRow("Tamsel") << tamsel
-                                << QStringList{"ready", "headerSweep", "dfu", "tools", "tamselIfRefill",
-                                               "tamselIfRow", "tamselPowerRow", "tamselPower", "enhanced",
-                                               "deviceCal", "ecal"}
-                                << "Disconnect" << tamselTip;
+        tamsel.simNoteText = true; // the note belongs to the simulator row, hidden here
+        QTest::newRow("Tamsel")
+            << tamsel << QStringList{"ready",       "headerSweep",    "dfu",         "tools",    "tamselIfRefill",
+                                     "tamselIfRow", "tamselPowerRow", "tamselPower", "enhanced", "deviceCal",
+                                     "ecal"}
+            << "Disconnect" << tamselTip;
 
         DeviceControlInputs orvane = openDevice(DeviceKind::Orvane);
         orvane.canUseDeviceCalibration = true;
         QTest::newRow("Orvane") << orvane
-                                << QStringList{"ready", "headerSweep", "tools", "ifAverageRow", "ifAverage",
-                                               "orvaneRows", "orvane", "enhanced", "deviceCal"}
+                                << QStringList{"ready",      "headerSweep", "tools",    "ifAverageRow", "ifAverage",
+                                               "orvaneRows", "orvane",      "enhanced", "deviceCal"}
                                 << "Disconnect" << orvaneTip;
 
         DeviceControlInputs keldor = openDevice(DeviceKind::Keldor);
         keldor.ifBandwidthsOffered = true;
         keldor.fennixPresent = true;
-        QTest::newRow("Keldor ready") << keldor
-                                      << QStringList{"ready", "twoPort", "headerSweep", "keldorFirmware",
-                                                     "keldorRows", "keldorPower", "keldorIf", "port2", "ecal"}
+        QTest::newRow("Keldor ready") << keldor << QStringList{"ready",          "twoPort",    "headerSweep",
+                                                               "keldorFirmware", "keldorRows", "keldorPower",
+                                                               "keldorIf",       "port2",      "ecal"}
                                       << "Disconnect" << tamselTip;
 
         DeviceControlInputs bootloader = keldor;
         bootloader.updateMode = true;
-        QTest::newRow("Keldor bootloader") << bootloader
-                                           << QStringList{"twoPort", "keldorFirmware", "keldorPower", "port2"}
-                                           << "Disconnect" << tamselTip;
+        QTest::newRow("Keldor bootloader")
+            << bootloader << QStringList{"twoPort", "keldorFirmware", "keldorPower", "port2"} << "Disconnect"
+            << tamselTip;
 
         DeviceControlInputs flashing = keldor;
         flashing.flashing = true;
-        QTest::newRow("Keldor flashing") << flashing
-                                         << QStringList{"twoPort", "keldorFirmware", "keldorPower", "port2"}
+        QTest::newRow("Keldor flashing") << flashing << QStringList{"twoPort", "keldorFirmware", "keldorPower", "port2"}
                                          << "Disconnect" << tamselTip;
 
         DeviceControlInputs keldorNoChoices = keldor;
         keldorNoChoices.ifBandwidthsOffered = false;
         QTest::newRow("Keldor without bandwidth choices")
-            << keldorNoChoices
-            << QStringList{"ready", "twoPort", "headerSweep", "keldorFirmware", "keldorRows", "keldorPower", "port2",
-                           "ecal"}
+            << keldorNoChoices << QStringList{"ready",      "twoPort",     "headerSweep", "keldorFirmware",
+                                              "keldorRows", "keldorPower", "port2",       "ecal"}
             << "Disconnect" << tamselTip;
 
         DeviceControlInputs onePort = openDevice(DeviceKind::Simulator);
@@ -157,16 +155,15 @@ private slots:
         onePort.simNoteText = true;
         QTest::newRow("one-port simulator")
             << onePort
-            << QStringList{"ready", "headerSweep", "simulatorRow", "simDut", "simNote", "tools", "ifAverageRow",
-                           "ifAverage", "tamselIfRefill", "tamselIfRow", "enhanced"}
+            << QStringList{"ready",        "headerSweep", "simulatorRow",   "simDut",      "simNote", "tools",
+                           "ifAverageRow", "ifAverage",   "tamselIfRefill", "tamselIfRow", "enhanced"}
             << "Disconnect" << tamselTip;
 
         DeviceControlInputs twoPort = openDevice(DeviceKind::Simulator);
         twoPort.simulatorTwoPort = true;
         QTest::newRow("two-port simulator")
-            << twoPort
-            << QStringList{"ready", "twoPort", "headerSweep", "simulatorRow", "simDut", "tools", "ifAverageRow",
-                           "ifAverage", "tamselIfRefill", "port2"}
+            << twoPort << QStringList{"ready", "twoPort",      "headerSweep", "simulatorRow",   "simDut",
+                                      "tools", "ifAverageRow", "ifAverage",   "tamselIfRefill", "port2"}
             << "Disconnect" << tamselTip;
 
         // A closed device's last family leaves nothing behind.
@@ -174,9 +171,8 @@ private slots:
         closed.open = false;
         closed.simNoteText = true;
         QTest::newRow("closed after a Keldor")
-            << closed
-            << QStringList{"headerSimulator", "simulatorRow", "simNote", "dfu", "tools", "ifAverageRow", "orvaneRows",
-                           "enhanced"}
+            << closed << QStringList{"headerSimulator", "simulatorRow", "simNote",    "dfu",
+                                     "tools",           "ifAverageRow", "orvaneRows", "enhanced"}
             << "Connect" << tamselTip;
     }
 
@@ -190,8 +186,9 @@ private slots:
         QCOMPARE(onFlags(state), on);
         QCOMPARE(state.headerConnectText, connectText);
         QCOMPARE(state.ifAverageTip, ifAverageTip);
-        QCOMPARE(state.ecalTip, state.ecalEnabled ? QString()
-                                                  : QStringLiteral("Plug in a Fennix module to use electronic calibration."));
+        QCOMPARE(state.ecalTip,
+                 state.ecalEnabled ? QString()
+                                   : QStringLiteral("Plug in a Fennix module to use electronic calibration."));
     }
 
     void transportTexts_data()
@@ -203,7 +200,8 @@ private slots:
         QTest::newRow("bad checksums") << stats(101, 2, 0) << "records 101  \u00B7  2 bad checksum";
         QTest::newRow("999.94 ms") << stats(5, 0, 999.94) << "records 5\nlast sweep 999.9 ms";
         QTest::newRow("1000 ms in seconds") << stats(5, 0, 1000) << "records 5\nlast sweep 1.00 s";
-        QTest::newRow("all three") << stats(12345, 7, 2345.6) << "records 12345  \u00B7  7 bad checksum\nlast sweep 2.35 s";
+        QTest::newRow("all three") << stats(12345, 7, 2345.6)
+                                   << "records 12345  \u00B7  7 bad checksum\nlast sweep 2.35 s";
     }
 
     void transportTexts()
@@ -234,10 +232,11 @@ private slots:
         keldor.keldorPowerDbm = -12.5;
         keldor.ifBandwidthHz = 1000;
         keldor.keldorTemperature = 41.0;
-        QTest::newRow("Keldor") << keldor
-                                << "Keldor \u00B7 fw 1.4\nhw 66 \u00B7 proto 14 \u00B7 max 4501 pts\n1.000000 MHz \u2013 6.000000 GHz\n"
-                                   "serial KD0001 \u00B7 USB\npower -12.50 dBm \u00B7 IFBW 1000 Hz \u00B7 41.0 \u00B0C"
-                                << "Keldor \u00B7 fw 1.4" << false;
+        QTest::newRow("Keldor")
+            << keldor
+            << "Keldor \u00B7 fw 1.4\nhw 66 \u00B7 proto 14 \u00B7 max 4501 pts\n1.000000 MHz \u2013 6.000000 GHz\n"
+               "serial KD0001 \u00B7 USB\npower -12.50 dBm \u00B7 IFBW 1000 Hz \u00B7 41.0 \u00B0C"
+            << "Keldor \u00B7 fw 1.4" << false;
 
         DeviceInfoInputs keldorUnknown = keldor;
         keldorUnknown.serial.clear();
@@ -252,19 +251,21 @@ private slots:
         tamsel.open = true;
         tamsel.info = sampleInfo("Tamsel-Q7");
         tamsel.serial = "T123";
-        QTest::newRow("Tamsel") << tamsel
-                                << "Tamsel-Q7 \u00B7 fw 1.4\nhw 3 \u00B7 proto 2 \u00B7 max 401 pts\n50.000 kHz \u2013 1.500000 GHz\n"
-                                   "serial T123 \u00B7 serial (text protocol)"
-                                << "Tamsel-Q7 \u00B7 fw 1.4" << false;
+        QTest::newRow("Tamsel")
+            << tamsel
+            << "Tamsel-Q7 \u00B7 fw 1.4\nhw 3 \u00B7 proto 2 \u00B7 max 401 pts\n50.000 kHz \u2013 1.500000 GHz\n"
+               "serial T123 \u00B7 serial (text protocol)"
+            << "Tamsel-Q7 \u00B7 fw 1.4" << false;
 
         DeviceInfoInputs orvane = tamsel;
         orvane.info = sampleInfo("Orvane");
         orvane.info.binaryProtocol = true;
         orvane.serial.clear();
-        QTest::newRow("Orvane") << orvane
-                                << "Orvane \u00B7 fw 1.4\nhw 3 \u00B7 proto 2 \u00B7 max 401 pts\n50.000 kHz \u2013 1.500000 GHz\n"
-                                   "serial \u2026 \u00B7 USB (binary protocol)"
-                                << "Orvane \u00B7 fw 1.4" << false;
+        QTest::newRow("Orvane")
+            << orvane
+            << "Orvane \u00B7 fw 1.4\nhw 3 \u00B7 proto 2 \u00B7 max 401 pts\n50.000 kHz \u2013 1.500000 GHz\n"
+               "serial \u2026 \u00B7 USB (binary protocol)"
+            << "Orvane \u00B7 fw 1.4" << false;
 
         DeviceInfoInputs simulator = tamsel;
         simulator.simulated = true;

@@ -89,10 +89,7 @@ class TestDeviceSettings : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<QList<SweepPoint>>();
-    }
+    void initTestCase() { qRegisterMetaType<QList<SweepPoint>>(); }
 
     void keldorPowerAndBandwidth()
     {
@@ -177,7 +174,7 @@ private slots:
         Window w;
         w.bench.orvane->setBatteryMillivolts(3987);
         QCOMPARE(w.settings.batteryText(), QStringLiteral("\u2014"));
-        w.settings.onReadBattery();   // nothing open: nothing asked
+        w.settings.onReadBattery(); // nothing open: nothing asked
         QCOMPARE(w.settings.batteryText(), QStringLiteral("\u2014"));
         QVERIFY(w.open(Analyser::Orvane));
         QSignalSpy battery(&w.settings, &DeviceSettings::batteryTextChanged);
@@ -255,13 +252,13 @@ private slots:
     void simulatorModel()
     {
         Window w;
-        w.settings.setSimDut(SimulatorDut::Crystal);   // nothing open: kept for the open
+        w.settings.setSimDut(SimulatorDut::Crystal); // nothing open: kept for the open
         QVERIFY(w.openSimulator());
         QCOMPARE(w.bench.service->simulatorDut(), SimulatorDut::Crystal);
         const qint64 before = w.sweep.sweepSerial();
         w.settings.setSimDut(SimulatorDut::Short);
         QCOMPARE(w.bench.service->simulatorDut(), SimulatorDut::Short);
-        QVERIFY(w.swept(before));   // sweeps again with the new model
+        QVERIFY(w.swept(before)); // sweeps again with the new model
         QVERIFY(w.connection.deviceControls().simDutEnabled);
     }
 

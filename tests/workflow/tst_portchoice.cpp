@@ -54,16 +54,20 @@ private slots:
     {
         QTest::addColumn<SerialPortRecord>("port");
         QTest::addColumn<int>("kind");
-        QTest::newRow("Tamsel ids") << ScriptedPortLister::usbPort("ttyACM0", 0x0483, 0x5740) << int(PortClass::Analyser);
-        QTest::newRow("Orvane ids") << ScriptedPortLister::usbPort("ttyACM1", 0x04B4, 0x0008) << int(PortClass::Analyser);
+        QTest::newRow("Tamsel ids") << ScriptedPortLister::usbPort("ttyACM0", 0x0483, 0x5740)
+                                    << int(PortClass::Analyser);
+        QTest::newRow("Orvane ids") << ScriptedPortLister::usbPort("ttyACM1", 0x04B4, 0x0008)
+                                    << int(PortClass::Analyser);
         QTest::newRow("Fennix ids") << ScriptedPortLister::usbPort("ttyACM2", 0x1209, 0x4122) << int(PortClass::Fennix);
         QTest::newRow("Fennix named like an analyser")
             << ScriptedPortLister::usbPort("ttyACM2", 0x1209, 0x4122, "Orvane") << int(PortClass::Fennix);
         QTest::newRow("description tamsel") << plain("ttyUSB0", "my TAMSEL clone") << int(PortClass::Analyser);
         QTest::newRow("description Orvane") << plain("ttyUSB1", "Orvane V2") << int(PortClass::Analyser);
-        QTest::newRow("other ids") << ScriptedPortLister::usbPort("ttyUSB2", 0x0403, 0x6001, "FT232R") << int(PortClass::Other);
+        QTest::newRow("other ids") << ScriptedPortLister::usbPort("ttyUSB2", 0x0403, 0x6001, "FT232R")
+                                   << int(PortClass::Other);
         QTest::newRow("no ids") << plain("ttyS0") << int(PortClass::Other);
-        QTest::newRow("only the vendor") << ScriptedPortLister::usbPort("ttyACM3", 0x0483, 0x1234) << int(PortClass::Other);
+        QTest::newRow("only the vendor") << ScriptedPortLister::usbPort("ttyACM3", 0x0483, 0x1234)
+                                         << int(PortClass::Other);
     }
 
     void classification()
@@ -79,8 +83,9 @@ private slots:
                                             ScriptedPortLister::usbPort("ttyACM1", 0x04B4, 0x0008),
                                             plain("ttyUSB0", "Tamsel"), plain("ttyS1")};
         const QList<PortItem> items = portListItems(ports, {"KD01", ""});
-        QCOMPARE(textsOf(items), (QStringList{"ttyACM1  (VNA)", "ttyUSB0  (VNA)", "Keldor (USB) \u00B7 KD01",
-                                              "Keldor (USB)", "ttyS0", "ttyS1"}));
+        QCOMPARE(textsOf(items),
+                 (QStringList{"ttyACM1  (VNA)", "ttyUSB0  (VNA)", "Keldor (USB) \u00B7 KD01", "Keldor (USB)", "ttyS0",
+                              "ttyS1"}));
         QCOMPARE(idsOf(items), (QStringList{"ttyACM1", "ttyUSB0", "usb:KD01", "usb:", "ttyS0", "ttyS1"}));
         // The poll sees the same ports (no Fennix), serial ones first.
         QCOMPARE(presentPortIds(ports, {"KD01", ""}),

@@ -84,8 +84,7 @@ private slots:
 
     void pointsPresets()
     {
-        QCOMPARE(pointsPresetsFor(4501),
-                 QList<int>({11, 51, 101, 201, 401, 801, 1001, 1601, 2001, 4001}));
+        QCOMPARE(pointsPresetsFor(4501), QList<int>({11, 51, 101, 201, 401, 801, 1001, 1601, 2001, 4001}));
         QCOMPARE(pointsPresetValues().size(), 13);
     }
 
@@ -98,10 +97,8 @@ private slots:
         QTest::addColumn<double>("stopMHz");
         QTest::newRow("2 m") << QStringLiteral("2 m") << 6e9 << 6e9 << 143.6 << 148.4;
         QTest::newRow("full range") << QStringLiteral("Full range") << 6e9 << 6.3e9 << 0.05 << 6300.0;
-        QTest::newRow("full range, usable 4.4 GHz") << QStringLiteral("Full range") << 3e9 << 4.4e9 << 0.05
-                                                    << 4400.0;
-        QTest::newRow("Wi-Fi 5 cut at the maximum") << QStringLiteral("Wi-Fi 5") << 5.5e9 << 6.3e9 << 5080.0
-                                                    << 5500.0;
+        QTest::newRow("full range, usable 4.4 GHz") << QStringLiteral("Full range") << 3e9 << 4.4e9 << 0.05 << 4400.0;
+        QTest::newRow("Wi-Fi 5 cut at the maximum") << QStringLiteral("Wi-Fi 5") << 5.5e9 << 6.3e9 << 5080.0 << 5500.0;
         QTest::newRow("160 m") << QStringLiteral("160 m") << 6e9 << 6e9 << 1.78 << 2.02;
     }
 
@@ -159,7 +156,7 @@ private slots:
 
     void editRanges()
     {
-        const StimulusLimits limits = noDevice(0);   // 0.01 .. 900 MHz
+        const StimulusLimits limits = noDevice(0); // 0.01 .. 900 MHz
         QVERIFY(near(centerEditRange(450, 100, limits), 400.0, 500.0));
         // Near the lower end the span shrinks to fit, then near the upper end again.
         QVERIFY(near(centerEditRange(20.01, 100, limits), 0.01, 40.01));
@@ -230,8 +227,8 @@ private slots:
     {
         const SettingsProfile p = defaultSettingsProfile();
         const int charts[8] = {0, -1, 1, 0, -1, -1, -1, -1};
-        const int formats[8] = {TraceFormat::LogMag, TraceFormat::Swr,    TraceFormat::Smith,  TraceFormat::LogMag,
-                                TraceFormat::Phase,  TraceFormat::Smith,  TraceFormat::LogMag, TraceFormat::Smith};
+        const int formats[8] = {TraceFormat::LogMag, TraceFormat::Swr,   TraceFormat::Smith,  TraceFormat::LogMag,
+                                TraceFormat::Phase,  TraceFormat::Smith, TraceFormat::LogMag, TraceFormat::Smith};
         for (int i = 0; i < 8; ++i) {
             QCOMPARE(p.traces[i].chart, charts[i]);
             QCOMPARE(p.traces[i].format, formats[i]);

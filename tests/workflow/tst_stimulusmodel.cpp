@@ -93,9 +93,9 @@ private slots:
         StimulusModel m;
         QSignalSpy edited(&m, &StimulusModel::edited);
         m.setSweepRange(100, 200);
-        m.onStartEdited(300);           // start above stop drags stop along
+        m.onStartEdited(300); // start above stop drags stop along
         QCOMPARE(m.stopMHz(), 300.0);
-        QCOMPARE(m.mode(), int(SweepCw));   // zero span
+        QCOMPARE(m.mode(), int(SweepCw)); // zero span
         QCOMPARE(m.cwMHz(), 300.0);
         m.onStopEdited(400);
         QCOMPARE(m.startMHz(), 300.0);

@@ -87,11 +87,11 @@ private slots:
         QVERIFY(rig.sweep.sweepInFlight());
         const qulonglong inFlight = rig.sweep.expectedSweepId();
         QVERIFY(inFlight > last);
-        rig.sweep.runSweep();   // busy: nothing happens
+        rig.sweep.runSweep(); // busy: nothing happens
         QCOMPARE(rig.sweep.expectedSweepId(), inFlight);
 
         // A chart rebuild drops a single sweep and retries a continuous one.
-        rig.sweep.onStallWatchdog();   // outside continuous mode: nothing
+        rig.sweep.onStallWatchdog(); // outside continuous mode: nothing
         QCOMPARE(rig.sweep.expectedSweepId(), inFlight);
         rig.sweep.setChartsRebuilding(true);
         rig.sweep.runSweep();
@@ -181,7 +181,7 @@ private slots:
         rig.sweep.toggleContinuous(true);
         QTRY_VERIFY(rig.sweep.sweepInFlight());
         QVERIFY(rig.sweep.stallWatchdog()->isActive());
-        QCOMPARE(rig.sweep.stallWatchdog()->interval(), 30200);   // 4 x 101 x 50 ms + 10 s
+        QCOMPARE(rig.sweep.stallWatchdog()->interval(), 30200); // 4 x 101 x 50 ms + 10 s
         // A result that never came: the watchdog frees the gate and asks again.
         const qulonglong before = rig.sweep.expectedSweepId();
         rig.sweep.onStallWatchdog();

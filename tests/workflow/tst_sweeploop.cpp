@@ -41,14 +41,14 @@ private slots:
         QTest::addColumn<SweepGate>("gate");
         QTest::addColumn<bool>("notConnectedText");
         //                        rebuild cont  conn  svc   svcC  upd   flash busy
-        QTest::newRow("ready") << false << false << true << true << true << false << false << false
-                               << SweepGate::Start << false;
-        QTest::newRow("in flight") << false << true << true << true << true << false << false << true
-                                   << SweepGate::Busy << false;
-        QTest::newRow("rebuilding, continuous") << true << true << true << true << true << false << false << false
-                                                << SweepGate::RetryAfterRebuild << false;
-        QTest::newRow("rebuilding, single") << true << false << true << true << true << false << false << false
-                                            << SweepGate::Dropped << false;
+        QTest::newRow("ready") << false << false << true << true << true << false << false << false << SweepGate::Start
+                               << false;
+        QTest::newRow("in flight") << false << true << true << true << true << false << false << true << SweepGate::Busy
+                                   << false;
+        QTest::newRow("rebuilding, continuous")
+            << true << true << true << true << true << false << false << false << SweepGate::RetryAfterRebuild << false;
+        QTest::newRow("rebuilding, single")
+            << true << false << true << true << true << false << false << false << SweepGate::Dropped << false;
         QTest::newRow("no service") << false << false << true << false << false << false << false << false
                                     << SweepGate::Refused << true;
         QTest::newRow("not connected") << false << true << false << true << false << false << false << false
@@ -57,8 +57,8 @@ private slots:
                                     << SweepGate::Refused << true;
         QTest::newRow("flashing") << false << true << true << true << true << false << true << false
                                   << SweepGate::Refused << false;
-        QTest::newRow("service open, window not") << false << false << false << true << true << false << false
-                                                  << false << SweepGate::Refused << false;
+        QTest::newRow("service open, window not")
+            << false << false << false << true << true << false << false << false << SweepGate::Refused << false;
     }
 
     void gate()
@@ -169,7 +169,7 @@ private slots:
     void partialSuppression()
     {
         QVERIFY(partialRepaintSuppressed(true, true, 500.0));
-        QVERIFY(!partialRepaintSuppressed(true, true, 0.0));      // no statistics yet
+        QVERIFY(!partialRepaintSuppressed(true, true, 0.0)); // no statistics yet
         QVERIFY(!partialRepaintSuppressed(true, true, 800.0));
         QVERIFY(!partialRepaintSuppressed(false, true, 500.0));
         QVERIFY(!partialRepaintSuppressed(true, false, 500.0));
@@ -186,18 +186,18 @@ private slots:
         QTest::addColumn<bool>("repaint");
         QTest::addColumn<bool>("readout");
         QTest::addColumn<int>("catchUp");
-        QTest::newRow("single mode, nothing new") << false << qint64(3) << qint64(3) << qint64(3) << qint64(0)
-                                                  << qint64(0) << true << true << -1;
-        QTest::newRow("new sweep, both due") << true << qint64(4) << qint64(3) << qint64(3) << qint64(500)
-                                             << qint64(500) << true << true << -1;
+        QTest::newRow("single mode, nothing new")
+            << false << qint64(3) << qint64(3) << qint64(3) << qint64(0) << qint64(0) << true << true << -1;
+        QTest::newRow("new sweep, both due")
+            << true << qint64(4) << qint64(3) << qint64(3) << qint64(500) << qint64(500) << true << true << -1;
         QTest::newRow("150 ms after a repaint: held, caught up in 50 ms")
             << true << qint64(4) << qint64(3) << qint64(3) << qint64(150) << qint64(500) << false << true << 50;
-        QTest::newRow("read-outs wait 400 ms") << true << qint64(4) << qint64(3) << qint64(3) << qint64(250)
-                                               << qint64(250) << true << false << 150;
-        QTest::newRow("nothing new in continuous mode") << true << qint64(4) << qint64(4) << qint64(4)
-                                                        << qint64(10) << qint64(10) << false << false << -1;
-        QTest::newRow("drawn, read-outs still owed") << true << qint64(4) << qint64(4) << qint64(3) << qint64(10)
-                                                     << qint64(390) << false << false << 10;
+        QTest::newRow("read-outs wait 400 ms")
+            << true << qint64(4) << qint64(3) << qint64(3) << qint64(250) << qint64(250) << true << false << 150;
+        QTest::newRow("nothing new in continuous mode")
+            << true << qint64(4) << qint64(4) << qint64(4) << qint64(10) << qint64(10) << false << false << -1;
+        QTest::newRow("drawn, read-outs still owed")
+            << true << qint64(4) << qint64(4) << qint64(3) << qint64(10) << qint64(390) << false << false << 10;
         // The wall clock stepped back an hour: the charts must not freeze until it catches up.
         QTest::newRow("clock set back") << true << qint64(4) << qint64(3) << qint64(3) << qint64(-3600000)
                                         << qint64(-3600000) << true << true << -1;
@@ -266,7 +266,7 @@ private slots:
         QVERIFY(std::isinf(sweepDifference(a, grid(1e6, 2e6, 4))));
         QVERIFY(std::isinf(sweepDifference({}, {})));
         QList<SweepPoint> b = a;
-        b[0].s22 = {3.0, 4.0};   // one outlier does not move the median
+        b[0].s22 = {3.0, 4.0}; // one outlier does not move the median
         b[1].s21 = {0.0, 0.25};
         b[2].s12 = {0.0, 0.25};
         QCOMPARE(sweepDifference(a, b), 0.25);
