@@ -110,13 +110,31 @@ signals:
     // The PNG button was clicked: the window asks where to write the chart.
     void pngSaveRequested(const QString &defaultName);
 
+public:
+    // The drawn items as built, read by what inspects a rendered pane.
+    QCPAxis *valueAxis(int position) const { return valueAxes.value(position); }
+    QCPItemText *legendText(int position) const { return legendTexts.value(position); }
+    QCPItemPixmap *markerBadge(int index) const { return markerBadges.value(index); }
+    QCPItemText *leftRefArrow() const { return refArrowLeft; }
+    QCPItemText *rightRefArrow() const { return refArrowRight; }
+    const QList<QList<double>> &shownTraceValues() const { return traceValues; }
+    bool hasXRange() const { return xRangeSet; }
+    QToolButton *maximizeTool() const { return maximizeButton; }
+    QToolButton *fullscreenTool() const { return fullscreenButton; }
+    QLabel *chartNumberLabel() const { return chartNoLabel; }
+    QCPItemStraightLine *hoverCursor() const { return hoverLine; }
+    QCPItemRect *hoverReadoutBox() const { return hoverBox; }
+    const QList<QCPItemText *> &hoverReadoutTexts() const { return hoverTexts; }
+    QLabel *limitResultBadge() const { return limitBadge; }
+    QWidget *scaleToolStrip() const { return scaleTools; }
+    // How many times the plot was rebuilt: unchanged settings rebuild nothing.
+    int plotRebuilds() const { return plotRebuildCount; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    friend class ChartPaneTestAccess;
-
     void buildPlot();
     QWidget *buildViewTools();
     void applyPlotColors();
@@ -203,6 +221,7 @@ private:
     QRect placedAxisRect;
     bool positionsPlaced = false;
     QList<QList<double>> traceValues;
+    int plotRebuildCount = 0;
     QList<TraceSettings> traces;
     QList<QList<SweepPoint>> memories;
     QList<QList<SweepPoint>> overlaySweeps;

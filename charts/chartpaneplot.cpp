@@ -89,6 +89,7 @@ QSharedPointer<QCPAxisTickerFixed> fixedTicker(double step)
 
 void ChartPane::rebuildPlot()
 {
+    ++plotRebuildCount;
     const bool timing = timingRequested();
     QElapsedTimer clock;
     if (timing)

@@ -17,17 +17,18 @@
 #include <cmath>
 #include <qcustomplot.h>
 
-class ChartPaneTestAccess {
+// The pane's drawn items, through its public read-only views.
+class PaneView {
 public:
-    explicit ChartPaneTestAccess(ChartPane &p) : p(p) {}
+    explicit PaneView(ChartPane &p) : p(p) {}
     ChartPane &p;
-    QCustomPlot *plot() const { return p.plot; }
-    QCPItemRect *hoverBox() const { return p.hoverBox; }
-    QCPItemStraightLine *hoverLine() const { return p.hoverLine; }
-    QList<QCPItemText *> hoverTexts() const { return p.hoverTexts; }
-    const QList<QList<double>> &values() const { return p.traceValues; }
-    QLabel *badge() const { return p.limitBadge; }
-    QWidget *scaleTools() const { return p.scaleTools; }
+    QCustomPlot *plot() const { return p.plotWidget(); }
+    QCPItemRect *hoverBox() const { return p.hoverReadoutBox(); }
+    QCPItemStraightLine *hoverLine() const { return p.hoverCursor(); }
+    QList<QCPItemText *> hoverTexts() const { return p.hoverReadoutTexts(); }
+    const QList<QList<double>> &values() const { return p.shownTraceValues(); }
+    QLabel *badge() const { return p.limitResultBadge(); }
+    QWidget *scaleTools() const { return p.scaleToolStrip(); }
 };
 
 namespace {
@@ -86,7 +87,7 @@ QToolButton *button(ChartPane &pane, const QString &text)
 // A shown pane, laid out, with the traces and a sweep.
 struct Pane {
     ChartPane pane{0, QStringLiteral("S11 / S21 \u00B7 C1")};
-    ChartPaneTestAccess a{pane};
+    PaneView a{pane};
     QSignalSpy scale{&pane, &ChartPane::scaleChanged};
 
     explicit Pane(const QList<TraceSettings> &traces = {trace(1, 0, TraceFormat::LogMag)},
@@ -150,7 +151,7 @@ private slots:
     void toolStrips()
     {
         ChartPane empty(0, QString());
-        QVERIFY(!ChartPaneTestAccess(empty).scaleTools()->isVisibleTo(&empty)); // no traces yet
+        QVERIFY(!PaneView(empty).scaleTools()->isVisibleTo(&empty)); // no traces yet
         Pane p;
         QVERIFY(p.a.scaleTools()->isVisibleTo(&p.pane));
         for (const char *text : {"\u2212", "+", "\u25B2", "\u25BC", "Auto", "PNG"}) {
