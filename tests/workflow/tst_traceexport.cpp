@@ -42,8 +42,9 @@ struct Rig {
 
     bool open()
     {
-        return scripted.connectDevice() && models.connection.connected()
-            && QTest::qWaitFor([this] { return !models.sweep.sweepInFlight(); }, 5000);
+        // The service records the open before the models hear of it.
+        return scripted.connectDevice()
+            && QTest::qWaitFor([this] { return models.connection.connected() && !models.sweep.sweepInFlight(); }, 5000);
     }
     bool sweep()
     {
