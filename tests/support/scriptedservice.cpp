@@ -1,5 +1,6 @@
 #include "tests/support/scriptedservice.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <mutex>
 
@@ -115,6 +116,9 @@ bool ScriptedService::connectDevice()
     service->openDevice({QStringLiteral("dev")});
     if (!QTest::qWaitFor([&] { return events->opened().size() > before; }, 5000))
         return false;
+    // Whatever else listens to the open (the window's models) hears of it
+    // from the same emission: deliver those posted calls too.
+    QCoreApplication::sendPostedEvents();
     return events->opened().last().ok;
 }
 
