@@ -1,5 +1,7 @@
 #include "app/pages/displaypage.h"
 
+#include "app/pages/pagewidgets.h"
+
 #include "app/layouticon.h"
 #include "app/ui/scalespinbox.h"
 #include "charts/chartlayouts.h"
@@ -40,13 +42,6 @@ constexpr int velocityDecimals = 2;
 constexpr double velocityStep = 0.01;
 constexpr int distanceDecimals = 1;
 const char *const sParamNames[] = {"S11", "S21", "S12", "S22"};
-
-QLabel *subHeader(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QStringLiteral("subHeader"));
-    return label;
-}
 
 QString swatchStyle(const QColor &colour)
 {

@@ -1,5 +1,7 @@
 #include "app/pages/stimuluspage.h"
 
+#include "app/pages/pagewidgets.h"
+
 #include "app/ui/numberentry.h"
 #include "core/valuetext.h"
 #include "i18n/retranslate.h"
@@ -30,13 +32,6 @@ constexpr int frequencyMinWidth = 90;
 constexpr int frequencyTextDecimals = 6;
 constexpr double minRangeMHz = 1e-6;
 const int averagingChoices[] = {1, 2, 4, 8, 16, 32};
-
-QLabel *subHeader(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QStringLiteral("subHeader"));
-    return label;
-}
 
 void showValue(QDoubleSpinBox *spin, double value)
 {
