@@ -63,6 +63,7 @@ ChartGrid::ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *
     connect(m_display, &DisplayModel::smithReadoutChanged, this, &ChartGrid::onSmithReadoutChanged);
     connect(m_display, &DisplayModel::smithAdmittanceChanged, this, &ChartGrid::onSmithAdmittanceChanged);
     connect(m_display, &DisplayModel::activeTraceChanged, this, &ChartGrid::onActiveTraceChanged);
+    connect(m_display, &DisplayModel::chartRebuildRequested, this, &ChartGrid::onChartRebuildRequested);
 }
 
 ChartGrid::~ChartGrid()
@@ -77,12 +78,29 @@ void ChartGrid::setRebuilding(bool on)
     m_sweep->setChartsRebuilding(on);
 }
 
+int ChartGrid::chartLayout() const
+{
+    return m_display->chartLayout();
+}
+
+const std::array<int, 4> &ChartGrid::chartSlotKinds() const
+{
+    return m_display->chartSlotKinds();
+}
+
 void ChartGrid::setChartSlots(int layout, const std::array<int, 4> &kinds)
 {
-    m_chartLayout = qBound(0, layout, chartLayoutCount - 1);
-    m_chartSlotKinds = kinds;
+    m_display->storeChartSlots(layout, kinds);
     rebuildCharts();
-    emit chartLayoutChanged(m_chartLayout);
+    emit chartLayoutChanged(chartLayout());
+}
+
+void ChartGrid::onChartRebuildRequested()
+{
+    // The kinds follow the traces first, as after any trace edit.
+    applyChartLayout(false);
+    rebuildCharts();
+    emit chartLayoutChanged(chartLayout());
 }
 
 void ChartGrid::setMaximizedSlot(int slot)
@@ -93,7 +111,8 @@ void ChartGrid::setMaximizedSlot(int slot)
 
 void ChartGrid::applyChartLayout(bool rebuild)
 {
-    const int n = qBound(1, ::chartLayout(m_chartLayout).charts, chartSlotCount);
+    const int n = qBound(1, ::chartLayout(chartLayout()).charts, chartSlotCount);
+    std::array<int, 4> kinds = chartSlotKinds();
     QList<int> formats;
     QList<int> charts;
     for (const TraceSettings &t : qAsConst(m_display->traces)) {
@@ -104,12 +123,14 @@ void ChartGrid::applyChartLayout(bool rebuild)
     QStringList parts;
     for (int i = 0; i < n; ++i) {
         const int kind = chartPlotKind(formats, charts, i);
-        if (kind != m_chartSlotKinds[i]) {
-            m_chartSlotKinds[i] = kind;
+        if (kind != kinds[i]) {
+            kinds[i] = kind;
             changed = true;
         }
         parts << uiTrArgs(QStringLiteral("Chart {0}: {1}"), {QString::number(i + 1), uiTr(chartKindSummary(kind))});
     }
+    if (changed)
+        m_display->storeChartSlots(chartLayout(), kinds);
     m_chartSummary = parts.join(QStringLiteral("  \u00B7  "));
     emit chartSummaryChanged(m_chartSummary);
     if (changed && rebuild && !m_chartsRebuilding)
@@ -138,18 +159,20 @@ void ChartGrid::rebuildCharts()
 
     const QList<QList<SweepPoint>> memories = correctedMemories();
     QList<int> toBuild;
-    const int limit = chartLayoutSlotLimit(m_chartLayout);
+    const int limit = chartLayoutSlotLimit(chartLayout());
+    std::array<int, 4> kinds = chartSlotKinds();
     for (int j = 0; j < chartSlotCount; ++j) {
-        if (j < limit && m_chartSlotKinds[j] != ChartKind::None)
+        if (j < limit && kinds[j] != ChartKind::None)
             toBuild.append(j);
     }
     if (toBuild.isEmpty()) {
-        m_chartSlotKinds[0] = ChartKind::Rectangular;
+        kinds[0] = ChartKind::Rectangular;
+        m_display->storeChartSlots(chartLayout(), kinds);
         toBuild.append(0);
     }
 
     for (int s : qAsConst(toBuild)) {
-        const int kind = m_chartSlotKinds[s];
+        const int kind = kinds[s];
         const bool smith = kind == ChartKind::Smith;
         const QString title = QStringLiteral("%1 \u00B7 C%2")
                                   .arg(smith ? QStringLiteral("S11 SMITH") : QStringLiteral("S11 / S21"))
@@ -180,7 +203,7 @@ void ChartGrid::rebuildCharts()
     }
     m_sweep->setChartsShown(!m_chartPanes.isEmpty());
 
-    if (m_maximizedSlot > 3 || (m_maximizedSlot >= 0 && m_chartSlotKinds[m_maximizedSlot] == ChartKind::None))
+    if (m_maximizedSlot > 3 || (m_maximizedSlot >= 0 && kinds[m_maximizedSlot] == ChartKind::None))
         m_maximizedSlot = -1;
     relayoutCharts();
     // New panes start with antialiasing on; a rebuild while sweeping
@@ -218,7 +241,7 @@ void ChartGrid::relayoutCharts()
         if (pane != m_fullscreenPane)
             m_chartGrid->removeWidget(pane);
     }
-    const int n = ::chartLayout(m_chartLayout).charts;
+    const int n = ::chartLayout(chartLayout()).charts;
     bool maximizedBuilt = false;
     for (ChartPane *pane : qAsConst(m_chartPanes))
         maximizedBuilt = maximizedBuilt || (m_maximizedSlot >= 0 && pane->chartSlot == m_maximizedSlot);
@@ -253,11 +276,11 @@ void ChartGrid::relayoutCharts()
         columns = 1;
     } else {
         for (int i = 0; i < v; ++i) {
-            const ChartCell cell = chartCellFor(m_chartLayout, v, i);
+            const ChartCell cell = chartCellFor(chartLayout(), v, i);
             m_chartGrid->addWidget(visible[i], cell.row, cell.column, cell.rowSpan, cell.columnSpan);
             visible[i]->show();
         }
-        rows = chartGridRows(m_chartLayout, v);
+        rows = chartGridRows(chartLayout(), v);
     }
     for (int c = 0; c < columns; ++c)
         m_chartGrid->setColumnStretch(c, 1);
@@ -492,14 +515,16 @@ void ChartGrid::onLayoutChosen(int index)
 {
     if (index < 0)
         return;
-    m_chartLayout = qMin(index, chartLayoutCount - 1);
-    for (int i = 0; i < ::chartLayout(m_chartLayout).charts; ++i) {
-        if (m_chartSlotKinds[i] == ChartKind::None)
-            m_chartSlotKinds[i] = ChartKind::Rectangular;
+    const int layout = qMin(index, chartLayoutCount - 1);
+    std::array<int, 4> kinds = chartSlotKinds();
+    for (int i = 0; i < ::chartLayout(layout).charts; ++i) {
+        if (kinds[i] == ChartKind::None)
+            kinds[i] = ChartKind::Rectangular;
     }
+    m_display->storeChartSlots(layout, kinds);
     applyChartLayout(true);
     rebuildCharts();
     applyFastPaint();
-    emit layoutChosen(m_chartLayout);
-    emit chartLayoutChanged(m_chartLayout);
+    emit layoutChosen(layout);
+    emit chartLayoutChanged(layout);
 }

@@ -32,8 +32,9 @@ public:
 
     const QList<ChartPane *> &chartPanes() const { return m_chartPanes; }
     QGridLayout *gridLayout() const { return m_chartGrid; }
-    int chartLayout() const { return m_chartLayout; }
-    const std::array<int, 4> &chartSlotKinds() const { return m_chartSlotKinds; }
+    // The display model keeps the layout and slot kinds; the grid builds them.
+    int chartLayout() const;
+    const std::array<int, 4> &chartSlotKinds() const;
     int maximizedSlot() const { return m_maximizedSlot; }
     ChartPane *fullscreenPane() const { return m_fullscreenPane; }
     QShortcut *fullscreenShortcut() const { return m_fullscreenShortcut; }
@@ -94,6 +95,7 @@ private:
     void onSmithAdmittanceChanged(bool on);
     void onActiveTraceChanged(int traceNumber);
     void setRebuilding(bool on);
+    void onChartRebuildRequested();
     void connectPaneSignals(ChartPane *pane);
 
     DisplayModel *m_display;
@@ -101,8 +103,6 @@ private:
     StimulusModel *m_stimulus;
     CalibrationSession *m_calibration;
     QGridLayout *m_chartGrid = nullptr;
-    int m_chartLayout = 1;
-    std::array<int, 4> m_chartSlotKinds{{1, 2, 0, 0}};
     int m_maximizedSlot = -1;
     bool m_chartsRebuilding = false;
     QList<ChartPane *> m_chartPanes;

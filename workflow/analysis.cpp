@@ -226,15 +226,21 @@ AnalysisModel::AnalysisModel(SweepControl *sweep, CalibrationSession *calibratio
 void AnalysisModel::setMode(int mode)
 {
     const bool wasEnabled = velocityFactorEnabled();
+    const bool changed = mode != m_mode;
     m_mode = mode;
     if (velocityFactorEnabled() != wasEnabled)
         emit velocityFactorEnabledChanged(velocityFactorEnabled());
+    if (changed)
+        emit settingsChanged();
     onAnalysisRefresh();
 }
 
 void AnalysisModel::setVelocityFactor(double factor)
 {
+    const bool changed = factor != m_velocityFactor;
     m_velocityFactor = factor;
+    if (changed)
+        emit settingsChanged();
     onAnalysisRefresh();
 }
 

@@ -61,6 +61,8 @@ public slots:
 signals:
     void textChanged(const QString &text);
     void velocityFactorEnabledChanged(bool on);
+    // The choice or the velocity factor changed (the page shows them again).
+    void settingsChanged();
 
 private:
     SweepControl *m_sweep;

@@ -562,6 +562,26 @@ void CalibrationSession::toggleEnhanced(bool on)
     updateCalibration();
 }
 
+void CalibrationSession::setCalibrationSwitches(bool showCalibrated, bool enhanced, bool useDeviceCalibration)
+{
+    m_showCalibrated = showCalibrated;
+    m_enhancedResponse = enhanced;
+    m_useDeviceCalibration = useDeviceCalibration;
+    emit switchesChanged();
+    emit stateChanged();
+    emit correctionChanged();
+}
+
+void CalibrationSession::resetToNothing(int family)
+{
+    m_calKit = CalKit::ideal();
+    cancelCapture(QString());
+    resetCalibration();
+    m_portCorrection = PortCorrection();
+    saveActiveCalibration(family);
+    refreshAfterLoad();
+}
+
 void CalibrationSession::rangeFromCalibration()
 {
     if (m_calSlot.freqs.size() < 2) {

@@ -92,6 +92,12 @@ public:
     void setShowCalibrated(bool on);
     void setUseDeviceCalibration(bool on);
     void toggleEnhanced(bool on);
+    // The three switches as a settings profile holds them: stored without
+    // asking the device; the page's boxes show them again.
+    void setCalibrationSwitches(bool showCalibrated, bool enhanced, bool useDeviceCalibration);
+    // A settings reset: no kit but the built-in one, nothing staged, captured
+    // or applied, no port extension; the family's stored calibration removed.
+    void resetToNothing(int family);
     // "Cal range → sweep": the sweep takes the calibration's range.
     void rangeFromCalibration();
 
@@ -127,6 +133,8 @@ public:
     // Start-up and profile changes: the active family's calibration, and
     // everything that shows it refreshed.
     void restoreActiveCalibration();
+    // After a load: the kit, port extension, badge and charts show it.
+    void refreshAfterLoad();
 
     // Electronic calibration: whether one may start now (else a status text
     // says why, and continuous sweeping is paused for it), and its result.
@@ -156,6 +164,8 @@ signals:
     void portCorrectionReplaced();
     // The device's own calibration was switched on or off (also when refused).
     void useDeviceCalibrationChanged(bool on);
+    // The three switches were set as a whole.
+    void switchesChanged();
     // The rows that follow the connected device.
     void deviceControlsChanged();
     void statusText(const QString &text);
@@ -166,7 +176,6 @@ private:
     void takeBackup();
     void applyTwoPort();
     void resetCalibration();
-    void refreshAfterLoad();
     QStringList fennixPorts() const;
 
     DeviceService *m_service;

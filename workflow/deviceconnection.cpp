@@ -312,9 +312,7 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
 
     ++m_connectionEpoch;
     m_reconnectArmed = false;
-    // Saving the outgoing family's settings and loading the incoming ones
-    // join here when profiles are part of the window; today the switch sets
-    // the family and with it the fallback limits.
+    // The outgoing family's settings are saved and the incoming ones loaded.
     m_profiles->switchProfile(deviceProfile());
     m_settings->applyDeviceSettings();
     m_deviceSerial = m_service->serialNumber();
@@ -445,8 +443,10 @@ void DeviceConnection::updateDeviceInfo()
 
 void DeviceConnection::syncDeviceControls()
 {
-    // A settings profile being loaded into the window holds this off once
-    // profile loading is part of the window.
+    // A settings profile being loaded holds this off: the load ends with
+    // the controls of the family it loaded.
+    if (m_profiles->profileLoading())
+        return;
     const bool open = m_service->isConnected();
     if (open && deviceProfile() != m_profiles->activeProfile())
         m_profiles->switchProfile(deviceProfile());

@@ -6,6 +6,7 @@
 #include "devices/simulator/simulatormodels.h"
 #include "i18n/uitr.h"
 #include "workflow/calibrationsession.h"
+#include "workflow/settingsprofile.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/userprompts.h"
 
@@ -33,7 +34,72 @@ int offeredOrFirst(const QList<int> &offered, int wanted)
     return offered.isEmpty() ? wanted : offered.first();
 }
 
+// The Keldor power range while no Keldor has reported its own.
+constexpr double keldorPowerFloorDbm = -327.68;
+constexpr double keldorPowerCeilingDbm = 327.67;
+
+// A bandwidth the profile chose joins the choices when they lack it.
+void offerBandwidth(QList<int> &offered, int hz)
+{
+    if (hz >= 1 && !offered.contains(hz))
+        offered.append(hz);
+}
+
+template <typename T>
+void takeOffered(T &field, const QList<int> &choices, int value)
+{
+    if (choices.contains(value))
+        field = value;
+}
+
 } // namespace
+
+const QList<int> &DeviceSettings::ifAverageChoices()
+{
+    static const QList<int> choices{1, 2, 4, 8, 16, 32, 64, 80};
+    return choices;
+}
+
+const QList<int> &DeviceSettings::tamselPowerChoices()
+{
+    static const QList<int> choices{TamselPowerAuto, 0, 1, 2, 3};
+    return choices;
+}
+
+const QList<int> &DeviceSettings::orvanePowerChoices()
+{
+    static const QList<int> choices{0, 1, 2, 3};
+    return choices;
+}
+
+void DeviceSettings::applyProfileOptions(const SettingsProfile &p)
+{
+    takeOffered(m_tamsPower, tamselPowerChoices(), p.tamsPower);
+    offerBandwidth(m_tamselIfBandwidths, p.tamsIfBandwidthHz);
+    takeOffered(m_tamsIfBandwidthHz, m_tamselIfBandwidths, p.tamsIfBandwidthHz);
+    takeOffered(m_orvaPowerLf, orvanePowerChoices(), p.orvaPowerLf);
+    takeOffered(m_orvaPowerHf, orvanePowerChoices(), p.orvaPowerHf);
+    takeOffered(m_orvaChannels, QList<int>{0, 1, 2}, p.orvaChannels);
+    takeOffered(m_orvaIfAverage, ifAverageChoices(), p.orvaIfAverage);
+    m_keldPowerMinDbm = keldorPowerFloorDbm;
+    m_keldPowerMaxDbm = keldorPowerCeilingDbm;
+    m_keldPowerDbm = std::clamp(p.keldPowerDbm, keldorPowerFloorDbm, keldorPowerCeilingDbm);
+    offerBandwidth(m_keldorIfBandwidths, p.keldIfBandwidthHz);
+    takeOffered(m_keldIfBandwidthHz, m_keldorIfBandwidths, p.keldIfBandwidthHz);
+    emit optionsChanged();
+}
+
+void DeviceSettings::collectProfileOptions(SettingsProfile &p) const
+{
+    p.tamsPower = m_tamsPower;
+    p.tamsIfBandwidthHz = m_tamsIfBandwidthHz;
+    p.orvaPowerLf = m_orvaPowerLf;
+    p.orvaPowerHf = m_orvaPowerHf;
+    p.orvaChannels = m_orvaChannels;
+    p.orvaIfAverage = m_orvaIfAverage;
+    p.keldPowerDbm = m_keldPowerDbm;
+    p.keldIfBandwidthHz = m_keldIfBandwidthHz;
+}
 
 bool screenshotComplete(const Screenshot &shot)
 {

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+struct SettingsProfile;
 class CalibrationSession;
 class DeviceService;
 class StimulusModel;
@@ -54,6 +55,19 @@ public:
     const QString &batteryText() const { return m_batteryText; }
     // A screen capture is outstanding (the Screenshot button waits).
     bool screenshotBusy() const { return m_screenshotBusy; }
+
+    // The choices the Device page offers for the IF averaging, the Tamsel
+    // power and the Orvane power codes.
+    static const QList<int> &ifAverageChoices();
+    static const QList<int> &tamselPowerChoices();
+    static const QList<int> &orvanePowerChoices();
+
+    // A settings profile's values, stored without reaching the device: a
+    // value none of the choices offers is left as it is, except an IF
+    // bandwidth, which joins the choices; the Keldor power takes the full
+    // range again until a Keldor reports its own.
+    void applyProfileOptions(const SettingsProfile &profile);
+    void collectProfileOptions(SettingsProfile &profile) const;
 
     // The whole set, after an open and after a profile was applied.
     void applyDeviceSettings();

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +17,8 @@ constexpr int impedanceYAxis = 2;
 constexpr int lowPassStepMode = 1;
 constexpr int maxChartSlot = 3;
 constexpr int lastMathMode = MemoryMath::NormalisedToPeak;
+// The eight chart layouts are numbered 0..7.
+constexpr int lastChartLayout = 7;
 
 } // namespace
 
@@ -351,4 +354,46 @@ void DisplayModel::onTimeDomainYAxisChanged(int yAxis)
     if (yAxis == impedanceYAxis && td.mode != lowPassStepMode)
         td.mode = lowPassStepMode;
     setTimeDomain(td);
+}
+
+void DisplayModel::setChartSlots(int layout, const std::array<int, 4> &kinds)
+{
+    storeChartSlots(layout, kinds);
+    requestChartRebuild();
+}
+
+void DisplayModel::storeChartSlots(int layout, const std::array<int, 4> &kinds)
+{
+    m_chartLayout = std::clamp(layout, 0, lastChartLayout);
+    m_chartSlotKinds = kinds;
+}
+
+void DisplayModel::requestChartRebuild()
+{
+    emit chartRebuildRequested();
+}
+
+void DisplayModel::replaceTraces(const QList<TraceSettings> &newTraces)
+{
+    traces = newTraces;
+    if (!activeValid())
+        m_activeTrace = 0;
+    for (int i = 0; i < traces.size(); ++i)
+        emit traceChanged(i);
+    emit tracesChanged();
+}
+
+void DisplayModel::clearViews()
+{
+    memories.clear();
+    for (int i = 0; i < memorySlots; ++i)
+        memories.append(QList<SweepPoint>());
+    referenceSweeps.clear();
+    referenceColours.clear();
+    referenceNames.clear();
+    referenceChoices.clear();
+    emit memoriesChanged();
+    emit referencesChanged();
+    emit overlaysChanged();
+    setActiveTrace(1);
 }

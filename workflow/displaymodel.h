@@ -17,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <array>
 
 class UserPrompts;
 
@@ -114,6 +115,24 @@ public:
     // mode to the low-pass step.
     void onTimeDomainYAxisChanged(int yAxis);
 
+    // The chart grid's layout (0..7) and the chart kind of each of its four
+    // slots. setChartSlots stores them as a profile gives them; storeChartSlots
+    // is the grid's own bookkeeping (a chosen layout, kinds following the
+    // traces) and announces nothing.
+    int chartLayout() const { return m_chartLayout; }
+    const std::array<int, 4> &chartSlotKinds() const { return m_chartSlotKinds; }
+    void setChartSlots(int layout, const std::array<int, 4> &kinds);
+    void storeChartSlots(int layout, const std::array<int, 4> &kinds);
+    // The charts are built again from the stored layout and slot kinds.
+    void requestChartRebuild();
+
+    // Every trace replaced at once (a settings profile): each row and the
+    // panes show them again; the panes are not rebuilt.
+    void replaceTraces(const QList<TraceSettings> &newTraces);
+    // What a settings reset clears besides the profile: TR1 edited, four
+    // empty memories, no reference sweeps.
+    void clearViews();
+
 signals:
     void activeTraceChanged(int traceNumber);
     // One trace's definition changed (its row and, when active, the scale
@@ -136,6 +155,8 @@ signals:
     void smithAdmittanceChanged(bool on);
     void logXChanged(bool on);
     void timeDomainChanged();
+    // The layout or slot kinds were replaced: the charts are built again.
+    void chartRebuildRequested();
     // For the Device page's status line.
     void statusText(const QString &text);
 
@@ -152,4 +173,6 @@ private:
     bool m_logX = false;
     bool m_timeDomainSet = false;
     TimeDomainSettings m_timeDomain;
+    int m_chartLayout = 1;
+    std::array<int, 4> m_chartSlotKinds{{1, 2, 0, 0}};
 };

@@ -47,6 +47,15 @@ void LimitLines::onLimitTraceChanged(int traceIndex)
     updateTraceReadout();
 }
 
+void LimitLines::setLimits(bool enabled, int traceIndex, const LimitLine &upper, const LimitLine &lower)
+{
+    m_limitTestEnabled = enabled;
+    m_limitTrace = traceIndex;
+    m_upperLimit = upper;
+    m_lowerLimit = lower;
+    emit linesChanged();
+}
+
 void LimitLines::onAddLimitPoint(bool upper)
 {
     LimitLine &line = mutableLine(upper);

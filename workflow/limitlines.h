@@ -54,6 +54,8 @@ public slots:
     // A point at the stimulus centre with the line's last value (0 for an
     // empty line).
     void onAddLimitPoint(bool upper);
+    // A settings profile's limit test; the editors are built again.
+    void setLimits(bool enabled, int traceIndex, const LimitLine &upper, const LimitLine &lower);
     void onLimitPointFrequencyEdited(bool upper, int point, double mhz);
     void onLimitPointValueEdited(bool upper, int point, double value);
     void onRemoveLimitPoint(bool upper, int point);

@@ -398,6 +398,15 @@ void Markers::clearMarkers()
     refresh();
 }
 
+void Markers::setMarkerStates(const QList<MarkerState> &states, int deltaReference)
+{
+    for (int i = 0; i < qMin(states.size(), int(m_markers.size())); ++i)
+        m_markers[i] = states[i];
+    const bool deltaValid = deltaReference >= 0 && deltaReference < m_markers.size() && m_markers[deltaReference].on;
+    m_deltaReference = deltaValid ? deltaReference : -1;
+    emit controlsChanged();
+}
+
 // --- Marker operations ----------------------------------------------------------
 
 void Markers::markerOperation(int kind)

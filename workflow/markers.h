@@ -96,6 +96,10 @@ public slots:
     // 1-based.
     void deleteMarker(int markerNumber);
     void clearMarkers();
+    // A settings profile's markers: the first entries replaced, the delta
+    // reference kept only when it names a marker that is on; the controls
+    // and table are not refreshed (the per-sweep update follows).
+    void setMarkerStates(const QList<MarkerState> &states, int deltaReference);
 
     // From the marker table and the Markers page.
     void onMarkerRow(int row);

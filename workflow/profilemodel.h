@@ -1,10 +1,21 @@
-// Which device family's settings profile the window runs: it sets the
-// fallback stimulus limits while no device reports its own. GUI thread.
+// Each device family keeps its own settings profile. This model knows which
+// one the window runs, moves a profile between the record and the window's
+// models (collect and apply), loads and saves a family's profile and its
+// calibration in the settings, switches the family when an analyser of
+// another one opens, resets a family to its defaults, upgrades settings of
+// older builds and exports and imports one profile as a settings file.
+// GUI thread.
 #pragma once
 
 #include "workflow/deviceprofile.h"
+#include "workflow/settingsprofile.h"
 
 #include <QObject>
+#include <QString>
+
+class QSettings;
+class UserPrompts;
+class WindowModels;
 
 class ProfileModel : public QObject {
     Q_OBJECT
@@ -12,13 +23,72 @@ class ProfileModel : public QObject {
 public:
     explicit ProfileModel(QObject *parent = nullptr) : QObject(parent) {}
 
+    // The models a profile is applied to and collected from, once they are
+    // all built; until then a switch only changes the family.
+    void attach(WindowModels *models) { m_models = models; }
+    // The reset question and the settings files; without prompts every
+    // choice is declined.
+    void setPrompts(UserPrompts *prompts) { m_prompts = prompts; }
+
     int activeProfile() const { return m_activeProfile; }
-    // Clamped into the known families.
-    void switchProfile(int profile);
+    int loadedProfile() const { return m_loadedProfile; }
+    // A profile is being loaded: nothing is saved, nothing sent to the device.
+    bool profileLoading() const { return m_profileLoading; }
+
+    // The family's settings key prefix ("profiles/tamsel" …) and its name in
+    // the log ("Tamsel" …); numbers outside 0..2 are clamped.
+    static QString familyKeyPrefix(int family);
+    static QString familyName(int family);
+
+    SettingsProfile collectSettingsProfile() const;
+    void applySettingsProfile(const SettingsProfile &profile);
+
+    // The family's stored profile (or its defaults) with the shared language,
+    // file prefix and auto-save folder, applied with its calibration.
+    void loadProfileSettings(int family);
+    // Reads the family's own copy over `profile`; false when there is none.
+    bool migrateTraceDefaults(int family, SettingsProfile *profile) const;
+    // The single settings document of old builds becomes the Orvane profile.
+    void migrateLegacySettings();
+
+    // Writes the family's own copy and its entry in the settings store.
+    static void saveProfileSettings(int family, const SettingsProfile &profile);
+    // The active family's profile, the shared file settings and its applied
+    // calibration; nothing while a profile is being loaded.
+    void saveProfileState();
+    // Saves the outgoing family and loads `family` (clamped); the last
+    // measurement is forgotten. Nothing happens for the active family.
+    void switchProfile(int family);
+    // After the user's Yes: the family of the open device (else the active
+    // one) goes back to its defaults, keeping language, prefix and folder.
+    // False when declined.
+    bool resetSettings();
+
+    // Start-up: older settings upgraded, the saved family loaded with its
+    // calibration; the family that was loaded.
+    int restoreActiveProfile();
+
+    // "Export settings..." and "Import settings..." of the Files page.
+    void exportSettingsFile();
+    void importSettingsFile();
 
 signals:
     void profileChanged(int profile);
+    // A profile's language is in force: the window's texts and the language
+    // combos follow.
+    void languageApplied();
+    // A reset put the window back: the read-out panels dock, the Log hides
+    // and no chart stays maximised.
+    void settingsReset();
+    // A settings file was written and committed.
+    void settingsExported(const QString &path);
 
 private:
+    void setActiveProfile(int family);
+
+    WindowModels *m_models = nullptr;
+    UserPrompts *m_prompts = nullptr;
     int m_activeProfile = DeviceProfile::Orvane;
+    int m_loadedProfile = DeviceProfile::Orvane;
+    bool m_profileLoading = false;
 };

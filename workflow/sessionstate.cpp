@@ -73,6 +73,17 @@ bool SessionState::setUiLanguage(const QString &code, int activeProfile)
     return true;
 }
 
+void SessionState::applyProfileLanguage(const QString &lang)
+{
+    if (lang.isEmpty() || lang == QLatin1String(kUiLanguageAuto)) {
+        setUiLanguageId(systemUiLanguage());
+        uiLanguage = QLatin1String(kUiLanguageAuto);
+        return;
+    }
+    setUiLanguageId(uiLanguageFromCode(lang));
+    uiLanguage = uiLanguageCode(uiLanguageId());
+}
+
 QString SessionState::uiLanguageComboKey() const
 {
     return uiLanguage == QLatin1String(kUiLanguageAuto) ? uiLanguage : uiLanguageCode(uiLanguageId());

@@ -48,6 +48,10 @@ public:
     // What the language combos select: "auto", or the code of the language
     // in force (English for a code no table knows).
     QString uiLanguageComboKey() const;
+    // A settings profile's language: empty or "auto" follows the system;
+    // a code becomes the code of the language it selects (English for a
+    // code no table knows). Nothing is written.
+    void applyProfileLanguage(const QString &lang);
     int sessionLayout2 = 0;
     int sessionLayout3 = 0;
 

@@ -256,6 +256,12 @@ void StimulusModel::onCwEdited(double value)
         setSweepRange(cw, cw);
 }
 
+const QList<int> &StimulusModel::averagingChoices()
+{
+    static const QList<int> choices{1, 2, 4, 8, 16, 32};
+    return choices;
+}
+
 void StimulusModel::setAveraging(int averaging)
 {
     if (averaging == m_averaging)

@@ -60,6 +60,8 @@ public:
     void onSweepModeChanged(int mode);
     void onCwEdited(double value);
     void setAveraging(int averaging);
+    // The sweep averaging counts the Stimulus page offers; 1 is off.
+    static const QList<int> &averagingChoices();
 
 signals:
     // Start, stop, centre or span changed.

@@ -145,6 +145,14 @@ qulonglong SweepControl::startCaptureSweep(const SweepRequest &request)
     return m_expectedSweepId;
 }
 
+void SweepControl::forgetLastMeasurement()
+{
+    m_lastRawSweep.clear();
+    m_lastCompleteSweep.clear();
+    m_sweepInfoLines.clear();
+    m_lastSweepTwoPort = false;
+}
+
 void SweepControl::toggleContinuous(bool on)
 {
     if (on && m_service->isFlashing())

@@ -46,6 +46,8 @@ public:
     bool lastSweepTwoPort() const { return m_lastSweepTwoPort; }
     // "Hardware: …" and "Firmware: …" of the device that made the last sweep.
     const QStringList &sweepInfoLines() const { return m_sweepInfoLines; }
+    // Another family's settings came in: the last measurement is not theirs.
+    void forgetLastMeasurement();
     // Counts the sweeps taken into lastRawSweep.
     qint64 sweepSerial() const { return m_sweepSerial; }
     double lastSweepMs() const;

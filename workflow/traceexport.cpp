@@ -11,6 +11,7 @@
 #include "workflow/userprompts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -118,6 +119,29 @@ void TraceExport::setAutoSave(bool on)
                on ? QStringLiteral("Auto-save on: every sweep is written as Touchstone")
                   : QStringLiteral("Auto-save off"));
     emit autoSaveChanged(on);
+}
+
+void TraceExport::setAutoSaveState(bool on, const QString &dir)
+{
+    m_autoSaveDir = dir;
+    bool usable = on && !dir.isEmpty();
+    if (usable) {
+        const QFileInfo folder(dir);
+        if (!folder.isDir()) {
+            logMessage(
+                LogLevel::Warning,
+                QStringLiteral("Auto-save stays off: the folder %1 does not exist").arg(QDir::toNativeSeparators(dir)));
+            usable = false;
+        } else if (!folder.isWritable()) {
+            logMessage(LogLevel::Warning,
+                       QStringLiteral("Auto-save stays off: the folder %1 cannot be written")
+                           .arg(QDir::toNativeSeparators(dir)));
+            usable = false;
+        }
+    }
+    m_autoSaveEnabled = usable;
+    emit autoSaveDirChanged(m_autoSaveDir);
+    emit autoSaveChanged(m_autoSaveEnabled);
 }
 
 void TraceExport::autoSaveSweep()

@@ -47,6 +47,9 @@ public slots:
     // Turning on without a usable folder asks for one; cancelled, auto-save
     // keeps its state. autoSaveChanged tells the result either way.
     void setAutoSave(bool on);
+    // A settings profile's auto-save: on only with a folder that exists and
+    // can be written (the log says why it stays off); asks nothing.
+    void setAutoSaveState(bool on, const QString &dir);
     // After every good sweep: writes it when auto-save is on and due.
     void autoSaveSweep();
 

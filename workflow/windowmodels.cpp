@@ -38,8 +38,6 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
     connect(&settings, &DeviceSettings::statusText, this, &WindowModels::statusText);
     connect(&sweep, &SweepControl::statusText, this, &WindowModels::statusText);
 
-    // Each family has its own stored calibration.
-    connect(&profiles, &ProfileModel::profileChanged, &calibration, &CalibrationSession::restoreActiveCalibration);
     connect(&connection, &DeviceConnection::deviceInfoChanged, &calibration,
             &CalibrationSession::refreshDeviceControls);
     connect(&connection, &DeviceConnection::connectedChanged, &calibration, &CalibrationSession::refreshDeviceControls);
@@ -61,6 +59,9 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
     connect(&display, &DisplayModel::statusText, this, &WindowModels::statusText);
     // The table's Smith columns read out in the charts' mode.
     connect(&display, &DisplayModel::smithReadoutChanged, &markers, qOverload<>(&Markers::updateMarkerTable));
+    // Each family has its own settings and stored calibration: the profile
+    // model loads both into the models above.
+    profiles.attach(this);
     if (prompts)
         setPrompts(prompts);
     if (ports)
@@ -73,6 +74,7 @@ void WindowModels::setPrompts(UserPrompts *prompts)
     calSlots.setPrompts(prompts);
     display.setPrompts(prompts);
     exports.setPrompts(prompts);
+    profiles.setPrompts(prompts);
 }
 
 void WindowModels::setPortLister(const SerialPortLister *lister)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -119,11 +120,12 @@ CalibratePage::CalibratePage(CalibrationSession *session, CalSlotStore *store, Q
         m_deviceCalibrationBox->setChecked(on);
         syncCalibratedToggle();
     });
+    connect(m_session, &CalibrationSession::switchesChanged, this, &CalibratePage::showSwitches);
     connect(m_store, &CalSlotStore::slotsChanged, this, &CalibratePage::rebuildCalSlotList);
     connect(m_store, &CalSlotStore::slotSaved, m_calSlotNameEdit, &QLineEdit::clear);
 
     syncDeviceControls();
-    syncCalibratedToggle();
+    showSwitches();
     showKitName();
     syncPortExtensionWidgets();
     updateCalBadge();
@@ -477,6 +479,18 @@ void CalibratePage::syncDeviceControls()
     m_ecalButton->setToolTip(c.ecalTip);
     syncCalibratedToggle();
     updateCalBadge();
+}
+
+void CalibratePage::showSwitches()
+{
+    const std::pair<QCheckBox *, bool> boxes[] = {{m_applyCalibrationBox, m_session->showCalibrated()},
+                                                  {m_enhancedResponseBox, m_session->enhancedResponse()},
+                                                  {m_deviceCalibrationBox, m_session->useDeviceCalibration()}};
+    for (const auto &[box, on] : boxes) {
+        const QSignalBlocker block(box);
+        box->setChecked(on);
+    }
+    syncCalibratedToggle();
 }
 
 void CalibratePage::syncCalibratedToggle()

@@ -82,6 +82,8 @@ private:
     void updateCalBadge();
     void syncDeviceControls();
     void syncCalibratedToggle();
+    // The apply, enhanced and device-calibration boxes as the session holds them.
+    void showSwitches();
     void writeKitFields();
     void showKitName();
     void syncPortExtensionWidgets();

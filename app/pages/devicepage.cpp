@@ -24,7 +24,6 @@ constexpr double keldorPowerLowest = -327.68;
 constexpr double keldorPowerHighest = 327.67;
 constexpr double keldorPowerStep = 0.25;
 constexpr int keldorPowerDecimals = 2;
-const int ifAverageChoices[] = {1, 2, 4, 8, 16, 32, 64, 80};
 
 // Labels that show what a device says: never read as rich text.
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -142,7 +141,7 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_content->addWidget(m_setClockButton, 0);
 
     m_ifAverageRow = addComboRow(QStringLiteral("IF averaging"), &m_ifAverageCombo);
-    for (int n : ifAverageChoices)
+    for (int n : DeviceSettings::ifAverageChoices())
         m_ifAverageCombo->addItem(QStringLiteral("%1\u00D7").arg(n), n);
     m_tamsIfBandwidthRow = addComboRow(QStringLiteral("IF bandwidth"), &m_tamsIfBandwidthCombo);
     m_tamsIfBandwidthCombo->setToolTip(QStringLiteral("Tamsel IF bandwidth (firmware menu entries)"));
@@ -155,7 +154,7 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_tamsPowerCombo->addItem(QStringLiteral("3 (max)"), 3);
     m_orvaPowerLfRow = addComboRow(QStringLiteral("Power <100 MHz"), &m_orvaPowerLfCombo);
     m_orvaPowerHfRow = addComboRow(QStringLiteral("Power >100 MHz"), &m_orvaPowerHfCombo);
-    for (int code = 0; code <= 3; ++code) {
+    for (int code : DeviceSettings::orvanePowerChoices()) {
         m_orvaPowerLfCombo->addItem(QString::number(code), code);
         m_orvaPowerHfCombo->addItem(QString::number(code), code);
     }

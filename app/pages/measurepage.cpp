@@ -206,6 +206,7 @@ MeasurePage::MeasurePage(AnalysisModel *analysis, LimitLines *limits, QWidget *p
     connect(m_analysisVelocityFactorSpin, &QDoubleSpinBox::valueChanged, m_analysis, &AnalysisModel::setVelocityFactor);
     connect(m_analysis, &AnalysisModel::velocityFactorEnabledChanged, m_analysisVelocityFactorSpin,
             &QWidget::setEnabled);
+    connect(m_analysis, &AnalysisModel::settingsChanged, this, &MeasurePage::showAnalysisSettings);
 
     auto *limitHeader = new QLabel(QStringLiteral("Limit test"), this);
     limitHeader->setObjectName(QStringLiteral("subHeader"));
@@ -239,6 +240,7 @@ MeasurePage::MeasurePage(AnalysisModel *analysis, LimitLines *limits, QWidget *p
     content->addStretch(1);
 
     connect(m_limits, &LimitLines::linesChanged, this, &MeasurePage::rebuildLimitEditors);
+    connect(m_limits, &LimitLines::linesChanged, this, &MeasurePage::showLimitTest);
     connect(m_limits, &LimitLines::traceItemsChanged, this, &MeasurePage::showTraceItems);
     showTraceItems();
     rebuildLimitEditors();
@@ -323,6 +325,26 @@ void MeasurePage::rebuildLimitEditor(QVBoxLayout *rows, bool upper)
         none->setObjectName(QStringLiteral("dimLabel"));
         rows->addWidget(none);
     }
+}
+
+void MeasurePage::showAnalysisSettings()
+{
+    const int index = m_analysisCombo->findData(m_analysis->mode());
+    if (index >= 0 && index != m_analysisCombo->currentIndex()) {
+        const QSignalBlocker block(m_analysisCombo);
+        m_analysisCombo->setCurrentIndex(index);
+    }
+    if (m_analysisVelocityFactorSpin->value() != m_analysis->velocityFactor()) {
+        const QSignalBlocker block(m_analysisVelocityFactorSpin);
+        m_analysisVelocityFactorSpin->setValue(m_analysis->velocityFactor());
+    }
+}
+
+void MeasurePage::showLimitTest()
+{
+    const QSignalBlocker block(m_limitTestBox);
+    m_limitTestBox->setChecked(m_limits->limitTestEnabled());
+    showTraceItems();
 }
 
 void MeasurePage::showTraceItems()

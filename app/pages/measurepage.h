@@ -37,6 +37,8 @@ private:
     void addLimitGroup(QVBoxLayout *page, const QString &heading, bool upper);
     void rebuildLimitEditor(QVBoxLayout *rows, bool upper);
     void showTraceItems();
+    void showAnalysisSettings();
+    void showLimitTest();
 
     AnalysisModel *m_analysis;
     LimitLines *m_limits;

@@ -31,7 +31,6 @@ constexpr int frequencyDecimals = 6;
 constexpr int frequencyMinWidth = 90;
 constexpr int frequencyTextDecimals = 6;
 constexpr double minRangeMHz = 1e-6;
-const int averagingChoices[] = {1, 2, 4, 8, 16, 32};
 
 void showValue(QDoubleSpinBox *spin, double value)
 {
@@ -92,7 +91,7 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
     sweepGrid->addWidget(m_sweepModeCombo, 2, 1);
     sweepGrid->addWidget(new QLabel(QStringLiteral("Sweep averaging"), this), 3, 0);
     m_averagingCombo = new QComboBox(this);
-    for (int n : averagingChoices)
+    for (int n : StimulusModel::averagingChoices())
         m_averagingCombo->addItem(n == 1 ? QStringLiteral("Off") : QString::number(n), n);
     sweepGrid->addWidget(m_averagingCombo, 3, 1);
     m_cwLabel = new QLabel(QStringLiteral("CW frequency"), this);

@@ -179,6 +179,8 @@ private slots:
     void traceKeepsItsChart()
     {
         Rig rig;
+        // Opened first: an open loads the analyser's settings profile.
+        QVERIFY(rig.open());
         rig.grid.onLayoutChosen(7);
         rig.display.setTraceChart(6, 3);
         QVERIFY(rig.paneOfSlot(3));
@@ -188,7 +190,6 @@ private slots:
         QVERIFY(!rig.paneOfSlot(3));
         rig.grid.onLayoutChosen(7);
         QVERIFY(rig.paneOfSlot(3));
-        QVERIFY(rig.open());
         rig.finish(sweepOf(21));
         QCOMPARE(rig.paneOfSlot(3)->plotWidget()->graph(0)->name(), QStringLiteral("TR7 S21"));
     }
@@ -197,6 +198,7 @@ private slots:
     void formatTurnsTheChart()
     {
         Rig rig;
+        QVERIFY(rig.open());
         QCOMPARE(rig.grid.chartSlotKinds()[0], 1);
         rig.display.setTraceFormat(3, TraceFormat::Smith);
         QCOMPARE(rig.grid.chartSlotKinds()[0], 3);
@@ -206,7 +208,6 @@ private slots:
         rig.display.setTraceFormat(3, TraceFormat::Polar);
         QCOMPARE(rig.grid.chartSlotKinds()[0], 2);
         QVERIFY(rig.paneOfSlot(0)->isSmithPane());
-        QVERIFY(rig.open());
         rig.finish(sweepOf(21));
         QVERIFY(rig.paneOfSlot(0)->smithChartWidget()->isPolar());
     }
@@ -215,13 +216,13 @@ private slots:
     void paneScaleToolsEditTheTrace()
     {
         Rig rig;
+        QVERIFY(rig.open());
         ChartPane *pane = rig.paneOfSlot(0);
         emit pane->scaleChanged(4, false, 2.0, -30.0);
         QCOMPARE(rig.display.activeTrace(), 3);
         QCOMPARE(rig.display.traces[3].perDiv, 2.0);
         QCOMPARE(rig.display.traces[3].ref, -30.0);
         QVERIFY(!rig.display.traces[3].autoScale);
-        QVERIFY(rig.open());
         rig.finish(sweepOf(21));
         QCustomPlot *plot = pane->plotWidget();
         QCOMPARE(plot->graph(1)->valueAxis()->range().lower, -30.0 - 2.0 * rig.display.traces[3].refPos);

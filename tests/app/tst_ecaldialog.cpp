@@ -8,6 +8,7 @@
 #include "calibration/fennixprotocol.h"
 #include "tests/support/ecalbench.h"
 #include "tests/support/scriptedportlister.h"
+#include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
 
 #include <QComboBox>
@@ -32,7 +33,9 @@ struct Rig {
         bench.installTables(Set);
         lister.setPorts({ScriptedPortLister::usbPort(bench.serial.portName(), FennixVendorId, FennixProductId)});
         models.setPortLister(&lister);
-        // The window sweeps the bench's own grid.
+        // The window sweeps the bench's own grid, also after the open loads
+        // the analyser's settings profile.
+        storeProfilesWithPoints(Points, Start / 1e6, Stop / 1e6);
         models.stimulus.setSweepRange(Start / 1e6, Stop / 1e6);
         models.stimulus.onPointsChanged(Points);
         ready = bench.connectAnalyser()

@@ -13,6 +13,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
 
 #include <QJsonDocument>
@@ -581,6 +582,7 @@ private slots:
         ScriptedService scripted;
         WindowModels models(scripted.service.get());
         QSignalSpy status(&models, &WindowModels::statusText);
+        storeProfilesWithPoints(101);
         models.stimulus.onPointsChanged(101);
         QVERIFY(scripted.connectDevice());
         QTRY_VERIFY_WITH_TIMEOUT(models.connection.connected() && !models.sweep.sweepInFlight(), waitMs);

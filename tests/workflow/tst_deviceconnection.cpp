@@ -10,6 +10,7 @@
 #include "tests/support/fakeclock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
 
 #include <QSignalSpy>
@@ -44,7 +45,12 @@ struct Window {
     SweepControl &sweep = models.sweep;
     QSignalSpy status{&models, &WindowModels::statusText};
 
-    Window() { models.stimulus.onPointsChanged(51); }
+    Window()
+    {
+        // Each open loads its family's profile: all of them sweep 51 points.
+        storeProfilesWithPoints(51);
+        models.stimulus.onPointsChanged(51);
+    }
 
     QString lastStatus() const { return status.isEmpty() ? QString() : status.last().at(0).toString(); }
     bool listed(const QString &id) const

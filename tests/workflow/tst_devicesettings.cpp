@@ -11,6 +11,7 @@
 #include "tests/support/fakeclock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
+#include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
 
 #include <QDateTime>
@@ -34,7 +35,11 @@ struct Window {
     SweepControl &sweep = models.sweep;
     QSignalSpy status{&models, &WindowModels::statusText};
 
-    Window() { models.stimulus.onPointsChanged(21); }
+    Window()
+    {
+        storeProfilesWithPoints(21);
+        models.stimulus.onPointsChanged(21);
+    }
 
     QString lastStatus() const { return status.isEmpty() ? QString() : status.last().at(0).toString(); }
     bool swept(qint64 after)
@@ -94,8 +99,11 @@ private slots:
     void keldorPowerAndBandwidth()
     {
         Window w;
-        // Chosen while nothing is open: kept, and sent with the open.
-        w.settings.onKeldorPowerChanged(-20.0);
+        // The Keldor profile's power: loaded and sent with the open.
+        storeProfiles([](SettingsProfile &p) {
+            p.points = 21;
+            p.keldPowerDbm = -20.0;
+        });
         QVERIFY(w.open(Analyser::Keldor));
         QCOMPARE(w.bench.keldor->settingsReceived().last().powerCdbm, qint16(-2000));
         QCOMPARE(w.settings.keldorPowerMinDbm(), -40.0);

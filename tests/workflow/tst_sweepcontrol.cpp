@@ -6,6 +6,7 @@
 #include "devices/deviceservice.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
 
 #include <QSignalSpy>
@@ -35,7 +36,11 @@ struct Rig {
     SweepControl &sweep = models.sweep;
     QSignalSpy status{&models, &WindowModels::statusText};
 
-    Rig() { models.stimulus.onPointsChanged(101); }
+    Rig()
+    {
+        storeProfilesWithPoints(101);
+        models.stimulus.onPointsChanged(101);
+    }
 
     // Opens the device and waits for the first sweep it starts.
     bool open()

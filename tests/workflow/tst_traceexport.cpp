@@ -10,6 +10,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/storedprofiles.h"
 #include "workflow/exportnames.h"
 #include "workflow/windowmodels.h"
 
@@ -37,6 +38,7 @@ struct Rig {
     {
         exports.setPrompts(&prompts);
         exports.setWallClock(&wall);
+        storeProfilesWithPoints(21);
         models.stimulus.onPointsChanged(21);
     }
 

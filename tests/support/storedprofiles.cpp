@@ -1,0 +1,26 @@
+#include "tests/support/storedprofiles.h"
+
+#include "workflow/profilemodel.h"
+
+#include <QSettings>
+
+void storeProfiles(const std::function<void(SettingsProfile &)> &edit)
+{
+    QSettings().clear();
+    for (int family = 0; family < 3; ++family) {
+        SettingsProfile profile = settingsProfileDefaults(family);
+        edit(profile);
+        ProfileModel::saveProfileSettings(family, profile);
+    }
+}
+
+void storeProfilesWithPoints(int points, double startMHz, double stopMHz)
+{
+    storeProfiles([=](SettingsProfile &p) {
+        p.points = points;
+        if (stopMHz > startMHz) {
+            p.startMHz = startMHz;
+            p.stopMHz = stopMHz;
+        }
+    });
+}
