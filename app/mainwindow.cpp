@@ -107,6 +107,7 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     for (PanelHost *panel :
          {m_readoutPanels->markersPanel(), m_readoutPanels->analysisPanel(), m_readoutPanels->logPanel()})
         retranslateWidgets(panel);
+    m_shownLanguageId = uiLanguageId();
 
     m_frameOverlay = new WindowFrameOverlay(this, 1);
     updateFrameOverlay();

@@ -128,12 +128,22 @@ private:
     void saveFloatingPanel(QSettings &settings, const QString &name, PanelHost *panel) const;
     void appendSessionLog(const QString &text) const;
     QRect sessionWindowRect() const;
+    // The compact JSON of the profile the window shows.
+    QByteArray profileText() const;
+    // A profile's language is in force: texts and combos follow it.
+    void showProfileLanguage();
+    // After "Reset all settings": panels docked, the Log hidden, no chart maximised.
+    void afterSettingsReset();
     void onAboutToQuit();
     void onAutosaveTick();
     // Runs the electronic calibration dialog and hands its result over.
     void openEcal();
     void connectChoicesAndFiles();
+    // The language the window's texts were last translated into.
+    int m_shownLanguageId = -1;
     void retranslateWindow();
+    // The whole window in the language now in force.
+    void showLanguage();
     QList<QComboBox *> languageCombos() const;
 
     // The models' file choices and questions, as dialogs over this window.

@@ -6,6 +6,7 @@
 #include "app/chartgrid.h"
 #include "app/dialogs/aboutbox.h"
 #include "app/headerbar.h"
+#include "app/pages/devicepage.h"
 #include "app/pages/filespage.h"
 #include "app/readoutpanels.h"
 #include "app/ui/panelhost.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -55,6 +57,18 @@ void MainWindow::connectChoicesAndFiles()
     connect(&m_models->exports, &TraceExport::saved, this, &MainWindow::showSavedToast);
 
     connect(m_filesPage, &FilesPage::languageChosen, this, &MainWindow::setUiLanguage);
+    ProfileModel *profiles = &m_models->profiles;
+    for (QPushButton *button : {m_filesPage->exportSettingsButton(), m_filesPage->importSettingsButton(),
+                                m_filesPage->resetSettingsButton(), m_filesPage->importReferenceButton()})
+        button->setEnabled(true);
+    connect(m_filesPage->exportSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::exportSettingsFile);
+    connect(m_filesPage->importSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::importSettingsFile);
+    connect(m_filesPage->resetSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::resetSettings);
+    connect(m_filesPage->importReferenceButton(), &QPushButton::clicked, &m_models->display,
+            &DisplayModel::importReference);
+    connect(profiles, &ProfileModel::settingsExported, this, &MainWindow::showSavedToast);
+    connect(profiles, &ProfileModel::languageApplied, this, &MainWindow::showProfileLanguage);
+    connect(profiles, &ProfileModel::settingsReset, this, &MainWindow::afterSettingsReset);
     QComboBox *language = m_headerBar->languageCombo();
     connect(language, &QComboBox::currentIndexChanged, this,
             [this, language](int index) { setUiLanguage(language->itemData(index).toString()); });
@@ -96,11 +110,31 @@ void MainWindow::retranslateWindow()
     }
 }
 
+void MainWindow::showProfileLanguage()
+{
+    // Translating every widget costs; a profile in the language on screen
+    // (the usual case) needs only the combos.
+    if (uiLanguageId() != m_shownLanguageId)
+        showLanguage();
+    else
+        syncUiChoiceCombos();
+}
+
 void MainWindow::setUiLanguage(const QString &code)
 {
     WindowModels &m = *m_models;
     if (!m.session.setUiLanguage(code, m.profiles.activeProfile()))
         return;
+    // The family's stored profile carries the language too.
+    if (!m.profiles.profileLoading())
+        ProfileModel::saveProfileSettings(m.profiles.activeProfile(), m.profiles.collectSettingsProfile());
+    showLanguage();
+}
+
+void MainWindow::showLanguage()
+{
+    WindowModels &m = *m_models;
+    m_shownLanguageId = uiLanguageId();
     retranslateWindow();
     const QString automatic = uiTr(QStringLiteral("Auto"));
     for (QComboBox *combo : languageCombos()) {
@@ -116,6 +150,19 @@ void MainWindow::setUiLanguage(const QString &code)
     showCalChip(m_headerBar->calBadge(), m.calibration.calChip());
     m_chartGrid->updatePlots();
     scheduleHeaderFit();
+}
+
+void MainWindow::afterSettingsReset()
+{
+    m_chartGrid->setMaximizedSlot(-1);
+    syncUiChoiceCombos();
+    m_readoutPanels->redockPanels();
+    m_readoutPanels->setLogVisible(false);
+    {
+        const QSignalBlocker block(m_showLogAction);
+        m_showLogAction->setChecked(false);
+    }
+    m_devicePage->setShowLogChecked(false);
 }
 
 void MainWindow::setUiThemeChoice(Theme theme)

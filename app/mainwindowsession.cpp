@@ -7,6 +7,7 @@
 #include "app/pages/devicepage.h"
 #include "app/readoutpanels.h"
 #include "app/ui/panelhost.h"
+#include "workflow/settingsprofilejson.h"
 #include "workflow/windowmodels.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -103,11 +105,15 @@ void MainWindow::restoreWindowGeometry()
 
 void MainWindow::restoreSession()
 {
+    // Older settings upgraded, the named calibrations read, then the saved
+    // family's settings and calibration.
+    const int family = m_models->profiles.restoreActiveProfile();
+    appendSessionLog(
+        QStringLiteral("restore: VNA profile %1, display layout %2").arg(family).arg(m_models->display.chartLayout()));
+
     QSettings settings;
-    m_models->session.sessionLayout2 = settings.value(QStringLiteral("session/layout2"), 0).toInt();
-    m_models->session.sessionLayout3 = settings.value(QStringLiteral("session/layout3"), 0).toInt();
-    // The charts were laid out before the session was read: show the saved
-    // maximised chart, or drop a slot that holds no chart in this layout.
+    // Show the saved maximised chart, or drop a slot that holds no chart in
+    // the restored layout.
     m_chartGrid->setMaximizedSlot(settings.value(QStringLiteral("session/maximizedSlot"), -1).toInt());
 
     if (m_chartSplit) {
@@ -119,10 +125,6 @@ void MainWindow::restoreSession()
                 m_chartSplit->setSizes(sizes);
         }
     }
-
-    // The named calibrations, and the calibration the active family had.
-    m_models->calSlots.loadCalSlots();
-    m_models->calibration.restoreActiveCalibration();
 
     bool logVisible = settings.value(QStringLiteral("session/log/visible"), false).toBool();
     restoreFloatingPanel(settings, QStringLiteral("markers"), m_readoutPanels->markersPanel());
@@ -174,12 +176,27 @@ QRect MainWindow::sessionWindowRect() const
 
 void MainWindow::saveSession()
 {
+    WindowModels &m = *m_models;
+    // The active family's profile and calibration first.
+    m.profiles.saveProfileState();
+    const QByteArray profileJson = profileText();
     QSettings settings;
-    settings.setValue(QStringLiteral("session/layout2"), m_models->session.sessionLayout2);
-    settings.setValue(QStringLiteral("session/layout3"), m_models->session.sessionLayout3);
+    settings.setValue(QStringLiteral("session/layout2"), m.session.sessionLayout2);
+    settings.setValue(QStringLiteral("session/layout3"), m.session.sessionLayout3);
     settings.setValue(QStringLiteral("session/maximizedSlot"), m_chartGrid->maximizedSlot());
+    const QRect r = sessionWindowRect();
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("window/rect"), rectText(sessionWindowRect()));
+    appendSessionLog(QStringLiteral("save: %1 bytes, %2 pts, %3-%4 MHz, geometry %5,%6 %7x%8%9")
+                         .arg(profileJson.size())
+                         .arg(m.stimulus.points())
+                         .arg(m.stimulus.startMHz(), 0, 'g', -1)
+                         .arg(m.stimulus.stopMHz(), 0, 'g', -1)
+                         .arg(r.x())
+                         .arg(r.y())
+                         .arg(r.width())
+                         .arg(r.height())
+                         .arg(isMaximized() ? QStringLiteral(" (maximised)") : QString()));
+    settings.setValue(QStringLiteral("window/rect"), rectText(r));
     settings.setValue(QStringLiteral("window/maximized"), isMaximized());
     saveFloatingPanel(settings, QStringLiteral("markers"), m_readoutPanels->markersPanel());
     saveFloatingPanel(settings, QStringLiteral("analysis"), m_readoutPanels->analysisPanel());
@@ -187,15 +204,21 @@ void MainWindow::saveSession()
     settings.setValue(QStringLiteral("session/log/visible"), m_readoutPanels->logPanel()->isVisible());
     if (m_chartSplit)
         settings.setValue(QStringLiteral("session/chartSplit"), joinSizes(m_chartSplit->sizes()));
-    m_models->calibration.saveActiveCalibration(m_models->profiles.activeProfile());
-    m_models->session.setSavedSessionBytes(serializeSession());
+    m.session.setSavedSessionBytes(serializeSession());
+}
+
+QByteArray MainWindow::profileText() const
+{
+    return QJsonDocument(settingsProfileToJson(m_models->profiles.collectSettingsProfile()))
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray MainWindow::serializeSession() const
 {
     QStringList fields;
-    fields << rectText(sessionWindowRect()) << QString::number(isMaximized() ? 1 : 0)
-           << QString::number(m_chartGrid->chartLayout()) << QString::number(m_chartGrid->maximizedSlot());
+    fields << QString::fromUtf8(profileText()) << rectText(sessionWindowRect())
+           << QString::number(isMaximized() ? 1 : 0) << QString::number(m_chartGrid->chartLayout())
+           << QString::number(m_chartGrid->maximizedSlot());
     if (m_chartSplit) {
         const QList<int> sizes = m_chartSplit->sizes();
         for (int s : sizes)

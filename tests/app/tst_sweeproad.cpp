@@ -85,13 +85,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m.sweep.lastRawSweep().size(), 101, 5000);
         QTRY_VERIFY(!m.sweep.sweepInFlight());
 
-        // M1 comes on in the middle of the first sweep: its row, its badges,
-        // its frequency on the Markers page.
+        // M1 of the family's defaults (455 MHz) lands on the sweep's nearest
+        // point: its row, its badges, its frequency on the Markers page.
         QTableWidget *table = window.readoutPanels()->markerTable();
         QTRY_COMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("M1"));
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("300.000000 MHz"));
-        QCOMPARE(window.markersPage()->markerFrequencyEdit()->text(), QStringLiteral("300.000000 MHz"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("456.000000 MHz"));
+        QCOMPARE(window.markersPage()->markerFrequencyEdit()->text(), QStringLiteral("455.000000 MHz"));
         QVERIFY(!window.markersPage()->markerSummaryLabel()->text().isEmpty());
         QCOMPARE(window.readoutPanels()->measureView()->toPlainText().left(11), QStringLiteral("Best match:"));
 
