@@ -400,6 +400,10 @@ bool ProfileModel::resetSettings()
 
     applySettingsProfile(defaults);
     saveProfileState();
+    // The switches were set quietly; an open device that still delivers its
+    // own calibration is told to stop, or its data would pass as raw.
+    if (m.service && m.service->isConnected() && m.service->canUseDeviceCalibration())
+        m.service->setUseDeviceCalibration(false);
 
     TimeDomainSettings td;
     td.enabled = false;
