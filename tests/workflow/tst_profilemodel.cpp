@@ -124,8 +124,8 @@ struct Rig {
     {
         const qint64 serial = models.sweep.sweepSerial();
         models.sweep.sweepOnce();
-        return QTest::qWaitFor(
-            [&] { return models.sweep.sweepSerial() > serial && !models.sweep.sweepInFlight(); }, openWaitMs);
+        return QTest::qWaitFor([&] { return models.sweep.sweepSerial() > serial && !models.sweep.sweepInFlight(); },
+                               openWaitMs);
     }
     bool idle()
     {
@@ -203,8 +203,7 @@ private slots:
 
         p = settingsProfileDefaults(DeviceProfile::Orvane);
         p.lang = QStringLiteral("xx");
-        QTest::newRow("unknown language code") << p << false << 1 << none
-                                               << QVariantMap{{"lang", uiLanguageCode(0)}};
+        QTest::newRow("unknown language code") << p << false << 1 << none << QVariantMap{{"lang", uiLanguageCode(0)}};
 
         const QVariantMap german{{QLatin1String(kUiLanguageSettingKey), "de"}};
         const char *const ownLanguages[] = {"fr", "auto", "en"};
@@ -359,9 +358,12 @@ private slots:
         storeProfilesWithPoints(51);
         models.stimulus.onPointsChanged(51);
         auto waitSwept = [&](qint64 after) {
-            return QTest::qWaitFor([&] { return models.connection.connected() && !models.sweep.sweepInFlight()
-                                                && models.sweep.sweepSerial() > after; },
-                                   openWaitMs);
+            return QTest::qWaitFor(
+                [&] {
+                    return models.connection.connected() && !models.sweep.sweepInFlight()
+                        && models.sweep.sweepSerial() > after;
+                },
+                openWaitMs);
         };
         models.connection.selectPort(bench.portId(Analyser::Orvane));
         models.connection.toggleConnect();
@@ -420,6 +422,8 @@ private slots:
         const SettingsProfile keldorStored = settingsProfileDefaults(DeviceProfile::Keldor);
         QCOMPARE(models.stimulus.stopMHz(), keldorStored.stopMHz);
         QCOMPARE(models.stimulus.points(), 51);
+        // The Orvane calibration stays with the Orvane profile.
+        QVERIFY(!models.calibration.calApplied());
         models.connection.toggleConnect();
     }
 
@@ -478,6 +482,12 @@ private slots:
         QCOMPARE(rig.models.sweep.lastRawSweep().size(), last.size());
         QCOMPARE(rig.models.sweep.lastRawSweep().first().frequency, last.first().frequency);
         QCOMPARE(log.lines(), QStringList());
+
+        // Another family forgets the measurement.
+        QVERIFY(rig.idle());
+        rig.profiles.switchProfile(DeviceProfile::Keldor);
+        QVERIFY(rig.models.sweep.lastRawSweep().isEmpty());
+        QVERIFY(rig.models.sweep.lastCompleteSweep().isEmpty());
     }
 
     void saveWhileLoadingWritesNothing()
@@ -560,8 +570,12 @@ private slots:
     void resetKeepsSharedSettingsOnly()
     {
         Rig rig;
+        rig.scripted.family->canCalibrate = true;
         QVERIFY(rig.open());
+        rig.models.calibration.setUseDeviceCalibration(true);
         QVERIFY(rig.sweep());
+        QVERIFY(!rig.scripted.family->calibrationCalls().isEmpty());
+        QCOMPARE(rig.scripted.family->calibrationCalls().last(), true);
         const int family = rig.profiles.activeProfile();
         QCOMPARE(family, int(DeviceProfile::Tamsel));
         QTemporaryDir folder;
@@ -633,6 +647,9 @@ private slots:
         QVERIFY(rig.models.display.referenceNames.isEmpty());
         QCOMPARE(rig.models.markers.selectedMarker(), 0);
         QCOMPARE(rig.models.markers.deltaReference(), -1);
+        // The device is told to drop its own calibration, not only the switch.
+        QVERIFY(rig.sweep());
+        QCOMPARE(rig.scripted.family->calibrationCalls().last(), false);
     }
 
     // --- Settings files -------------------------------------------------------------
@@ -673,6 +690,9 @@ private slots:
         QCOMPARE(exported.at(0).at(0).toString(), path);
         QCOMPARE(rig.prompts.asked().at(0).kind, ScriptedPrompts::Kind::SaveFile);
         QCOMPARE(rig.prompts.asked().at(0).path, QStringLiteral("Pelorix-settings.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QJsonDocument(before).toJson(QJsonDocument::Indented));
 
         rig.profiles.applySettingsProfile(settingsProfileDefaults(DeviceProfile::Orvane));
         QCOMPARE(rig.collected().keldPowerDbm, -10.0);
@@ -685,15 +705,34 @@ private slots:
         QCOMPARE(rig.profiles.activeProfile(), int(DeviceProfile::Orvane));
     }
 
+    void exportFailureWarns()
+    {
+        Rig rig;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("missing/Pelorix-settings.json"));
+        QSignalSpy exported(&rig.profiles, &ProfileModel::settingsExported);
+        rig.prompts.queueFileName(path);
+        rig.profiles.exportSettingsFile();
+        QCOMPARE(exported.size(), 0);
+        QCOMPARE(rig.warnings().size(), 1);
+        QCOMPARE(rig.warnings().at(0).title, QStringLiteral("Export settings"));
+        QVERIFY(!rig.warnings().at(0).text.isEmpty());
+        QVERIFY(!QFile::exists(path));
+    }
+
     // Decision 1, and a file that is no settings document.
     void importRefused_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message"); // empty: the file's own error
-        QTest::newRow("a directory") << "directory" << "";
-        QTest::newRow("no read permission") << "unreadable" << "";
-        QTest::newRow("not JSON") << "text" << "Not a Pelorix settings file.";
-        QTest::newRow("JSON without stimulus and display") << "foreign" << "Not a Pelorix settings file.";
+        QTest::newRow("a directory") << "directory"
+                                     << "";
+        QTest::newRow("no read permission") << "unreadable"
+                                            << "";
+        QTest::newRow("not JSON") << "text"
+                                  << "Not a Pelorix settings file.";
+        QTest::newRow("JSON without stimulus and display") << "foreign"
+                                                           << "Not a Pelorix settings file.";
     }
 
     void importRefused()
@@ -755,8 +794,9 @@ private slots:
         rig.profiles.importSettingsFile();
         QCOMPARE(rig.models.exports.autoSaveEnabled(), folderExists);
         QCOMPARE(rig.models.exports.autoSaveDir(), folder);
-        QCOMPARE(hasLine(log, QStringLiteral("1 Auto-save stays off: the folder %1 does not exist")
-                                  .arg(QDir::toNativeSeparators(folder))),
+        QCOMPARE(hasLine(log,
+                         QStringLiteral("1 Auto-save stays off: the folder %1 does not exist")
+                             .arg(QDir::toNativeSeparators(folder))),
                  !folderExists);
     }
 
@@ -823,8 +863,9 @@ private slots:
 
         QSignalSpy ranged(&stimulus, &StimulusModel::rangeChanged);
         QList<std::pair<double, double>> ranges;
-        connect(&stimulus, &StimulusModel::rangeChanged, this,
-                [&] { ranges.append({stimulus.startMHz(), stimulus.stopMHz()}); });
+        connect(&stimulus, &StimulusModel::rangeChanged, this, [&] {
+            ranges.append({stimulus.startMHz(), stimulus.stopMHz()});
+        });
         rig.profiles.applySettingsProfile(p);
         QVERIFY(ranged.size() > 0);
         for (const auto &range : std::as_const(ranges))
