@@ -1,0 +1,881 @@
+// Settings profiles over the window's models, without widgets: the edges of
+// applying and loading a profile (palette, delta reference, layout, the shared
+// language), the legacy migration and the family's own copy over the store;
+// switching families (Orvane on a pseudo-terminal, then a Keldor on the fake
+// USB), clamped and same-family switches, saving while a profile loads, twice
+// and into an unreadable store; the reset; export and import through the
+// prompts, with unreadable and foreign files; a CW profile applied in CW order.
+#include "calibration/calslotjson.h"
+#include "core/logsink.h"
+#include "devices/deviceservice.h"
+#include "i18n/uitr.h"
+#include "tests/support/analyserbench.h"
+#include "tests/support/fakeclock.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/scriptedservice.h"
+#include "tests/support/storedprofiles.h"
+#include "workflow/settingsprofilejson.h"
+#include "workflow/settingsstore.h"
+#include "workflow/windowmodels.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(SettingsProfile)
+
+namespace {
+
+constexpr int openWaitMs = 10000;
+const char kStoreKey[] = "profiles/store";
+const char kActiveKey[] = "profile/active";
+
+using Snapshot = QMap<QString, QVariant>;
+
+// Every settings key with its value.
+Snapshot settingsSnapshot()
+{
+    QSettings settings;
+    Snapshot out;
+    for (const QString &key : settings.allKeys())
+        out.insert(key, settings.value(key));
+    return out;
+}
+
+QJsonObject json(const SettingsProfile &profile)
+{
+    return settingsProfileToJson(profile);
+}
+
+// A settings value holding compact JSON, as an object.
+QJsonObject storedObject(const QString &key)
+{
+    return QJsonDocument::fromJson(QSettings().value(key).toByteArray()).object();
+}
+
+QJsonObject storedStoreEntry(int family)
+{
+    return storedObject(QLatin1String(kStoreKey))
+        .value(QStringLiteral("profiles"))
+        .toObject()
+        .value(QString::number(family))
+        .toObject();
+}
+
+// The value at a dotted path of a JSON object ("display.traces.3.color").
+QJsonValue valueAt(const QJsonObject &object, const QString &path)
+{
+    QJsonValue value = object;
+    for (const QString &part : path.split(QLatin1Char('.'))) {
+        bool index = false;
+        const int i = part.toInt(&index);
+        value = index ? value.toArray().at(i) : value.toObject().value(part);
+    }
+    return value;
+}
+
+bool hasLine(const LogCapture &log, const QString &line)
+{
+    return log.lines().contains(line);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A one-port calibration on three points that solves.
+QJsonObject calibrationSlot()
+{
+    using cd = std::complex<double>;
+    CalSlot slot;
+    slot.freqs = {1e8, 2e8, 3e8};
+    slot.open = {cd(0.9, 0.1), cd(0.88, 0.12), cd(0.86, 0.15)};
+    slot.short_ = {cd(-0.9, 0.1), cd(-0.88, 0.12), cd(-0.86, 0.15)};
+    slot.load = {cd(0.01, 0.0), cd(0.012, 0.001), cd(0.015, 0.002)};
+    return writeCalibrationSlot(slot, PortCorrection(), std::nullopt);
+}
+
+// The window's models over a scripted device (a Tamsel to the profiles), with
+// scripted prompts and a fake clock.
+struct Rig {
+    ScriptedService scripted;
+    FakeClock clock;
+    ScriptedPrompts prompts;
+    WindowModels models{scripted.service.get(), &clock, nullptr, &prompts};
+    ProfileModel &profiles = models.profiles;
+
+    SettingsProfile collected() const { return profiles.collectSettingsProfile(); }
+    bool open()
+    {
+        return scripted.connectDevice()
+            && QTest::qWaitFor([this] { return models.connection.connected() && !models.sweep.sweepInFlight(); },
+                               openWaitMs);
+    }
+    bool sweep()
+    {
+        const qint64 serial = models.sweep.sweepSerial();
+        models.sweep.sweepOnce();
+        return QTest::qWaitFor([&] { return models.sweep.sweepSerial() > serial && !models.sweep.sweepInFlight(); },
+                               openWaitMs);
+    }
+    bool idle()
+    {
+        models.sweep.toggleContinuous(false);
+        return QTest::qWaitFor([this] { return !models.sweep.sweepInFlight(); }, openWaitMs);
+    }
+    QList<ScriptedPrompts::Prompt> warnings() const
+    {
+        QList<ScriptedPrompts::Prompt> out;
+        for (const ScriptedPrompts::Prompt &p : prompts.asked()) {
+            if (p.kind == ScriptedPrompts::Kind::Warning)
+                out << p;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+class TestProfileModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Varnholt"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_profilemodel"));
+        qRegisterMetaType<QList<SweepPoint>>();
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        setUiLanguageId(0);
+    }
+
+    // --- Applying and loading ------------------------------------------------------
+
+    void edgeTable_data()
+    {
+        QTest::addColumn<SettingsProfile>("profile");
+        // Stored as the family's profile and loaded; else applied as it is.
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QVariantMap>("globals");
+        // Paths in the JSON of the collected profile.
+        QTest::addColumn<QVariantMap>("expected");
+
+        QVariantMap palette;
+        for (int i = 0; i < 8; ++i)
+            palette.insert(QStringLiteral("display.traces.%1.color").arg(i), defaultTracePalette().at(i));
+        const QVariantMap none;
+
+        SettingsProfile p = settingsProfileDefaults(DeviceProfile::Orvane);
+        for (ProfileTraceEntry &e : p.traces)
+            e.colour.clear();
+        QTest::newRow("colours all empty") << p << true << 1 << none << palette;
+        for (ProfileTraceEntry &e : p.traces)
+            e.colour = QStringLiteral("#ffffff");
+        QTest::newRow("colours all white") << p << true << 1 << none << palette;
+
+        p = settingsProfileDefaults(DeviceProfile::Orvane);
+        p.markerOn[3] = false;
+        p.deltaRef = 3;
+        QTest::newRow("delta on a marker that is off") << p << true << 1 << none << QVariantMap{{"deltaRef", -1}};
+        p.markerOn[3] = true;
+        QTest::newRow("delta on a marker that is on") << p << true << 1 << none << QVariantMap{{"deltaRef", 3}};
+
+        // The reader clamps a stored layout; the apply must clamp one given.
+        p = settingsProfileDefaults(DeviceProfile::Orvane);
+        p.layout = 9;
+        QTest::newRow("layout 9") << p << false << 1 << none << QVariantMap{{"display.layout", 7}};
+        p.layout = -2;
+        QTest::newRow("layout -2") << p << false << 1 << none << QVariantMap{{"display.layout", 0}};
+
+        p = settingsProfileDefaults(DeviceProfile::Orvane);
+        p.lang = QStringLiteral("xx");
+        QTest::newRow("unknown language code") << p << false << 1 << none << QVariantMap{{"lang", uiLanguageCode(0)}};
+
+        const QVariantMap german{{QLatin1String(kUiLanguageSettingKey), "de"}};
+        const char *const ownLanguages[] = {"fr", "auto", "en"};
+        for (int family = 0; family < 3; ++family) {
+            p = settingsProfileDefaults(family);
+            p.lang = QLatin1String(ownLanguages[family]);
+            QTest::addRow("ui/lang de over %s, family %d", ownLanguages[family], family)
+                << p << true << family << german << QVariantMap{{"lang", "de"}};
+        }
+    }
+
+    void edgeTable()
+    {
+        QFETCH(SettingsProfile, profile);
+        QFETCH(bool, stored);
+        QFETCH(int, family);
+        QFETCH(QVariantMap, globals);
+        QFETCH(QVariantMap, expected);
+        Rig rig;
+        for (auto it = globals.cbegin(); it != globals.cend(); ++it)
+            QSettings().setValue(it.key(), it.value());
+        if (stored) {
+            ProfileModel::saveProfileSettings(family, profile);
+            rig.profiles.loadProfileSettings(family);
+            QCOMPARE(rig.profiles.activeProfile(), family);
+        } else {
+            rig.profiles.applySettingsProfile(profile);
+        }
+        const QJsonObject collected = json(rig.collected());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QJsonValue got = valueAt(collected, it.key());
+            QVERIFY2(got == QJsonValue::fromVariant(it.value()),
+                     qPrintable(QStringLiteral("%1 is %2, not %3")
+                                    .arg(it.key(), got.toVariant().toString(), it.value().toString())));
+        }
+    }
+
+    void legacyMigration_data()
+    {
+        QTest::addColumn<bool>("orvaneCopy");
+        QTest::addColumn<QByteArray>("legacy");
+        QTest::addColumn<int>("layout2");
+        QTest::addColumn<int>("layout3");
+        // The Orvane profile's layout after the migration; -1: not migrated.
+        QTest::addColumn<int>("layout");
+
+        auto document = [](std::array<int, 4> kinds, int layout = -1) {
+            QJsonObject display{{"slotArr", QJsonArray{kinds[0], kinds[1], kinds[2], kinds[3]}}};
+            if (layout >= 0)
+                display.insert(QStringLiteral("layout"), layout);
+            const QJsonObject root{{"stimulus", QJsonObject{{"points", 77}}}, {"display", display}};
+            return QJsonDocument(root).toJson(QJsonDocument::Compact);
+        };
+        QTest::newRow("Orvane copy exists") << true << document({1, 2, 3, 0}) << 0 << 5 << -1;
+        QTest::newRow("not a settings document") << false << QByteArray("{\"version\":1}") << 0 << 0 << -1;
+        QTest::newRow("one chart") << false << document({1, 0, 0, 0}) << 1 << 3 << 0;
+        QTest::newRow("two charts") << false << document({1, 2, 0, 0}) << 0 << 0 << 1;
+        QTest::newRow("two charts, layout2 1") << false << document({1, 0, 2, 0}) << 1 << 0 << 2;
+        QTest::newRow("three charts, layout3 5") << false << document({1, 2, 3, 0}) << 0 << 5 << 6;
+        QTest::newRow("three charts, layout3 1") << false << document({1, 2, 3, 0}) << 0 << 1 << 4;
+        QTest::newRow("four charts") << false << document({1, 2, 3, 1}) << 1 << 0 << 7;
+        QTest::newRow("layout in the document") << false << document({1, 2, 3, 1}, 2) << 0 << 0 << 2;
+    }
+
+    void legacyMigration()
+    {
+        QFETCH(bool, orvaneCopy);
+        QFETCH(QByteArray, legacy);
+        QFETCH(int, layout2);
+        QFETCH(int, layout3);
+        QFETCH(int, layout);
+        const QString copyKey = QStringLiteral("profiles/orvane/settings");
+        const QByteArray copy = QJsonDocument(json(settingsProfileDefaults(1))).toJson(QJsonDocument::Compact);
+        {
+            QSettings settings;
+            if (orvaneCopy)
+                settings.setValue(copyKey, copy);
+            settings.setValue(QStringLiteral("session/settings"), legacy);
+            settings.setValue(QStringLiteral("session/layout2"), layout2);
+            settings.setValue(QStringLiteral("session/layout3"), layout3);
+        }
+        LogCapture log;
+        ProfileModel model;
+        model.migrateLegacySettings();
+
+        QSettings settings;
+        const bool migrated = layout >= 0;
+        QCOMPARE(hasLine(log, QStringLiteral("0 Migrated legacy settings into the Orvane profile")), migrated);
+        QCOMPARE(settings.contains(QStringLiteral("session/settings")), !migrated);
+        if (!migrated) {
+            QCOMPARE(settings.value(QStringLiteral("session/settings")).toByteArray(), legacy);
+            QCOMPARE(settings.value(copyKey).toByteArray(), orvaneCopy ? copy : QByteArray());
+            QVERIFY(!settings.contains(QLatin1String(kStoreKey)));
+            return;
+        }
+        const QJsonObject own = storedObject(copyKey);
+        QCOMPARE(valueAt(own, QStringLiteral("display.layout")).toInt(-1), layout);
+        QCOMPARE(valueAt(own, QStringLiteral("stimulus.points")).toInt(), 77);
+        QCOMPARE(storedStoreEntry(DeviceProfile::Orvane), own);
+        QCOMPARE(storedObject(QLatin1String(kStoreKey)).value(QStringLiteral("active")).toInt(), 1);
+    }
+
+    void ownCopyOverStoreEntry_data()
+    {
+        QTest::addColumn<QByteArray>("ownCopy");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("layout");
+
+        SettingsProfile own = settingsProfileDefaults(DeviceProfile::Keldor);
+        own.points = 401;
+        own.layout = 3;
+        QJsonObject object = json(own);
+        const QByteArray full = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        QJsonObject display = object.value(QStringLiteral("display")).toObject();
+        display.remove(QStringLiteral("layout"));
+        object.insert(QStringLiteral("display"), display);
+        const QByteArray noLayout = QJsonDocument(object).toJson(QJsonDocument::Compact);
+
+        QTest::newRow("own copy") << full << 401 << 3;
+        QTest::newRow("own copy without a layout") << noLayout << 401 << 5;
+        QTest::newRow("no own copy") << QByteArray() << 301 << 5;
+        QTest::newRow("own copy not a settings document") << QByteArray("{\"stimulus\":1}") << 301 << 5;
+    }
+
+    void ownCopyOverStoreEntry()
+    {
+        QFETCH(QByteArray, ownCopy);
+        QFETCH(int, points);
+        QFETCH(int, layout);
+        SettingsProfile entry = settingsProfileDefaults(DeviceProfile::Keldor);
+        entry.points = 301;
+        entry.layout = 5;
+        SettingsStore store;
+        store.setActive(DeviceProfile::Keldor, entry);
+        QSettings().setValue(QLatin1String(kStoreKey), store.toJson());
+        if (!ownCopy.isEmpty())
+            QSettings().setValue(QStringLiteral("profiles/keldor/settings"), ownCopy);
+        Rig rig;
+        rig.profiles.loadProfileSettings(DeviceProfile::Keldor);
+        QCOMPARE(rig.models.stimulus.points(), points);
+        QCOMPARE(rig.models.display.chartLayout(), layout);
+    }
+
+    // --- Switching and saving ------------------------------------------------------
+
+    void orvaneThenKeldor()
+    {
+        LogCapture log;
+        AnalyserBench bench;
+        FakeClock clock;
+        WindowModels models{bench.service.get(), &clock, &bench.lister};
+        storeProfilesWithPoints(51);
+        models.stimulus.onPointsChanged(51);
+        auto waitSwept = [&](qint64 after) {
+            return QTest::qWaitFor(
+                [&] {
+                    return models.connection.connected() && !models.sweep.sweepInFlight()
+                        && models.sweep.sweepSerial() > after;
+                },
+                openWaitMs);
+        };
+        models.connection.selectPort(bench.portId(Analyser::Orvane));
+        models.connection.toggleConnect();
+        QVERIFY(waitSwept(0));
+        QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Orvane));
+        models.stimulus.setSweepRange(120.0, 2400.0);
+        QString error;
+        QVERIFY2(models.calibration.applySlotObject(calibrationSlot(), DeviceProfile::Orvane, &error),
+                 qPrintable(error));
+        const QJsonObject orvane = json(models.profiles.collectSettingsProfile());
+        const StimulusLimits orvaneLimits = models.stimulus.stimulusLimits();
+
+        // What the settings held when the Keldor profile came in.
+        struct {
+            bool seen = false;
+            QJsonObject ownCopy, storeEntry;
+            int storeActive = -1;
+            QVariant active;
+            bool calibration = false;
+            bool logged = false;
+        } atLoad;
+        connect(&models.profiles, &ProfileModel::profileChanged, this, [&](int family) {
+            if (family != DeviceProfile::Keldor || atLoad.seen)
+                return;
+            atLoad.seen = true;
+            atLoad.ownCopy = storedObject(QStringLiteral("profiles/orvane/settings"));
+            atLoad.storeEntry = storedStoreEntry(DeviceProfile::Orvane);
+            atLoad.storeActive = storedObject(QLatin1String(kStoreKey)).value(QStringLiteral("active")).toInt(-1);
+            atLoad.active = QSettings().value(QLatin1String(kActiveKey));
+            atLoad.calibration = QSettings().contains(QStringLiteral("profiles/activeCalibration/1"));
+            atLoad.logged = hasLine(log, QStringLiteral("0 Settings profile: Keldor"));
+        });
+
+        models.connection.toggleConnect();
+        QVERIFY(!models.connection.connected());
+        models.connection.selectPort(bench.portId(Analyser::Keldor));
+        const qint64 before = models.sweep.sweepSerial();
+        models.connection.toggleConnect();
+        QVERIFY(waitSwept(before));
+
+        QVERIFY(atLoad.seen);
+        QCOMPARE(atLoad.ownCopy, orvane);
+        QCOMPARE(atLoad.storeEntry, orvane);
+        QCOMPARE(atLoad.storeActive, 1);
+        QCOMPARE(atLoad.active, QVariant(1));
+        QVERIFY(atLoad.calibration);
+        QVERIFY(!atLoad.logged);
+
+        QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Keldor));
+        QCOMPARE(QSettings().value(QLatin1String(kActiveKey)).toInt(), 2);
+        QVERIFY(hasLine(log, QStringLiteral("0 Settings profile: Keldor")));
+        const StimulusLimits keldor = stimulusLimitsFor(true, bench.service->deviceInfo(), DeviceProfile::Keldor);
+        QCOMPARE(models.stimulus.deviceMaxFrequency(), keldor.maxHz);
+        QCOMPARE(models.stimulus.deviceMaxPoints(), keldor.maxPoints);
+        QVERIFY(keldor.maxHz != orvaneLimits.maxHz || keldor.maxPoints != orvaneLimits.maxPoints);
+        const SettingsProfile keldorStored = settingsProfileDefaults(DeviceProfile::Keldor);
+        QCOMPARE(models.stimulus.stopMHz(), keldorStored.stopMHz);
+        QCOMPARE(models.stimulus.points(), 51);
+        // The Orvane calibration stays with the Orvane profile.
+        QVERIFY(!models.calibration.calApplied());
+        models.connection.toggleConnect();
+    }
+
+    // Decision 3 too: no device is open, the limits follow the loaded family.
+    void switchClampsTheFamily_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("maxHz");
+        QTest::addColumn<int>("maxPoints");
+        QTest::newRow("5 from Tamsel") << 0 << 5 << 2 << "Keldor" << 6e9 << 4501;
+        QTest::newRow("-3 from Orvane") << 1 << -3 << 0 << "Tamsel" << 9e8 << 401;
+        QTest::newRow("1 from Keldor") << 2 << 1 << 1 << "Orvane" << 6.3e9 << 65535;
+    }
+
+    void switchClampsTheFamily()
+    {
+        QFETCH(int, from);
+        QFETCH(int, requested);
+        QFETCH(int, family);
+        QFETCH(QString, name);
+        QFETCH(double, maxHz);
+        QFETCH(int, maxPoints);
+        Rig rig;
+        rig.profiles.switchProfile(from);
+        QCOMPARE(rig.profiles.activeProfile(), from);
+        LogCapture log;
+        rig.profiles.switchProfile(requested);
+        QCOMPARE(rig.profiles.activeProfile(), family);
+        QCOMPARE(QSettings().value(QLatin1String(kActiveKey)).toInt(), family);
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("0 Settings profile: ") + name});
+        QVERIFY(QSettings().contains(ProfileModel::familyKeyPrefix(from) + QStringLiteral("/settings")));
+        QCOMPARE(rig.models.stimulus.deviceMaxFrequency(), maxHz);
+        QCOMPARE(rig.models.stimulus.deviceMaxPoints(), maxPoints);
+        // The family's whole range, not the one the old limits would allow.
+        const SettingsProfile defaults = settingsProfileDefaults(family);
+        QCOMPARE(rig.models.stimulus.startMHz(), defaults.startMHz);
+        QCOMPARE(rig.models.stimulus.stopMHz(), defaults.stopMHz);
+    }
+
+    void sameFamilySwitchDoesNothing()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        QVERIFY(rig.sweep());
+        QCOMPARE(rig.profiles.activeProfile(), int(DeviceProfile::Tamsel));
+        const QList<SweepPoint> last = rig.models.sweep.lastRawSweep();
+        QVERIFY(!last.isEmpty());
+        const Snapshot before = settingsSnapshot();
+        LogCapture log;
+        rig.profiles.switchProfile(DeviceProfile::Tamsel);
+        rig.profiles.switchProfile(-1);
+        QCOMPARE(settingsSnapshot(), before);
+        QCOMPARE(rig.models.sweep.lastRawSweep().size(), last.size());
+        QCOMPARE(rig.models.sweep.lastRawSweep().first().frequency, last.first().frequency);
+        QCOMPARE(log.lines(), QStringList());
+
+        // Another family forgets the measurement.
+        QVERIFY(rig.idle());
+        rig.profiles.switchProfile(DeviceProfile::Keldor);
+        QVERIFY(rig.models.sweep.lastRawSweep().isEmpty());
+        QVERIFY(rig.models.sweep.lastCompleteSweep().isEmpty());
+    }
+
+    void saveWhileLoadingWritesNothing()
+    {
+        Rig rig;
+        bool seen = false;
+        Snapshot before, after;
+        connect(&rig.profiles, &ProfileModel::languageApplied, this, [&] {
+            if (!rig.profiles.profileLoading())
+                return;
+            seen = true;
+            before = settingsSnapshot();
+            rig.profiles.saveProfileState();
+            after = settingsSnapshot();
+        });
+        rig.profiles.loadProfileSettings(DeviceProfile::Keldor);
+        QVERIFY(seen);
+        QCOMPARE(after, before);
+        QVERIFY(!QSettings().contains(QLatin1String(kActiveKey)));
+    }
+
+    void savingTwiceIsStable()
+    {
+        Rig rig;
+        rig.models.stimulus.setSweepRange(33.0, 444.0);
+        rig.models.exports.setFilePrefix(QStringLiteral("Twice"));
+        rig.profiles.saveProfileState();
+        const Snapshot first = settingsSnapshot();
+        rig.profiles.saveProfileState();
+        QCOMPARE(settingsSnapshot(), first);
+        const QJsonObject own = storedObject(QStringLiteral("profiles/orvane/settings"));
+        QCOMPARE(own, json(rig.collected()));
+        QCOMPARE(storedStoreEntry(DeviceProfile::Orvane), own);
+        QCOMPARE(QSettings().value(QStringLiteral("files/prefix")).toString(), QStringLiteral("Twice"));
+    }
+
+    // Decision 4: the saved family never lands in another family's place.
+    void saveIntoUnreadableStore_data()
+    {
+        QTest::addColumn<QByteArray>("store");
+        QTest::newRow("not JSON") << QByteArray("not json");
+        QTest::newRow("an array") << QByteArray("[1,2]");
+    }
+
+    void saveIntoUnreadableStore()
+    {
+        QFETCH(QByteArray, store);
+        QSettings().setValue(QLatin1String(kStoreKey), store);
+        SettingsProfile tamsel = settingsProfileDefaults(DeviceProfile::Tamsel);
+        tamsel.points = 333;
+        ProfileModel::saveProfileSettings(DeviceProfile::Tamsel, tamsel);
+        const QJsonObject written = storedObject(QLatin1String(kStoreKey));
+        QCOMPARE(written.value(QStringLiteral("active")).toInt(-1), 0);
+        QCOMPARE(storedStoreEntry(DeviceProfile::Tamsel), json(tamsel));
+        QCOMPARE(storedStoreEntry(DeviceProfile::Orvane), json(defaultSettingsProfile()));
+        QVERIFY(!written.value(QStringLiteral("profiles")).toObject().contains(QStringLiteral("2")));
+    }
+
+    // --- Reset ------------------------------------------------------------------------
+
+    void declinedResetChangesNothing()
+    {
+        Rig rig;
+        rig.models.stimulus.setSweepRange(33.0, 444.0);
+        rig.profiles.saveProfileState();
+        const Snapshot settings = settingsSnapshot();
+        const QJsonObject profile = json(rig.collected());
+        QSignalSpy reset(&rig.profiles, &ProfileModel::settingsReset);
+        rig.prompts.queueAnswer(false);
+        QVERIFY(!rig.profiles.resetSettings());
+        QCOMPARE(rig.prompts.asked().size(), 1);
+        QCOMPARE(rig.prompts.asked().at(0).kind, ScriptedPrompts::Kind::Question);
+        QCOMPARE(rig.prompts.asked().at(0).title, QStringLiteral("Reset all settings"));
+        QCOMPARE(rig.prompts.asked().at(0).text, QStringLiteral("Reset settings for this VNA profile?"));
+        QCOMPARE(settingsSnapshot(), settings);
+        QCOMPARE(json(rig.collected()), profile);
+        QCOMPARE(reset.size(), 0);
+    }
+
+    void resetKeepsSharedSettingsOnly()
+    {
+        Rig rig;
+        rig.scripted.family->canCalibrate = true;
+        QVERIFY(rig.open());
+        rig.models.calibration.setUseDeviceCalibration(true);
+        QVERIFY(rig.sweep());
+        QVERIFY(!rig.scripted.family->calibrationCalls().isEmpty());
+        QCOMPARE(rig.scripted.family->calibrationCalls().last(), true);
+        const int family = rig.profiles.activeProfile();
+        QCOMPARE(family, int(DeviceProfile::Tamsel));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(rig.models.session.setUiLanguage(QStringLiteral("de"), family));
+        rig.models.exports.setFilePrefix(QStringLiteral("Bench"));
+        rig.models.exports.setAutoSaveState(true, folder.path());
+        QVERIFY(rig.models.exports.autoSaveEnabled());
+        rig.models.stimulus.setSweepRange(50.0, 60.0);
+        QString error;
+        QVERIFY2(rig.models.calibration.applySlotObject(calibrationSlot(), family, &error), qPrintable(error));
+        rig.profiles.saveProfileState();
+        const QString calibrationKey = QStringLiteral("profiles/activeCalibration/%1").arg(family);
+        QVERIFY(QSettings().contains(calibrationKey));
+
+        TimeDomainSettings td;
+        td.enabled = true;
+        td.mode = 2;
+        td.window = 2;
+        td.velocityFactor = 0.8;
+        td.xAxis = 0;
+        td.yAxis = 1;
+        td.maxDistance = 5.0;
+        rig.models.display.setTimeDomain(td);
+        rig.models.display.storeMemory(1, rig.models.sweep.lastRawSweep());
+        rig.models.display.addReference(QStringLiteral("ref.s1p"), rig.models.sweep.lastRawSweep());
+        QList<MarkerState> markers = rig.models.markers.markers();
+        markers[2].on = true;
+        markers[2].frequencyHz = 5.5e7;
+        rig.models.markers.setMarkerStates(markers, 2);
+        rig.models.markers.selectMarker(2);
+        QCOMPARE(rig.models.markers.deltaReference(), 2);
+        rig.models.sweep.toggleContinuous(true);
+        QVERIFY(rig.models.sweep.continuousMode());
+
+        QSignalSpy reset(&rig.profiles, &ProfileModel::settingsReset);
+        rig.prompts.queueAnswer(true);
+        QVERIFY(rig.profiles.resetSettings());
+        QCOMPARE(reset.size(), 1);
+        QVERIFY(!rig.models.sweep.continuousMode());
+        QVERIFY(rig.idle());
+
+        QCOMPARE(rig.models.session.uiLanguage, QStringLiteral("de"));
+        QCOMPARE(rig.models.exports.filePrefix(), QStringLiteral("Bench"));
+        QCOMPARE(rig.models.exports.autoSaveDir(), folder.path());
+        QVERIFY(!QSettings().contains(calibrationKey));
+        QVERIFY(!rig.models.calibration.calApplied());
+        SettingsProfile defaults = settingsProfileDefaults(family);
+        defaults.lang = QStringLiteral("de");
+        defaults.prefix = QStringLiteral("Bench");
+        defaults.autoSaveDir = folder.path();
+        QCOMPARE(storedObject(ProfileModel::familyKeyPrefix(family) + QStringLiteral("/settings")), json(defaults));
+        QCOMPARE(json(rig.collected()), json(defaults));
+        QCOMPARE(QSettings().value(QStringLiteral("files/prefix")).toString(), QStringLiteral("Bench"));
+        QCOMPARE(QSettings().value(QStringLiteral("files/autoSaveDir")).toString(), folder.path());
+
+        const TimeDomainSettings &now = rig.models.display.timeDomainSettings();
+        QVERIFY(!now.enabled);
+        QCOMPARE(now.mode, 0);
+        QCOMPARE(now.window, 1);
+        QCOMPARE(now.velocityFactor, 0.66);
+        QCOMPARE(now.xAxis, 1);
+        QCOMPARE(now.yAxis, 0);
+        QCOMPARE(now.maxDistance, 0.0);
+        QCOMPARE(rig.models.display.memories.size(), DisplayModel::memorySlots);
+        for (const QList<SweepPoint> &memory : std::as_const(rig.models.display.memories))
+            QVERIFY(memory.isEmpty());
+        QVERIFY(rig.models.display.referenceSweeps.isEmpty());
+        QVERIFY(rig.models.display.referenceNames.isEmpty());
+        QCOMPARE(rig.models.markers.selectedMarker(), 0);
+        QCOMPARE(rig.models.markers.deltaReference(), -1);
+        // The device is told to drop its own calibration, not only the switch.
+        QVERIFY(rig.sweep());
+        QCOMPARE(rig.scripted.family->calibrationCalls().last(), false);
+    }
+
+    // --- Settings files -------------------------------------------------------------
+
+    // With the Orvane profile active, the Keldor options travel too.
+    void exportImportRoundTrip()
+    {
+        Rig rig;
+        QCOMPARE(rig.profiles.activeProfile(), int(DeviceProfile::Orvane));
+        SettingsProfile p = settingsProfileDefaults(DeviceProfile::Orvane);
+        p.startMHz = 50.0;
+        p.stopMHz = 3000.0;
+        p.points = 401;
+        p.avg = 4;
+        p.keldPowerDbm = -5.5;
+        p.keldIfBandwidthHz = 12345;
+        p.orvaPowerLf = 2;
+        p.layout = 3;
+        p.markerOn[1] = true;
+        p.markerHz[1] = 1e9;
+        p.deltaRef = 1;
+        p.vf = 0.7;
+        p.tsFormat = 2;
+        p.prefix = QStringLiteral("Bench");
+        p.limitEnabled = true;
+        p.limitTrace = 1;
+        p.limitUpper = {{1e8, -3.0}, {2e9, -6.0}};
+        p.calApply = false;
+        rig.profiles.applySettingsProfile(p);
+        const QJsonObject before = json(rig.collected());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Pelorix-settings.json"));
+        QSignalSpy exported(&rig.profiles, &ProfileModel::settingsExported);
+        rig.prompts.queueFileName(path);
+        rig.profiles.exportSettingsFile();
+        QCOMPARE(exported.size(), 1);
+        QCOMPARE(exported.at(0).at(0).toString(), path);
+        QCOMPARE(rig.prompts.asked().at(0).kind, ScriptedPrompts::Kind::SaveFile);
+        QCOMPARE(rig.prompts.asked().at(0).path, QStringLiteral("Pelorix-settings.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QJsonDocument(before).toJson(QJsonDocument::Indented));
+
+        rig.profiles.applySettingsProfile(settingsProfileDefaults(DeviceProfile::Orvane));
+        QCOMPARE(rig.collected().keldPowerDbm, -10.0);
+        rig.prompts.queueFileName(path);
+        rig.profiles.importSettingsFile();
+        QCOMPARE(rig.warnings().size(), 0);
+        QCOMPARE(json(rig.collected()), before);
+        QCOMPARE(rig.collected().keldPowerDbm, -5.5);
+        QCOMPARE(rig.collected().keldIfBandwidthHz, 12345);
+        QCOMPARE(rig.profiles.activeProfile(), int(DeviceProfile::Orvane));
+    }
+
+    void exportFailureWarns()
+    {
+        Rig rig;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("missing/Pelorix-settings.json"));
+        QSignalSpy exported(&rig.profiles, &ProfileModel::settingsExported);
+        rig.prompts.queueFileName(path);
+        rig.profiles.exportSettingsFile();
+        QCOMPARE(exported.size(), 0);
+        QCOMPARE(rig.warnings().size(), 1);
+        QCOMPARE(rig.warnings().at(0).title, QStringLiteral("Export settings"));
+        QVERIFY(!rig.warnings().at(0).text.isEmpty());
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // Decision 1, and a file that is no settings document.
+    void importRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // empty: the file's own error
+        QTest::newRow("a directory") << "directory"
+                                     << "";
+        QTest::newRow("no read permission") << "unreadable"
+                                            << "";
+        QTest::newRow("not JSON") << "text"
+                                  << "Not a Pelorix settings file.";
+        QTest::newRow("JSON without stimulus and display") << "foreign"
+                                                           << "Not a Pelorix settings file.";
+    }
+
+    void importRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        if (kind == QLatin1String("directory")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            writeFile(path, kind == QLatin1String("text") ? QByteArray("hello") : QByteArray("{\"version\":1}"));
+            if (kind == QLatin1String("unreadable"))
+                QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        }
+        if (message.isEmpty()) {
+            QFile probe(path);
+            if (probe.open(QIODevice::ReadOnly))
+                QSKIP("This user reads the file whatever its permissions");
+            message = probe.errorString();
+            QVERIFY(!message.isEmpty());
+        }
+        Rig rig;
+        rig.models.stimulus.setSweepRange(33.0, 444.0);
+        const QJsonObject profile = json(rig.collected());
+        const Snapshot settings = settingsSnapshot();
+        rig.prompts.queueFileName(path);
+        rig.profiles.importSettingsFile();
+        QCOMPARE(rig.warnings().size(), 1);
+        QCOMPARE(rig.warnings().at(0).title, QStringLiteral("Import settings"));
+        QCOMPARE(rig.warnings().at(0).text, message);
+        QCOMPARE(json(rig.collected()), profile);
+        QCOMPARE(settingsSnapshot(), settings);
+    }
+
+    // Decision 2: the folder must be there before auto-save turns on.
+    void importedAutoSaveNeedsItsFolder_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("folder exists") << true;
+        QTest::newRow("folder missing") << false;
+    }
+
+    void importedAutoSaveNeedsItsFolder()
+    {
+        QFETCH(bool, folderExists);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("sweeps"));
+        if (folderExists)
+            QVERIFY(QDir().mkpath(folder));
+        SettingsProfile p = settingsProfileDefaults(DeviceProfile::Orvane);
+        p.autoSaveOn = true;
+        p.autoSaveDir = folder;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        writeFile(path, QJsonDocument(json(p)).toJson());
+        LogCapture log;
+        Rig rig;
+        rig.prompts.queueFileName(path);
+        rig.profiles.importSettingsFile();
+        QCOMPARE(rig.models.exports.autoSaveEnabled(), folderExists);
+        QCOMPARE(rig.models.exports.autoSaveDir(), folder);
+        QCOMPARE(hasLine(log,
+                         QStringLiteral("1 Auto-save stays off: the folder %1 does not exist")
+                             .arg(QDir::toNativeSeparators(folder))),
+                 !folderExists);
+    }
+
+    void importShortTracesArray()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QJsonArray traces{QJsonObject{{"ch", 1}, {"fmt", 0}, {"chart", 0}, {"color", "#112233"}},
+                                QJsonObject{{"ch", 0}, {"fmt", 1}, {"chart", 1}, {"color", "#445566"}}};
+        writeFile(path,
+                  QJsonDocument(QJsonObject{{"stimulus", QJsonObject()}, {"display", QJsonObject{{"traces", traces}}}})
+                      .toJson());
+        Rig rig;
+        SettingsProfile before = settingsProfileDefaults(DeviceProfile::Orvane);
+        for (ProfileTraceEntry &e : before.traces) {
+            e.sParam = 1;
+            e.chart = 1;
+            e.perDiv = 3.0;
+            e.autoScale = false;
+        }
+        rig.profiles.applySettingsProfile(before);
+        rig.prompts.queueFileName(path);
+        rig.profiles.importSettingsFile();
+        QCOMPARE(rig.warnings().size(), 0);
+        const QList<TraceSettings> &now = rig.models.display.traces;
+        QCOMPARE(now.at(0).colour, QColor(QStringLiteral("#112233")));
+        QCOMPARE(now.at(1).sParam, 0);
+        QCOMPARE(now.at(1).chart, 1);
+        const ProfileTraceEntry entry;
+        for (int i = 2; i < 8; ++i) {
+            QCOMPARE(now.at(i).sParam, entry.sParam);
+            QCOMPARE(now.at(i).format, entry.format);
+            QCOMPARE(now.at(i).chart, entry.chart);
+            QCOMPARE(now.at(i).perDiv, entry.perDiv);
+            QCOMPARE(now.at(i).ref, entry.ref);
+            QCOMPARE(now.at(i).refPos, entry.refPos);
+            QCOMPARE(now.at(i).autoScale, entry.autoScale);
+            QCOMPARE(now.at(i).colour, QColor(defaultTracePalette().at(i)));
+        }
+    }
+
+    // --- Decision 5 -----------------------------------------------------------------
+
+    void cwProfileNeverRangesToTheOldFrequency_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("from a linear sweep") << int(SweepLinear);
+        QTest::newRow("from another CW frequency") << int(SweepCw);
+    }
+
+    void cwProfileNeverRangesToTheOldFrequency()
+    {
+        QFETCH(int, mode);
+        Rig rig;
+        StimulusModel &stimulus = rig.models.stimulus;
+        stimulus.onCwEdited(200.0);
+        stimulus.onSweepModeChanged(mode);
+        QCOMPARE(stimulus.cwMHz(), 200.0);
+        SettingsProfile p = settingsProfileDefaults(DeviceProfile::Orvane);
+        p.mode = SweepCw;
+        p.cwMHz = 300.0;
+        p.startMHz = 300.0;
+        p.stopMHz = 300.0;
+
+        QSignalSpy ranged(&stimulus, &StimulusModel::rangeChanged);
+        QList<std::pair<double, double>> ranges;
+        connect(&stimulus, &StimulusModel::rangeChanged, this, [&] {
+            ranges.append({stimulus.startMHz(), stimulus.stopMHz()});
+        });
+        rig.profiles.applySettingsProfile(p);
+        QVERIFY(ranged.size() > 0);
+        for (const auto &range : std::as_const(ranges))
+            QVERIFY2(!(range.first == 200.0 && range.second == 200.0), "ranged to the old CW frequency");
+        QCOMPARE(stimulus.mode(), int(SweepCw));
+        QCOMPARE(stimulus.cwMHz(), 300.0);
+        QCOMPARE(stimulus.startMHz(), 300.0);
+        QCOMPARE(stimulus.stopMHz(), 300.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfileModel)
+#include "tst_profilemodel.moc"
