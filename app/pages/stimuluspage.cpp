@@ -167,6 +167,7 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
     connect(m_model, &StimulusModel::rangeChanged, this, &StimulusPage::showRange);
     connect(m_model, &StimulusModel::pointsChanged, this, &StimulusPage::showPoints);
     connect(m_model, &StimulusModel::modeChanged, this, &StimulusPage::showMode);
+    connect(m_model, &StimulusModel::averagingChanged, this, &StimulusPage::showAveraging);
     connect(m_model, &StimulusModel::cwChanged, this, &StimulusPage::showCw);
     connect(m_model, &StimulusModel::limitsChanged, this, &StimulusPage::showLimits);
     connect(m_model, &StimulusModel::hintsChanged, this, &StimulusPage::updateStimulusHints);
@@ -212,6 +213,15 @@ void StimulusPage::showMode()
     if (index != m_sweepModeCombo->currentIndex()) {
         const QSignalBlocker block(m_sweepModeCombo);
         m_sweepModeCombo->setCurrentIndex(index);
+    }
+}
+
+void StimulusPage::showAveraging()
+{
+    const int index = m_averagingCombo->findData(m_model->averaging());
+    if (index >= 0 && index != m_averagingCombo->currentIndex()) {
+        const QSignalBlocker block(m_averagingCombo);
+        m_averagingCombo->setCurrentIndex(index);
     }
 }
 

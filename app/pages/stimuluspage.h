@@ -54,6 +54,7 @@ private:
     void showRange();
     void showPoints();
     void showMode();
+    void showAveraging();
     void showCw();
     void showLimits();
     void syncPointsPreset();
