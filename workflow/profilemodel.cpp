@@ -173,6 +173,10 @@ void ProfileModel::applySettingsProfile(const SettingsProfile &p)
         m.stimulus.onCwEdited(p.cwMHz);
     if (p.mode >= 0 && p.mode <= lastSweepMode && p.mode != m.stimulus.mode())
         m.stimulus.onSweepModeChanged(p.mode);
+    // A window that swept CW ranged to the new CW frequency above, and
+    // leaving CW opened a span around it: a swept profile keeps its range.
+    if (m.stimulus.mode() != SweepCw)
+        m.stimulus.setSweepRange(p.startMHz, p.stopMHz);
     if (StimulusModel::averagingChoices().contains(p.avg))
         m.stimulus.setAveraging(p.avg);
 
