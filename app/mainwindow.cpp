@@ -132,7 +132,9 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildCentralArea()
 {
-    auto *central = new QWidget;
+    // Everything is built under its final parent: a widget moved into
+    // another parent later is styled and polished again, with all it holds.
+    auto *central = new QWidget(this);
     auto *centralLayout = new QHBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
@@ -143,7 +145,7 @@ void MainWindow::buildCentralArea()
     WindowModels &m = *m_models;
     m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartColumn);
 
-    m_sidePanel = new SidePanel(this);
+    m_sidePanel = new SidePanel(central);
     m_devicePage = new DevicePage(&m, &m_prompts, m_sidePanel->pageHost(PanelPageId::Device));
     m_sidePanel->setPageContent(PanelPageId::Device, m_devicePage);
     m_stimulusPage = new StimulusPage(&m.stimulus, m_sidePanel->pageHost(PanelPageId::Stimulus));
