@@ -56,16 +56,18 @@ public:
     ChartGrid *chartGrid() const { return m_chartGrid; }
     ReadoutPanels *readoutPanels() const { return m_readoutPanels; }
     SidePanel *sidePanel() const { return m_sidePanel; }
-    StimulusPage *stimulusPage() const { return m_stimulusPage; }
-    DevicePage *devicePage() const { return m_devicePage; }
-    CalibratePage *calibratePage() const { return m_calibratePage; }
-    DisplayPage *displayPage() const { return m_displayPage; }
-    FilesPage *filesPage() const { return m_filesPage; }
+    // The side-panel pages, each built on its first call unless it was
+    // opened before.
+    StimulusPage *stimulusPage();
+    DevicePage *devicePage();
+    CalibratePage *calibratePage();
+    DisplayPage *displayPage();
+    FilesPage *filesPage();
     // The "Saved to" notice; null until the first file is saved.
     QLabel *savedToast() const { return m_savedToast; }
     const QTimer *toastTimer() const { return m_toastTimer; }
-    MarkersPage *markersPage() const { return m_markersPage; }
-    MeasurePage *measurePage() const { return m_measurePage; }
+    MarkersPage *markersPage();
+    MeasurePage *measurePage();
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -109,6 +111,8 @@ protected:
 private:
     void buildMenuBar();
     void buildCentralArea();
+    // Makes the side-panel page `id` in its host and binds it to the window.
+    QWidget *buildPage(int id, QWidget *host);
     void connectModels();
     void connectDevicePage();
     // The two firmware windows, made on first use and kept.
@@ -168,6 +172,8 @@ private:
     QSizeGrip *m_sizeGrip = nullptr;
     QLabel *m_savedToast = nullptr;
     QTimer *m_toastTimer = nullptr;
+    // The last status line; null while none was said.
+    QString m_deviceStatusText;
 
     bool m_headerFitPending = false;
     QRect m_normalWindowRect;

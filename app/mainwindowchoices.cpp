@@ -54,7 +54,6 @@ void MainWindow::connectChoicesAndFiles()
     });
     connect(&m_models->exports, &TraceExport::saved, this, &MainWindow::showSavedToast);
 
-    connect(m_filesPage, &FilesPage::languageChosen, this, &MainWindow::setUiLanguage);
     QComboBox *language = m_headerBar->languageCombo();
     connect(language, &QComboBox::currentIndexChanged, this,
             [this, language](int index) { setUiLanguage(language->itemData(index).toString()); });

@@ -124,6 +124,20 @@ void SidePanel::setPageContent(int id, QWidget *content)
         p->content->addWidget(content, 1);
 }
 
+void SidePanel::setPageBuilder(int id, PageBuilder builder)
+{
+    if (page(id) && builder)
+        m_builders.insert(id, std::move(builder));
+}
+
+void SidePanel::buildPageContent(int id)
+{
+    // Taken first: a builder that asks for its own page finds it built.
+    const PageBuilder builder = m_builders.take(id);
+    if (builder)
+        setPageContent(id, builder(pageHost(id)));
+}
+
 void SidePanel::showPanelPage(int id)
 {
     const Page *target = page(id);
@@ -131,6 +145,8 @@ void SidePanel::showPanelPage(int id)
         return;
     QDialog *window = target->window;
     const bool wasVisible = window->isVisible();
+    if (!wasVisible)
+        buildPageContent(id);
     for (const Page &p : qAsConst(m_pages)) {
         if (wasVisible) {
             p.button->setChecked(false);
@@ -167,6 +183,10 @@ bool SidePanel::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
         for (const Page &p : qAsConst(m_pages)) {
             if (p.window == watched) {
+                // A page window shown other than through the rail still
+                // shows its content.
+                if (event->type() == QEvent::Show)
+                    buildPageContent(p.id);
                 p.button->setChecked(p.window->isVisible());
                 break;
             }

@@ -1,10 +1,13 @@
 // The side-panel rail at the right edge of the central area and its seven
 // frameless page windows, opened one at a time beside the rail. Pages are
-// found through their id in the table of pages. GUI thread.
+// found through their id in the table of pages; a page's content is built
+// the first time the page is shown (or asked for). GUI thread.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class QDialog;
 class QVBoxLayout;
@@ -33,6 +36,10 @@ public:
         QVBoxLayout *content;
     };
 
+    // Makes a page's content in the host it is given (the page's scrolled
+    // area), so that the content is made with its final parent and styled once.
+    using PageBuilder = std::function<QWidget *(QWidget *host)>;
+
     explicit SidePanel(QWidget *parent = nullptr);
 
     // The widget a page's content is built in (its scrolled area), so that
@@ -40,6 +47,12 @@ public:
     QWidget *pageHost(int id) const;
     // The page's content goes into its scrolled area.
     void setPageContent(int id, QWidget *content);
+    // The page's content is made by the builder when the page is first shown
+    // or buildPageContent is called, not before: a page not yet opened costs
+    // the start-up nothing.
+    void setPageBuilder(int id, PageBuilder builder);
+    // Builds the page's content now unless it is built already.
+    void buildPageContent(int id);
     // Opens the page (closing any other), or closes it when it is open.
     void showPanelPage(int id);
     // Opens the page unless it is open already.
@@ -63,4 +76,6 @@ private:
     void orderRail();
 
     QList<Page> m_pages;
+    // Builders of the pages whose content is not built yet.
+    QHash<int, PageBuilder> m_builders;
 };

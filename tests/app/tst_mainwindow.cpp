@@ -756,6 +756,9 @@ private slots:
         MainWindow w;
         WindowParts a(w);
         showWindow(w);
+        // The pages are built when first opened: every one is asked for.
+        QVERIFY(w.stimulusPage() && w.devicePage() && w.calibratePage() && w.displayPage() && w.filesPage()
+                && w.markersPage() && w.measurePage());
         const QList<QAbstractButton *> buttons = w.findChildren<QAbstractButton *>();
         for (QAbstractButton *b : buttons) {
             if (!b->isEnabled() || !b->isVisibleTo(b->window()))
