@@ -66,6 +66,9 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
       m_models(std::make_unique<WindowModels>(m_service.get(), clock, nullptr, &m_prompts))
 {
     qRegisterMetaType<Theme>("Theme");
+    // Before any child exists: a change of the window flags re-parents the
+    // window, which styles everything in it again.
+    setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(QStringLiteral("Pelorix"));
     resize(initialWidth, initialHeight);
 
@@ -84,7 +87,6 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     m_sizeGrip->resize(windowGripSize, windowGripSize);
     m_sizeGrip->raise();
 
-    setWindowFlag(Qt::FramelessWindowHint, true);
     restoreWindowGeometry();
     buildCentralArea();
 
@@ -166,7 +168,9 @@ void MainWindow::buildCentralArea()
     chartColumnLayout->setContentsMargins(0, 0, 0, 0);
     chartColumnLayout->setSpacing(0);
     WindowModels &m = *m_models;
-    m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartColumn);
+    m_chartSplit = new QSplitter(Qt::Vertical, m_chartColumn);
+    m_chartSplit->setObjectName(QStringLiteral("chartSplit"));
+    m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartSplit);
 
     m_sidePanel = new SidePanel(central);
     // The pages are built when first opened (or asked for by their accessor).
@@ -185,8 +189,6 @@ void MainWindow::buildCentralArea()
         this, [this] { fitRailWidth(); }, Qt::QueuedConnection);
 
     m_readoutPanels = new ReadoutPanels(m_chartColumn, m_chartGrid);
-    m_chartSplit = new QSplitter(Qt::Vertical, m_chartColumn);
-    m_chartSplit->setObjectName(QStringLiteral("chartSplit"));
     m_chartSplit->addWidget(m_chartGrid);
     m_chartSplit->addWidget(m_readoutPanels->readoutSplit());
     m_chartSplit->addWidget(m_readoutPanels->logPanel());
