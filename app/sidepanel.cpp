@@ -5,6 +5,7 @@
 #include "app/ui/paneltitlebar.h"
 #include "app/ui/tabbutton.h"
 #include "app/ui/windowframeoverlay.h"
+#include "i18n/retranslate.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -61,20 +62,54 @@ void SidePanel::orderRail()
 
 void SidePanel::addPage(int id, const QString &title)
 {
+    // The window's inside (title bar, scrolled area, frame) is made with
+    // its content: styling it is a good part of what a page costs.
     auto *window = new QDialog(this);
     window->setWindowTitle(title);
     window->setModal(false);
     window->setWindowFlags(window->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->resize(pageWidth, pageHeight);
+    window->setProperty("vnaChrome", true);
+    window->setStyleSheet(qApp->styleSheet());
+    window->installEventFilter(this);
 
+    auto *button = new TabButton(title, this);
+    button->setObjectName(QStringLiteral("bigButton"));
+    button->setMinimumHeight(railButtonMinHeight);
+    button->setMaximumHeight(railButtonMaxHeight);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    button->setCheckable(true);
+
+    m_pages.append({id, button, window, nullptr});
+    connect(button, &QPushButton::clicked, window, [this, id] { showPanelPage(id); });
+}
+
+QVBoxLayout *SidePanel::pageLayout(int id)
+{
+    Page *p = nullptr;
+    for (Page &candidate : m_pages) {
+        if (candidate.id == id)
+            p = &candidate;
+    }
+    if (!p)
+        return nullptr;
+    if (p->content)
+        return p->content;
+    QDialog *window = p->window;
     auto *windowLayout = new QVBoxLayout(window);
     windowLayout->setContentsMargins(0, 0, 0, 0);
     windowLayout->setSpacing(0);
-    windowLayout->addWidget(makePanelTitleBar(window, title));
-
-    window->setProperty("vnaChrome", true);
-    window->setStyleSheet(qApp->styleSheet());
+    // The English title, shown in the language in force like the rest of the
+    // window's texts.
+    QString title;
+    for (const PageEntry &entry : pageTable) {
+        if (entry.id == id)
+            title = QString::fromUtf8(entry.title);
+    }
+    QWidget *titleBar = makePanelTitleBar(window, title);
+    retranslateWidgets(titleBar);
+    windowLayout->addWidget(titleBar);
 
     auto *scroll = new QScrollArea(window);
     scroll->setWidgetResizable(true);
@@ -90,17 +125,8 @@ void SidePanel::addPage(int id, const QString &title)
     frame->setGeometry(window->rect());
     frame->raise();
     window->installEventFilter(new PanelResizeWatch(window));
-    window->installEventFilter(this);
-
-    auto *button = new TabButton(title, this);
-    button->setObjectName(QStringLiteral("bigButton"));
-    button->setMinimumHeight(railButtonMinHeight);
-    button->setMaximumHeight(railButtonMaxHeight);
-    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    button->setCheckable(true);
-
-    m_pages.append({id, button, window, contentLayout});
-    connect(button, &QPushButton::clicked, window, [this, id] { showPanelPage(id); });
+    p->content = contentLayout;
+    return contentLayout;
 }
 
 const SidePanel::Page *SidePanel::page(int id) const
@@ -112,16 +138,16 @@ const SidePanel::Page *SidePanel::page(int id) const
     return nullptr;
 }
 
-QWidget *SidePanel::pageHost(int id) const
+QWidget *SidePanel::pageHost(int id)
 {
-    const Page *p = page(id);
-    return p ? p->content->parentWidget() : nullptr;
+    QVBoxLayout *layout = pageLayout(id);
+    return layout ? layout->parentWidget() : nullptr;
 }
 
 void SidePanel::setPageContent(int id, QWidget *content)
 {
-    if (const Page *p = page(id))
-        p->content->addWidget(content, 1);
+    if (QVBoxLayout *layout = pageLayout(id); layout && content)
+        layout->addWidget(content, 1);
 }
 
 void SidePanel::setPageBuilder(int id, PageBuilder builder)
@@ -132,6 +158,7 @@ void SidePanel::setPageBuilder(int id, PageBuilder builder)
 
 void SidePanel::buildPageContent(int id)
 {
+    pageLayout(id);
     // Taken first: a builder that asks for its own page finds it built.
     const PageBuilder builder = m_builders.take(id);
     if (builder)

@@ -33,7 +33,7 @@ public:
         int id;
         TabButton *button;
         QDialog *window;
-        QVBoxLayout *content;
+        QVBoxLayout *content; // null until the page's window is filled
     };
 
     // Makes a page's content in the host it is given (the page's scrolled
@@ -44,7 +44,7 @@ public:
 
     // The widget a page's content is built in (its scrolled area), so that
     // the content is made with its final parent and styled once.
-    QWidget *pageHost(int id) const;
+    QWidget *pageHost(int id);
     // The page's content goes into its scrolled area.
     void setPageContent(int id, QWidget *content);
     // The page's content is made by the builder when the page is first shown
@@ -73,6 +73,9 @@ protected:
 
 private:
     void addPage(int id, const QString &title);
+    // The layout of the page's scrolled area; the window's title bar, area
+    // and frame are made on the first call.
+    QVBoxLayout *pageLayout(int id);
     void orderRail();
 
     QList<Page> m_pages;
