@@ -188,7 +188,7 @@ void MainWindow::buildCentralArea()
     QMetaObject::invokeMethod(
         this, [this] { fitRailWidth(); }, Qt::QueuedConnection);
 
-    m_readoutPanels = new ReadoutPanels(m_chartColumn, m_chartGrid);
+    m_readoutPanels = new ReadoutPanels(m_chartSplit, m_chartGrid);
     m_chartSplit->addWidget(m_chartGrid);
     m_chartSplit->addWidget(m_readoutPanels->readoutSplit());
     m_chartSplit->addWidget(m_readoutPanels->logPanel());
