@@ -174,10 +174,8 @@ void MainWindow::buildCentralArea()
 
     m_sidePanel = new SidePanel(central);
     // The pages are built when first opened (or asked for by their accessor).
-    for (const SidePanel::Page &page : m_sidePanel->pages()) {
-        const int id = page.id;
+    for (int id = PanelPageId::Device; id <= PanelPageId::Files; ++id)
         m_sidePanel->setPageBuilder(id, [this, id](QWidget *host) { return buildPage(id, host); });
-    }
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
     for (QAbstractSpinBox *spin : spins)

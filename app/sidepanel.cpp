@@ -40,6 +40,15 @@ const PageEntry pageTable[] = {
 const int railOrder[] = {PanelPageId::Stimulus, PanelPageId::Calibrate, PanelPageId::Display, PanelPageId::Markers,
                          PanelPageId::Measure,  PanelPageId::Device,    PanelPageId::Files};
 
+QString englishTitle(int id)
+{
+    for (const PageEntry &entry : pageTable) {
+        if (entry.id == id)
+            return QString::fromUtf8(entry.title);
+    }
+    return QString();
+}
+
 } // namespace
 
 SidePanel::SidePanel(QWidget *parent) : QWidget(parent)
@@ -56,24 +65,12 @@ void SidePanel::orderRail()
 {
     auto *rail = qobject_cast<QVBoxLayout *>(layout());
     for (int id : railOrder)
-        rail->addWidget(page(id)->button, 0);
+        rail->addWidget(entry(id, false)->button, 0);
     rail->addStretch(1);
 }
 
 void SidePanel::addPage(int id, const QString &title)
 {
-    // The window's inside (title bar, scrolled area, frame) is made with
-    // its content: styling it is a good part of what a page costs.
-    auto *window = new QDialog(this);
-    window->setWindowTitle(title);
-    window->setModal(false);
-    window->setWindowFlags(window->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->resize(pageWidth, pageHeight);
-    window->setProperty("vnaChrome", true);
-    window->setStyleSheet(qApp->styleSheet());
-    window->installEventFilter(this);
-
     auto *button = new TabButton(title, this);
     button->setObjectName(QStringLiteral("bigButton"));
     button->setMinimumHeight(railButtonMinHeight);
@@ -81,17 +78,55 @@ void SidePanel::addPage(int id, const QString &title)
     button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     button->setCheckable(true);
 
-    m_pages.append({id, button, window, nullptr});
-    connect(button, &QPushButton::clicked, window, [this, id] { showPanelPage(id); });
+    m_pages.append({id, button, nullptr, nullptr});
+    connect(button, &QPushButton::clicked, this, [this, id] { showPanelPage(id); });
+}
+
+void SidePanel::makeWindow(Page &p) const
+{
+    // Made when first asked for, after the main window is up: a window made
+    // with the panel would be polished with it, its own copy of the style
+    // sheet parsed, before anyone opens it. Its inside (title bar, scrolled
+    // area, frame) comes with its content.
+    auto *self = const_cast<SidePanel *>(this);
+    auto *window = new QDialog(self);
+    window->setWindowTitle(englishTitle(p.id));
+    window->setModal(false);
+    window->setWindowFlags(window->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->resize(pageWidth, pageHeight);
+    window->setProperty("vnaChrome", true);
+    window->setStyleSheet(qApp->styleSheet());
+    window->installEventFilter(self);
+    // The title in the language in force, as the window's own texts are.
+    retranslateWidgets(window);
+    p.window = window;
+}
+
+SidePanel::Page *SidePanel::entry(int id, bool withWindow) const
+{
+    for (Page &p : m_pages) {
+        if (p.id != id)
+            continue;
+        if (withWindow && !p.window)
+            makeWindow(p);
+        return &p;
+    }
+    return nullptr;
+}
+
+const QList<SidePanel::Page> &SidePanel::pages() const
+{
+    for (Page &p : m_pages) {
+        if (!p.window)
+            makeWindow(p);
+    }
+    return m_pages;
 }
 
 QVBoxLayout *SidePanel::pageLayout(int id)
 {
-    Page *p = nullptr;
-    for (Page &candidate : m_pages) {
-        if (candidate.id == id)
-            p = &candidate;
-    }
+    Page *p = entry(id, true);
     if (!p)
         return nullptr;
     if (p->content)
@@ -102,12 +137,7 @@ QVBoxLayout *SidePanel::pageLayout(int id)
     windowLayout->setSpacing(0);
     // The English title, shown in the language in force like the rest of the
     // window's texts.
-    QString title;
-    for (const PageEntry &entry : pageTable) {
-        if (entry.id == id)
-            title = QString::fromUtf8(entry.title);
-    }
-    QWidget *titleBar = makePanelTitleBar(window, title);
+    QWidget *titleBar = makePanelTitleBar(window, englishTitle(id));
     retranslateWidgets(titleBar);
     windowLayout->addWidget(titleBar);
 
@@ -131,11 +161,7 @@ QVBoxLayout *SidePanel::pageLayout(int id)
 
 const SidePanel::Page *SidePanel::page(int id) const
 {
-    for (const Page &p : m_pages) {
-        if (p.id == id)
-            return &p;
-    }
-    return nullptr;
+    return entry(id, true);
 }
 
 QWidget *SidePanel::pageHost(int id)
@@ -152,7 +178,7 @@ void SidePanel::setPageContent(int id, QWidget *content)
 
 void SidePanel::setPageBuilder(int id, PageBuilder builder)
 {
-    if (page(id) && builder)
+    if (entry(id, false) && builder)
         m_builders.insert(id, std::move(builder));
 }
 
@@ -180,7 +206,8 @@ void SidePanel::showPanelPage(int id)
         } else if (p.id == id) {
             p.button->setChecked(true);
         } else {
-            p.window->hide();
+            if (p.window)
+                p.window->hide();
             p.button->setChecked(false);
         }
     }
@@ -200,8 +227,8 @@ void SidePanel::showPanelPage(int id)
 
 void SidePanel::openPanel(int id)
 {
-    const Page *p = page(id);
-    if (p && !p->window->isVisible())
+    const Page *p = entry(id, false);
+    if (p && !(p->window && p->window->isVisible()))
         p->button->click();
 }
 

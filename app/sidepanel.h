@@ -32,7 +32,7 @@ public:
     struct Page {
         int id;
         TabButton *button;
-        QDialog *window;
+        QDialog *window;      // made when first asked for
         QVBoxLayout *content; // null until the page's window is filled
     };
 
@@ -63,7 +63,9 @@ public:
     // The width the rail's buttons need for their texts, margins included.
     int railContentWidth() const;
 
-    const QList<Page> &pages() const { return m_pages; }
+    // The pages in the order they were built, each with its window (made
+    // here if it was not yet).
+    const QList<Page> &pages() const;
     const Page *page(int id) const;
 
 protected:
@@ -73,12 +75,16 @@ protected:
 
 private:
     void addPage(int id, const QString &title);
+    void makeWindow(Page &p) const;
+    // The page's entry; its window is made first when `withWindow`.
+    Page *entry(int id, bool withWindow) const;
     // The layout of the page's scrolled area; the window's title bar, area
     // and frame are made on the first call.
     QVBoxLayout *pageLayout(int id);
     void orderRail();
 
-    QList<Page> m_pages;
+    // Mutable: a page's window is made when it is first asked for.
+    mutable QList<Page> m_pages;
     // Builders of the pages whose content is not built yet.
     QHash<int, PageBuilder> m_builders;
 };
