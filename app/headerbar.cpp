@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
-#include <QPointer>
 #include <QWidgetAction>
 #include <QWindow>
 

@@ -63,8 +63,7 @@ private:
         if (m_icon.isNull()) {
             initIconResources();
             for (int n : iconSizes)
-                m_icon.addFile(QStringLiteral(":/icons/pelorix-%1.png").arg(n), QSize(n, n), QIcon::Normal,
-                               QIcon::Off);
+                m_icon.addFile(QStringLiteral(":/icons/pelorix-%1.png").arg(n), QSize(n, n), QIcon::Normal, QIcon::Off);
         }
         return m_icon;
     }
