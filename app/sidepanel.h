@@ -63,8 +63,8 @@ public:
     // The width the rail's buttons need for their texts, margins included.
     int railContentWidth() const;
 
-    // The pages in the order they were built, each with its window (made
-    // here if it was not yet).
+    // The pages in the order of the table of pages, each with its window
+    // (made here where it was not yet).
     const QList<Page> &pages() const;
     const Page *page(int id) const;
 
