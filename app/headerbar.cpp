@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QWindow>
 
 namespace {
@@ -30,6 +32,27 @@ QComboBox *makeHeaderCombo(QWidget *parent, const QString &tip)
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return combo;
 }
+
+// A header item made in the bar itself. QToolBar::addWidget hands the widget
+// to a QWidgetAction as its default widget, which takes it out of the bar
+// and puts it back: styled twice, and a combo box builds its popup again.
+class HeaderItemAction : public QWidgetAction {
+public:
+    HeaderItemAction(QWidget *item, QObject *parent) : QWidgetAction(parent), m_item(item) {}
+
+protected:
+    QWidget *createWidget(QWidget *parent) override
+    {
+        if (!m_item || m_given || parent != m_item->parentWidget())
+            return nullptr;
+        m_given = true;
+        return m_item;
+    }
+
+private:
+    QPointer<QWidget> m_item;
+    bool m_given = false;
+};
 
 void setActionVisible(QAction *action, bool visible)
 {
@@ -58,32 +81,32 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
     }
     m_logoButton->setToolTip(QStringLiteral("About Pelorix"));
     m_logoButton->setCursor(Qt::PointingHandCursor);
-    m_logoAction = addWidget(m_logoButton);
+    m_logoAction = addItem(m_logoButton);
 
     m_headerStateLabel = new QLabel(QStringLiteral("Not connected"), this);
     m_headerStateLabel->setObjectName(QStringLiteral("headerState"));
     // It shows the device's own name: never read as rich text.
     m_headerStateLabel->setTextFormat(Qt::PlainText);
-    m_stateAction = addWidget(m_headerStateLabel);
+    m_stateAction = addItem(m_headerStateLabel);
 
     m_headerConnectButton = new QPushButton(QStringLiteral("Connect"), this);
     m_headerConnectButton->setObjectName(QStringLiteral("primaryBtn"));
     m_headerConnectButton->setToolTip(QStringLiteral("Open the selected port"));
-    m_connectAction = addWidget(m_headerConnectButton);
+    m_connectAction = addItem(m_headerConnectButton);
 
     m_headerSimulatorButton = new QPushButton(QStringLiteral("Simulator"), this);
     m_headerSimulatorButton->setToolTip(QStringLiteral("Connect the built-in simulator (no hardware)"));
-    m_simulatorAction = addWidget(m_headerSimulatorButton);
+    m_simulatorAction = addItem(m_headerSimulatorButton);
 
     m_headerSweepButton = new QPushButton(QStringLiteral("Sweep"), this);
     m_headerSweepButton->setObjectName(QStringLiteral("primaryBtn"));
     m_headerSweepButton->setToolTip(QStringLiteral("Start one sweep (Space)"));
-    m_sweepAction = addWidget(m_headerSweepButton);
+    m_sweepAction = addItem(m_headerSweepButton);
 
     m_headerRunButton = new QPushButton(QStringLiteral("Run"), this);
     m_headerRunButton->setCheckable(true);
     m_headerRunButton->setToolTip(QStringLiteral("Continuous sweep (R)"));
-    m_runAction = addWidget(m_headerRunButton);
+    m_runAction = addItem(m_headerRunButton);
     connect(m_headerRunButton, &QPushButton::toggled, this, [this](bool checked) {
         setTranslatableText(m_headerRunButton, checked ? QStringLiteral("Stop") : QStringLiteral("Run"));
     });
@@ -96,11 +119,11 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
     m_headerInfoLabel = new QLabel(this);
     m_headerInfoLabel->setObjectName(QStringLiteral("headerInfo"));
     m_headerInfoLabel->setTextFormat(Qt::PlainText);
-    m_infoAction = addWidget(m_headerInfoLabel);
+    m_infoAction = addItem(m_headerInfoLabel);
 
     auto *spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addWidget(spacer);
+    addItem(spacer);
 
     m_calBadge = new QPushButton(QStringLiteral("RAW"), this);
     m_calBadge->setObjectName(QStringLiteral("headerBadge"));
@@ -109,31 +132,31 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
     m_calBadge->setStyleSheet(QStringLiteral(
         "QPushButton { background:transparent; border:none; color:#ffcc66; font-weight:700; padding:0px 6px; }"
         "QPushButton:hover { text-decoration:underline; }"));
-    m_badgeAction = addWidget(m_calBadge);
+    m_badgeAction = addItem(m_calBadge);
 
     m_themeCombo = makeHeaderCombo(this, QStringLiteral("Theme"));
     for (Theme theme : {Theme::Auto, Theme::Light, Theme::Dark})
         m_themeCombo->addItem(uiThemeName(theme), uiThemeKey(theme));
-    m_themeAction = addWidget(m_themeCombo);
+    m_themeAction = addItem(m_themeCombo);
 
     m_languageCombo = makeHeaderCombo(this, QStringLiteral("Language"));
     populateLanguageCombo(m_languageCombo);
-    m_languageAction = addWidget(m_languageCombo);
+    m_languageAction = addItem(m_languageCombo);
 
     m_headerMenuButton = new QToolButton(this);
     m_headerMenuButton->setText(QStringLiteral("\u2630"));
     m_headerMenuButton->setObjectName(QStringLiteral("headerMenuBtn"));
     m_headerMenuButton->setPopupMode(QToolButton::InstantPopup);
     m_headerMenuButton->setToolTip(QStringLiteral("Menu"));
-    m_menuAction = addWidget(m_headerMenuButton);
+    m_menuAction = addItem(m_headerMenuButton);
 
     m_minimiseButton = makeWindowButton(QStringLiteral("\u2014"), QStringLiteral("Minimise"));
     m_maximiseButton = makeWindowButton(QStringLiteral("\u25A2"), QStringLiteral("Maximise / restore"));
     m_closeButton = makeWindowButton(QStringLiteral("\u2715"), QStringLiteral("Close"));
     m_closeButton->setObjectName(QStringLiteral("winClose"));
-    addWidget(m_minimiseButton);
-    addWidget(m_maximiseButton);
-    addWidget(m_closeButton);
+    addItem(m_minimiseButton);
+    addItem(m_maximiseButton);
+    addItem(m_closeButton);
 
     m_headerFitOrder = {
         {m_headerInfoLabel, m_infoAction},
@@ -150,6 +173,13 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
 
     installEventFilter(this);
     m_headerStateLabel->installEventFilter(this);
+}
+
+QAction *HeaderBar::addItem(QWidget *item)
+{
+    auto *action = new HeaderItemAction(item, this);
+    addAction(action);
+    return action;
 }
 
 QToolButton *HeaderBar::makeWindowButton(const QString &glyph, const QString &tip)

@@ -55,6 +55,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Adds an item made with the bar as its parent; its action shows and
+    // hides it.
+    QAction *addItem(QWidget *item);
     QToolButton *makeWindowButton(const QString &glyph, const QString &tip);
 
     QToolButton *m_logoButton = nullptr;

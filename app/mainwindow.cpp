@@ -52,6 +52,12 @@ constexpr int timingHeartbeatMs = 20;
 constexpr qint64 heartbeatStallMs = 120;
 constexpr int windowGripSize = 16;
 
+QEvent::Type portListingEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 } // namespace
 
 MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget *parent)
@@ -60,6 +66,9 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
       m_models(std::make_unique<WindowModels>(m_service.get(), clock, nullptr, &m_prompts))
 {
     qRegisterMetaType<Theme>("Theme");
+    // Before any child exists: a change of the window flags re-parents the
+    // window, which styles everything in it again.
+    setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(QStringLiteral("Pelorix"));
     resize(initialWidth, initialHeight);
 
@@ -78,7 +87,6 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     m_sizeGrip->resize(windowGripSize, windowGripSize);
     m_sizeGrip->raise();
 
-    setWindowFlag(Qt::FramelessWindowHint, true);
     restoreWindowGeometry();
     buildCentralArea();
 
@@ -131,9 +139,28 @@ MainWindow::~MainWindow()
     setLogSink({});
 }
 
+void MainWindow::queueFirstPortListing()
+{
+    if (m_portListingQueued)
+        return;
+    m_portListingQueued = true;
+    QCoreApplication::postEvent(this, new QEvent(portListingEvent()), Qt::LowEventPriority);
+}
+
+void MainWindow::customEvent(QEvent *event)
+{
+    if (event->type() == portListingEvent()) {
+        m_models->connection.refreshPorts();
+        return;
+    }
+    QMainWindow::customEvent(event);
+}
+
 void MainWindow::buildCentralArea()
 {
-    auto *central = new QWidget;
+    // Everything is built under its final parent: a widget moved into
+    // another parent later is styled and polished again, with all it holds.
+    auto *central = new QWidget(this);
     auto *centralLayout = new QHBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
@@ -142,24 +169,14 @@ void MainWindow::buildCentralArea()
     chartColumnLayout->setContentsMargins(0, 0, 0, 0);
     chartColumnLayout->setSpacing(0);
     WindowModels &m = *m_models;
-    m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartColumn);
+    m_chartSplit = new QSplitter(Qt::Vertical, m_chartColumn);
+    m_chartSplit->setObjectName(QStringLiteral("chartSplit"));
+    m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartSplit);
 
-    m_sidePanel = new SidePanel(this);
-    m_devicePage = new DevicePage(&m, &m_prompts, m_sidePanel->pageHost(PanelPageId::Device));
-    m_sidePanel->setPageContent(PanelPageId::Device, m_devicePage);
-    m_stimulusPage = new StimulusPage(&m.stimulus, m_sidePanel->pageHost(PanelPageId::Stimulus));
-    m_sidePanel->setPageContent(PanelPageId::Stimulus, m_stimulusPage);
-    m_calibratePage = new CalibratePage(&m.calibration, &m.calSlots, m_sidePanel->pageHost(PanelPageId::Calibrate));
-    m_sidePanel->setPageContent(PanelPageId::Calibrate, m_calibratePage);
-    m_displayPage =
-        new DisplayPage(&m.display, m_chartGrid->chartLayout(), m_sidePanel->pageHost(PanelPageId::Display));
-    m_sidePanel->setPageContent(PanelPageId::Display, m_displayPage);
-    m_filesPage = new FilesPage(&m.exports, m_sidePanel->pageHost(PanelPageId::Files));
-    m_sidePanel->setPageContent(PanelPageId::Files, m_filesPage);
-    m_markersPage = new MarkersPage(&m.markers);
-    m_sidePanel->setPageContent(PanelPageId::Markers, m_markersPage);
-    m_measurePage = new MeasurePage(&m.analysis, &m.limits);
-    m_sidePanel->setPageContent(PanelPageId::Measure, m_measurePage);
+    m_sidePanel = new SidePanel(central);
+    // The pages are built when first opened (or asked for by their accessor).
+    for (int id = PanelPageId::Device; id <= PanelPageId::Files; ++id)
+        m_sidePanel->setPageBuilder(id, [this, id](QWidget *host) { return buildPage(id, host); });
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
     for (QAbstractSpinBox *spin : spins)
@@ -170,9 +187,7 @@ void MainWindow::buildCentralArea()
     QMetaObject::invokeMethod(
         this, [this] { fitRailWidth(); }, Qt::QueuedConnection);
 
-    m_readoutPanels = new ReadoutPanels(m_chartColumn, m_chartGrid);
-    m_chartSplit = new QSplitter(Qt::Vertical, m_chartColumn);
-    m_chartSplit->setObjectName(QStringLiteral("chartSplit"));
+    m_readoutPanels = new ReadoutPanels(m_chartSplit, m_chartGrid);
     m_chartSplit->addWidget(m_chartGrid);
     m_chartSplit->addWidget(m_readoutPanels->readoutSplit());
     m_chartSplit->addWidget(m_readoutPanels->logPanel());
@@ -182,6 +197,110 @@ void MainWindow::buildCentralArea()
     m_chartSplit->setSizes({560, 170, 180});
     m_chartSplit->setChildrenCollapsible(false);
     chartColumnLayout->addWidget(m_chartSplit, 1);
+}
+
+StimulusPage *MainWindow::stimulusPage()
+{
+    m_sidePanel->buildPageContent(PanelPageId::Stimulus);
+    return m_stimulusPage;
+}
+
+DevicePage *MainWindow::devicePage()
+{
+    m_sidePanel->buildPageContent(PanelPageId::Device);
+    return m_devicePage;
+}
+
+CalibratePage *MainWindow::calibratePage()
+{
+    m_sidePanel->buildPageContent(PanelPageId::Calibrate);
+    return m_calibratePage;
+}
+
+DisplayPage *MainWindow::displayPage()
+{
+    m_sidePanel->buildPageContent(PanelPageId::Display);
+    return m_displayPage;
+}
+
+FilesPage *MainWindow::filesPage()
+{
+    m_sidePanel->buildPageContent(PanelPageId::Files);
+    return m_filesPage;
+}
+
+MarkersPage *MainWindow::markersPage()
+{
+    m_sidePanel->buildPageContent(PanelPageId::Markers);
+    return m_markersPage;
+}
+
+MeasurePage *MainWindow::measurePage()
+{
+    m_sidePanel->buildPageContent(PanelPageId::Measure);
+    return m_measurePage;
+}
+
+QWidget *MainWindow::buildPage(int id, QWidget *host)
+{
+    WindowModels &m = *m_models;
+    QWidget *page = nullptr;
+    switch (id) {
+    case PanelPageId::Device:
+        m_devicePage = new DevicePage(&m, &m_prompts, host);
+        page = m_devicePage;
+        break;
+    case PanelPageId::Stimulus:
+        m_stimulusPage = new StimulusPage(&m.stimulus, host);
+        m_stimulusPage->setContinuousChecked(m.sweep.continuousMode());
+        connect(m_stimulusPage, &StimulusPage::sweepRequested, &m.sweep, &SweepControl::sweepOnce);
+        connect(m_stimulusPage, &StimulusPage::continuousToggled, &m.sweep, &SweepControl::toggleContinuous);
+        connect(&m.sweep, &SweepControl::continuousChanged, m_stimulusPage, &StimulusPage::setContinuousChecked);
+        page = m_stimulusPage;
+        break;
+    case PanelPageId::Calibrate:
+        m_calibratePage = new CalibratePage(&m.calibration, &m.calSlots, host);
+        connect(m_calibratePage, &CalibratePage::ecalRequested, this, &MainWindow::openEcal);
+        page = m_calibratePage;
+        break;
+    case PanelPageId::Display:
+        m_displayPage = new DisplayPage(&m.display, m_chartGrid->chartLayout(), host);
+        m_displayPage->setChartSummary(m_chartGrid->chartSummary());
+        connect(m_displayPage, &DisplayPage::layoutChosen, m_chartGrid, &ChartGrid::onLayoutChosen);
+        connect(m_chartGrid, &ChartGrid::chartLayoutChanged, m_displayPage, &DisplayPage::setChartLayout);
+        connect(m_chartGrid, &ChartGrid::chartSummaryChanged, m_displayPage, &DisplayPage::setChartSummary);
+        // A memory holds the sweep as received; the charts correct it like the live one.
+        connect(m_displayPage, &DisplayPage::storeMemoryRequested, &m.display,
+                [&m](int slot) { m.display.storeMemory(slot, m.sweep.lastRawSweep()); });
+        page = m_displayPage;
+        break;
+    case PanelPageId::Files:
+        m_filesPage = new FilesPage(&m.exports, host);
+        connectFilesPage();
+        page = m_filesPage;
+        break;
+    case PanelPageId::Markers:
+        m_markersPage = new MarkersPage(&m.markers, host);
+        page = m_markersPage;
+        break;
+    case PanelPageId::Measure:
+        m_measurePage = new MeasurePage(&m.analysis, &m.limits, host);
+        page = m_measurePage;
+        break;
+    default:
+        return nullptr;
+    }
+    // No spin box of the window shows step arrows.
+    const QList<QAbstractSpinBox *> spins = page->findChildren<QAbstractSpinBox *>();
+    for (QAbstractSpinBox *spin : spins)
+        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    // Built in the language in force, as the window's own texts were.
+    retranslateWidgets(page);
+    if (id == PanelPageId::Device)
+        connectDevicePage();
+    else if (id == PanelPageId::Files)
+        syncUiChoiceCombos();
+    return page;
 }
 
 void MainWindow::connectModels()
@@ -199,12 +318,7 @@ void MainWindow::connectModels()
     connect(header->closeButton(), &QToolButton::clicked, this, &QWidget::close);
     connect(header, &HeaderBar::maximizeRequested, this, &MainWindow::toggleMaximized);
 
-    connect(m_stimulusPage, &StimulusPage::sweepRequested, &m.sweep, &SweepControl::sweepOnce);
-    connect(m_stimulusPage, &StimulusPage::continuousToggled, &m.sweep, &SweepControl::toggleContinuous);
-    connect(&m.sweep, &SweepControl::continuousChanged, this, [this](bool on) {
-        m_stimulusPage->setContinuousChecked(on);
-        m_headerBar->setRunChecked(on);
-    });
+    connect(&m.sweep, &SweepControl::continuousChanged, header, &HeaderBar::setRunChecked);
     connect(&m.sweep, &SweepControl::headerInfoChanged, header, &HeaderBar::setInfoText);
 
     // The keys the sweep buttons' tooltips promise, in the main window and in
@@ -224,13 +338,15 @@ void MainWindow::connectModels()
     connect(&m.connection, &DeviceConnection::deviceControlsChanged, this, &MainWindow::showDeviceControls);
     showDeviceInfoTexts();
     showDeviceControls();
-    connectDevicePage();
+    // The Device page's status line, for a page built after it was said.
+    connect(&m, &WindowModels::statusText, this, [this](const QString &text) { m_deviceStatusText = text; });
+    connect(&m.connection, &DeviceConnection::firmwareWindowWanted, this, &MainWindow::openFirmwareDialog);
+    connect(&m.connection, &DeviceConnection::serialFlashWindowWanted, this, &MainWindow::openSerialFlashDialog);
     // The calibration chip follows the calibration and each new sweep's grid.
     auto showChip = [this] { showCalChip(m_headerBar->calBadge(), m_models->calibration.calChip()); };
     connect(&m.calibration, &CalibrationSession::stateChanged, this, showChip);
     connect(&m.sweep, &SweepControl::plotsDue, this, showChip);
     showChip();
-    connect(m_calibratePage, &CalibratePage::ecalRequested, this, &MainWindow::openEcal);
 
     connect(&m.display, &DisplayModel::logXChanged, this, [this](bool on) {
         const QSignalBlocker block(m_logFreqAction);
@@ -239,12 +355,6 @@ void MainWindow::connectModels()
     connect(m_chartGrid, &ChartGrid::displayPanelRequested, this,
             [this] { m_sidePanel->openPanel(PanelPageId::Display); });
     connect(m_chartGrid, &ChartGrid::layoutChosen, &m.session, &SessionState::scheduleSave);
-    connect(m_displayPage, &DisplayPage::layoutChosen, m_chartGrid, &ChartGrid::onLayoutChosen);
-    connect(m_chartGrid, &ChartGrid::chartLayoutChanged, m_displayPage, &DisplayPage::setChartLayout);
-    connect(m_chartGrid, &ChartGrid::chartSummaryChanged, m_displayPage, &DisplayPage::setChartSummary);
-    // A memory holds the sweep as received; the charts correct it like the live one.
-    connect(m_displayPage, &DisplayPage::storeMemoryRequested, &m.display,
-            [&m](int slot) { m.display.storeMemory(slot, m.sweep.lastRawSweep()); });
 
     ReadoutPanels *panels = m_readoutPanels;
     connect(panels, &ReadoutPanels::logPanelClosed, this, [this] {
@@ -358,6 +468,10 @@ void MainWindow::autoConnect()
 
 void MainWindow::connectDevicePage()
 {
+    // What was said and set before the page was built.
+    m_devicePage->setShowLogChecked(m_showLogAction->isChecked());
+    if (!m_deviceStatusText.isNull())
+        m_devicePage->statusLabel()->setText(m_deviceStatusText);
     connect(m_devicePage, &DevicePage::showLogToggled, this, [this](bool on) {
         m_showLogAction->setChecked(on);
         if (on)
@@ -368,9 +482,6 @@ void MainWindow::connectDevicePage()
             [this] { m_devicePage->setShowLogChecked(false); });
     connect(m_devicePage->dfuFirmwareButton(), &QPushButton::clicked, this, &MainWindow::openFirmwareDialog);
     connect(m_devicePage->keldorFirmwareButton(), &QPushButton::clicked, this, &MainWindow::onSerialFlashClicked);
-    connect(&m_models->connection, &DeviceConnection::firmwareWindowWanted, this, &MainWindow::openFirmwareDialog);
-    connect(&m_models->connection, &DeviceConnection::serialFlashWindowWanted, this,
-            &MainWindow::openSerialFlashDialog);
 }
 
 void MainWindow::openFirmwareDialog()

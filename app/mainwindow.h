@@ -56,16 +56,18 @@ public:
     ChartGrid *chartGrid() const { return m_chartGrid; }
     ReadoutPanels *readoutPanels() const { return m_readoutPanels; }
     SidePanel *sidePanel() const { return m_sidePanel; }
-    StimulusPage *stimulusPage() const { return m_stimulusPage; }
-    DevicePage *devicePage() const { return m_devicePage; }
-    CalibratePage *calibratePage() const { return m_calibratePage; }
-    DisplayPage *displayPage() const { return m_displayPage; }
-    FilesPage *filesPage() const { return m_filesPage; }
+    // The side-panel pages, each built on its first call unless it was
+    // opened before.
+    StimulusPage *stimulusPage();
+    DevicePage *devicePage();
+    CalibratePage *calibratePage();
+    DisplayPage *displayPage();
+    FilesPage *filesPage();
     // The "Saved to" notice; null until the first file is saved.
     QLabel *savedToast() const { return m_savedToast; }
     const QTimer *toastTimer() const { return m_toastTimer; }
-    MarkersPage *markersPage() const { return m_markersPage; }
-    MeasurePage *measurePage() const { return m_measurePage; }
+    MarkersPage *markersPage();
+    MeasurePage *measurePage();
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -105,10 +107,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void customEvent(QEvent *event) override;
 
 private:
+    // The system's serial ports are read once the window is shown: posted by
+    // the first show at low priority, after the work the show queued.
+    void queueFirstPortListing();
     void buildMenuBar();
     void buildCentralArea();
+    // Makes the side-panel page `id` in its host and binds it to the window.
+    QWidget *buildPage(int id, QWidget *host);
     void connectModels();
     void connectDevicePage();
     // The two firmware windows, made on first use and kept.
@@ -139,6 +147,8 @@ private:
     // Runs the electronic calibration dialog and hands its result over.
     void openEcal();
     void connectChoicesAndFiles();
+    // The Files page's language choice and file and settings buttons.
+    void connectFilesPage();
     // The language the window's texts were last translated into.
     int m_shownLanguageId = -1;
     void retranslateWindow();
@@ -178,7 +188,10 @@ private:
     QSizeGrip *m_sizeGrip = nullptr;
     QLabel *m_savedToast = nullptr;
     QTimer *m_toastTimer = nullptr;
+    // The last status line; null while none was said.
+    QString m_deviceStatusText;
 
+    bool m_portListingQueued = false;
     bool m_headerFitPending = false;
     QRect m_normalWindowRect;
     bool m_normalRectPending = false;

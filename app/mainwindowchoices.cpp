@@ -56,16 +56,7 @@ void MainWindow::connectChoicesAndFiles()
     });
     connect(&m_models->exports, &TraceExport::saved, this, &MainWindow::showSavedToast);
 
-    connect(m_filesPage, &FilesPage::languageChosen, this, &MainWindow::setUiLanguage);
     ProfileModel *profiles = &m_models->profiles;
-    for (QPushButton *button : {m_filesPage->exportSettingsButton(), m_filesPage->importSettingsButton(),
-                                m_filesPage->resetSettingsButton(), m_filesPage->importReferenceButton()})
-        button->setEnabled(true);
-    connect(m_filesPage->exportSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::exportSettingsFile);
-    connect(m_filesPage->importSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::importSettingsFile);
-    connect(m_filesPage->resetSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::resetSettings);
-    connect(m_filesPage->importReferenceButton(), &QPushButton::clicked, &m_models->display,
-            &DisplayModel::importReference);
     connect(profiles, &ProfileModel::settingsExported, this, &MainWindow::showSavedToast);
     connect(profiles, &ProfileModel::languageApplied, this, &MainWindow::showProfileLanguage);
     connect(profiles, &ProfileModel::settingsReset, this, &MainWindow::afterSettingsReset);
@@ -76,6 +67,20 @@ void MainWindow::connectChoicesAndFiles()
     connect(theme, &QComboBox::currentIndexChanged, this,
             [this, theme](int index) { setUiThemeChoice(uiThemeFromName(theme->itemData(index).toString())); });
     connect(m_headerBar->logoButton(), &QToolButton::clicked, this, &MainWindow::showAbout);
+}
+
+void MainWindow::connectFilesPage()
+{
+    connect(m_filesPage, &FilesPage::languageChosen, this, &MainWindow::setUiLanguage);
+    ProfileModel *profiles = &m_models->profiles;
+    for (QPushButton *button : {m_filesPage->exportSettingsButton(), m_filesPage->importSettingsButton(),
+                                m_filesPage->resetSettingsButton(), m_filesPage->importReferenceButton()})
+        button->setEnabled(true);
+    connect(m_filesPage->exportSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::exportSettingsFile);
+    connect(m_filesPage->importSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::importSettingsFile);
+    connect(m_filesPage->resetSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::resetSettings);
+    connect(m_filesPage->importReferenceButton(), &QPushButton::clicked, &m_models->display,
+            &DisplayModel::importReference);
 }
 
 QList<QComboBox *> MainWindow::languageCombos() const
@@ -162,7 +167,8 @@ void MainWindow::afterSettingsReset()
         const QSignalBlocker block(m_showLogAction);
         m_showLogAction->setChecked(false);
     }
-    m_devicePage->setShowLogChecked(false);
+    if (m_devicePage)
+        m_devicePage->setShowLogChecked(false);
 }
 
 void MainWindow::setUiThemeChoice(Theme theme)

@@ -134,7 +134,8 @@ void MainWindow::restoreSession()
         const QSignalBlocker block(m_showLogAction);
         m_showLogAction->setChecked(logVisible);
     }
-    m_devicePage->setShowLogChecked(logVisible);
+    if (m_devicePage)
+        m_devicePage->setShowLogChecked(logVisible);
     m_readoutPanels->logPanel()->setVisible(logVisible || m_readoutPanels->logPanel()->isFloating());
 }
 

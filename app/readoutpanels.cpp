@@ -29,13 +29,19 @@ const char *const measurePlaceholder = "No sweep data yet.";
 // be taken for the English source, and a later language change would keep it.
 ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(column)
 {
-    buildMarkerTable(column);
-    m_markersPanel = new PanelHost(QStringLiteral("Markers"), m_markerTable, column);
+    // Every widget is made in its final parent (the panels' contents in
+    // none, until their panel takes them): a widget moved after it was
+    // polished is styled again, with its own style sheets parsed again.
+    m_readoutSplit = new QSplitter(Qt::Horizontal, column);
+    m_readoutSplit->setObjectName(QStringLiteral("readoutSplit"));
+
+    buildMarkerTable();
+    m_markersPanel = new PanelHost(QStringLiteral("Markers"), m_markerTable, m_readoutSplit);
     m_markersPanel->setMinimumHeight(panelMinHeight);
     m_markersPanel->setFloatAnchor(floatAnchor);
     m_markersPanel->setExpandable(true);
 
-    m_measureView = new QPlainTextEdit(column);
+    m_measureView = new QPlainTextEdit;
     m_measureView->setReadOnly(true);
     m_measureView->setFrameShape(QFrame::NoFrame);
     m_measureView->setObjectName(QStringLiteral("measureView"));
@@ -46,14 +52,12 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     // language change here until the first analysis text replaces it.
     m_measureView->installEventFilter(this);
 
-    m_analysisPanel = new PanelHost(QStringLiteral("Analysis"), m_measureView, column);
+    m_analysisPanel = new PanelHost(QStringLiteral("Analysis"), m_measureView, m_readoutSplit);
     m_analysisPanel->setColors(uiPalette()[UiColour::ChartBackground], uiPalette()[UiColour::ChartText]);
     m_analysisPanel->setMinimumHeight(panelMinHeight);
     m_analysisPanel->setFloatAnchor(floatAnchor);
     m_analysisPanel->setExpandable(true);
 
-    m_readoutSplit = new QSplitter(Qt::Horizontal, column);
-    m_readoutSplit->setObjectName(QStringLiteral("readoutSplit"));
     m_readoutSplit->addWidget(m_markersPanel);
     m_readoutSplit->addWidget(m_analysisPanel);
     m_readoutSplit->setStretchFactor(0, 3);
@@ -61,7 +65,7 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     m_readoutSplit->setSizes({600, 400});
     m_readoutSplit->setChildrenCollapsible(false);
 
-    m_logView = new QPlainTextEdit(column);
+    m_logView = new QPlainTextEdit;
     m_logView->setReadOnly(true);
     m_logView->document()->setMaximumBlockCount(logMaxLines);
     m_logView->setMinimumHeight(logViewMinHeight);
@@ -117,9 +121,9 @@ void ReadoutPanels::refreshTheme()
     styleTableHeader();
 }
 
-void ReadoutPanels::buildMarkerTable(QWidget *column)
+void ReadoutPanels::buildMarkerTable()
 {
-    m_markerTable = new QTableWidget(0, 4, column);
+    m_markerTable = new QTableWidget(0, 4);
     m_markerTable->setHorizontalHeader(new TraceHeader(m_markerTable));
     m_markerTable->verticalHeader()->hide();
     m_markerTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

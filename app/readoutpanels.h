@@ -22,7 +22,9 @@ class ReadoutPanels : public QObject {
     Q_OBJECT
 
 public:
-    // Built as children of `column`; panels float over `floatAnchor`.
+    // The read-out splitter, then the Log panel, are made as children of
+    // `column` (a splitter takes them as its panes in that order); panels
+    // float over `floatAnchor`.
     ReadoutPanels(QWidget *column, QWidget *floatAnchor);
     ~ReadoutPanels() override;
 
@@ -64,7 +66,7 @@ signals:
     void markerTableMenuRequested(QPoint globalPos, int markerNumber);
 
 private:
-    void buildMarkerTable(QWidget *column);
+    void buildMarkerTable();
     void installLogSink();
     void styleMeasureView();
 

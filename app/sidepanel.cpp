@@ -5,6 +5,7 @@
 #include "app/ui/paneltitlebar.h"
 #include "app/ui/tabbutton.h"
 #include "app/ui/windowframeoverlay.h"
+#include "i18n/retranslate.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -39,6 +40,15 @@ const PageEntry pageTable[] = {
 const int railOrder[] = {PanelPageId::Stimulus, PanelPageId::Calibrate, PanelPageId::Display, PanelPageId::Markers,
                          PanelPageId::Measure,  PanelPageId::Device,    PanelPageId::Files};
 
+QString englishTitle(int id)
+{
+    for (const PageEntry &entry : pageTable) {
+        if (entry.id == id)
+            return QString::fromUtf8(entry.title);
+    }
+    return QString();
+}
+
 } // namespace
 
 SidePanel::SidePanel(QWidget *parent) : QWidget(parent)
@@ -55,26 +65,81 @@ void SidePanel::orderRail()
 {
     auto *rail = qobject_cast<QVBoxLayout *>(layout());
     for (int id : railOrder)
-        rail->addWidget(page(id)->button, 0);
+        rail->addWidget(entry(id, false)->button, 0);
     rail->addStretch(1);
 }
 
 void SidePanel::addPage(int id, const QString &title)
 {
-    auto *window = new QDialog(this);
-    window->setWindowTitle(title);
+    auto *button = new TabButton(title, this);
+    button->setObjectName(QStringLiteral("bigButton"));
+    button->setMinimumHeight(railButtonMinHeight);
+    button->setMaximumHeight(railButtonMaxHeight);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    button->setCheckable(true);
+
+    m_pages.append({id, button, nullptr, nullptr});
+    connect(button, &QPushButton::clicked, this, [this, id] { showPanelPage(id); });
+}
+
+void SidePanel::makeWindow(Page &p) const
+{
+    // Made when first asked for, after the main window is up: a window made
+    // with the panel would be polished with it, its own copy of the style
+    // sheet parsed, before anyone opens it. Its inside (title bar, scrolled
+    // area, frame) comes with its content.
+    auto *self = const_cast<SidePanel *>(this);
+    auto *window = new QDialog(self);
+    window->setWindowTitle(englishTitle(p.id));
     window->setModal(false);
     window->setWindowFlags(window->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->resize(pageWidth, pageHeight);
+    window->setProperty("vnaChrome", true);
+    window->setStyleSheet(qApp->styleSheet());
+    window->installEventFilter(self);
+    // The title in the language in force, as the window's own texts are.
+    retranslateWidgets(window);
+    p.window = window;
+}
 
+SidePanel::Page *SidePanel::entry(int id, bool withWindow) const
+{
+    for (Page &p : m_pages) {
+        if (p.id != id)
+            continue;
+        if (withWindow && !p.window)
+            makeWindow(p);
+        return &p;
+    }
+    return nullptr;
+}
+
+const QList<SidePanel::Page> &SidePanel::pages() const
+{
+    for (Page &p : m_pages) {
+        if (!p.window)
+            makeWindow(p);
+    }
+    return m_pages;
+}
+
+QVBoxLayout *SidePanel::pageLayout(int id)
+{
+    Page *p = entry(id, true);
+    if (!p)
+        return nullptr;
+    if (p->content)
+        return p->content;
+    QDialog *window = p->window;
     auto *windowLayout = new QVBoxLayout(window);
     windowLayout->setContentsMargins(0, 0, 0, 0);
     windowLayout->setSpacing(0);
-    windowLayout->addWidget(makePanelTitleBar(window, title));
-
-    window->setProperty("vnaChrome", true);
-    window->setStyleSheet(qApp->styleSheet());
+    // The English title, shown in the language in force like the rest of the
+    // window's texts.
+    QWidget *titleBar = makePanelTitleBar(window, englishTitle(id));
+    retranslateWidgets(titleBar);
+    windowLayout->addWidget(titleBar);
 
     auto *scroll = new QScrollArea(window);
     scroll->setWidgetResizable(true);
@@ -90,38 +155,40 @@ void SidePanel::addPage(int id, const QString &title)
     frame->setGeometry(window->rect());
     frame->raise();
     window->installEventFilter(new PanelResizeWatch(window));
-    window->installEventFilter(this);
-
-    auto *button = new TabButton(title, this);
-    button->setObjectName(QStringLiteral("bigButton"));
-    button->setMinimumHeight(railButtonMinHeight);
-    button->setMaximumHeight(railButtonMaxHeight);
-    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    button->setCheckable(true);
-
-    m_pages.append({id, button, window, contentLayout});
-    connect(button, &QPushButton::clicked, window, [this, id] { showPanelPage(id); });
+    p->content = contentLayout;
+    return contentLayout;
 }
 
 const SidePanel::Page *SidePanel::page(int id) const
 {
-    for (const Page &p : m_pages) {
-        if (p.id == id)
-            return &p;
-    }
-    return nullptr;
+    return entry(id, true);
 }
 
-QWidget *SidePanel::pageHost(int id) const
+QWidget *SidePanel::pageHost(int id)
 {
-    const Page *p = page(id);
-    return p ? p->content->parentWidget() : nullptr;
+    QVBoxLayout *layout = pageLayout(id);
+    return layout ? layout->parentWidget() : nullptr;
 }
 
 void SidePanel::setPageContent(int id, QWidget *content)
 {
-    if (const Page *p = page(id))
-        p->content->addWidget(content, 1);
+    if (QVBoxLayout *layout = pageLayout(id); layout && content)
+        layout->addWidget(content, 1);
+}
+
+void SidePanel::setPageBuilder(int id, PageBuilder builder)
+{
+    if (entry(id, false) && builder)
+        m_builders.insert(id, std::move(builder));
+}
+
+void SidePanel::buildPageContent(int id)
+{
+    pageLayout(id);
+    // Taken first: a builder that asks for its own page finds it built.
+    const PageBuilder builder = m_builders.take(id);
+    if (builder)
+        setPageContent(id, builder(pageHost(id)));
 }
 
 void SidePanel::showPanelPage(int id)
@@ -131,13 +198,16 @@ void SidePanel::showPanelPage(int id)
         return;
     QDialog *window = target->window;
     const bool wasVisible = window->isVisible();
+    if (!wasVisible)
+        buildPageContent(id);
     for (const Page &p : qAsConst(m_pages)) {
         if (wasVisible) {
             p.button->setChecked(false);
         } else if (p.id == id) {
             p.button->setChecked(true);
         } else {
-            p.window->hide();
+            if (p.window)
+                p.window->hide();
             p.button->setChecked(false);
         }
     }
@@ -157,8 +227,8 @@ void SidePanel::showPanelPage(int id)
 
 void SidePanel::openPanel(int id)
 {
-    const Page *p = page(id);
-    if (p && !p->window->isVisible())
+    const Page *p = entry(id, false);
+    if (p && !(p->window && p->window->isVisible()))
         p->button->click();
 }
 
@@ -167,6 +237,10 @@ bool SidePanel::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
         for (const Page &p : qAsConst(m_pages)) {
             if (p.window == watched) {
+                // A page window shown other than through the rail still
+                // shows its content.
+                if (event->type() == QEvent::Show)
+                    buildPageContent(p.id);
                 p.button->setChecked(p.window->isVisible());
                 break;
             }

@@ -1,10 +1,13 @@
 // The side-panel rail at the right edge of the central area and its seven
 // frameless page windows, opened one at a time beside the rail. Pages are
-// found through their id in the table of pages. GUI thread.
+// found through their id in the table of pages; a page's content is built
+// the first time the page is shown (or asked for). GUI thread.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class QDialog;
 class QVBoxLayout;
@@ -29,17 +32,27 @@ public:
     struct Page {
         int id;
         TabButton *button;
-        QDialog *window;
-        QVBoxLayout *content;
+        QDialog *window;      // made when first asked for
+        QVBoxLayout *content; // null until the page's window is filled
     };
+
+    // Makes a page's content in the host it is given (the page's scrolled
+    // area), so that the content is made with its final parent and styled once.
+    using PageBuilder = std::function<QWidget *(QWidget *host)>;
 
     explicit SidePanel(QWidget *parent = nullptr);
 
     // The widget a page's content is built in (its scrolled area), so that
     // the content is made with its final parent and styled once.
-    QWidget *pageHost(int id) const;
+    QWidget *pageHost(int id);
     // The page's content goes into its scrolled area.
     void setPageContent(int id, QWidget *content);
+    // The page's content is made by the builder when the page is first shown
+    // or buildPageContent is called, not before: a page not yet opened costs
+    // the start-up nothing.
+    void setPageBuilder(int id, PageBuilder builder);
+    // Builds the page's content now unless it is built already.
+    void buildPageContent(int id);
     // Opens the page (closing any other), or closes it when it is open.
     void showPanelPage(int id);
     // Opens the page unless it is open already.
@@ -50,7 +63,9 @@ public:
     // The width the rail's buttons need for their texts, margins included.
     int railContentWidth() const;
 
-    const QList<Page> &pages() const { return m_pages; }
+    // The pages in the order of the table of pages, each with its window
+    // (made here where it was not yet).
+    const QList<Page> &pages() const;
     const Page *page(int id) const;
 
 protected:
@@ -60,7 +75,16 @@ protected:
 
 private:
     void addPage(int id, const QString &title);
+    void makeWindow(Page &p) const;
+    // The page's entry; its window is made first when `withWindow`.
+    Page *entry(int id, bool withWindow) const;
+    // The layout of the page's scrolled area; the window's title bar, area
+    // and frame are made on the first call.
+    QVBoxLayout *pageLayout(int id);
     void orderRail();
 
-    QList<Page> m_pages;
+    // Mutable: a page's window is made when it is first asked for.
+    mutable QList<Page> m_pages;
+    // Builders of the pages whose content is not built yet.
+    QHash<int, PageBuilder> m_builders;
 };

@@ -7,6 +7,7 @@
 #include "i18n/uitr.h"
 
 #include <QApplication>
+#include <QIconEngine>
 #include <QMetaObject>
 #include <QSettings>
 
@@ -17,8 +18,60 @@ static void initIconResources()
 }
 
 namespace {
+
 const int iconSizes[] = {16, 24, 32, 48, 64, 128, 256};
-}
+
+// The window icon whose PNGs are read the first time a size of it is
+// wanted: reading all seven (and finding the image format plugins) would
+// otherwise come before the first window, where a window system that shows
+// no window icon never needs them.
+class WindowIconEngine : public QIconEngine {
+public:
+    QIconEngine *clone() const override { return new WindowIconEngine; }
+    QString key() const override { return QStringLiteral("PelorixWindowIcon"); }
+    bool isNull() override { return false; }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        if (mode != QIcon::Normal || state != QIcon::Off)
+            return icon().availableSizes(mode, state);
+        QList<QSize> sizes;
+        for (int n : iconSizes)
+            sizes.append(QSize(n, n));
+        return sizes;
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+
+private:
+    const QIcon &icon()
+    {
+        if (m_icon.isNull()) {
+            initIconResources();
+            for (int n : iconSizes)
+                m_icon.addFile(QStringLiteral(":/icons/pelorix-%1.png").arg(n), QSize(n, n), QIcon::Normal, QIcon::Off);
+        }
+        return m_icon;
+    }
+
+    QIcon m_icon;
+};
+
+} // namespace
 
 QString applicationNameFor(const QString &profile)
 {
@@ -34,11 +87,7 @@ void setApplicationIdentity()
 
 QIcon pelorixWindowIcon()
 {
-    initIconResources();
-    QIcon icon;
-    for (int n : iconSizes)
-        icon.addFile(QStringLiteral(":/icons/pelorix-%1.png").arg(n), QSize(n, n), QIcon::Normal, QIcon::Off);
-    return icon;
+    return QIcon(new WindowIconEngine);
 }
 
 void applySavedTheme(const QSettings &settings)

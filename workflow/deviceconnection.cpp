@@ -62,7 +62,10 @@ DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profile
     m_portPollTimer->setInterval(PortPollIntervalMs);
     connect(m_portPollTimer, &QTimer::timeout, this, &DeviceConnection::pollPorts);
     m_infoTexts = ::deviceInfoTexts(DeviceInfoInputs());
-    refreshPorts();
+    if (ports)
+        refreshPorts();
+    else
+        fillPorts({});
     m_portPollTimer->start();
 }
 

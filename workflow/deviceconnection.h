@@ -37,7 +37,10 @@ class DeviceConnection : public QObject {
 public:
     static constexpr int PortPollIntervalMs = 2000;
 
-    // Null ports: the system's serial port list.
+    // Null ports: the system's serial port list. Reading it takes a while
+    // (udev, USB), so that list starts empty and is first read by
+    // refreshPorts (the window calls it once it is shown) or by the poll;
+    // a lister handed in is read at once.
     DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
                      const SerialPortLister *ports = nullptr, QObject *parent = nullptr);
     // The sweep loop, built after this model, is stopped by every

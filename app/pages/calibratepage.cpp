@@ -199,12 +199,13 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
     connect(m_calDiscardButton, &QPushButton::clicked, s, &CalibrationSession::discardCalStaged);
 
     m_applyCalibrationBox = new QCheckBox(QStringLiteral("Apply calibration"), this);
-    m_applyCalibrationBox->setChecked(true);
+    m_applyCalibrationBox->setChecked(s->showCalibrated());
     m_applyCalibrationBox->setToolTip(QStringLiteral("Show calibrated traces; turn off to see the raw measurement"));
     connect(m_applyCalibrationBox, &QCheckBox::toggled, s, &CalibrationSession::setShowCalibrated);
     page->addWidget(m_applyCalibrationBox);
 
     m_deviceCalibrationBox = new QCheckBox(QStringLiteral("Use device's own calibration"), this);
+    m_deviceCalibrationBox->setChecked(s->useDeviceCalibration());
     m_deviceCalibrationBox->setToolTip(QStringLiteral(
         "Read the data calibrated by the device's own firmware (Orvane DATA_MODE 3, Tamsel masked scan)"));
     connect(m_deviceCalibrationBox, &QCheckBox::toggled, s, &CalibrationSession::setUseDeviceCalibration);
@@ -216,6 +217,7 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
     page->addWidget(range);
 
     m_enhancedResponseBox = new QCheckBox(QStringLiteral("Enhanced response (S21)"), this);
+    m_enhancedResponseBox->setChecked(s->enhancedResponse());
     page->addWidget(m_enhancedResponseBox);
     m_ecalButton = new QPushButton(QStringLiteral("Electronic calibration..."), this);
     page->addWidget(m_ecalButton);

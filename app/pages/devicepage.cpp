@@ -104,7 +104,7 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_importDutButton = new QPushButton(QStringLiteral("Import .s1p/.s2p (simulator)"), this);
     m_importDutButton->setToolTip(QStringLiteral("Replay a measured Touchstone file as the simulated DUT"));
     m_content->addWidget(m_importDutButton, 0);
-    m_simNoteLabel = plainLabel(QString(), this);
+    m_simNoteLabel = plainLabel(m_models->settings.simNote(), this);
     m_simNoteLabel->setObjectName(QStringLiteral("dimLabel"));
     m_simNoteLabel->setWordWrap(true);
     m_simNoteLabel->hide();
@@ -132,10 +132,11 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     auto *batteryRow = new QHBoxLayout;
     m_readBatteryButton = new QPushButton(QStringLiteral("Read battery"), this);
     batteryRow->addWidget(m_readBatteryButton, 0);
-    m_batteryLabel = plainLabel(QStringLiteral("\u2014"), this);
+    m_batteryLabel = plainLabel(m_models->settings.batteryText(), this);
     batteryRow->addWidget(m_batteryLabel, 1);
     m_content->addLayout(batteryRow);
     m_screenshotButton = new QPushButton(QStringLiteral("Screenshot"), this);
+    m_screenshotButton->setEnabled(!m_models->settings.screenshotBusy());
     m_content->addWidget(m_screenshotButton, 0);
     m_setClockButton = new QPushButton(QStringLiteral("Set clock"), this);
     m_content->addWidget(m_setClockButton, 0);

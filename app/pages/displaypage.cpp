@@ -160,6 +160,7 @@ DisplayPage::DisplayPage(DisplayModel *model, int chartLayout, QWidget *parent)
     for (int i = 0; i < DisplayModel::traceCount; ++i)
         syncTraceRow(i);
     syncScaleEditor();
+    rebuildReferenceList();
     syncTimeDomain();
 
     connect(m_layoutCombo, &QComboBox::currentIndexChanged, this, [this](int index) {

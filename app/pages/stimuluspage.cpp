@@ -144,6 +144,7 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
     showPoints();
     showMode();
     showCw();
+    showAveraging();
     updateStimulusHints();
 
     connect(m_startSpin, &QDoubleSpinBox::valueChanged, m_model, &StimulusModel::onStartEdited);

@@ -4,7 +4,9 @@
 #include "app/headerbar.h"
 #include "app/layouticon.h"
 #include "app/mainwindow.h"
+#include "app/pages/calibratepage.h"
 #include "app/pages/devicepage.h"
+#include "app/pages/displaypage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/railgeometry.h"
 #include "app/readoutpanels.h"
@@ -19,6 +21,7 @@
 #include "tests/support/queuedsignalspy.h"
 #include "workflow/windowmodels.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -442,6 +445,41 @@ private slots:
         QVERIFY(!a.page(PanelPageId::Calibrate)->isVisible());
     }
 
+    // A page is built when first opened or asked for, and then shows what
+    // its models and the window said and set before.
+    void pagesBuiltLateShowTheirModels()
+    {
+        MainWindow w;
+        showWindow(w);
+        for (const SidePanel::Page &p : w.sidePanel()->pages())
+            QVERIFY(!p.content);
+        WindowModels &m = w.models();
+        QSignalSpy status(&m, &WindowModels::statusText);
+        w.connectSimulator();
+        QTRY_VERIFY_WITH_TIMEOUT(m.connection.connected(), 5000);
+        QTRY_VERIFY(!m.sweep.sweepInFlight());
+        m.sweep.toggleContinuous(true);
+        w.showLogAction()->setChecked(true);
+        m.calibration.setShowCalibrated(false);
+
+        QVERIFY(w.stimulusPage()->continuousButton()->isChecked());
+        DevicePage *device = w.devicePage();
+        QVERIFY(!status.isEmpty());
+        QCOMPARE(device->statusLabel()->text(), status.last().at(0).toString());
+        QCOMPARE(device->connectButton()->text(), QStringLiteral("Disconnect"));
+        QVERIFY(device->showLogCheck()->isChecked());
+        QVERIFY(!w.calibratePage()->applyCalibrationBox()->isChecked());
+        QVERIFY(!w.displayPage()->chartSummaryLabel()->text().isEmpty());
+        QCOMPARE(w.displayPage()->chartSummaryLabel()->text(), w.chartGrid()->chartSummary());
+
+        // From then on they follow.
+        m.sweep.toggleContinuous(false);
+        QVERIFY(!w.stimulusPage()->continuousButton()->isChecked());
+        w.showLogAction()->setChecked(false);
+        QVERIFY(!device->showLogCheck()->isChecked());
+        QTRY_VERIFY(!m.sweep.sweepInFlight());
+    }
+
     void pagePlacement_data()
     {
         QTest::addColumn<QRect>("area");
@@ -756,6 +794,9 @@ private slots:
         MainWindow w;
         WindowParts a(w);
         showWindow(w);
+        // The pages are built when first opened: every one is asked for.
+        QVERIFY(w.stimulusPage() && w.devicePage() && w.calibratePage() && w.displayPage() && w.filesPage()
+                && w.markersPage() && w.measurePage());
         const QList<QAbstractButton *> buttons = w.findChildren<QAbstractButton *>();
         for (QAbstractButton *b : buttons) {
             if (!b->isEnabled() || !b->isVisibleTo(b->window()))
