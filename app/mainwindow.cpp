@@ -104,9 +104,10 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
 
     connectModels();
     connectChoicesAndFiles();
-    m_chartGrid->rebuildCharts();
-    // The slot kinds follow the traces, and the Display page's summary shows them.
-    m_chartGrid->applyChartLayout(true);
+    // The slot kinds follow the traces, and the Display page's summary shows
+    // them. The panes are built once, by the restore below: panes built here
+    // were thrown away by the restored profile's rebuild.
+    m_chartGrid->applyChartLayout(false);
 
     m_models->session.uiLanguage = QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
     syncUiChoiceCombos();
@@ -122,6 +123,8 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     m_frameResizer = new FrameResizer(this);
 
     restoreSession();
+    if (m_chartGrid->chartPanes().isEmpty())
+        m_chartGrid->rebuildCharts();
     m_models->session.enableSaving();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::onAboutToQuit);
 
