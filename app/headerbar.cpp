@@ -20,9 +20,8 @@ namespace {
 constexpr int headerComboMinChars = 6;
 const char *const logoFile = "res/varnholt-logo.png";
 
-QComboBox *makeHeaderCombo(QWidget *parent, const QString &tip)
+QComboBox *setUpHeaderCombo(QComboBox *combo, const QString &tip)
 {
-    auto *combo = new QComboBox(parent);
     combo->setObjectName(QStringLiteral("headerCombo"));
     combo->setToolTip(tip);
     combo->setFocusPolicy(Qt::NoFocus);
@@ -134,12 +133,12 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
         "QPushButton:hover { text-decoration:underline; }"));
     m_badgeAction = addItem(m_calBadge);
 
-    m_themeCombo = makeHeaderCombo(this, QStringLiteral("Theme"));
+    m_themeCombo = setUpHeaderCombo(new QComboBox(this), QStringLiteral("Theme"));
     for (Theme theme : {Theme::Auto, Theme::Light, Theme::Dark})
         m_themeCombo->addItem(uiThemeName(theme), uiThemeKey(theme));
     m_themeAction = addItem(m_themeCombo);
 
-    m_languageCombo = makeHeaderCombo(this, QStringLiteral("Language"));
+    m_languageCombo = setUpHeaderCombo(new LanguageCombo(this), QStringLiteral("Language"));
     populateLanguageCombo(m_languageCombo);
     m_languageAction = addItem(m_languageCombo);
 
