@@ -29,19 +29,21 @@ const char *const measurePlaceholder = "No sweep data yet.";
 // be taken for the English source, and a later language change would keep it.
 ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(column)
 {
-    // Every widget is made in its final parent (the panels' contents in
-    // none, until their panel takes them): a widget moved after it was
-    // polished is styled again, with its own style sheets parsed again.
+    // Every widget is made in its final parent, the panels' contents in
+    // their panel: a widget moved into another parent is styled again with
+    // all it holds (and, once polished, has its style sheets parsed again).
     m_readoutSplit = new QSplitter(Qt::Horizontal, column);
     m_readoutSplit->setObjectName(QStringLiteral("readoutSplit"));
 
+    m_markersPanel = new PanelHost(QStringLiteral("Markers"), nullptr, m_readoutSplit);
     buildMarkerTable();
-    m_markersPanel = new PanelHost(QStringLiteral("Markers"), m_markerTable, m_readoutSplit);
+    m_markersPanel->setContent(m_markerTable);
     m_markersPanel->setMinimumHeight(panelMinHeight);
     m_markersPanel->setFloatAnchor(floatAnchor);
     m_markersPanel->setExpandable(true);
 
-    m_measureView = new QPlainTextEdit;
+    m_analysisPanel = new PanelHost(QStringLiteral("Analysis"), nullptr, m_readoutSplit);
+    m_measureView = new QPlainTextEdit(m_analysisPanel);
     m_measureView->setReadOnly(true);
     m_measureView->setFrameShape(QFrame::NoFrame);
     m_measureView->setObjectName(QStringLiteral("measureView"));
@@ -52,7 +54,7 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     // language change here until the first analysis text replaces it.
     m_measureView->installEventFilter(this);
 
-    m_analysisPanel = new PanelHost(QStringLiteral("Analysis"), m_measureView, m_readoutSplit);
+    m_analysisPanel->setContent(m_measureView);
     m_analysisPanel->setColors(uiPalette()[UiColour::ChartBackground], uiPalette()[UiColour::ChartText]);
     m_analysisPanel->setMinimumHeight(panelMinHeight);
     m_analysisPanel->setFloatAnchor(floatAnchor);
@@ -65,13 +67,13 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     m_readoutSplit->setSizes({600, 400});
     m_readoutSplit->setChildrenCollapsible(false);
 
-    m_logView = new QPlainTextEdit;
+    m_logPanel = new PanelHost(QStringLiteral("Log"), nullptr, column);
+    m_logView = new QPlainTextEdit(m_logPanel);
     m_logView->setReadOnly(true);
     m_logView->document()->setMaximumBlockCount(logMaxLines);
     m_logView->setMinimumHeight(logViewMinHeight);
     m_logView->setObjectName(QStringLiteral("logView"));
-
-    m_logPanel = new PanelHost(QStringLiteral("Log"), m_logView, column);
+    m_logPanel->setContent(m_logView);
     m_logPanel->setClosable(true);
     m_logPanel->setMinimumHeight(logMinHeight);
     m_logPanel->setFloatAnchor(floatAnchor);
@@ -123,7 +125,7 @@ void ReadoutPanels::refreshTheme()
 
 void ReadoutPanels::buildMarkerTable()
 {
-    m_markerTable = new QTableWidget(0, 4);
+    m_markerTable = new QTableWidget(0, 4, m_markersPanel);
     m_markerTable->setHorizontalHeader(new TraceHeader(m_markerTable));
     m_markerTable->verticalHeader()->hide();
     m_markerTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

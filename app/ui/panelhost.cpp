@@ -132,6 +132,18 @@ PanelHost::PanelHost(const QString &title, QWidget *content_, QWidget *parent) :
     applyPanelStyle();
 }
 
+void PanelHost::setContent(QWidget *widget)
+{
+    if (content || !widget)
+        return;
+    content = widget;
+    // A widget moved into another parent is styled again with all it holds.
+    if (content->parentWidget() != this)
+        content->setParent(this);
+    mainLayout->addWidget(content, 1);
+    applyPanelStyle();
+}
+
 int PanelHost::transparency() const
 {
     return transparencySlider ? transparencySlider->value() : defaultTransparency;

@@ -20,7 +20,12 @@ class PanelHost : public QWidget {
     Q_OBJECT
 
 public:
+    // `content` may be null and given later by setContent.
     PanelHost(const QString &title, QWidget *content, QWidget *parent = nullptr);
+
+    // Puts the content below the title bar; only when the panel has none
+    // yet. Content made with the panel as its parent is not styled again.
+    void setContent(QWidget *widget);
 
     void setFloating(bool on);
     void setFloatingGeometry(const QPoint &pos, int width);
