@@ -17,6 +17,7 @@
 #include "charts/chartpane.h"
 #include "core/traceformat.h"
 #include "core/valuetext.h"
+#include "tests/app/profilewindowtesting.h"
 #include "tests/support/scriptedprompts.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
@@ -39,6 +40,8 @@
 #include <QtTest>
 
 namespace {
+
+using namespace profiletesting;
 
 QString sessionLogPath()
 {
@@ -91,49 +94,6 @@ SettingsProfile storedProfile(int family)
     return readSettingsStore(QSettings().value(QStringLiteral("profiles/store")).toByteArray(),
                              defaultSettingsProfile())
         .profiles.value(family);
-}
-
-QStringList profileDiff(const SettingsProfile &got, const SettingsProfile &want)
-{
-    const QJsonObject a = settingsProfileToJson(got);
-    const QJsonObject b = settingsProfileToJson(want);
-    QStringList diff;
-    for (const QString &key : b.keys()) {
-        if (a.value(key) != b.value(key))
-            diff << key + QStringLiteral(": ")
-                    + QString::fromUtf8(QJsonDocument(QJsonObject{{key, a.value(key)}}).toJson(QJsonDocument::Compact))
-                    + QStringLiteral(" want ")
-                    + QString::fromUtf8(QJsonDocument(QJsonObject{{key, b.value(key)}}).toJson(QJsonDocument::Compact));
-    }
-    return diff;
-}
-
-void showWindow(MainWindow &w)
-{
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCoreApplication::processEvents();
-}
-
-ChartPane *paneOfSlot(MainWindow &w, int slot)
-{
-    for (ChartPane *pane : w.chartGrid()->chartPanes()) {
-        if (pane->chartSlot == slot)
-            return pane;
-    }
-    return nullptr;
-}
-
-// A one-port calibration on three points that solves.
-QJsonObject oneSlot()
-{
-    using cd = std::complex<double>;
-    CalSlot slot;
-    slot.freqs = {1e8, 2e8, 3e8};
-    slot.open = {cd(0.9, 0.1), cd(0.88, 0.12), cd(0.86, 0.15)};
-    slot.short_ = {cd(-0.9, 0.1), cd(-0.88, 0.12), cd(-0.86, 0.15)};
-    slot.load = {cd(0.01, 0.0), cd(0.012, 0.001), cd(0.015, 0.002)};
-    return writeCalibrationSlot(slot, PortCorrection(), std::nullopt);
 }
 
 } // namespace
