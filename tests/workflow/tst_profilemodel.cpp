@@ -466,6 +466,43 @@ private slots:
         QCOMPARE(rig.models.stimulus.stopMHz(), defaults.stopMHz);
     }
 
+    // Start-up: "profile/active" (clamped; not a number reads 0), else the
+    // store's active family, is loaded with its own settings.
+    void restoreLoadsTheSavedFamily_data()
+    {
+        QTest::addColumn<QVariant>("active");
+        QTest::addColumn<int>("storeActive");
+        QTest::addColumn<int>("family");
+        QTest::newRow("first run") << QVariant() << -1 << 1;
+        QTest::newRow("store's family") << QVariant() << 0 << 0;
+        QTest::newRow("saved family") << QVariant(0) << 2 << 0;
+        QTest::newRow("7 is Keldor") << QVariant(7) << -1 << 2;
+        QTest::newRow("-3 is Tamsel") << QVariant(-3) << -1 << 0;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("x")) << 2 << 0;
+    }
+
+    void restoreLoadsTheSavedFamily()
+    {
+        QFETCH(QVariant, active);
+        QFETCH(int, storeActive);
+        QFETCH(int, family);
+        if (storeActive >= 0) {
+            SettingsProfile p = settingsProfileDefaults(storeActive);
+            p.points = 333;
+            ProfileModel::saveProfileSettings(storeActive, p);
+        }
+        if (active.isValid())
+            QSettings().setValue(QLatin1String(kActiveKey), active);
+        QSettings().setValue(QStringLiteral("session/layout3"), 2);
+        Rig rig;
+        QCOMPARE(rig.profiles.restoreActiveProfile(), family);
+        QCOMPARE(rig.profiles.activeProfile(), family);
+        QCOMPARE(rig.profiles.loadedProfile(), family);
+        QVERIFY(!rig.profiles.profileLoading());
+        QCOMPARE(rig.models.stimulus.points(), family == storeActive ? 333 : settingsProfileDefaults(family).points);
+        QCOMPARE(rig.models.session.sessionLayout3, 2);
+    }
+
     void sameFamilySwitchDoesNothing()
     {
         Rig rig;
