@@ -776,7 +776,6 @@ void CalibrationSession::saveActiveCalibration(int family) const
 bool CalibrationSession::loadActiveCalibration(int family)
 {
     const QByteArray bytes = QSettings().value(activeCalibrationKey(family)).toByteArray();
-    m_loadedFamily = DeviceProfile::clamped(family);
     cancelCapture(QString());
     m_twelveTermCal.reset();
     m_stagedStandards.clear();
@@ -807,16 +806,6 @@ bool CalibrationSession::loadActiveCalibration(int family)
     m_errorTerms = m_calSlot.solve();
     m_calApplied = m_twelveTermCal.has_value() || m_errorTerms.valid;
     return m_calApplied;
-}
-
-void CalibrationSession::restoreActiveCalibration()
-{
-    // The outgoing family keeps what was applied to it (port extension
-    // edits are not saved as they are typed).
-    if (m_loadedFamily >= 0 && m_loadedFamily != activeProfile())
-        saveActiveCalibration(m_loadedFamily);
-    loadActiveCalibration(activeProfile());
-    refreshAfterLoad();
 }
 
 // --- Electronic calibration ---------------------------------------------------------

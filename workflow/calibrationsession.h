@@ -130,9 +130,6 @@ public:
     // The stored active calibration of a family ("profiles/activeCalibration/%1").
     void saveActiveCalibration(int family) const;
     bool loadActiveCalibration(int family);
-    // Start-up and profile changes: the active family's calibration, and
-    // everything that shows it refreshed.
-    void restoreActiveCalibration();
     // After a load: the kit, port extension, badge and charts show it.
     void refreshAfterLoad();
 
@@ -206,6 +203,4 @@ private:
     bool m_capturePending = false;
     qulonglong m_captureSweepId = 0;
     QList<SweepPoint> m_sweepBeforeCapture;
-    // The family whose calibration is loaded; saved when another one loads.
-    int m_loadedFamily = -1;
 };

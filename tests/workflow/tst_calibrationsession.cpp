@@ -398,7 +398,8 @@ private slots:
             QSettings().setValue(activeCalibrationKey(profile),
                                  QJsonDocument(writeCalibrationSlot(slot, pc, twelve)).toJson(QJsonDocument::Compact));
         }
-        cal.restoreActiveCalibration();
+        cal.loadActiveCalibration(profile);
+        cal.refreshAfterLoad();
         if (calibration == QLatin1String("none"))
             cal.setPortCorrection(pc);
         QCOMPARE(cal.calApplied(), calibration != QLatin1String("none"));
@@ -682,7 +683,8 @@ private slots:
         CalibrationSession &cal = models.calibration;
         QSignalSpy replaced(&cal, &CalibrationSession::portCorrectionReplaced);
         QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Orvane));
-        cal.restoreActiveCalibration();
+        cal.loadActiveCalibration(models.profiles.activeProfile());
+        cal.refreshAfterLoad();
         QVERIFY(cal.calApplied());
         QCOMPARE(cal.calSlot().freqs, applied.freqs);
         QCOMPARE(cal.errorTerms().directivity, terms);
