@@ -356,12 +356,6 @@ void DisplayModel::onTimeDomainYAxisChanged(int yAxis)
     setTimeDomain(td);
 }
 
-void DisplayModel::setChartSlots(int layout, const std::array<int, 4> &kinds)
-{
-    storeChartSlots(layout, kinds);
-    requestChartRebuild();
-}
-
 void DisplayModel::storeChartSlots(int layout, const std::array<int, 4> &kinds)
 {
     m_chartLayout = std::clamp(layout, 0, lastChartLayout);

@@ -116,12 +116,10 @@ public:
     void onTimeDomainYAxisChanged(int yAxis);
 
     // The chart grid's layout (0..7) and the chart kind of each of its four
-    // slots. setChartSlots stores them as a profile gives them; storeChartSlots
-    // is the grid's own bookkeeping (a chosen layout, kinds following the
-    // traces) and announces nothing.
+    // slots; storing them announces nothing (a profile asks for the rebuild
+    // once it is applied, the grid stores its own choices).
     int chartLayout() const { return m_chartLayout; }
     const std::array<int, 4> &chartSlotKinds() const { return m_chartSlotKinds; }
-    void setChartSlots(int layout, const std::array<int, 4> &kinds);
     void storeChartSlots(int layout, const std::array<int, 4> &kinds);
     // The charts are built again from the stored layout and slot kinds.
     void requestChartRebuild();

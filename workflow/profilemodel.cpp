@@ -310,9 +310,9 @@ void ProfileModel::loadProfileSettings(int family)
     m.calibration.loadActiveCalibration(f);
     setActiveProfile(f);
     m_profileLoading = false;
-    m.stimulus.refreshRangeLabels(m.connection.stimulusLimits());
+    // The limits were the family's all along; the kit, port extension,
+    // badge and charts show the calibration just loaded.
     m.calibration.refreshAfterLoad();
-    emit m.sweep.plotsDue();
 }
 
 int ProfileModel::restoreActiveProfile()
@@ -409,15 +409,8 @@ bool ProfileModel::resetSettings()
     if (m.service && m.service->isConnected() && m.service->canUseDeviceCalibration())
         m.service->setUseDeviceCalibration(false);
 
-    TimeDomainSettings td;
-    td.enabled = false;
-    td.mode = 0;
-    td.window = 1;
-    td.velocityFactor = 0.66;
-    td.xAxis = 1;
-    td.yAxis = 0;
-    td.maxDistance = 0.0;
-    m.display.setTimeDomain(td);
+    // Off, low-pass impulse, Kaiser 6, VF 0.66, distance, linear, all.
+    m.display.setTimeDomain(TimeDomainSettings());
 
     m.markers.selectMarker(0);
     emit settingsReset();

@@ -7,6 +7,7 @@
 #include "app/mainwindow.h"
 #include "calibration/calslotjson.h"
 #include "charts/chartpane.h"
+#include "tests/support/solvableslot.h"
 #include "workflow/settingsprofilejson.h"
 
 #include <QJsonArray>
@@ -70,18 +71,6 @@ inline ChartPane *paneOfSlot(MainWindow &w, int slot)
             return pane;
     }
     return nullptr;
-}
-
-// A one-port calibration on three points that solves.
-inline QJsonObject oneSlot()
-{
-    using cd = std::complex<double>;
-    CalSlot slot;
-    slot.freqs = {1e8, 2e8, 3e8};
-    slot.open = {cd(0.9, 0.1), cd(0.88, 0.12), cd(0.86, 0.15)};
-    slot.short_ = {cd(-0.9, 0.1), cd(-0.88, 0.12), cd(-0.86, 0.15)};
-    slot.load = {cd(0.01, 0.0), cd(0.012, 0.001), cd(0.015, 0.002)};
-    return writeCalibrationSlot(slot, PortCorrection(), std::nullopt);
 }
 
 } // namespace profiletesting

@@ -8,6 +8,7 @@
 #include "devices/deviceservice.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/solvableslot.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>
@@ -26,16 +27,6 @@
 namespace {
 
 using cd = std::complex<double>;
-
-QJsonObject slotObject(double shift, const PortCorrection &pc = {})
-{
-    CalSlot slot;
-    slot.freqs = {1e8, 2e8, 3e8};
-    slot.open = {cd(0.9 + shift, 0.1), cd(0.88, 0.12), cd(0.86, 0.15)};
-    slot.short_ = {cd(-0.9, 0.1), cd(-0.88, 0.12), cd(-0.86, 0.15)};
-    slot.load = {cd(0.01, 0.0), cd(0.012, 0.001), cd(0.015, 0.002)};
-    return writeCalibrationSlot(slot, pc, std::nullopt);
-}
 
 // The page in a window of its own, as the side panel shows it: a dialog, in
 // which a button that takes Enter would be pressed by it.
@@ -176,7 +167,7 @@ private slots:
         pc.s11LossDb = 0.5;
         pc.s22LossFreq = 2e9;
         correction.clear();
-        rig.apply(slotObject(0.0, pc));
+        rig.apply(solvableSlotObject(0.0, pc));
         QCOMPARE(correction.count(), 1);
         QCOMPARE(page.s11DelaySpin()->value(), 3e-10);
         QCOMPARE(page.s11ExtensionSpin()->value(), 0.022484);
@@ -231,7 +222,7 @@ private slots:
     {
         Rig rig;
         CalibratePage &page = *rig.page;
-        rig.apply(slotObject(0.0));
+        rig.apply(solvableSlotObject(0.0));
         QCOMPARE(page.calStatusLabel()->text(), QStringLiteral("CAL: SOL \u2713"));
         QCOMPARE(page.openButton()->text(), QStringLiteral("Open \u2713"));
         QCOMPARE(page.shortButton()->text(), QStringLiteral("Short \u2713"));
@@ -306,7 +297,7 @@ private slots:
         Rig rig;
         CalibratePage &page = *rig.page;
         QLineEdit *name = page.calSlotNameEdit();
-        rig.apply(slotObject(0.0));
+        rig.apply(solvableSlotObject(0.0));
         name->setFocus();
         QTest::keyClicks(name, QStringLiteral("  bench "));
         QTest::keyClick(name, Qt::Key_Return);
@@ -322,7 +313,7 @@ private slots:
         rig.cal.clearCal();
         QTest::keyClick(name, Qt::Key_Return); // an empty name saves nothing
         QVERIFY(!rig.cal.calApplied());
-        rig.apply(slotObject(0.05));
+        rig.apply(solvableSlotObject(0.05));
         QTest::keyClicks(name, QStringLiteral("spare"));
         QTest::keyClick(name, Qt::Key_Enter);
         QCOMPARE(rig.models.calSlots.slotNames(), (QStringList{"bench", "spare"}));

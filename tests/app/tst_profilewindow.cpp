@@ -353,6 +353,8 @@ QList<FieldRow> fieldRows(const QString &dir)
              QCOMPARE(w.filesPage()->filesLanguageCombo()->currentData().toString(), p.lang);
              QCOMPARE(w.headerBar()->languageCombo()->currentData().toString(), p.lang);
              QCOMPARE(uiLanguageCode(uiLanguageId()), p.lang);
+             // The window's own texts follow, not only the choice.
+             QCOMPARE(w.headerBar()->runButton()->text(), QStringLiteral("Ausf\u00FChren"));
          }},
     };
 }
@@ -452,7 +454,7 @@ private slots:
         w.filesPage()->folderButton()->click();
         w.stimulusPage()->pointsSpin()->setValue(401);
         QString error;
-        QVERIFY2(m.calibration.applySlotObject(oneSlot(), family, &error), qPrintable(error));
+        QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), family, &error), qPrintable(error));
         m.profiles.saveProfileState();
         QVERIFY(QSettings().contains(calibrationKey));
         ReadoutPanels *panels = w.readoutPanels();

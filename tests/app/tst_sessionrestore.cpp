@@ -216,7 +216,8 @@ private slots:
             QCOMPARE(w.chartGrid()->maximizedSlot(), 1);
 
             QString error;
-            QVERIFY2(m.calibration.applySlotObject(oneSlot(), DeviceProfile::Keldor, &error), qPrintable(error));
+            QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), DeviceProfile::Keldor, &error),
+                     qPrintable(error));
             QVERIFY(m.calibration.calApplied());
 
             shown = m.profiles.collectSettingsProfile();

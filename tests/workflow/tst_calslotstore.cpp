@@ -5,6 +5,7 @@
 #include "calibration/calslotjson.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/solvableslot.h"
 #include "workflow/windowmodels.h"
 
 #include <QDir>
@@ -21,22 +22,11 @@ namespace {
 
 using cd = std::complex<double>;
 
-// A one-port calibration on three points that solves.
-CalSlot solvableSlot(double shift = 0.0)
-{
-    CalSlot slot;
-    slot.freqs = {1e8, 2e8, 3e8};
-    slot.open = {cd(0.9 + shift, 0.1), cd(0.88, 0.12), cd(0.86, 0.15)};
-    slot.short_ = {cd(-0.9, 0.1), cd(-0.88, 0.12), cd(-0.86, 0.15)};
-    slot.load = {cd(0.01, 0.0), cd(0.012, 0.001), cd(0.015, 0.002)};
-    return slot;
-}
-
 QJsonObject slotObject(double shift = 0.0, double delay = 0.0)
 {
     PortCorrection pc;
     pc.s11Delay = delay;
-    return writeCalibrationSlot(solvableSlot(shift), pc, std::nullopt);
+    return solvableSlotObject(shift, pc);
 }
 
 QByteArray readBytes(const QString &path)

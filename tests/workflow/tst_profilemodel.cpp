@@ -14,6 +14,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/solvableslot.h"
 #include "tests/support/storedprofiles.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
@@ -90,18 +91,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// A one-port calibration on three points that solves.
-QJsonObject calibrationSlot()
-{
-    using cd = std::complex<double>;
-    CalSlot slot;
-    slot.freqs = {1e8, 2e8, 3e8};
-    slot.open = {cd(0.9, 0.1), cd(0.88, 0.12), cd(0.86, 0.15)};
-    slot.short_ = {cd(-0.9, 0.1), cd(-0.88, 0.12), cd(-0.86, 0.15)};
-    slot.load = {cd(0.01, 0.0), cd(0.012, 0.001), cd(0.015, 0.002)};
-    return writeCalibrationSlot(slot, PortCorrection(), std::nullopt);
 }
 
 // The window's models over a scripted device (a Tamsel to the profiles), with
@@ -371,7 +360,7 @@ private slots:
         QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Orvane));
         models.stimulus.setSweepRange(120.0, 2400.0);
         QString error;
-        QVERIFY2(models.calibration.applySlotObject(calibrationSlot(), DeviceProfile::Orvane, &error),
+        QVERIFY2(models.calibration.applySlotObject(solvableSlotObject(), DeviceProfile::Orvane, &error),
                  qPrintable(error));
         const QJsonObject orvane = json(models.profiles.collectSettingsProfile());
         const StimulusLimits orvaneLimits = models.stimulus.stimulusLimits();
@@ -623,7 +612,7 @@ private slots:
         QVERIFY(rig.models.exports.autoSaveEnabled());
         rig.models.stimulus.setSweepRange(50.0, 60.0);
         QString error;
-        QVERIFY2(rig.models.calibration.applySlotObject(calibrationSlot(), family, &error), qPrintable(error));
+        QVERIFY2(rig.models.calibration.applySlotObject(solvableSlotObject(), family, &error), qPrintable(error));
         rig.profiles.saveProfileState();
         const QString calibrationKey = QStringLiteral("profiles/activeCalibration/%1").arg(family);
         QVERIFY(QSettings().contains(calibrationKey));
