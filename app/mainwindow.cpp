@@ -52,12 +52,6 @@ constexpr int timingHeartbeatMs = 20;
 constexpr qint64 heartbeatStallMs = 120;
 constexpr int windowGripSize = 16;
 
-QEvent::Type portListingEvent()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 } // namespace
 
 MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget *parent)
@@ -140,23 +134,6 @@ MainWindow::~MainWindow()
     m_readoutPanels->redockPanels();
     m_service->shutdown();
     setLogSink({});
-}
-
-void MainWindow::queueFirstPortListing()
-{
-    if (m_portListingQueued)
-        return;
-    m_portListingQueued = true;
-    QCoreApplication::postEvent(this, new QEvent(portListingEvent()), Qt::LowEventPriority);
-}
-
-void MainWindow::customEvent(QEvent *event)
-{
-    if (event->type() == portListingEvent()) {
-        m_models->connection.refreshPorts();
-        return;
-    }
-    QMainWindow::customEvent(event);
 }
 
 void MainWindow::buildCentralArea()

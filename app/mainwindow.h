@@ -107,12 +107,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void customEvent(QEvent *event) override;
 
 private:
-    // The system's serial ports are read once the window is shown: posted by
-    // the first show at low priority, after the work the show queued.
-    void queueFirstPortListing();
     void buildMenuBar();
     void buildCentralArea();
     // Makes the side-panel page `id` in its host and binds it to the window.
@@ -191,7 +187,6 @@ private:
     // The last status line; null while none was said.
     QString m_deviceStatusText;
 
-    bool m_portListingQueued = false;
     bool m_headerFitPending = false;
     QRect m_normalWindowRect;
     bool m_normalRectPending = false;

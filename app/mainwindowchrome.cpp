@@ -45,7 +45,6 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    queueFirstPortListing();
     m_models->session.clearSavedAtClose();
     if (m_frameResizer)
         m_frameResizer->attach();

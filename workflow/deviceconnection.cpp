@@ -11,6 +11,7 @@
 #include "workflow/profilemodel.h"
 #include "workflow/sweepcontrol.h"
 
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -60,13 +61,25 @@ DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profile
 
     m_portPollTimer = new QTimer(this);
     m_portPollTimer->setInterval(PortPollIntervalMs);
-    connect(m_portPollTimer, &QTimer::timeout, this, &DeviceConnection::pollPorts);
+    connect(m_portPollTimer, &QTimer::timeout, this, &DeviceConnection::onPollTick);
     m_infoTexts = ::deviceInfoTexts(DeviceInfoInputs());
-    if (ports)
+    if (ports) {
         refreshPorts();
-    else
+    } else {
         fillPorts({});
+        readPortsInBackground();
+    }
     m_portPollTimer->start();
+}
+
+DeviceConnection::~DeviceConnection()
+{
+    if (!m_listingThread)
+        return;
+    // A listing under way finishes; what it hands back is dropped with this object.
+    m_listingThread->quit();
+    m_listingThread->wait();
+    delete m_listingContext;
 }
 
 DeviceConnection::Listing DeviceConnection::listPorts() const
@@ -76,7 +89,42 @@ DeviceConnection::Listing DeviceConnection::listPorts() const
 
 void DeviceConnection::refreshPorts()
 {
+    ++m_listingGeneration;
     fillPorts(listPorts());
+}
+
+void DeviceConnection::readPortsInBackground()
+{
+    if (m_listingThread)
+        return;
+    m_listingThread = new QThread(this);
+    m_listingThread->setObjectName(QStringLiteral("Port listing"));
+    m_listingContext = new QObject;
+    m_listingContext->moveToThread(m_listingThread);
+    m_listingThread->start(QThread::LowPriority);
+    startBackgroundListing();
+}
+
+void DeviceConnection::startBackgroundListing()
+{
+    if (m_listingInFlight)
+        return;
+    m_listingInFlight = true;
+    const quint64 generation = m_listingGeneration;
+    const SerialPortLister *lister = m_lister;
+    QMetaObject::invokeMethod(m_listingContext, [this, lister, generation] {
+        const Listing listing{lister->ports(), listKeldorUsbPorts()};
+        QMetaObject::invokeMethod(
+            this, [this, generation, listing] { takeBackgroundListing(generation, listing); }, Qt::QueuedConnection);
+    });
+}
+
+void DeviceConnection::takeBackgroundListing(quint64 generation, const Listing &listing)
+{
+    m_listingInFlight = false;
+    if (generation != m_listingGeneration || m_service->isConnected())
+        return;
+    applyPolledListing(listing);
 }
 
 void DeviceConnection::fillPorts(const Listing &listing)
@@ -99,13 +147,30 @@ void DeviceConnection::selectPort(const QString &id)
     m_selectedPort = id;
 }
 
+void DeviceConnection::onPollTick()
+{
+    if (!m_listingThread) {
+        pollPorts();
+        return;
+    }
+    if (m_service->isConnected()) {
+        m_portPollTimer->stop();
+        return;
+    }
+    startBackgroundListing();
+}
+
 void DeviceConnection::pollPorts()
 {
     if (m_service->isConnected()) {
         m_portPollTimer->stop();
         return;
     }
-    const Listing listing = listPorts();
+    applyPolledListing(listPorts());
+}
+
+void DeviceConnection::applyPolledListing(const Listing &listing)
+{
     const QStringList present = presentPortIds(listing.serial, listing.keldorSerials);
     if (m_reconnectArmed && !m_lostPort.isEmpty() && !m_connecting) {
         const QString id = reconnectPortId(m_lostPort, present);

@@ -21,6 +21,7 @@ class DeviceService;
 class DeviceSettings;
 class ProfileModel;
 class QTimer;
+class QThread;
 class SerialPortLister;
 class SweepControl;
 
@@ -38,11 +39,12 @@ public:
     static constexpr int PortPollIntervalMs = 2000;
 
     // Null ports: the system's serial port list. Reading it takes a while
-    // (udev, USB), so that list starts empty and is first read by
-    // refreshPorts (the window calls it once it is shown) or by the poll;
-    // a lister handed in is read at once.
+    // (udev walks every tty of the system, then USB), so that list starts
+    // empty and is read in the background, at once and at every poll; a
+    // lister handed in is read at once and polled on this thread.
     DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
                      const SerialPortLister *ports = nullptr, QObject *parent = nullptr);
+    ~DeviceConnection() override;
     // The sweep loop, built after this model, is stopped by every
     // disconnection and read for the continuous state at a loss.
     void attachSweepControl(SweepControl *sweep) { m_sweep = sweep; }
@@ -65,6 +67,11 @@ public:
     const DeviceControlState &deviceControls() const { return m_controls; }
     const DeviceInfoTexts &deviceInfoTexts() const { return m_infoTexts; }
     const QTimer *portPollTimer() const { return m_portPollTimer; }
+    // From now on the poll reads the ports on a worker thread and hands the
+    // list back here; a reading is started at once. What the system's list
+    // does from the start; a refresh still reads at once.
+    void readPortsInBackground();
+    bool readsPortsInBackground() const { return m_listingThread != nullptr; }
 
     // The family of the open device; the active profile without one.
     int deviceProfile() const;
@@ -73,6 +80,7 @@ public:
 
 public slots:
     void refreshPorts();
+    // Reads the ports now, on this thread, and acts on them as a poll does.
     void pollPorts();
     // The user chose a port in the combo.
     void selectPort(const QString &id);
@@ -127,6 +135,11 @@ private:
     };
     Listing listPorts() const;
     void fillPorts(const Listing &listing);
+    void onPollTick();
+    // A poll's listing: the lost device's reconnection, then the list.
+    void applyPolledListing(const Listing &listing);
+    void startBackgroundListing();
+    void takeBackgroundListing(quint64 generation, const Listing &listing);
     void setConnected(bool on);
     void setConnectButton(const QString &text, bool checked, bool enabled);
     void stopSweepLoop();
@@ -138,6 +151,12 @@ private:
     const SerialPortLister *m_lister;
     SweepControl *m_sweep = nullptr;
     QTimer *m_portPollTimer = nullptr;
+    QThread *m_listingThread = nullptr;
+    QObject *m_listingContext = nullptr; // lives on the listing thread
+    bool m_listingInFlight = false;
+    // Counts the readings made at once: a background listing started before
+    // one of them is older than the list shown, and is dropped.
+    quint64 m_listingGeneration = 0;
 
     bool m_connected = false;
     bool m_connecting = false;

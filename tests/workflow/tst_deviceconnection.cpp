@@ -3,7 +3,10 @@
 // a cable pulled mid-sweep reported as lost and the device reconnected with
 // continuous sweeping resumed (also after a delayed loss report); a
 // Disconnect while an open is outstanding; the simulator never reconnected;
-// the reconnection opening the listed spelling; the autoconnect at start.
+// the reconnection opening the listed spelling; the autoconnect at start;
+// the system list read on a worker thread (the loop runs meanwhile, a lost
+// device reopened from it, an older reading dropped, the models gone while a
+// reading is under way).
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
 #include "tests/support/analyserbench.h"
@@ -13,7 +16,9 @@
 #include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -69,6 +74,65 @@ struct Window {
             openWaitMs);
     }
 };
+
+// A port list whose readings off the test's thread take the list as it is
+// when asked, then wait for the test to let them return.
+class GatedPortLister : public SerialPortLister {
+public:
+    explicit GatedPortLister(const QList<SerialPortRecord> &ports) : m_ports(ports) {}
+
+    QList<SerialPortRecord> ports() const override
+    {
+        QList<SerialPortRecord> copy;
+        {
+            QMutexLocker lock(&m_mutex);
+            copy = m_ports;
+            if (QThread::currentThread() == qApp->thread())
+                return copy;
+            m_otherThreadReadings.append(QThread::currentThread());
+        }
+        m_entered.release();
+        m_gate.acquire();
+        m_returned.release();
+        return copy;
+    }
+
+    void setPorts(const QList<SerialPortRecord> &ports)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_ports = ports;
+    }
+    int backgroundReadings() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_otherThreadReadings.size();
+    }
+    // Waits until a reading off the test's thread has started.
+    bool waitEntered() { return m_entered.tryAcquire(1, openWaitMs); }
+    // Lets one waiting reading return, and waits until it has.
+    bool release()
+    {
+        m_gate.release();
+        return m_returned.tryAcquire(1, openWaitMs);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<SerialPortRecord> m_ports;
+    mutable QList<QThread *> m_otherThreadReadings;
+    mutable QSemaphore m_entered;
+    mutable QSemaphore m_gate;
+    mutable QSemaphore m_returned;
+};
+
+bool lists(const DeviceConnection &connection, const QString &id)
+{
+    for (const PortItem &item : connection.ports()) {
+        if (item.id == id)
+            return true;
+    }
+    return false;
+}
 
 bool contains(const QStringList &lines, const QString &text)
 {
@@ -342,6 +406,83 @@ private slots:
         // Connect clears the arming.
         models.connection.toggleConnect();
         QVERIFY(!models.connection.reconnectArmed());
+    }
+
+    // The system's list is read on a worker thread: the event loop runs
+    // while a reading takes its time, and the list it brings is shown.
+    void backgroundReadingLeavesTheLoopFree()
+    {
+        ScriptedService scripted;
+        FakeClock clock;
+        GatedPortLister ports({ScriptedPortLister::usbPort("ttyACM0", 0x0483, 0x5740)});
+        WindowModels models(scripted.service.get(), &clock, &ports);
+        QVERIFY(lists(models.connection, "ttyACM0"));
+        ports.setPorts({ScriptedPortLister::usbPort("ttyACM1", 0x0483, 0x5740)});
+        QSignalSpy changed(&models.connection, &DeviceConnection::portsChanged);
+        models.connection.readPortsInBackground();
+        QVERIFY(models.connection.readsPortsInBackground());
+        QVERIFY(ports.waitEntered());
+        bool ranMeanwhile = false;
+        QTimer::singleShot(0, &models, [&] { ranMeanwhile = true; });
+        QTRY_VERIFY(ranMeanwhile);
+        QVERIFY(lists(models.connection, "ttyACM0"));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(ports.release());
+        QTRY_VERIFY_WITH_TIMEOUT(lists(models.connection, "ttyACM1"), openWaitMs);
+        QVERIFY(!lists(models.connection, "ttyACM0"));
+        QCOMPARE(ports.backgroundReadings(), 1);
+    }
+
+    // A lost device that comes back is reopened from a background reading.
+    void backgroundReadingReconnects()
+    {
+        ScriptedService scripted;
+        FakeClock clock;
+        GatedPortLister ports({});
+        WindowModels models(scripted.service.get(), &clock, &ports);
+        models.connection.enterDisconnectedState(QStringLiteral("dev"), false);
+        ports.setPorts({ScriptedPortLister::usbPort("dev", 0x0483, 0x5740)});
+        models.connection.readPortsInBackground();
+        QVERIFY(ports.waitEntered());
+        QVERIFY(ports.release());
+        QTRY_VERIFY_WITH_TIMEOUT(models.connection.connected(), openWaitMs);
+        QCOMPARE(scripted.probed(), QStringList{"dev"});
+    }
+
+    // A reading made at once (Refresh, Connect) after a background one
+    // started wins: the older list is dropped when it comes.
+    void olderBackgroundReadingDropped()
+    {
+        ScriptedService scripted;
+        FakeClock clock;
+        GatedPortLister ports({ScriptedPortLister::usbPort("old", 0x0483, 0x5740)});
+        WindowModels models(scripted.service.get(), &clock, &ports);
+        models.connection.readPortsInBackground();
+        QVERIFY(ports.waitEntered());
+        ports.setPorts({ScriptedPortLister::usbPort("new", 0x0483, 0x5740)});
+        models.connection.refreshPorts();
+        QVERIFY(lists(models.connection, "new"));
+        QSignalSpy changed(&models.connection, &DeviceConnection::portsChanged);
+        QVERIFY(ports.release());
+        // The dropped list arrives as a queued call; nothing after it changes.
+        QTest::qWait(50);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(lists(models.connection, "new"));
+        QVERIFY(!lists(models.connection, "old"));
+    }
+
+    // The models may go while a reading's list is on its way back.
+    void destroyedWithAReadingUnderWay()
+    {
+        ScriptedService scripted;
+        FakeClock clock;
+        GatedPortLister ports({ScriptedPortLister::usbPort("ttyACM0", 0x0483, 0x5740)});
+        auto models = std::make_unique<WindowModels>(scripted.service.get(), &clock, &ports);
+        models->connection.readPortsInBackground();
+        QVERIFY(ports.waitEntered());
+        QVERIFY(ports.release());
+        models.reset();
+        QCoreApplication::processEvents();
     }
 
     void noPortAtAll()
