@@ -102,6 +102,21 @@ ChartPane::ChartPane(int smithMode, const QString &title, QWidget *parent) : QWi
 
 ChartPane::~ChartPane() = default;
 
+QCPItemPixmap *ChartPane::shownMarkerBadge(int index)
+{
+    // Made in index order, so that overlapping badges draw as they always have.
+    while (markerBadges.size() <= index && markerBadges.size() < badgeCount) {
+        auto *badge = new QCPItemPixmap(plot);
+        badge->setLayer(QStringLiteral("markerBadges"));
+        badge->setVisible(false);
+        badge->setScaled(false, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        badge->topLeft->setType(QCPItemPosition::ptAbsolute);
+        badge->bottomRight->setType(QCPItemPosition::ptAbsolute);
+        markerBadges.append(badge);
+    }
+    return markerBadges.value(index);
+}
+
 void ChartPane::buildPlot()
 {
     plot = new QCustomPlot(this);
@@ -136,14 +151,11 @@ void ChartPane::buildPlot()
     plot->legend->setVisible(false);
     plot->setInteractions(QCP::iRangeZoom);
 
-    for (int i = 0; i < badgeCount; ++i) {
-        auto *badge = new QCPItemPixmap(plot);
-        badge->setVisible(false);
-        badge->setScaled(false, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        badge->topLeft->setType(QCPItemPosition::ptAbsolute);
-        badge->bottomRight->setType(QCPItemPosition::ptAbsolute);
-        markerBadges.append(badge);
-    }
+    // The marker badges are made when first shown (a pane rarely shows more
+    // than a few of its 64), on a layer of their own that draws where they
+    // would lie in the main layer: above the traces, below the limit lines.
+    plot->addLayer(QStringLiteral("markerBadges"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    plot->addLayer(QStringLiteral("limitLines"), plot->layer(QStringLiteral("markerBadges")), QCustomPlot::limAbove);
     applyPlotColors();
 
     QCPAxisRect *rect = plot->axisRect(0);
@@ -162,6 +174,7 @@ void ChartPane::buildPlot()
     const UiPalette &palette = uiPalette();
     for (int *index : {&upperLimitGraph, &lowerLimitGraph}) {
         QCPGraph *graph = plot->addGraph();
+        graph->setLayer(QStringLiteral("limitLines"));
         graph->setVisible(false);
         graph->setPen(linePen(palette[UiColour::Pass], traceLineWidth, Qt::DashLine));
         *index = plot->graphCount() - 1;

@@ -114,6 +114,7 @@ public:
     // The drawn items as built, read by what inspects a rendered pane.
     QCPAxis *valueAxis(int position) const { return valueAxes.value(position); }
     QCPItemText *legendText(int position) const { return legendTexts.value(position); }
+    // Null until the badge was first shown.
     QCPItemPixmap *markerBadge(int index) const { return markerBadges.value(index); }
     QCPItemText *leftRefArrow() const { return refArrowLeft; }
     QCPItemText *rightRefArrow() const { return refArrowRight; }
@@ -136,6 +137,8 @@ protected:
 
 private:
     void buildPlot();
+    // The badge of index 8 * marker slot + trace position, made when first wanted.
+    QCPItemPixmap *shownMarkerBadge(int index);
     QWidget *buildViewTools();
     void applyPlotColors();
     void updateAutoScaleButton();
@@ -195,7 +198,7 @@ private:
     QCustomPlot *plot = nullptr;
     SmithChart *smithChart = nullptr;
     SmithOverlayLayer *smithOverlay = nullptr;
-    QList<QCPItemPixmap *> markerBadges;
+    QList<QCPItemPixmap *> markerBadges; // made up to the highest index shown so far
     QWidget *scaleTools = nullptr;
     QComboBox *scaleTraceCombo = nullptr;
     QComboBox *readoutCombo = nullptr;

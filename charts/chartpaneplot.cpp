@@ -365,14 +365,15 @@ void ChartPane::rebuildFrequencyView()
     // Marker badges: the triangle's tip on the data point.
     for (int m = 0; m < maxTraces; ++m) {
         for (int t = 0; t < maxTraces; ++t) {
-            QCPItemPixmap *badge = markerBadges[8 * m + t];
             bool shown = m < markers.size() && markers[m].pointIndex >= 0 && markers[m].pointIndex < n && t < traceCount
                 && plot->graph(t)->visible() && t < traceValues.size() && markers[m].pointIndex < traceValues[t].size()
                 && std::isfinite(traceValues[t][markers[m].pointIndex]);
             if (!shown) {
-                badge->setVisible(false);
+                if (QCPItemPixmap *badge = markerBadges.value(8 * m + t))
+                    badge->setVisible(false);
                 continue;
             }
+            QCPItemPixmap *badge = shownMarkerBadge(8 * m + t);
             const ChartMarker &mk = markers[m];
             badge->setPixmap(markerBadgePixmap(mk.number, traces[t].colour, palette[UiColour::ChartBackground],
                                                mk.number == activeMarker, mk.delta));

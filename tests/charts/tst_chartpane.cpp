@@ -26,6 +26,8 @@ public:
     QCPAxis *valueAxis(int k) const { return p.valueAxis(k); }
     QCPItemText *legend(int k) const { return p.legendText(k); }
     QCPItemPixmap *badge(int m, int t) const { return p.markerBadge(8 * m + t); }
+    // A badge never shown has not been made.
+    bool badgeShown(int m, int t) const { return badge(m, t) && badge(m, t)->visible(); }
     QCPItemText *leftArrow() const { return p.leftRefArrow(); }
     QCPItemText *rightArrow() const { return p.rightRefArrow(); }
     const QList<QList<double>> &values() const { return p.shownTraceValues(); }
@@ -145,12 +147,12 @@ private slots:
         // Marker 2 active: the value follows two blanks; a NaN there adds nothing.
         pane.setMarkers({{2, 3, false}}, 2);
         QVERIFY(a.legend(0)->text().startsWith(QStringLiteral("TR1 S11 LOGMAG 10dB/ref0dB  M2 ")));
-        QVERIFY(a.badge(0, 0)->visible());
+        QVERIFY(a.badgeShown(0, 0));
         QList<SweepPoint> gap = flatSweep(11, 1e6, 2e6);
         gap[3].s11 = {std::nan(""), 0.0}; // no value there, drawn as a gap
         pane.setSweep(gap);
         QCOMPARE(a.legend(0)->text(), QStringLiteral("TR1 S11 LOGMAG 10dB/ref0dB"));
-        QVERIFY(!a.badge(0, 0)->visible());
+        QVERIFY(!a.badgeShown(0, 0));
         QVERIFY(std::isnan(a.values()[0][3]));
     }
 
@@ -356,18 +358,28 @@ private slots:
         pane.setTraces({trace(1, TraceFormat::LogMag), trace(2, TraceFormat::LogMag), trace(3, TraceFormat::LogMag)});
         pane.setSweep(flatSweep(11, 1e6, 2e6));
         pane.setMarkers({{1, 5, false}, {2, 20, false}}, 1);
-        QVERIFY(a.badge(0, 0)->visible());
-        QVERIFY(a.badge(0, 2)->visible());
-        QVERIFY(!a.badge(1, 0)->visible()); // outside the sweep
+        QVERIFY(a.badgeShown(0, 0));
+        QVERIFY(a.badgeShown(0, 2));
+        QVERIFY(!a.badgeShown(1, 0)); // outside the sweep
         // The triangle's tip sits on the data point.
         const double px = a.plot()->xAxis->coordToPixel(1.5);
         const double py = a.valueAxis(0)->coordToPixel(-20.0);
         QCOMPARE(a.badge(0, 0)->topLeft->coords().x(), px - 11);
         QCOMPARE(a.badge(0, 0)->topLeft->coords().y(), py - markerBadgeTipY);
+        // Badges are drawn over the traces and under the limit lines, the
+        // lower slots first.
+        QCustomPlot *plot = a.plot();
+        const int badgeLayer = a.badge(0, 0)->layer()->index();
+        QCOMPARE(a.badge(0, 2)->layer()->index(), badgeLayer);
+        QVERIFY(a.badge(0, 1)); // made, in order, though never shown
+        QVERIFY(plot->graph(0)->layer()->index() < badgeLayer);
+        QVERIFY(plot->graph(plot->graphCount() - 1)->layer()->index() > badgeLayer);
+        QVERIFY(a.badge(0, 0)->layer()->children().indexOf(a.badge(0, 0))
+                < a.badge(0, 2)->layer()->children().indexOf(a.badge(0, 2)));
         pane.setTraces({trace(1, TraceFormat::LogMag)});
-        QVERIFY(a.badge(0, 0)->visible());
-        QVERIFY(!a.badge(0, 1)->visible());
-        QVERIFY(!a.badge(0, 2)->visible());
+        QVERIFY(a.badgeShown(0, 0));
+        QVERIFY(!a.badgeShown(0, 1));
+        QVERIFY(!a.badgeShown(0, 2));
     }
 
     // Either side of the old narrow-chart boundary the axis keeps its ten
@@ -583,7 +595,7 @@ private slots:
         QList<SweepPoint> sweep = flatSweep(101, 1e6, 1e9);
         pane.setSweep(sweep);
         pane.setMarkers({{1, 10, false}}, 1);
-        QVERIFY(a.badge(0, 0)->visible());
+        QVERIFY(a.badgeShown(0, 0));
         TimeDomainSettings td;
         td.enabled = true;
         td.xAxis = 1;
@@ -592,7 +604,7 @@ private slots:
         pane.setTimeDomain(td);
         QVERIFY(a.plot()->graph(0)->visible());
         QVERIFY(!a.plot()->graph(1)->visible());
-        QVERIFY(!a.badge(0, 0)->visible());
+        QVERIFY(!a.badgeShown(0, 0));
         QVERIFY(!a.legend(0)->visible());
         QVERIFY(!a.leftArrow()->visible());
         QVERIFY(!a.plot()->yAxis2->visible());
