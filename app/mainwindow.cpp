@@ -24,6 +24,7 @@
 #include "app/ui/windowframeoverlay.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
+#include "platform/fontconfigload.h"
 #include "workflow/sweeploop.h"
 #include "workflow/windowmodels.h"
 
@@ -138,6 +139,8 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildCentralArea()
 {
+    // The first widgets that measure text are built here.
+    awaitFontConfigurationLoad();
     // Everything is built under its final parent: a widget moved into
     // another parent later is styled and polished again, with all it holds.
     auto *central = new QWidget(this);

@@ -5,6 +5,7 @@
 #include "core/logsink.h"
 #include "core/version.h"
 #include "i18n/uitr.h"
+#include "platform/fontconfigload.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -102,6 +103,8 @@ void applySavedLanguage(const QSettings &settings)
 
 void prepareApplication(QApplication &app, SpinWheelGuard &guard)
 {
+    // Read while the window's models, menus and header are built.
+    startFontConfigurationLoad();
     setApplicationIdentity();
     QGuiApplication::setWindowIcon(pelorixWindowIcon());
     QSettings settings;
