@@ -87,7 +87,7 @@ public:
         {
             QMutexLocker lock(&m_mutex);
             copy = m_ports;
-            if (QThread::currentThread() == qApp->thread())
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 return copy;
             m_otherThreadReadings.append(QThread::currentThread());
         }
