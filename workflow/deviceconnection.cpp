@@ -45,6 +45,23 @@ int lostDelayMs()
 
 } // namespace
 
+// Reads the ports on the listing thread and hands the list back.
+class PortListingWorker : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PortListingWorker(const SerialPortLister *lister) : m_lister(lister) {}
+
+public slots:
+    void list(quint64 generation) { emit listed(generation, PortListing{m_lister->ports(), listKeldorUsbPorts()}); }
+
+signals:
+    void listed(quint64 generation, const PortListing &listing);
+
+private:
+    const SerialPortLister *m_lister;
+};
+
 DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
                                    const SerialPortLister *ports, QObject *parent)
     : QObject(parent),
@@ -79,7 +96,7 @@ DeviceConnection::~DeviceConnection()
     // A listing under way finishes; what it hands back is dropped with this object.
     m_listingThread->quit();
     m_listingThread->wait();
-    delete m_listingContext;
+    delete m_listingWorker;
 }
 
 DeviceConnection::Listing DeviceConnection::listPorts() const
@@ -97,10 +114,12 @@ void DeviceConnection::readPortsInBackground()
 {
     if (m_listingThread)
         return;
+    qRegisterMetaType<PortListing>();
     m_listingThread = new QThread(this);
     m_listingThread->setObjectName(QStringLiteral("Port listing"));
-    m_listingContext = new QObject;
-    m_listingContext->moveToThread(m_listingThread);
+    m_listingWorker = new PortListingWorker(m_lister);
+    m_listingWorker->moveToThread(m_listingThread);
+    connect(m_listingWorker, &PortListingWorker::listed, this, &DeviceConnection::takeBackgroundListing);
     m_listingThread->start(QThread::LowPriority);
     startBackgroundListing();
 }
@@ -110,13 +129,7 @@ void DeviceConnection::startBackgroundListing()
     if (m_listingInFlight)
         return;
     m_listingInFlight = true;
-    const quint64 generation = m_listingGeneration;
-    const SerialPortLister *lister = m_lister;
-    QMetaObject::invokeMethod(m_listingContext, [this, lister, generation] {
-        const Listing listing{lister->ports(), listKeldorUsbPorts()};
-        QMetaObject::invokeMethod(
-            this, [this, generation, listing] { takeBackgroundListing(generation, listing); }, Qt::QueuedConnection);
-    });
+    QMetaObject::invokeMethod(m_listingWorker, "list", Qt::QueuedConnection, Q_ARG(quint64, m_listingGeneration));
 }
 
 void DeviceConnection::takeBackgroundListing(quint64 generation, const Listing &listing)
@@ -539,3 +552,5 @@ void DeviceConnection::syncDeviceControls()
         m_settings->dropDeviceCalibration();
     emit deviceControlsChanged();
 }
+
+#include "deviceconnection.moc"

@@ -21,6 +21,7 @@ class DeviceService;
 class DeviceSettings;
 class ProfileModel;
 class QTimer;
+class PortListingWorker;
 class QThread;
 class SerialPortLister;
 class SweepControl;
@@ -31,6 +32,14 @@ struct ConnectButtonState {
     bool checked = false;
     bool enabled = true;
 };
+
+// What one reading of the ports found: the serial ports, then the Keldor
+// analysers on USB by serial number.
+struct PortListing {
+    QList<SerialPortRecord> serial;
+    QStringList keldorSerials;
+};
+Q_DECLARE_METATYPE(PortListing)
 
 class DeviceConnection : public QObject {
     Q_OBJECT
@@ -129,10 +138,7 @@ signals:
     void serialFlashWindowWanted();
 
 private:
-    struct Listing {
-        QList<SerialPortRecord> serial;
-        QStringList keldorSerials;
-    };
+    using Listing = PortListing;
     Listing listPorts() const;
     void fillPorts(const Listing &listing);
     void onPollTick();
@@ -152,7 +158,7 @@ private:
     SweepControl *m_sweep = nullptr;
     QTimer *m_portPollTimer = nullptr;
     QThread *m_listingThread = nullptr;
-    QObject *m_listingContext = nullptr; // lives on the listing thread
+    PortListingWorker *m_listingWorker = nullptr; // lives on the listing thread
     bool m_listingInFlight = false;
     // Counts the readings made at once: a background listing started before
     // one of them is older than the list shown, and is dropped.
