@@ -43,6 +43,12 @@ int lostDelayMs()
     return ok ? ms : 0;
 }
 
+// One reading of the system's ports; callable from any thread.
+PortListing readPorts(const SerialPortLister &lister)
+{
+    return {lister.ports(), listKeldorUsbPorts()};
+}
+
 } // namespace
 
 // Reads the ports on the listing thread and hands the list back.
@@ -53,7 +59,7 @@ public:
     explicit PortListingWorker(const SerialPortLister *lister) : m_lister(lister) {}
 
 public slots:
-    void list(quint64 generation) { emit listed(generation, PortListing{m_lister->ports(), listKeldorUsbPorts()}); }
+    void list(quint64 generation) { emit listed(generation, readPorts(*m_lister)); }
 
 signals:
     void listed(quint64 generation, const PortListing &listing);
@@ -99,9 +105,9 @@ DeviceConnection::~DeviceConnection()
     delete m_listingWorker;
 }
 
-DeviceConnection::Listing DeviceConnection::listPorts() const
+PortListing DeviceConnection::listPorts() const
 {
-    return {m_lister->ports(), listKeldorUsbPorts()};
+    return readPorts(*m_lister);
 }
 
 void DeviceConnection::refreshPorts()
@@ -132,7 +138,7 @@ void DeviceConnection::startBackgroundListing()
     QMetaObject::invokeMethod(m_listingWorker, "list", Qt::QueuedConnection, Q_ARG(quint64, m_listingGeneration));
 }
 
-void DeviceConnection::takeBackgroundListing(quint64 generation, const Listing &listing)
+void DeviceConnection::takeBackgroundListing(quint64 generation, const PortListing &listing)
 {
     m_listingInFlight = false;
     if (generation != m_listingGeneration || m_service->isConnected())
@@ -140,7 +146,7 @@ void DeviceConnection::takeBackgroundListing(quint64 generation, const Listing &
     applyPolledListing(listing);
 }
 
-void DeviceConnection::fillPorts(const Listing &listing)
+void DeviceConnection::fillPorts(const PortListing &listing)
 {
     m_fennixPresent = false;
     for (const SerialPortRecord &port : listing.serial) {
@@ -182,7 +188,7 @@ void DeviceConnection::pollPorts()
     applyPolledListing(listPorts());
 }
 
-void DeviceConnection::applyPolledListing(const Listing &listing)
+void DeviceConnection::applyPolledListing(const PortListing &listing)
 {
     const QStringList present = presentPortIds(listing.serial, listing.keldorSerials);
     if (m_reconnectArmed && !m_lostPort.isEmpty() && !m_connecting) {

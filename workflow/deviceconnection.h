@@ -138,14 +138,13 @@ signals:
     void serialFlashWindowWanted();
 
 private:
-    using Listing = PortListing;
-    Listing listPorts() const;
-    void fillPorts(const Listing &listing);
+    PortListing listPorts() const;
+    void fillPorts(const PortListing &listing);
     void onPollTick();
     // A poll's listing: the lost device's reconnection, then the list.
-    void applyPolledListing(const Listing &listing);
+    void applyPolledListing(const PortListing &listing);
     void startBackgroundListing();
-    void takeBackgroundListing(quint64 generation, const Listing &listing);
+    void takeBackgroundListing(quint64 generation, const PortListing &listing);
     void setConnected(bool on);
     void setConnectButton(const QString &text, bool checked, bool enabled);
     void stopSweepLoop();
