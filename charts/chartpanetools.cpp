@@ -73,13 +73,7 @@ QString hoverValueText(double value, const QString &unit)
 
 QToolButton *ChartPane::makeScaleButton(QWidget *strip, const QString &text, const QString &tip, int code)
 {
-    auto *button = new QToolButton(strip);
-    button->setObjectName(QStringLiteral("chartTool"));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAutoRaise(true);
-    button->setText(text);
-    button->setToolTip(tip);
-    strip->layout()->addWidget(button);
+    QToolButton *button = makeViewButton(strip, text, tip);
     connect(button, &QToolButton::clicked, this, [this, code] { applyScaleAction(code); });
     return button;
 }

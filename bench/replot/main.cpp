@@ -38,6 +38,31 @@ QList<SweepPoint> sweepOf(int n, int round)
     return points;
 }
 
+// traceCount auto-scaled traces on chart 0, the format of trace t given by formatOf(t).
+template <typename FormatOf>
+QList<TraceSettings> benchTraces(int traceCount, FormatOf formatOf)
+{
+    QList<TraceSettings> traces;
+    for (int t = 0; t < traceCount; ++t) {
+        TraceSettings s;
+        s.traceNumber = t + 1;
+        s.sParam = t % 2;
+        s.format = formatOf(t);
+        s.colour = QColor::fromHsv(t * 40, 200, 230);
+        s.chart = 0;
+        traces.append(s);
+    }
+    return traces;
+}
+
+QList<QList<SweepPoint>> benchSweeps(int n)
+{
+    QList<QList<SweepPoint>> sweeps;
+    for (int r = 0; r < rounds; ++r)
+        sweeps.append(sweepOf(n, r));
+    return sweeps;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -51,23 +76,10 @@ int main(int argc, char **argv)
                 ChartPane pane(0, QStringLiteral("bench"));
                 pane.resize(paneWidth, paneHeight);
                 pane.show();
-                QList<TraceSettings> traces;
-                for (int t = 0; t < traceCount; ++t) {
-                    TraceSettings s;
-                    s.traceNumber = t + 1;
-                    s.sParam = t % 2;
-                    s.format = formats[t];
-                    s.colour = QColor::fromHsv(t * 40, 200, 230);
-                    s.chart = 0;
-                    s.autoScale = true;
-                    traces.append(s);
-                }
-                pane.setTraces(traces);
+                pane.setTraces(benchTraces(traceCount, [](int t) { return formats[t]; }));
                 pane.setFastPaint(fast);
                 pane.setXRange(1, 6001);
-                QList<QList<SweepPoint>> sweeps;
-                for (int r = 0; r < rounds; ++r)
-                    sweeps.append(sweepOf(n, r));
+                const QList<QList<SweepPoint>> sweeps = benchSweeps(n);
                 pane.setSweep(sweeps.first());
                 pane.plotWidget()->replot(QCustomPlot::rpImmediateRefresh);
                 QElapsedTimer clock;
@@ -87,21 +99,9 @@ int main(int argc, char **argv)
             ChartPane pane(1, QStringLiteral("bench"));
             pane.resize(paneWidth, paneHeight);
             pane.show();
-            QList<TraceSettings> traces;
-            for (int t = 0; t < traceCount; ++t) {
-                TraceSettings s;
-                s.traceNumber = t + 1;
-                s.sParam = t % 2;
-                s.format = TraceFormat::Smith;
-                s.colour = QColor::fromHsv(t * 40, 200, 230);
-                s.chart = 0;
-                traces.append(s);
-            }
-            pane.setTraces(traces);
+            pane.setTraces(benchTraces(traceCount, [](int) { return TraceFormat::Smith; }));
             pane.setMarkers({{1, n / 3, false}, {2, n / 2, false}}, 1);
-            QList<QList<SweepPoint>> sweeps;
-            for (int r = 0; r < rounds; ++r)
-                sweeps.append(sweepOf(n, r));
+            const QList<QList<SweepPoint>> sweeps = benchSweeps(n);
             // The chart paints into an image the size of its backing store.
             SmithChart *chart = pane.smithChartWidget();
             QImage target(chart->size(), QImage::Format_ARGB32_Premultiplied);
