@@ -2,9 +2,6 @@
 
 #include "devices/devicefamily.h"
 #include "devices/vnadevice.h"
-#include "tests/support/serviceevents.h"
-
-#include <QTest>
 
 namespace {
 
@@ -94,11 +91,16 @@ EcalBench::EcalBench(double startHz, double stopHz, int points, quint32 seed, An
         return device;
     };
     service = std::make_unique<DeviceService>(std::move(setup));
+    events = std::make_unique<ServiceEvents>(service.get());
+    const auto answered = [this] { return serial.answered(); };
+    clock.settleOn(answered);
+    moduleClock.settleOn(answered);
 }
 
 EcalBench::~EcalBench()
 {
     service->shutdown();
+    events.reset();
     service.reset();
 }
 
@@ -196,11 +198,16 @@ bool EcalBench::connectModule(FennixModule &m, QString *error)
 
 bool EcalBench::connectAnalyser()
 {
-    ServiceEvents events(service.get());
+    const int before = events->opened().size();
     service->openDevice({QStringLiteral("bench")});
-    if (!QTest::qWaitFor([&] { return !events.opened().isEmpty(); }, 5000))
-        return false;
-    return events.opened().last().ok;
+    service->waitForRequests();
+    const QList<ServiceEvents::Opened> opened = events->opened();
+    return opened.size() > before && opened.last().ok;
+}
+
+void EcalBench::settle()
+{
+    events->settle();
 }
 
 ecal::SweepFunction EcalBench::serviceSweep()

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QThread>
 
 qint64 FakeClock::nowMs() const
 {
@@ -20,6 +21,12 @@ bool FakeClock::waitFor(int ms, const std::function<bool(int realMs)> &ready)
 {
     ms = qMax(ms, 0);
     const int grace = qMin(ms, qBound(MinWaitGraceMs, ms / WaitSpeedUp, MaxWaitGraceMs));
+    if (settled) {
+        QElapsedTimer settling;
+        settling.start();
+        while (!settled() && settling.elapsed() < SettleLimitMs)
+            QThread::usleep(200);
+    }
     QElapsedTimer real;
     real.start();
     if (ready(grace))
@@ -41,4 +48,9 @@ QList<int> FakeClock::sleeps() const
 {
     QMutexLocker lock(&mutex);
     return slept;
+}
+
+void FakeClock::settleOn(std::function<bool()> answered)
+{
+    settled = std::move(answered);
 }
