@@ -90,6 +90,13 @@ struct Rig {
         return commands.mid(commands.size() - 4)
             == QStringList{":PORT 1 NONE", ":PORT 2 NONE", ":PORT 3 NONE", ":PORT 4 NONE"};
     }
+    // What the module heard last, for a failure message.
+    QByteArray lastCommands() const
+    {
+        const QStringList commands = bench.module.commands();
+        return ("the module's last commands: " + commands.mid(qMax<qsizetype>(commands.size() - 8, 0)).join(" | "))
+            .toUtf8();
+    }
 
     EcalBench bench;
     ScriptedPortLister lister;
@@ -182,7 +189,7 @@ private slots:
         QCOMPARE(dialog->progressBar()->value(), 100);
         QVERIFY(!dialog->twelveTerm().has_value());
         QCOMPARE(dialog->calibration().freqs.size(), Points);
-        QVERIFY(rig.relaysReleased());
+        QVERIFY2(rig.relaysReleased(), rig.lastCommands());
         QVERIFY(!dialog->busy());
 
         // The window takes the result and sweeps once with it.
@@ -267,7 +274,7 @@ private slots:
         }
         QCOMPARE(settings.last().dbm, -10.0);
         QCOMPARE(rig.bench.service->keldorPowerDbm(), -10.0);
-        QVERIFY(rig.relaysReleased());
+        QVERIFY2(rig.relaysReleased(), rig.lastCommands());
         if (fails)
             QVERIFY2(dialog->statusLabel()->text().contains(QStringLiteral("P2_LOAD")),
                      qPrintable(dialog->statusLabel()->text()));
@@ -340,9 +347,9 @@ private slots:
             act();
 
         QVERIFY(!dialog->busy());
-        QVERIFY(rig->relaysReleased());
+        QVERIFY2(rig->relaysReleased(), rig->lastCommands() + " / " + dialog->statusLabel()->text().toUtf8());
         const bool runFailed = analyserGoes && actedInRun && atStep < int(runSteps);
-        QCOMPARE(dialog->result() == QDialog::Accepted, !runFailed);
+        QVERIFY2((dialog->result() == QDialog::Accepted) == !runFailed, qPrintable(dialog->statusLabel()->text()));
         if (runFailed)
             QVERIFY2(dialog->statusLabel()->text().contains(QStringLiteral("disconnected")),
                      qPrintable(dialog->statusLabel()->text()));

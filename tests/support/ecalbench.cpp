@@ -8,6 +8,7 @@ namespace {
 using cd = std::complex<double>;
 
 constexpr int TableGridPoints = 9;
+constexpr int ModuleAnswerGraceMs = 5000;
 constexpr double BenchGridToleranceHz = 1e-3;
 
 QList<double> linearGrid(double startHz, double stopHz, int points)
@@ -92,9 +93,13 @@ EcalBench::EcalBench(double startHz, double stopHz, int points, quint32 seed, An
     };
     service = std::make_unique<DeviceService>(std::move(setup));
     events = std::make_unique<ServiceEvents>(service.get());
+    // The module is never silent on purpose here: its answer is waited for
+    // once it has given it, and the pseudo-terminal may hand it over late.
     const auto answered = [this] { return serial.answered(); };
-    clock.settleOn(answered);
-    moduleClock.settleOn(answered);
+    for (FakeClock *c : {&clock, &moduleClock}) {
+        c->settleOn(answered);
+        c->setFixedGraceMs(ModuleAnswerGraceMs);
+    }
 }
 
 EcalBench::~EcalBench()

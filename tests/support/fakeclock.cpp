@@ -20,7 +20,7 @@ void FakeClock::sleepMs(int ms)
 bool FakeClock::waitFor(int ms, const std::function<bool(int realMs)> &ready)
 {
     ms = qMax(ms, 0);
-    const int grace = qMin(ms, qBound(MinWaitGraceMs, ms / WaitSpeedUp, MaxWaitGraceMs));
+    const int grace = qMin(ms, fixedGraceMs > 0 ? fixedGraceMs : qBound(MinWaitGraceMs, ms / WaitSpeedUp, MaxWaitGraceMs));
     if (settled) {
         QElapsedTimer settling;
         settling.start();
@@ -53,4 +53,9 @@ QList<int> FakeClock::sleeps() const
 void FakeClock::settleOn(std::function<bool()> answered)
 {
     settled = std::move(answered);
+}
+
+void FakeClock::setFixedGraceMs(int ms)
+{
+    fixedGraceMs = qMax(ms, 0);
 }

@@ -28,6 +28,11 @@ public:
     // `answered` holds (the fake has answered all it was sent); only then
     // does the grace begin. Null: no such barrier. Set before the waits start.
     void settleOn(std::function<bool()> answered);
+    // Every wait gives a real grace of `ms` (at most the time asked for)
+    // instead of the scaled one: for a test whose fakes are not silent on
+    // purpose, where an answer the system delivers late must not count as
+    // none. 0: the scaled grace. Set before the waits start.
+    void setFixedGraceMs(int ms);
 
     static constexpr int WaitSpeedUp = 20;
     static constexpr int MinWaitGraceMs = 50;
@@ -39,4 +44,5 @@ private:
     qint64 now = 0;
     QList<int> slept;
     std::function<bool()> settled;
+    int fixedGraceMs = 0;
 };

@@ -77,8 +77,11 @@ bool PtyPair::write(const QByteArray &bytes)
         if (n > 0) {
             done += n;
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // The host's side is full: the rest comes as the host reads.
+            m_writeWaiting.store(true);
             pollfd p{m_master, POLLOUT, 0};
             ::poll(&p, 1, 10);
+            m_writeWaiting.store(false);
         } else {
             return false;
         }
@@ -149,13 +152,15 @@ void PtyPair::startResponder(Responder responder)
 bool PtyPair::answered() const
 {
     // Input first: the responder marks itself answering before it takes the
-    // input, so input gone and not answering means it was answered.
+    // input, so input gone and not answering means it was answered. An
+    // answer that waits for room on the host's side counts as given: the
+    // host must read for the rest to come.
     const int fd = m_master.load();
     if (fd < 0 || !m_responding.load())
         return true;
     pollfd p{fd, POLLIN, 0};
     const bool input = ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-    return !input && !m_answering.load();
+    return !input && (!m_answering.load() || m_writeWaiting.load());
 }
 
 void PtyPair::stopResponder()

@@ -44,7 +44,8 @@ public:
     void startResponder(Responder responder);
     void stopResponder();
     // The responder holds nothing the host wrote: it has read and answered
-    // all of it (also true once unplugged or without a responder running).
+    // all of it, or waits for the host to read the rest of its answer (also
+    // true once unplugged or without a responder running).
     bool answered() const;
 
     void unplug();
@@ -60,4 +61,5 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_responding{false}; // a responder thread runs
     std::atomic<bool> m_answering{false};  // from the poll that saw input until the answer is written
+    std::atomic<bool> m_writeWaiting{false}; // a write waits for the host to read
 };

@@ -90,6 +90,11 @@ private:
         QList<Shot> shots;
         QStringList order;
 
+        // Taken once more before the lists go: the last slot's writes, made
+        // under the lock on the worker, come before their destruction also
+        // for a thread checker that cannot see Qt release the slot.
+        ~State() { std::lock_guard<std::mutex> lock(mutex); }
+
         template <typename F>
         void record(const char *name, F &&change)
         {
