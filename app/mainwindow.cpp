@@ -184,9 +184,9 @@ void MainWindow::buildCentralArea()
     // settings change.
     m_sidePanel->setReadoutAreas([panels = m_readoutPanels] {
         QList<QRect> areas;
-        for (QWidget *panel : {static_cast<QWidget *>(panels->markersPanel()),
-                               static_cast<QWidget *>(panels->analysisPanel()),
-                               static_cast<QWidget *>(panels->logPanel())}) {
+        for (QWidget *panel :
+             {static_cast<QWidget *>(panels->markersPanel()), static_cast<QWidget *>(panels->analysisPanel()),
+              static_cast<QWidget *>(panels->logPanel())}) {
             if (panel && panel->isVisible())
                 areas.append(QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size()));
         }

@@ -71,9 +71,7 @@ QRect pageWindowRect(const PagePlacement &in)
         for (int x : xs)
             candidates.append(QRect(clampedLeft(area, x, w), home.top(), w, h));
     }
-    const auto distance = [&home](const QRect &r) {
-        return qAbs(r.left() - home.left()) + qAbs(r.top() - home.top());
-    };
+    const auto distance = [&home](const QRect &r) { return qAbs(r.left() - home.left()) + qAbs(r.top() - home.top()); };
     QRect best = home;
     qint64 bestCovered = std::numeric_limits<qint64>::max();
     int bestDistance = std::numeric_limits<int>::max();

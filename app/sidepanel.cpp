@@ -274,8 +274,7 @@ void SidePanel::openPanel(int id)
 
 bool SidePanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_followed && m_followed
-        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    if (watched == m_followed && m_followed && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         followWindow(event);
         return QWidget::eventFilter(watched, event);
     }

@@ -43,6 +43,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <cmath>
 #include <qcustomplot.h>
 
 // The window's parts, reached through its public accessors.
@@ -425,9 +426,9 @@ private slots:
         in.buttonTop = a.railButton(PanelPageId::Device)->mapToGlobal(QPoint(0, 0)).y();
         in.page = device->size();
         ReadoutPanels *panels = w.readoutPanels();
-        for (QWidget *panel : {static_cast<QWidget *>(panels->markersPanel()),
-                               static_cast<QWidget *>(panels->analysisPanel()),
-                               static_cast<QWidget *>(panels->logPanel())}) {
+        for (QWidget *panel :
+             {static_cast<QWidget *>(panels->markersPanel()), static_cast<QWidget *>(panels->analysisPanel()),
+              static_cast<QWidget *>(panels->logPanel())}) {
             if (panel->isVisible())
                 in.readouts.append(QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size()));
         }
@@ -522,6 +523,33 @@ private slots:
         QCOMPARE(pagePosition(area, railLeft, buttonTop, page), pos);
     }
 
+    // Every number field of every page writes and reads the program's
+    // decimal point, whatever the system's separator.
+    void numberFieldsUseThePoint()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        {
+            MainWindow w;
+            for (int id = PanelPageId::Device; id <= PanelPageId::Files; ++id)
+                w.sidePanel()->buildPageContent(id);
+            // The limit editor's rows.
+            w.models().limits.onAddLimitPoint(true);
+            const QList<QDoubleSpinBox *> spins = w.findChildren<QDoubleSpinBox *>();
+            QVERIFY(spins.size() > 10);
+            for (QDoubleSpinBox *spin : spins) {
+                // A value inside the box's range with a fraction to show.
+                const double scale = std::pow(10.0, qMin(spin->decimals(), 6));
+                const double v =
+                    std::round((spin->minimum() + 0.37 * (spin->maximum() - spin->minimum())) * scale) / scale;
+                const QString text = spin->textFromValue(v);
+                QVERIFY2(!text.contains(QLatin1Char(',')), qPrintable(text));
+                QVERIFY2(std::abs(spin->valueFromText(text) - v) <= 1.0 / scale, qPrintable(text));
+            }
+        }
+        QLocale::setDefault(before);
+    }
+
     // Where a page window opens: screen 1600 x 1000, pages 400 x 560.
     void pageWindowPlacement_data()
     {
@@ -540,7 +568,8 @@ private slots:
         const QRect room(100, 50, 1000, 900);
         QTest::newRow("room on the right") << room << 300 << readoutsOf(room) << QRect(QPoint(1106, 300), page);
         const QRect roomLeft(500, 50, 1000, 900);
-        QTest::newRow("room on the left only") << roomLeft << 300 << readoutsOf(roomLeft) << QRect(QPoint(94, 300), page);
+        QTest::newRow("room on the left only")
+            << roomLeft << 300 << readoutsOf(roomLeft) << QRect(QPoint(94, 300), page);
         const QRect full(0, 0, 1600, 1000);
         QTest::newRow("beside the rail, clear of the read-outs")
             << full << 60 << readoutsOf(full) << QRect(QPoint(1600 - 120 - 6 - 400, 60), page);
@@ -548,8 +577,7 @@ private slots:
         // analysis panel (from y 749), so it goes up to clear it.
         QTest::newRow("moved up off the analysis panel")
             << full << 300 << readoutsOf(full) << QRect(QPoint(1074, 749 - 6 - 560), page);
-        QTest::newRow("no read-outs shown")
-            << full << 300 << QList<QRect>() << QRect(QPoint(1074, 300), page);
+        QTest::newRow("no read-outs shown") << full << 300 << QList<QRect>() << QRect(QPoint(1074, 300), page);
         // Read-outs too tall for the page to clear: it covers the least.
         const QList<QRect> tall{QRect(0, 100, 1480, 900)};
         QTest::newRow("covers the least") << full << 300 << tall << QRect(QPoint(1200, 300), page);

@@ -281,7 +281,8 @@ private slots:
         QVERIFY(contrastRatio(background, uiPalette()[UiColour::FieldBg]) > 1.2);
         for (int c = 0; c < view->columnCount(); ++c) {
             const QColor text = view->item(0, c)->foreground().color();
-            QVERIFY2(contrastRatio(text, background) >= 3.0, qPrintable(QString::number(c) + QLatin1Char(' ') + text.name()));
+            QVERIFY2(contrastRatio(text, background) >= 3.0,
+                     qPrintable(QString::number(c) + QLatin1Char(' ') + text.name()));
         }
         setUiTheme(Theme::Auto);
     }
@@ -316,8 +317,7 @@ private slots:
         QCOMPARE(view->item(1, 1)->text(), QStringLiteral("\u0394 2.000 MHz"));
         QCOMPARE(view->item(1, 2)->foreground().color(), themedTraceColor(yellow));
         // The selected marker's row stands out; the others are transparent.
-        QCOMPARE(view->item(1, 0)->background().color(),
-                 uiThemeIsDark() ? QColor(44, 54, 92) : QColor(216, 228, 255));
+        QCOMPARE(view->item(1, 0)->background().color(), uiThemeIsDark() ? QColor(44, 54, 92) : QColor(216, 228, 255));
         QCOMPARE(view->item(0, 3)->background().color().alpha(), 0);
         auto *header = static_cast<TraceHeader *>(view->horizontalHeader());
         QCOMPARE(header->sectionColours.value(2), themedTraceColor(yellow));

@@ -12,8 +12,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QRawFont>
-#include <QSignalSpy>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>

@@ -341,8 +341,7 @@ private slots:
         QTest::newRow("range between ticks") << 0.3 << 0.45 << 0.5 << "f" << 0 << QStringList{};
         QTest::newRow("large values") << 1e6 << 1.3e6 << 1e5 << "g" << 2
                                       << QStringList{"1e+06", "1.1e+06", "1.2e+06", "1.3e+06"};
-        QTest::newRow("tiny steps") << 0.0 << 3e-10 << 1e-10 << "g" << 1
-                                    << QStringList{"0", "1e-10", "2e-10", "3e-10"};
+        QTest::newRow("tiny steps") << 0.0 << 3e-10 << 1e-10 << "g" << 1 << QStringList{"0", "1e-10", "2e-10", "3e-10"};
         QTest::newRow("tiny steps near a nanosecond")
             << 0.9e-9 << 1.2e-9 << 1e-10 << "g" << 2 << QStringList{"9e-10", "1e-09", "1.1e-09", "1.2e-09"};
         QTest::newRow("no step") << 0.0 << 1.0 << 0.0 << "f" << 0 << QStringList{};

@@ -267,8 +267,9 @@ private slots:
         QVERIFY(contrastRatio(p[UiColour::HeaderText], p[UiColour::Border]) >= 3.0);
         QVERIFY(contrastRatio(p[UiColour::AccentText], p[UiColour::Accent]) >= 3.0);
         const QString sheet = renderUiStyleSheet(p);
-        for (const char *rule : {"QPushButton:focus", "QDoubleSpinBox:focus", "QLineEdit:focus", "QCheckBox::indicator:focus",
-                                 "QToolButton#chartTool:focus", "QPushButton#bigButton:focus"})
+        for (const char *rule :
+             {"QPushButton:focus", "QDoubleSpinBox:focus", "QLineEdit:focus", "QCheckBox::indicator:focus",
+              "QToolButton#chartTool:focus", "QPushButton#bigButton:focus"})
             QVERIFY2(sheet.contains(QStringLiteral("%1 { border: 1px solid %2; }")
                                         .arg(QLatin1String(rule), p[UiColour::HeaderText].name())),
                      rule);
