@@ -3,6 +3,7 @@
 #include "app/railgeometry.h"
 #include "app/ui/panelresizewatch.h"
 #include "app/ui/paneltitlebar.h"
+#include "app/ui/shownpositionsync.h"
 #include "app/ui/tabbutton.h"
 #include "app/ui/windowframeoverlay.h"
 #include "i18n/retranslate.h"
@@ -99,6 +100,7 @@ void SidePanel::makeWindow(Page &p) const
     window->setProperty("vnaChrome", true);
     window->setStyleSheet(qApp->styleSheet());
     window->installEventFilter(self);
+    keepShownPosition(window);
     // The title in the language in force, as the window's own texts are.
     retranslateWidgets(window);
     p.window = window;
