@@ -163,6 +163,8 @@ private:
     int traceAt(const QPointF &pos) const;
     double traceValueAt(int position, int index) const;
     bool updateHover(const QPointF &pos);
+    // The hover read-out at the mouse's position.
+    void followMouse(const QPointF &pos);
     void hideHover();
     void replotHoverLayer();
     // The Smith overlay's own hit tests: the marker badge under a position
