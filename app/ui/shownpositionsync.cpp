@@ -1,6 +1,8 @@
 #include "app/ui/shownpositionsync.h"
 
+#include <QEnterEvent>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -14,26 +16,37 @@ bool ShownPositionSync::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_window)
         return false;
-    if (watched == m_window && event->type() == QEvent::Show && m_window->isWindow()) {
-        // The native window exists from here on; its exposure tells when
-        // the manager has mapped it.
-        if (QWindow *handle = m_window->windowHandle()) {
+    QWindow *handle = m_window->windowHandle();
+    if (watched == m_window) {
+        // The native window exists from the show on (and is made anew when
+        // the widget changes parent): its pointer events are watched.
+        if (event->type() == QEvent::Show && handle && m_window->isWindow()) {
             handle->removeEventFilter(this);
             handle->installEventFilter(this);
         }
-        m_shownAt = m_window->pos();
-        m_pending = true;
-    } else if (watched == m_window && event->type() == QEvent::Hide) {
-        m_pending = false;
-    } else if (m_pending && event->type() == QEvent::Expose && watched == m_window->windowHandle()
-               && m_window->windowHandle()->isExposed()) {
-        m_pending = false;
-        // Nobody moved the window between its show and its exposure: a
-        // position other than the one it was shown at is the manager's
-        // stale report.
-        if (m_window->pos() != m_shownAt)
-            m_window->move(m_shownAt);
+        return false;
     }
+    if (watched != handle || !event->spontaneous())
+        return false;
+    QPointF global;
+    QPointF local;
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // While a button is held the window may be on its way somewhere.
+        if (event->type() == QEvent::MouseMove && mouse->buttons() != Qt::NoButton)
+            return false;
+        global = mouse->globalPosition();
+        local = mouse->position();
+    } else if (event->type() == QEvent::Enter) {
+        const auto *enter = static_cast<QEnterEvent *>(event);
+        global = enter->globalPosition();
+        local = enter->position();
+    } else {
+        return false;
+    }
+    const QPoint actual = (global - local).toPoint();
+    if (actual != handle->position())
+        m_window->move(actual);
     return false;
 }
 
