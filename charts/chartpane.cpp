@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -124,6 +125,9 @@ QCPItemPixmap *ChartPane::shownMarkerBadge(int index)
 void ChartPane::buildPlot()
 {
     plot = new QCustomPlot(this);
+    // Tick labels write the program's decimal point, as every other number
+    // the window shows, whatever the system's separator.
+    plot->setLocale(QLocale::c());
     // Antialiased traces as one polyline each: a single sweep of eight
     // 10001-point traces would otherwise take a good part of a second.
     plot->setPlottingHint(QCP::phFastPolylines, true);

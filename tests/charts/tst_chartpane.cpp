@@ -637,6 +637,10 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, xAxisChoice);
+        // Under a system whose separator is the comma the labels keep the point.
+        const QLocale systemLocale;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&systemLocale] { QLocale::setDefault(systemLocale); });
         ChartPane pane(0, QString());
         PaneView a(pane);
         pane.resize(width, 400);
@@ -670,6 +674,9 @@ private slots:
         QVERIFY2(yLabels.size() >= 3, qPrintable(yLabels.join(QLatin1Char('|'))));
         yLabels.removeDuplicates();
         QVERIFY2(yLabels.size() >= 3, qPrintable(yLabels.join(QLatin1Char('|'))));
+        const QString shown =
+            yLabels.join(QLatin1Char('|')) + QLatin1Char('|') + describe(a.plot()->xAxis->tickVectorLabels());
+        QVERIFY2(!shown.contains(QLatin1Char(',')), qPrintable(shown));
     }
 
     // Value axis labels carry the fewest digits that tell neighbouring
