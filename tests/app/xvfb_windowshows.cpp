@@ -15,6 +15,7 @@
 #include "app/ui/tabbutton.h"
 #include "app/ui/theme.h"
 #include "i18n/uitr.h"
+#include "tests/app/xvfbwindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -114,17 +115,10 @@ private slots:
         QSettings().clear();
         QSettings().setValue(QStringLiteral("ui/lang"), language);
         QSettings().setValue(QStringLiteral("ui/theme"), uiThemeKey(Theme(theme)));
-        QSettings settings;
-        applySavedTheme(settings);
-        applySavedLanguage(settings);
+        applyStoredChoices();
         MainWindow window;
         window.setGeometry(60, 60, 1400, 860);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
-        queueStartupCalls(&window, startupSlotNames({QStringLiteral("pelorix"), QStringLiteral("--sim")}, QString()));
-        QCustomPlot *plot = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((plot = window.findChild<QCustomPlot *>()) && plot->graph(0)->data()->size() > 0,
-                                 10000);
+        QVERIFY(showWithSimulator(window));
         SidePanel *side = window.sidePanel();
 
         // The Measure page keeps clear of the Analysis panel its results go to.
