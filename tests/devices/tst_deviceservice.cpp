@@ -478,6 +478,26 @@ private slots:
         QTRY_COMPARE(rig.events->closed(), 1);
         QCOMPARE(rig.script->offWorkerCalls.load(), 0);
     }
+
+    // A recorder hears the worker directly; one that goes while the worker
+    // emits to it must not leave the worker writing into freed lists (the
+    // address sanitizer build reports it when it does).
+    void recordersComeAndGoWhileTheWorkerEmits()
+    {
+        ScriptedService rig;
+        QVERIFY(rig.connectDevice());
+        constexpr int Rounds = 300;
+        for (int i = 0; i < Rounds; ++i) {
+            auto recorder = std::make_unique<ServiceEvents>(rig.service.get());
+            rig.service->requestSweep(linear(20), rig.service->nextSweepId());
+            // Gone at a different point of the worker's sweep each round.
+            for (int spin = 0; spin < i % 7 * 20; ++spin)
+                QThread::yieldCurrentThread();
+            recorder.reset();
+        }
+        rig.service->waitForRequests();
+        QVERIFY(rig.events->finished().size() >= 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDeviceService)

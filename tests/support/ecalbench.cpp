@@ -2,15 +2,13 @@
 
 #include "devices/devicefamily.h"
 #include "devices/vnadevice.h"
-#include "tests/support/serviceevents.h"
-
-#include <QTest>
 
 namespace {
 
 using cd = std::complex<double>;
 
 constexpr int TableGridPoints = 9;
+constexpr int ModuleAnswerGraceMs = 5000;
 constexpr double BenchGridToleranceHz = 1e-3;
 
 QList<double> linearGrid(double startHz, double stopHz, int points)
@@ -94,11 +92,20 @@ EcalBench::EcalBench(double startHz, double stopHz, int points, quint32 seed, An
         return device;
     };
     service = std::make_unique<DeviceService>(std::move(setup));
+    events = std::make_unique<ServiceEvents>(service.get());
+    // The module is never silent on purpose here: its answer is waited for
+    // once it has given it, and the pseudo-terminal may hand it over late.
+    const auto answered = [this] { return serial.answered(); };
+    for (FakeClock *c : {&clock, &moduleClock}) {
+        c->settleOn(answered);
+        c->setFixedGraceMs(ModuleAnswerGraceMs);
+    }
 }
 
 EcalBench::~EcalBench()
 {
     service->shutdown();
+    events.reset();
     service.reset();
 }
 
@@ -196,11 +203,16 @@ bool EcalBench::connectModule(FennixModule &m, QString *error)
 
 bool EcalBench::connectAnalyser()
 {
-    ServiceEvents events(service.get());
+    const int before = events->opened().size();
     service->openDevice({QStringLiteral("bench")});
-    if (!QTest::qWaitFor([&] { return !events.opened().isEmpty(); }, 5000))
-        return false;
-    return events.opened().last().ok;
+    service->waitForRequests();
+    const QList<ServiceEvents::Opened> opened = events->opened();
+    return opened.size() > before && opened.last().ok;
+}
+
+void EcalBench::settle()
+{
+    events->settle();
 }
 
 ecal::SweepFunction EcalBench::serviceSweep()

@@ -6,6 +6,7 @@
 // model. The analyser can pose as a Keldor, whose source power the bench
 // keeps. Built and used on the test thread; the analyser runs on the
 // service's worker and only reads the fake's relays and the bench's atomics.
+// The waits of both clocks are barriers on the fake module's answers.
 #pragma once
 
 #include "calibration/ecalrun.h"
@@ -14,6 +15,7 @@
 #include "tests/support/fakeclock.h"
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/fennixmodulefake.h"
+#include "tests/support/serviceevents.h"
 
 #include <QList>
 #include <atomic>
@@ -47,8 +49,12 @@ public:
     ecal::Request request(const QString &set, bool twoPort) const;
     // Connects `module` to the fake (its waits on a fake clock of the bench).
     bool connectModule(FennixModule &module, QString *error = nullptr);
-    // Opens the analyser through the service.
+    // Opens the analyser through the service; returns once the open ended.
     bool connectAnalyser();
+    // Returns once the service has run every request made so far and the
+    // signals they emitted have reached this thread's receivers (the
+    // window's models): a barrier on the sweeps and opens they asked for.
+    void settle();
     // Sweeps through DeviceService::sweep: linear, one pass, raw.
     ecal::SweepFunction serviceSweep();
     // What the analyser measures right now (also what serviceSweep returns).
@@ -62,6 +68,7 @@ public:
     FakeSerialDevice serial{module};
     CalRoundTrip model;
     std::unique_ptr<DeviceService> service;
+    std::unique_ptr<ServiceEvents> events; // the service's signals, for the bench's life
     std::atomic<int> analyserPort1{1}; // module ports wired to the analyser
     std::atomic<int> analyserPort2{2};
     std::atomic<int> sweeps{0};          // analyser sweeps so far

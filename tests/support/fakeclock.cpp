@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QThread>
 
 qint64 FakeClock::nowMs() const
 {
@@ -19,7 +20,13 @@ void FakeClock::sleepMs(int ms)
 bool FakeClock::waitFor(int ms, const std::function<bool(int realMs)> &ready)
 {
     ms = qMax(ms, 0);
-    const int grace = qMin(ms, qBound(MinWaitGraceMs, ms / WaitSpeedUp, MaxWaitGraceMs));
+    const int grace = qMin(ms, fixedGraceMs > 0 ? fixedGraceMs : qBound(MinWaitGraceMs, ms / WaitSpeedUp, MaxWaitGraceMs));
+    if (settled) {
+        QElapsedTimer settling;
+        settling.start();
+        while (!settled() && settling.elapsed() < SettleLimitMs)
+            QThread::usleep(200);
+    }
     QElapsedTimer real;
     real.start();
     if (ready(grace))
@@ -41,4 +48,14 @@ QList<int> FakeClock::sleeps() const
 {
     QMutexLocker lock(&mutex);
     return slept;
+}
+
+void FakeClock::settleOn(std::function<bool()> answered)
+{
+    settled = std::move(answered);
+}
+
+void FakeClock::setFixedGraceMs(int ms)
+{
+    fixedGraceMs = qMax(ms, 0);
 }

@@ -2,14 +2,18 @@
 // fake devices that charge time for each request, or by a wait that ran out.
 // A wait gives what it waits for a real grace (a twentieth of the time asked
 // for, within 50..250 ms, the whole time when that is shorter) before its
-// time runs out: enough for a fake on a pseudo-terminal to answer even on a
-// loaded machine, far less than a device time-out. Thread-safe.
+// time runs out: enough for a fake on a pseudo-terminal to answer on a
+// normally loaded machine, far less than a device time-out. A test whose
+// fake can say when it has answered makes each wait a barrier on that
+// answer first (settleOn), so that a starved fake thread is waited for
+// instead of timing out. Thread-safe.
 #pragma once
 
 #include "core/monotonicclock.h"
 
 #include <QList>
 #include <QMutex>
+#include <functional>
 
 class FakeClock : public MonotonicClock {
 public:
@@ -20,12 +24,25 @@ public:
     void advance(qint64 ms);
     QList<int> sleeps() const; // every sleep asked for, in order
 
+    // Every wait first waits in real time, up to SettleLimitMs, until
+    // `answered` holds (the fake has answered all it was sent); only then
+    // does the grace begin. Null: no such barrier. Set before the waits start.
+    void settleOn(std::function<bool()> answered);
+    // Every wait gives a real grace of `ms` (at most the time asked for)
+    // instead of the scaled one: for a test whose fakes are not silent on
+    // purpose, where an answer the system delivers late must not count as
+    // none. 0: the scaled grace. Set before the waits start.
+    void setFixedGraceMs(int ms);
+
     static constexpr int WaitSpeedUp = 20;
     static constexpr int MinWaitGraceMs = 50;
     static constexpr int MaxWaitGraceMs = 250;
+    static constexpr int SettleLimitMs = 30000;
 
 private:
     mutable QMutex mutex;
     qint64 now = 0;
     QList<int> slept;
+    std::function<bool()> settled;
+    int fixedGraceMs = 0;
 };

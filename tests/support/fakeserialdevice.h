@@ -27,6 +27,8 @@ public:
     void unplug();
     // Whether the fake pulled its own cable.
     bool unplugged() const;
+    // The fake has answered everything the host sent (see PtyPair::answered).
+    bool answered() const { return pty.answered(); }
 
 private:
     PtyPair pty;

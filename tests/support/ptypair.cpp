@@ -39,13 +39,15 @@ PtyPair::PtyPair(const QString &linkPath)
     ::cfsetispeed(&raw, B115200);
     ::cfsetospeed(&raw, B115200);
     char name[256] = {};
-    if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
+    int master = -1;
+    if (::openpty(&master, &m_slave, name, &raw, nullptr) != 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
-        m_master = m_slave = -1;
+        m_slave = -1;
         return;
     }
-    ::tcsetattr(m_master, TCSANOW, &raw);
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    ::tcsetattr(master, TCSANOW, &raw);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    m_master.store(master);
     m_slavePath = QString::fromLocal8Bit(name);
     static std::atomic<int> serial{0};
     m_linkPath = !linkPath.isEmpty()
@@ -75,8 +77,11 @@ bool PtyPair::write(const QByteArray &bytes)
         if (n > 0) {
             done += n;
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // The host's side is full: the rest comes as the host reads.
+            m_writeWaiting.store(true);
             pollfd p{m_master, POLLOUT, 0};
             ::poll(&p, 1, 10);
+            m_writeWaiting.store(false);
         } else {
             return false;
         }
@@ -123,20 +128,39 @@ void PtyPair::startResponder(Responder responder)
     if (m_master < 0)
         return;
     m_stop.store(false);
+    m_responding.store(true);
     m_responder = std::thread([this, responder = std::move(responder)] {
-        const int fd = m_master;
+        const int fd = m_master.load();
         while (!m_stop.load()) {
             if (!waitReadable(fd, 5))
                 continue;
+            // Set before the input leaves the pseudo-terminal, so that
+            // answered() never finds it gone while its answer is still due.
+            m_answering.store(true);
             char buf[4096];
             const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0)
-                continue;
-            const QByteArray answer = responder(QByteArray(buf, n));
-            if (!answer.isEmpty() && !m_stop.load())
-                write(answer);
+            if (n > 0) {
+                const QByteArray answer = responder(QByteArray(buf, n));
+                if (!answer.isEmpty() && !m_stop.load())
+                    write(answer);
+            }
+            m_answering.store(false);
         }
     });
+}
+
+bool PtyPair::answered() const
+{
+    // Input first: the responder marks itself answering before it takes the
+    // input, so input gone and not answering means it was answered. An
+    // answer that waits for room on the host's side counts as given: the
+    // host must read for the rest to come.
+    const int fd = m_master.load();
+    if (fd < 0 || !m_responding.load())
+        return true;
+    pollfd p{fd, POLLIN, 0};
+    const bool input = ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    return !input && (!m_answering.load() || m_writeWaiting.load());
 }
 
 void PtyPair::stopResponder()
@@ -144,6 +168,7 @@ void PtyPair::stopResponder()
     m_stop.store(true);
     if (m_responder.joinable())
         m_responder.join();
+    m_responding.store(false);
 }
 
 void PtyPair::unplug()
@@ -152,9 +177,10 @@ void PtyPair::unplug()
     std::lock_guard<std::mutex> lock(m_writeMutex);
     if (m_slave >= 0)
         ::close(m_slave);
-    if (m_master >= 0)
-        ::close(m_master);
-    m_master = m_slave = -1;
+    const int master = m_master.exchange(-1);
+    if (master >= 0)
+        ::close(master);
+    m_slave = -1;
     if (!m_linkPath.isEmpty())
         QFile::remove(m_linkPath);
 }

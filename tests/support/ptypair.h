@@ -27,7 +27,7 @@ public:
     PtyPair(const PtyPair &) = delete;
     PtyPair &operator=(const PtyPair &) = delete;
 
-    bool isOpen() const { return m_master >= 0; }
+    bool isOpen() const { return m_master.load() >= 0; }
     QString portName() const { return m_linkPath; }
     QString slavePath() const { return m_slavePath; }
     QString error() const { return m_error; }
@@ -43,11 +43,15 @@ public:
     // Answers the host from a thread of its own until stopped or unplugged.
     void startResponder(Responder responder);
     void stopResponder();
+    // The responder holds nothing the host wrote: it has read and answered
+    // all of it, or waits for the host to read the rest of its answer (also
+    // true once unplugged or without a responder running).
+    bool answered() const;
 
     void unplug();
 
 private:
-    int m_master = -1;
+    std::atomic<int> m_master{-1}; // closed by unplug(), maybe on another thread
     int m_slave = -1;
     QString m_slavePath;
     QString m_linkPath;
@@ -55,4 +59,7 @@ private:
     std::mutex m_writeMutex;
     std::thread m_responder;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_responding{false}; // a responder thread runs
+    std::atomic<bool> m_answering{false};  // from the poll that saw input until the answer is written
+    std::atomic<bool> m_writeWaiting{false}; // a write waits for the host to read
 };

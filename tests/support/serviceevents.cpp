@@ -6,50 +6,52 @@
 
 ServiceEvents::ServiceEvents(DeviceService *service) : m_service(service)
 {
-    m_clock.start();
+    m_state->clock.start();
     const auto direct = Qt::DirectConnection;
+    // The slots hold the state, never the recorder.
+    const std::shared_ptr<State> state = m_state;
     connect(
         service, &DeviceService::sweepFinished, this,
-        [this](qulonglong id, const QList<SweepPoint> &points, const QString &error) {
-            record("sweepFinished", [&] { m_finished.append({id, points, error}); });
+        [state](qulonglong id, const QList<SweepPoint> &points, const QString &error) {
+            state->record("sweepFinished", [&] { state->finished.append({id, points, error}); });
         },
         direct);
     connect(
         service, &DeviceService::sweepPartial, this,
-        [this](qulonglong id, const QList<SweepPoint> &points) {
-            record("sweepPartial", [&] { m_partials.append({id, points, m_clock.elapsed()}); });
+        [state](qulonglong id, const QList<SweepPoint> &points) {
+            state->record("sweepPartial", [&] { state->partials.append({id, points, state->clock.elapsed()}); });
         },
         direct);
     connect(
         service, &DeviceService::deviceLost, this,
-        [this](const QString &reason, const QString &port, bool simulated) {
-            record("deviceLost", [&] { m_lost.append({reason, port, simulated}); });
+        [state](const QString &reason, const QString &port, bool simulated) {
+            state->record("deviceLost", [&] { state->lost.append({reason, port, simulated}); });
         },
         direct);
     connect(
         service, &DeviceService::deviceRestarting, this,
-        [this](const QString &port) { record("deviceRestarting", [&] { m_restarting.append(port); }); }, direct);
+        [state](const QString &port) { state->record("deviceRestarting", [&] { state->restarting.append(port); }); }, direct);
     connect(
         service, &DeviceService::flashProgress, this,
-        [this](int percent) { record("flashProgress", [&] { m_flashProgress.append(percent); }); }, direct);
+        [state](int percent) { state->record("flashProgress", [&] { state->flashProgress.append(percent); }); }, direct);
     connect(
         service, &DeviceService::flashFinished, this,
-        [this](bool ok, const QString &error) {
-            record("flashFinished", [&] { m_flashFinished.append({ok, error}); });
+        [state](bool ok, const QString &error) {
+            state->record("flashFinished", [&] { state->flashFinished.append({ok, error}); });
         },
         direct);
     connect(
-        service, &DeviceService::closed, this, [this] { record("closed", [&] { ++m_closed; }); }, direct);
+        service, &DeviceService::closed, this, [state] { state->record("closed", [&] { ++state->closed; }); }, direct);
     connect(
         service, &DeviceService::opened, this,
-        [this](bool ok, const QString &port, const QString &error) {
-            record("opened", [&] { m_opened.append({ok, port, error}); });
+        [state](bool ok, const QString &port, const QString &error) {
+            state->record("opened", [&] { state->opened.append({ok, port, error}); });
         },
         direct);
     connect(
         service, &DeviceService::screenshotReady, this,
-        [this](const Screenshot &shot, const QString &error) {
-            record("screenshotReady", [&] { m_shots.append({shot, error}); });
+        [state](const Screenshot &shot, const QString &error) {
+            state->record("screenshotReady", [&] { state->shots.append({shot, error}); });
         },
         direct);
 }
