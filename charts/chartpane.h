@@ -48,8 +48,10 @@ public:
                           const QList<int> &masks);
     void setOverlayFormat(int format);
     void setMarkers(const QList<ChartMarker> &list, int active);
+    // A non-empty note says why the lines are neither drawn nor tested; the
+    // badge shows it instead of the verdict.
     void setLimitTest(bool enabled, int traceNumber, const LimitLine &upper, const LimitLine &lower, bool pass,
-                      int failCount);
+                      int failCount, const QString &note = QString());
     void setLogX(bool on);
     void setIndexAxis(bool on);
     void setConfigured(bool on);
@@ -254,6 +256,7 @@ private:
     LimitLine lowerLimit;
     bool limitPass = true;
     int limitFailCount = 0;
+    QString limitNote;
     int upperLimitGraph = 24;
     int lowerLimitGraph = 25;
     QLabel *limitBadge = nullptr;
@@ -271,3 +274,5 @@ private:
 QString chartToolStyleSheet();
 // The PASS/FAIL badge's style in the pass or the fail colour.
 QString limitBadgeStyleSheet(bool pass);
+// The badge's style while it says why the lines do not apply.
+QString limitNoteStyleSheet();

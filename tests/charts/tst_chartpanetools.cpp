@@ -538,6 +538,26 @@ private slots:
         QVERIFY(!p.a.badge()->isVisible());
     }
 
+    // Lines that do not apply to the trace are not drawn; the badge says why
+    // in the warning colour, and the verdict comes back with the lines.
+    void limitNoteInsteadOfVerdict()
+    {
+        Pane p;
+        const LimitLine upper{{120e6, -3.0}, {180e6, -3.0}};
+        const QString note = QStringLiteral("Limits in dB, trace in \u00B0: not tested");
+        p.pane.setLimitTest(true, 1, upper, {}, true, 0, note);
+        QVERIFY(!p.plot()->graph(24)->visible());
+        QVERIFY(p.a.badge()->isVisible());
+        QCOMPARE(p.a.badge()->text(), note);
+        QVERIFY(p.a.badge()->styleSheet().contains(uiPalette()[UiColour::Warning].name()));
+        p.pane.setLimitTest(true, 1, upper, {}, false, 2);
+        QVERIFY(p.plot()->graph(24)->visible());
+        QCOMPARE(p.a.badge()->text(), QStringLiteral("FAIL \u00B7 2"));
+        // Off is off, whatever the note.
+        p.pane.setLimitTest(false, 1, upper, {}, true, 0, note);
+        QVERIFY(!p.a.badge()->isVisible());
+    }
+
     void limitBadgeTranslated()
     {
         Pane p;
