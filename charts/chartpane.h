@@ -78,9 +78,10 @@ public:
     void applyTheme();
     // The PNG button: asks for a file name through pngSaveRequested.
     void savePng();
-    // The chart as a PNG image, written whole or not at all; false with the
+    // The chart (plot or Smith chart) as the pane shows it, with the badges
+    // over it, as a PNG image written whole or not at all; false with the
     // file's error text.
-    bool writePng(const QString &fileName, QString *error = nullptr) const;
+    bool writePng(const QString &fileName, QString *error = nullptr);
     // "vna-C<slot + 1>-<yyyy-MM-dd-HH-mm-ss>.png" (C0 for a pane without a slot).
     static QString defaultPngName(int chartSlot, const QDateTime &when);
     // The chosen name, with ".png" appended when it has no suffix.
@@ -139,6 +140,8 @@ protected:
 
 private:
     void buildPlot();
+    // The plot of a plot pane, the Smith chart of a Smith-chart pane.
+    QWidget *chartArea() const;
     // The badge of index 8 * marker slot + trace position, made when first wanted.
     QCPItemPixmap *shownMarkerBadge(int index);
     QWidget *buildViewTools();
