@@ -180,6 +180,18 @@ void MainWindow::buildCentralArea()
     m_chartSplit->setSizes({560, 170, 180});
     m_chartSplit->setChildrenCollapsible(false);
     chartColumnLayout->addWidget(m_chartSplit, 1);
+    // A page opened over the window keeps clear of the read-outs its
+    // settings change.
+    m_sidePanel->setReadoutAreas([panels = m_readoutPanels] {
+        QList<QRect> areas;
+        for (QWidget *panel :
+             {static_cast<QWidget *>(panels->markersPanel()), static_cast<QWidget *>(panels->analysisPanel()),
+              static_cast<QWidget *>(panels->logPanel())}) {
+            if (panel && panel->isVisible())
+                areas.append(QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size()));
+        }
+        return areas;
+    });
 }
 
 StimulusPage *MainWindow::stimulusPage()

@@ -88,6 +88,8 @@ public:
     void syncUiChoiceCombos();
     // The notice "Saved to <path>" at the bottom right for 3.5 s, also logged.
     void showSavedToast(const QString &path);
+    // The notice at the window's bottom right corner, wherever the window is.
+    void placeSavedToast();
 
 public slots:
     // Called by name at start-up.

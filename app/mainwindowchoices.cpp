@@ -191,20 +191,30 @@ void MainWindow::showSavedToast(const QString &path)
     const QString text = QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path));
     logMessage(LogLevel::Info, text);
     if (!m_savedToast) {
-        m_savedToast = new QLabel(this);
+        // A window of its own that stays on top: the page window the file
+        // was saved from would cover a notice inside the main window.
+        m_savedToast = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
         m_savedToast->setObjectName(QStringLiteral("savedToast"));
         m_savedToast->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_savedToast->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_savedToast->setAttribute(Qt::WA_TranslucentBackground);
         m_savedToast->setStyleSheet(QStringLiteral("QLabel#savedToast { background: rgba(20,20,24,210); color: white; "
                                                    "border-radius: 5px; padding: 8px 12px; }"));
         m_savedToast->hide();
     }
     m_savedToast->setText(text);
     m_savedToast->adjustSize();
-    m_savedToast->move(width() - toastRightMargin - m_savedToast->width(),
-                       height() - toastBottomMargin - m_savedToast->height());
+    placeSavedToast();
     m_savedToast->show();
     m_savedToast->raise();
     m_toastTimer->start(toastMs);
+}
+
+void MainWindow::placeSavedToast()
+{
+    if (m_savedToast)
+        m_savedToast->move(mapToGlobal(QPoint(width() - toastRightMargin - m_savedToast->width(),
+                                              height() - toastBottomMargin - m_savedToast->height())));
 }
 
 void MainWindow::showAbout()

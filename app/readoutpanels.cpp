@@ -182,7 +182,10 @@ void ReadoutPanels::showMarkerTable(const MarkerTable &table)
     if (view->rowCount() != rows)
         view->setRowCount(rows);
     const bool dark = uiThemeIsDark();
-    const QBrush selectedBackground(dark ? QColor(47, 107, 255) : QColor(216, 228, 255));
+    // A tint of the accent, light or dark as the theme: the trace colours of
+    // the value cells stay readable on it (the full accent left some of them
+    // below 2:1 in the dark theme).
+    const QBrush selectedBackground(dark ? QColor(44, 54, 92) : QColor(216, 228, 255));
     const QBrush plainBackground(Qt::transparent);
     const QBrush labelText(uiPalette()[dark ? UiColour::TextBright : UiColour::Text]);
     // Cells are reused and written only where they change: every write

@@ -3,6 +3,7 @@
 #include "app/railgeometry.h"
 #include "app/ui/panelresizewatch.h"
 #include "app/ui/paneltitlebar.h"
+#include "app/ui/shownpositionsync.h"
 #include "app/ui/tabbutton.h"
 #include "app/ui/windowframeoverlay.h"
 #include "i18n/retranslate.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -98,6 +100,7 @@ void SidePanel::makeWindow(Page &p) const
     window->setProperty("vnaChrome", true);
     window->setStyleSheet(qApp->styleSheet());
     window->installEventFilter(self);
+    keepShownPosition(window);
     // The title in the language in force, as the window's own texts are.
     retranslateWidgets(window);
     p.window = window;
@@ -216,13 +219,52 @@ void SidePanel::showPanelPage(int id)
         const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
         for (QPushButton *b : buttons)
             b->setAutoDefault(false);
-        QScreen *screen = target->button->screen();
-        const QRect area = screen ? screen->availableGeometry() : fallbackArea;
-        const int railLeft = mapToGlobal(QPoint(0, 0)).x();
-        const int buttonTop = target->button->mapToGlobal(QPoint(0, 0)).y();
-        window->move(pagePosition(area, railLeft, buttonTop, window->size()));
+        placePage(*target);
     }
     window->setVisible(!wasVisible);
+}
+
+void SidePanel::setReadoutAreas(ReadoutAreas areas)
+{
+    m_readoutAreas = std::move(areas);
+}
+
+void SidePanel::placePage(const Page &p)
+{
+    QWidget *main = window();
+    if (main != m_followed) {
+        if (m_followed)
+            m_followed->removeEventFilter(this);
+        m_followed = main;
+        if (main != this)
+            main->installEventFilter(this);
+    }
+    QScreen *screen = p.button->screen();
+    PagePlacement in;
+    in.available = screen ? screen->availableGeometry() : fallbackArea;
+    in.mainWindow = main->frameGeometry();
+    in.railLeft = mapToGlobal(QPoint(0, 0)).x();
+    in.buttonTop = p.button->mapToGlobal(QPoint(0, 0)).y();
+    in.page = p.window->size();
+    if (m_readoutAreas)
+        in.readouts = m_readoutAreas();
+    p.window->move(pageWindowRect(in).topLeft());
+}
+
+void SidePanel::followWindow(QEvent *event)
+{
+    for (const Page &p : qAsConst(m_pages)) {
+        if (!p.window || !p.window->isVisible())
+            continue;
+        if (event->type() == QEvent::Move) {
+            // Moved as a whole: the page keeps its place on the window,
+            // wherever the user put it.
+            const auto *move = static_cast<QMoveEvent *>(event);
+            p.window->move(p.window->pos() + (move->pos() - move->oldPos()));
+        } else {
+            placePage(p);
+        }
+    }
 }
 
 void SidePanel::openPanel(int id)
@@ -234,6 +276,10 @@ void SidePanel::openPanel(int id)
 
 bool SidePanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_followed && m_followed && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        followWindow(event);
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
         for (const Page &p : qAsConst(m_pages)) {
             if (p.window == watched) {

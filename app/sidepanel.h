@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 
@@ -39,6 +40,9 @@ public:
     // Makes a page's content in the host it is given (the page's scrolled
     // area), so that the content is made with its final parent and styled once.
     using PageBuilder = std::function<QWidget *(QWidget *host)>;
+    // The global rectangles of the read-out panels now shown, which a page
+    // opened over the main window keeps clear of.
+    using ReadoutAreas = std::function<QList<QRect>()>;
 
     explicit SidePanel(QWidget *parent = nullptr);
 
@@ -57,6 +61,7 @@ public:
     void showPanelPage(int id);
     // Opens the page unless it is open already.
     void openPanel(int id);
+    void setReadoutAreas(ReadoutAreas areas);
     // The rail's left edge lines up with the window's minimise button, and
     // the rail is never narrower than its longest button text needs.
     void fitRailWidth(int windowWidth, int minimiseX);
@@ -82,9 +87,16 @@ private:
     // and frame are made on the first call.
     QVBoxLayout *pageLayout(int id);
     void orderRail();
+    // Puts an open page where it belongs to the main window as it is now.
+    void placePage(const Page &p);
+    // The main window moved or was resized: the open page goes with it.
+    void followWindow(QEvent *event);
 
     // Mutable: a page's window is made when it is first asked for.
     mutable QList<Page> m_pages;
     // Builders of the pages whose content is not built yet.
     QHash<int, PageBuilder> m_builders;
+    ReadoutAreas m_readoutAreas;
+    // The window whose moves the open page follows.
+    QWidget *m_followed = nullptr;
 };

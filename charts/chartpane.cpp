@@ -1,5 +1,6 @@
 #include "charts/chartpane.h"
 
+#include "app/ui/elidedlabel.h"
 #include "app/ui/theme.h"
 #include "charts/chartxticker.h"
 #include "charts/smithchart.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,6 +32,8 @@ constexpr int hoverLineCount = 9;
 constexpr double legendLeft = 0.01;
 constexpr double legendTop = 0.02;
 constexpr double legendStep = 0.055;
+constexpr int legendPadX = 3;
+constexpr int legendPadY = 0;
 constexpr double traceLineWidth = 1.4;
 constexpr int chartNoRightInset = 8;
 constexpr int chartNoBottomInset = 6;
@@ -60,7 +64,8 @@ ChartPane::ChartPane(int smithMode, const QString &title, QWidget *parent) : QWi
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(headerSpacing);
-    titleLabel = new QLabel(title, this);
+    // A title wider than the pane ends in "…" and shows whole as a tooltip.
+    titleLabel = new ElidedLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("chartTitle"));
     titleLabel->setMinimumHeight(titleMinHeight);
     titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -120,6 +125,9 @@ QCPItemPixmap *ChartPane::shownMarkerBadge(int index)
 void ChartPane::buildPlot()
 {
     plot = new QCustomPlot(this);
+    // Tick labels write the program's decimal point, as every other number
+    // the window shows, whatever the system's separator.
+    plot->setLocale(QLocale::c());
     // Antialiased traces as one polyline each: a single sweep of eight
     // 10001-point traces would otherwise take a good part of a second.
     plot->setPlottingHint(QCP::phFastPolylines, true);
@@ -138,6 +146,10 @@ void ChartPane::buildPlot()
         text->position->setCoords(legendLeft, legendTop + legendStep * k);
         text->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
         text->setText(QString());
+        // Above the traces and limit lines, on the plot's own colour, so
+        // that no curve runs through the text.
+        text->setLayer(QStringLiteral("legend"));
+        text->setPadding(QMargins(legendPadX, legendPadY, legendPadX, legendPadY));
         legendTexts.append(text);
     }
     for (QCPItemText **arrow : {&refArrowLeft, &refArrowRight}) {
@@ -251,6 +263,8 @@ void ChartPane::applyPlotColors()
         axis->setTickLabelColor(palette[UiColour::ChartText]);
         axis->setLabelColor(palette[UiColour::AxisLabel]);
     }
+    for (QCPItemText *text : qAsConst(legendTexts))
+        text->setBrush(QBrush(palette[UiColour::ChartBackground]));
     plot->legend->setBrush(QBrush(palette[UiColour::LegendBackground]));
     plot->legend->setBorderPen(QPen(palette[UiColour::Border]));
     plot->legend->setTextColor(palette[UiColour::Text]);

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 class ChartXTicker;
+class ElidedLabel;
 class QCPAxis;
 class QDateTime;
 class QMouseEvent;
@@ -126,6 +127,7 @@ public:
     QToolButton *maximizeTool() const { return maximizeButton; }
     QToolButton *fullscreenTool() const { return fullscreenButton; }
     QLabel *chartNumberLabel() const { return chartNoLabel; }
+    ElidedLabel *chartTitleLabel() const { return titleLabel; }
     QCPItemStraightLine *hoverCursor() const { return hoverLine; }
     QCPItemRect *hoverReadoutBox() const { return hoverBox; }
     const QList<QCPItemText *> &hoverReadoutTexts() const { return hoverTexts; }
@@ -166,6 +168,8 @@ private:
     int traceAt(const QPointF &pos) const;
     double traceValueAt(int position, int index) const;
     bool updateHover(const QPointF &pos);
+    // The hover read-out at the mouse's position.
+    void followMouse(const QPointF &pos);
     void hideHover();
     void replotHoverLayer();
     // The Smith overlay's own hit tests: the marker badge under a position
@@ -199,7 +203,7 @@ private:
     // The x ticker of the frequency view: ten divisions from start to stop.
     QSharedPointer<ChartXTicker> xTicker;
     int smithMode = 0;
-    QLabel *titleLabel = nullptr;
+    ElidedLabel *titleLabel = nullptr;
     QCustomPlot *plot = nullptr;
     SmithChart *smithChart = nullptr;
     SmithOverlayLayer *smithOverlay = nullptr;

@@ -77,12 +77,30 @@ void finiteOrNan(QList<double> &values)
     }
 }
 
-QSharedPointer<QCPAxisTickerFixed> fixedTicker(double step)
+// The value axes' ticker: fixed divisions, labelled with the fewest digits
+// that tell neighbouring ticks apart ("4.2", not "4.16667"), with the point.
+class ValueTicker : public QCPAxisTickerFixed {
+public:
+    ValueTicker(const QCPRange &range, double step) : m_format(tickLabelFormat(range.lower, range.upper, step))
+    {
+        setTickStep(step);
+        setScaleStrategy(QCPAxisTickerFixed::ssNone);
+    }
+
+protected:
+    QString getTickLabel(double tick, const QLocale &, QChar, int) override
+    {
+        return tickLabelText(tick, tickStep(), m_format);
+    }
+
+private:
+    TickLabelFormat m_format;
+};
+
+QSharedPointer<QCPAxisTickerFixed> divisionTicker(const QCPRange &range)
 {
-    QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
-    ticker->setTickStep(step);
-    ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
-    return ticker;
+    return QSharedPointer<QCPAxisTickerFixed>(
+        new ValueTicker(range, qMax((range.upper - range.lower) / chartDivisions, minTickStep)));
 }
 
 } // namespace
@@ -314,12 +332,9 @@ void ChartPane::rebuildFrequencyView()
         plot->xAxis->setTicker(xTicker);
     plot->xAxis->setNumberFormat(pointAxis ? QStringLiteral("f") : QStringLiteral("gbd"));
     plot->xAxis->setNumberPrecision(pointAxis ? 0 : 6);
-    const QCPRange yr = plot->yAxis->range();
-    plot->yAxis->setTicker(fixedTicker(qMax((yr.upper - yr.lower) / chartDivisions, minTickStep)));
-    if (e >= 0) {
-        const QCPRange y2 = plot->yAxis2->range();
-        plot->yAxis2->setTicker(fixedTicker(qMax((y2.upper - y2.lower) / chartDivisions, minTickStep)));
-    }
+    plot->yAxis->setTicker(divisionTicker(plot->yAxis->range()));
+    if (e >= 0)
+        plot->yAxis2->setTicker(divisionTicker(plot->yAxis2->range()));
 
     // Legend lines.
     const ChartMarker *active = nullptr;
@@ -449,6 +464,12 @@ void ChartPane::rebuildTimeDomainView()
     refArrowRight->setVisible(false);
     positionsPlaced = false;
     plot->rescaleAxes(true);
+    // The frequency view's divisions were cut for its own scale (10 dB
+    // steps would leave a reflection of 0 to 1 with the one label "0"): the
+    // response gets steps of its own.
+    plot->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+    plot->yAxis->setNumberFormat(QStringLiteral("gbd"));
+    plot->yAxis->setNumberPrecision(6);
     if (timeDomain.xAxis == 1 && timeDomain.maxDistance > 0)
         plot->xAxis->setRange(0, timeDomain.maxDistance);
     updateLimitDisplay();

@@ -14,10 +14,12 @@
 #include "i18n/uitr.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSaveFile>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -269,6 +271,13 @@ bool ChartPane::eventFilter(QObject *watched, QEvent *event)
         if (!gutterDrag)
             break;
         const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            // The release went elsewhere (a menu, another window): the drag
+            // is over and the hover read-out follows the mouse again.
+            gutterDrag = false;
+            plot->unsetCursor();
+            break;
+        }
         const double division = r.height() / double(chartDivisions);
         const int number = scaleTraceNumber();
         // One division of mouse travel moves the reference by one frozen division.
@@ -333,7 +342,12 @@ void ChartPane::handlePlotPress(QMouseEvent *event)
         return;
     const QPointF pos = event->position();
     if (event->button() == Qt::RightButton) {
+        // The menu may run its own event loop here and take the release
+        // and the moves: afterwards the read-out is where the mouse now is.
+        const QPointer<ChartPane> self(this);
         emit markerContextRequested(event->globalPosition().toPoint(), pointIndexAt(pos), markerAt(pos));
+        if (self && plot && plot->underMouse())
+            followMouse(plot->mapFromGlobal(QCursor::pos()));
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -381,14 +395,23 @@ void ChartPane::onPlotMove(QMouseEvent *event)
     if (gutterDrag)
         return;
     const QPointF pos = event->position();
+    if (draggedMarker > 0 && !(event->buttons() & Qt::LeftButton)) {
+        // A drag whose release never came here has ended all the same.
+        draggedMarker = 0;
+        dragOnOverlay = false;
+    }
     if (draggedMarker <= 0) {
-        lastHoverPos = pos;
-        hoverShown = updateHover(pos);
-        replotHoverLayer();
+        followMouse(pos);
         return;
     }
-    if (event->buttons() & Qt::LeftButton)
-        emit markerDragged(dragOnOverlay && smithOverlay ? overlayNearestPoint(pos) : pointIndexAt(pos));
+    emit markerDragged(dragOnOverlay && smithOverlay ? overlayNearestPoint(pos) : pointIndexAt(pos));
+}
+
+void ChartPane::followMouse(const QPointF &pos)
+{
+    lastHoverPos = pos;
+    hoverShown = updateHover(pos);
+    replotHoverLayer();
 }
 
 void ChartPane::onPlotRelease(QMouseEvent *event)
@@ -396,6 +419,8 @@ void ChartPane::onPlotRelease(QMouseEvent *event)
     if (draggedMarker > 0 && event->button() == Qt::LeftButton) {
         draggedMarker = 0;
         dragOnOverlay = false;
+        // The read-out was held while the marker moved: back at once.
+        followMouse(event->position());
     }
 }
 

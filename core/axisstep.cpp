@@ -94,3 +94,60 @@ std::pair<double, double> niceAxisRange(const QList<double> &values, int divisio
     }
     return {step, first};
 }
+
+namespace {
+
+// Beyond these the 'f' form gets long: values from a million up, steps
+// below a ten-thousandth.
+constexpr double kLargeTick = 1e6;
+constexpr double kSmallStep = 1e-4;
+constexpr int kMaxDecimals = 9;
+constexpr int kMaxSignificant = 15;
+// The ticks looked at; an axis never shows nearly as many.
+constexpr int kMaxTicks = 1000;
+// A tick within this many steps of zero is zero.
+constexpr double kZeroTicks = 1e-9;
+
+QList<double> ticksOf(double lower, double upper, double step)
+{
+    QList<double> ticks;
+    if (!std::isfinite(lower) || !std::isfinite(upper) || !std::isfinite(step) || !(step > 0.0) || upper < lower)
+        return ticks;
+    const double first = std::ceil(lower / step - kZeroTicks);
+    const double last = std::floor(upper / step + kZeroTicks);
+    if (!(last - first < kMaxTicks))
+        return ticks;
+    for (double k = first; k <= last; k += 1.0)
+        ticks.append(k * step);
+    return ticks;
+}
+
+} // namespace
+
+QString tickLabelText(double tick, double step, const TickLabelFormat &format)
+{
+    if (std::abs(tick) < std::abs(step) * kZeroTicks)
+        tick = 0.0;
+    return QString::number(tick, format.format, format.precision);
+}
+
+TickLabelFormat tickLabelFormat(double lower, double upper, double step)
+{
+    const QList<double> ticks = ticksOf(lower, upper, step);
+    double largest = 0.0;
+    for (double t : ticks)
+        largest = std::max(largest, std::abs(t));
+    TickLabelFormat f;
+    const bool significant = largest >= kLargeTick || (step > 0.0 && step < kSmallStep);
+    f.format = significant ? 'g' : 'f';
+    const int from = significant ? 1 : 0;
+    const int to = significant ? kMaxSignificant : kMaxDecimals;
+    for (f.precision = from; f.precision < to; ++f.precision) {
+        bool apart = true;
+        for (int i = 1; i < ticks.size() && apart; ++i)
+            apart = tickLabelText(ticks[i - 1], step, f) != tickLabelText(ticks[i], step, f);
+        if (apart)
+            break;
+    }
+    return f;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <utility>
 
 // The 1-2-5 step at or above x; 1 for an x that is not finite and > 0.
@@ -17,3 +18,17 @@ double niceScaleStep(double step, int direction);
 // the bottom; a non-zero ceilingValue caps the top. {1, 0} when nothing fits.
 std::pair<double, double> niceAxisRange(const QList<double> &values, int divisions, double floorValue,
                                         double ceilingValue);
+
+// How the tick labels of an axis are written: 'f' with `precision` decimals,
+// or 'g' with `precision` significant digits where the values are very large
+// or the steps very small.
+struct TickLabelFormat {
+    char format = 'f';
+    int precision = 0;
+};
+
+// The fewest digits with which every two neighbouring ticks of the axis
+// (the multiples of step between lower and upper) read differently.
+TickLabelFormat tickLabelFormat(double lower, double upper, double step);
+// One tick's label in that format; a tick that is zero but for rounding reads "0".
+QString tickLabelText(double tick, double step, const TickLabelFormat &format);

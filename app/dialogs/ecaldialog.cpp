@@ -1,4 +1,5 @@
 #include "app/dialogs/ecaldialog.h"
+#include "app/ui/numberentry.h"
 
 #include "app/ui/dialogchrome.h"
 #include "calibration/ecalrun.h"
@@ -126,7 +127,7 @@ ECalDialog::ECalDialog(DeviceService *service, double startHz, double stopHz, in
     if (m_service->isKeldorOpen()) {
         const DeviceInfo info = m_service->deviceInfo();
         calGrid->addWidget(new QLabel(QStringLiteral("Power (dBm)"), this), 2, 0);
-        m_powerSpin = new QDoubleSpinBox(this);
+        m_powerSpin = new NumberEntryDoubleSpinBox(this);
         m_powerSpin->setRange(info.minPowerDbm, info.maxPowerDbm);
         m_powerSpin->setDecimals(powerDecimals);
         m_powerSpin->setSingleStep(powerStepDb);

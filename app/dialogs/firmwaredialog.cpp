@@ -26,6 +26,7 @@ const QString initialDeviceId = QStringLiteral("<initial>");
 const QString firmwareFilter = QStringLiteral("Firmware (*.dfu *.hex *.bin);;All files (*)");
 constexpr int dialogWidth = 440;
 constexpr int dialogHeight = 280;
+constexpr int hintBottomMargin = 10;
 
 QPushButton *makeButton(const QString &text, QWidget *parent)
 {
@@ -98,7 +99,10 @@ FirmwareDialog::FirmwareDialog(QWidget *parent, UserPrompts *prompts, MonotonicC
                             this);
     hint->setWordWrap(true);
     hint->setMaximumWidth(400);
-    hint->setMinimumHeight(hint->fontMetrics().lineSpacing() * 2 + 6);
+    // The chrome takes the layout's bottom margin away: the hint keeps its
+    // own, so that its last line does not touch the window's frame.
+    hint->setContentsMargins(0, 0, 0, hintBottomMargin);
+    hint->setMinimumHeight(hint->fontMetrics().lineSpacing() * 2 + 6 + hintBottomMargin);
     layout->addWidget(hint);
 
     m_statusTimer = new QTimer(this);

@@ -1,4 +1,5 @@
 #include "app/pages/calibratepage.h"
+#include "app/ui/numberentry.h"
 
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
@@ -259,7 +260,7 @@ void CalibratePage::buildKit(QVBoxLayout *page)
         const int r = i / 2;
         const int column = (i % 2) * 2;
         fields->addWidget(kitFieldLabel(labels.at(i), this), r, column);
-        auto *spin = new QDoubleSpinBox(this);
+        auto *spin = new NumberEntryDoubleSpinBox(this);
         spin->setDecimals(kitFieldDecimals);
         spin->setRange(kitFieldMinimum(i), kitFieldMaximum);
         spin->setMinimumWidth(kitFieldMinWidth);
@@ -279,7 +280,7 @@ QDoubleSpinBox *CalibratePage::addSpinRow(QGridLayout *g, QWidget *parent, const
                                           double maximum, int decimals)
 {
     g->addWidget(new QLabel(label, parent), r, 0);
-    auto *spin = new QDoubleSpinBox(parent);
+    auto *spin = new NumberEntryDoubleSpinBox(parent);
     spin->setRange(minimum, maximum);
     if (decimals >= delayDecimals) {
         spin->setDecimals(delayDecimals);

@@ -1,4 +1,5 @@
 #include "app/pages/devicepage.h"
+#include "app/ui/numberentry.h"
 
 #include "app/devicescreenshotdialog.h"
 #include "core/valuetext.h"
@@ -214,7 +215,7 @@ QWidget *DevicePage::addPowerRow()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(QStringLiteral("Power (dBm)"), row), 0);
-    m_keldPowerSpin = new QDoubleSpinBox(row);
+    m_keldPowerSpin = new NumberEntryDoubleSpinBox(row);
     layout->addWidget(m_keldPowerSpin, 1);
     m_content->addWidget(row, 0);
     return row;

@@ -1,4 +1,5 @@
 #include "app/pages/displaypage.h"
+#include "app/ui/numberentry.h"
 
 #include "app/pages/pagewidgets.h"
 
@@ -287,7 +288,7 @@ QWidget *DisplayPage::buildScaleEditor()
     m_refValueLabel = new QLabel(m_scaleEditor);
     m_refValueSpin = new ScaleSpinBox(m_scaleEditor);
     m_refValueSpin->setRange(-scaleLimit, scaleLimit);
-    m_refPosSpin = new QDoubleSpinBox(m_scaleEditor);
+    m_refPosSpin = new NumberEntryDoubleSpinBox(m_scaleEditor);
     m_refPosSpin->setRange(0, chartDivisions);
     m_refPosSpin->setDecimals(refPosDecimals);
     for (QDoubleSpinBox *spin :
@@ -327,13 +328,13 @@ void DisplayPage::buildTimeDomainGrid(QVBoxLayout *content)
     m_tdModeCombo = addCombo(0, "Mode", {"Low-pass impulse", "Low-pass step", "Band-pass"});
     m_tdWindowCombo = addCombo(1, "Window", {"Minimum (rect)", "Normal (Kaiser 6)", "Maximum (Kaiser 13)"});
     grid->addWidget(new QLabel(QStringLiteral("Velocity factor"), this), 2, 0);
-    m_tdVelocityFactorSpin = new QDoubleSpinBox(this);
+    m_tdVelocityFactorSpin = new NumberEntryDoubleSpinBox(this);
     m_tdVelocityFactorSpin->setRange(0.1, 1.0);
     m_tdVelocityFactorSpin->setDecimals(velocityDecimals);
     m_tdVelocityFactorSpin->setSingleStep(velocityStep);
     grid->addWidget(m_tdVelocityFactorSpin, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Max distance (m, 0 = all)"), this), 3, 0);
-    m_tdMaxDistanceSpin = new QDoubleSpinBox(this);
+    m_tdMaxDistanceSpin = new NumberEntryDoubleSpinBox(this);
     m_tdMaxDistanceSpin->setRange(0, maxDistanceLimit);
     m_tdMaxDistanceSpin->setDecimals(distanceDecimals);
     m_tdMaxDistanceSpin->setToolTip(QStringLiteral("0 = all"));

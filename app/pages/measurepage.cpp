@@ -1,4 +1,5 @@
 #include "app/pages/measurepage.h"
+#include "app/ui/numberentry.h"
 
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
@@ -186,7 +187,7 @@ MeasurePage::MeasurePage(AnalysisModel *analysis, LimitLines *limits, QWidget *p
     m_analysisCombo->setCurrentIndex(qMax(0, m_analysisCombo->findData(m_analysis->mode())));
     analysisGrid->addWidget(m_analysisCombo, row++, 1);
     addRowLabel(QStringLiteral("Velocity factor"));
-    m_analysisVelocityFactorSpin = new QDoubleSpinBox(this);
+    m_analysisVelocityFactorSpin = new NumberEntryDoubleSpinBox(this);
     m_analysisVelocityFactorSpin->setRange(0.1, 1.0);
     m_analysisVelocityFactorSpin->setDecimals(3);
     m_analysisVelocityFactorSpin->setSingleStep(0.01);
@@ -292,7 +293,7 @@ void MeasurePage::rebuildLimitEditor(QVBoxLayout *rows, bool upper)
         auto *row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(pointRowSpacing);
-        auto *frequency = new QDoubleSpinBox(rowWidget);
+        auto *frequency = new NumberEntryDoubleSpinBox(rowWidget);
         frequency->setRange(minLimitMHz, maxLimitMHz);
         frequency->setDecimals(limitMHzDecimals);
         frequency->setValue(line[i].frequencyHz / 1e6);

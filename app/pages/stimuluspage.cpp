@@ -248,6 +248,8 @@ void StimulusPage::showLimits()
     {
         const QSignalBlocker block(m_pointsSpin);
         m_pointsSpin->setRange(2, limits.maxPoints);
+        // A number past the range is taken as its end: the range is said here.
+        m_pointsSpin->setToolTip(QStringLiteral("%1 \u2013 %2").arg(m_pointsSpin->minimum()).arg(limits.maxPoints));
     }
     for (const BandPreset &preset : qAsConst(m_bandPresets)) {
         preset.button->setVisible(preset.usableMax || limits.maxHz > preset.lowHz);

@@ -2,6 +2,7 @@
 
 #include "app/ui/chromewatch.h"
 #include "app/ui/paneltitlebar.h"
+#include "app/ui/shownpositionsync.h"
 #include "app/ui/windowframeoverlay.h"
 
 #include <QSizeGrip>
@@ -49,4 +50,5 @@ void applyDialogChrome(QWidget *dialog)
     grip->raise();
 
     dialog->installEventFilter(new ChromeWatch(dialog));
+    keepShownPosition(dialog);
 }

@@ -1,5 +1,6 @@
 #include "app/ui/panelhost.h"
 
+#include "app/ui/shownpositionsync.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -235,6 +236,7 @@ void PanelHost::setFloating(bool on)
 
         setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         setAttribute(Qt::WA_TranslucentBackground, true);
+        keepShownPosition(this);
 
         dockedMinHeight = minimumHeight();
         const QSize hint = minimumSizeHint();

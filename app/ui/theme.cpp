@@ -101,8 +101,20 @@ void setUiTheme(Theme theme)
     applyUiTheme();
 }
 
+// The style sheet's images (the check box's mark) live in this library's
+// resources, which a static library must register itself.
+static void registerStyleImages()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(ui);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 void applyUiTheme()
 {
+    registerStyleImages();
     ThemeState &s = state();
     s.effectiveDark = decideDark(s.choice);
     s.palette = *s.effectiveDark ? darkUiPalette() : lightUiPalette();

@@ -43,6 +43,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <cmath>
 #include <qcustomplot.h>
 
 // The window's parts, reached through its public accessors.
@@ -416,11 +417,29 @@ private slots:
         QVERIFY(device->isVisible());
         QVERIFY(a.railButton(PanelPageId::Device)->isChecked());
         QVERIFY(!late->autoDefault());
-        const QRect area = a.railButton(PanelPageId::Device)->screen()->availableGeometry();
-        const int railLeft = a.rail()->mapToGlobal(QPoint(0, 0)).x();
-        QCOMPARE(device->pos(),
-                 pagePosition(area, railLeft, a.railButton(PanelPageId::Device)->mapToGlobal(QPoint(0, 0)).y(),
-                              device->size()));
+        // Placed by the window's geometry, its rail and the read-out panels
+        // it shows (the rule itself: pageWindowPlacement).
+        PagePlacement in;
+        in.available = a.railButton(PanelPageId::Device)->screen()->availableGeometry();
+        in.mainWindow = w.frameGeometry();
+        in.railLeft = a.rail()->mapToGlobal(QPoint(0, 0)).x();
+        in.buttonTop = a.railButton(PanelPageId::Device)->mapToGlobal(QPoint(0, 0)).y();
+        in.page = device->size();
+        ReadoutPanels *panels = w.readoutPanels();
+        for (QWidget *panel :
+             {static_cast<QWidget *>(panels->markersPanel()), static_cast<QWidget *>(panels->analysisPanel()),
+              static_cast<QWidget *>(panels->logPanel())}) {
+            if (panel->isVisible())
+                in.readouts.append(QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size()));
+        }
+        QVERIFY(!in.readouts.isEmpty());
+        const QRect pageRect(device->pos(), device->size());
+        QCOMPARE(pageRect, pageWindowRect(in));
+        // The open page goes with the window.
+        w.move(w.pos() + QPoint(-30, -20));
+        QTRY_COMPARE(device->pos(), pageRect.topLeft() + QPoint(-30, -20));
+        w.move(w.pos() + QPoint(30, 20));
+        QTRY_COMPARE(device->pos(), pageRect.topLeft());
 
         a.railButton(PanelPageId::Files)->click();
         QVERIFY(files->isVisible());
@@ -502,6 +521,84 @@ private slots:
         QFETCH(QSize, page);
         QFETCH(QPoint, pos);
         QCOMPARE(pagePosition(area, railLeft, buttonTop, page), pos);
+    }
+
+    // Every number field of every page writes and reads the program's
+    // decimal point, whatever the system's separator.
+    void numberFieldsUseThePoint()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        {
+            MainWindow w;
+            for (int id = PanelPageId::Device; id <= PanelPageId::Files; ++id)
+                w.sidePanel()->buildPageContent(id);
+            // The limit editor's rows.
+            w.models().limits.onAddLimitPoint(true);
+            const QList<QDoubleSpinBox *> spins = w.findChildren<QDoubleSpinBox *>();
+            QVERIFY(spins.size() > 10);
+            for (QDoubleSpinBox *spin : spins) {
+                // A value inside the box's range with a fraction to show.
+                const double scale = std::pow(10.0, qMin(spin->decimals(), 6));
+                const double v =
+                    std::round((spin->minimum() + 0.37 * (spin->maximum() - spin->minimum())) * scale) / scale;
+                const QString text = spin->textFromValue(v);
+                QVERIFY2(!text.contains(QLatin1Char(',')), qPrintable(text));
+                QVERIFY2(std::abs(spin->valueFromText(text) - v) <= 1.0 / scale, qPrintable(text));
+            }
+        }
+        QLocale::setDefault(before);
+    }
+
+    // Where a page window opens: screen 1600 x 1000, pages 400 x 560.
+    void pageWindowPlacement_data()
+    {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<int>("buttonTop");
+        QTest::addColumn<QList<QRect>>("readouts");
+        QTest::addColumn<QRect>("page");
+        const QSize page(400, 560);
+        // A window with a 120-px rail at its right edge and read-outs along
+        // its bottom: markers on the left, analysis on the right.
+        const auto readoutsOf = [](const QRect &m) {
+            const int top = m.bottom() - 250;
+            return QList<QRect>{QRect(m.left(), top, m.width() / 2 - 120, 250),
+                                QRect(m.left() + m.width() / 2 - 120, top, m.width() / 2, 250)};
+        };
+        const QRect room(100, 50, 1000, 900);
+        QTest::newRow("room on the right") << room << 300 << readoutsOf(room) << QRect(QPoint(1106, 300), page);
+        const QRect roomLeft(500, 50, 1000, 900);
+        QTest::newRow("room on the left only")
+            << roomLeft << 300 << readoutsOf(roomLeft) << QRect(QPoint(94, 300), page);
+        const QRect full(0, 0, 1600, 1000);
+        QTest::newRow("beside the rail, clear of the read-outs")
+            << full << 60 << readoutsOf(full) << QRect(QPoint(1600 - 120 - 6 - 400, 60), page);
+        // The Measure button lower down: the page would reach into the
+        // analysis panel (from y 749), so it goes up to clear it.
+        QTest::newRow("moved up off the analysis panel")
+            << full << 300 << readoutsOf(full) << QRect(QPoint(1074, 749 - 6 - 560), page);
+        QTest::newRow("no read-outs shown") << full << 300 << QList<QRect>() << QRect(QPoint(1074, 300), page);
+        // Read-outs too tall for the page to clear: it covers the least.
+        const QList<QRect> tall{QRect(0, 100, 1480, 900)};
+        QTest::newRow("covers the least") << full << 300 << tall << QRect(QPoint(1200, 300), page);
+        QTest::newRow("low button, kept on screen")
+            << full << 900 << QList<QRect>() << QRect(QPoint(1074, 999 - 560), page);
+    }
+
+    void pageWindowPlacement()
+    {
+        QFETCH(QRect, main);
+        QFETCH(int, buttonTop);
+        QFETCH(QList<QRect>, readouts);
+        QFETCH(QRect, page);
+        PagePlacement in;
+        in.available = QRect(0, 0, 1600, 1000);
+        in.mainWindow = main;
+        in.railLeft = main.right() + 1 - 120;
+        in.buttonTop = buttonTop;
+        in.page = QSize(400, 560);
+        in.readouts = readouts;
+        QCOMPARE(pageWindowRect(in), page);
     }
 
     void railWidth_data()

@@ -9,8 +9,10 @@
 #include "app/ui/theme.h"
 #include "app/ui/traceheader.h"
 #include "core/markersearch.h"
+#include "tests/support/contrast.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scriptedservice.h"
+#include "workflow/settingsprofile.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>
@@ -252,6 +254,39 @@ private slots:
         QCOMPARE(rig.markerButton(0)->text(), QStringLiteral("M1"));
     }
 
+    // The selected marker's row is readable in the dark theme: its label and
+    // every value in its trace's colour stand out from the row's background.
+    void selectedRowReadableInDark()
+    {
+        setUiTheme(Theme::Dark);
+        QWidget column;
+        QWidget anchor;
+        ReadoutPanels panels(&column, &anchor);
+        QList<TraceSettings> traces;
+        for (const QString &colour : defaultTracePalette()) {
+            TraceSettings t;
+            t.chart = 0;
+            t.colour = QColor(colour);
+            traces.append(t);
+        }
+        QList<MarkerState> markers(8);
+        markers[0].on = true;
+        markers[0].frequencyHz = 103e6;
+        panels.showMarkerTable(buildMarkerTable(rampSweep(11), markers, 0, 0, traces, 0));
+        QTableWidget *view = panels.markerTable();
+        QCOMPARE(view->rowCount(), 1);
+        QCOMPARE(view->columnCount(), 2 + traces.size());
+        const QColor background = view->item(0, 0)->background().color();
+        QCOMPARE(background.alpha(), 255);
+        QVERIFY(contrastRatio(background, uiPalette()[UiColour::FieldBg]) > 1.2);
+        for (int c = 0; c < view->columnCount(); ++c) {
+            const QColor text = view->item(0, c)->foreground().color();
+            QVERIFY2(contrastRatio(text, background) >= 3.0,
+                     qPrintable(QString::number(c) + QLatin1Char(' ') + text.name()));
+        }
+        setUiTheme(Theme::Auto);
+    }
+
     void markerTablePanel()
     {
         QWidget column;
@@ -282,8 +317,7 @@ private slots:
         QCOMPARE(view->item(1, 1)->text(), QStringLiteral("\u0394 2.000 MHz"));
         QCOMPARE(view->item(1, 2)->foreground().color(), themedTraceColor(yellow));
         // The selected marker's row stands out; the others are transparent.
-        QCOMPARE(view->item(1, 0)->background().color(),
-                 uiThemeIsDark() ? QColor(47, 107, 255) : QColor(216, 228, 255));
+        QCOMPARE(view->item(1, 0)->background().color(), uiThemeIsDark() ? QColor(44, 54, 92) : QColor(216, 228, 255));
         QCOMPARE(view->item(0, 3)->background().color().alpha(), 0);
         auto *header = static_cast<TraceHeader *>(view->horizontalHeader());
         QCOMPARE(header->sectionColours.value(2), themedTraceColor(yellow));

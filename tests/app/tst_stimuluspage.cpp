@@ -164,6 +164,7 @@ private slots:
         QCOMPARE(page->startSpin()->minimum(), 0.01);
         QCOMPARE(page->startSpin()->maximum(), 900.0);
         QCOMPARE(page->pointsSpin()->maximum(), 401);
+        QCOMPARE(page->pointsSpin()->toolTip(), QStringLiteral("2 \u2013 401"));
         QCOMPARE(page->pointsPresetCombo()->itemData(page->pointsPresetCombo()->count() - 2).toInt(), 401);
         QCOMPARE(page->stopSpin()->value(), 900.0); // pulled into the new range
         for (const char *hidden : {"ISM 915", "23 cm", "GPS L1", "13 cm / Wi-Fi 2.4", "9 cm", "Wi-Fi 5"})

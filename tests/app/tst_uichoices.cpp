@@ -428,8 +428,16 @@ private slots:
         QVERIFY(toast && toast->isVisible());
         QCOMPARE(toast->objectName(), QStringLiteral("savedToast"));
         QCOMPARE(toast->text(), QStringLiteral("Saved to ") + QDir::toNativeSeparators(first));
-        QCOMPARE(toast->geometry().right() + 1, w.width() - 20);
-        QCOMPARE(toast->geometry().bottom() + 1, w.height() - 28);
+        // A window of its own above the page windows, at the main window's
+        // bottom right corner.
+        QVERIFY(toast->isWindow());
+        QVERIFY(toast->windowFlags().testFlag(Qt::ToolTip));
+        const QRect onWindow(w.mapFromGlobal(toast->geometry().topLeft()), toast->size());
+        QCOMPARE(onWindow.right() + 1, w.width() - 20);
+        QCOMPARE(onWindow.bottom() + 1, w.height() - 28);
+        // It goes with the window.
+        w.move(w.pos() + QPoint(40, 30));
+        QTRY_COMPARE(QRect(w.mapFromGlobal(toast->geometry().topLeft()), toast->size()), onWindow);
         QVERIFY(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
         QVERIFY(w.toastTimer()->isActive());
         QCOMPARE(w.toastTimer()->interval(), 3500);

@@ -4,6 +4,7 @@
 #include "app/headerbar.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "tests/app/xvfbwindow.h"
 #include "workflow/windowmodels.h"
 
 #include <QApplication>
@@ -24,16 +25,10 @@ private slots:
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), qPrintable(QGuiApplication::platformName()));
         setApplicationIdentity();
         QSettings().clear();
-        QSettings settings;
-        applySavedTheme(settings);
-        applySavedLanguage(settings);
+        applyStoredChoices();
         MainWindow window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
-        queueStartupCalls(&window, startupSlotNames({QStringLiteral("pelorix"), QStringLiteral("--sim")}, QString()));
-        QCustomPlot *plot = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((plot = window.findChild<QCustomPlot *>()) && plot->graph(0)->data()->size() > 0,
-                                 10000);
+        QVERIFY(showWithSimulator(window));
+        QCustomPlot *plot = window.findChild<QCustomPlot *>();
         QTest::qWait(300);
         const QPixmap shot = window.screen()->grabWindow(window.winId());
         QVERIFY(!shot.isNull());

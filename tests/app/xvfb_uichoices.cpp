@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/ui/theme.h"
 #include "i18n/uitr.h"
+#include "tests/app/xvfbwindow.h"
 #include "workflow/windowmodels.h"
 
 #include <QApplication>
@@ -55,17 +56,11 @@ private slots:
         // the automatic theme whatever the last run chose.
         setApplicationIdentity();
         QSettings().clear();
-        QSettings settings;
-        applySavedTheme(settings);
-        applySavedLanguage(settings);
+        applyStoredChoices();
         MainWindow window;
         window.setGeometry(40, 40, 1400, 860);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
-        queueStartupCalls(&window, startupSlotNames({QStringLiteral("pelorix"), QStringLiteral("--sim")}, QString()));
-        QCustomPlot *plot = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((plot = window.findChild<QCustomPlot *>()) && plot->graph(0)->data()->size() > 0,
-                                 10000);
+        QVERIFY(showWithSimulator(window));
+        QCustomPlot *plot = window.findChild<QCustomPlot *>();
 
         HeaderBar *header = window.headerBar();
         QCOMPARE(header->languageCombo()->currentData().toString(), QStringLiteral("auto"));

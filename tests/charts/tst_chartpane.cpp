@@ -2,6 +2,7 @@
 // math, the CW point axis, the x-axis divisions and labels of rendered panes,
 // the empty chart before the first sweep, reference overlays, marker badges,
 // the time-domain view, the tool glyphs and the setters that must not rebuild.
+#include "app/ui/elidedlabel.h"
 #include "app/ui/theme.h"
 #include "charts/chartpane.h"
 #include "charts/markerbadge.h"
@@ -11,8 +12,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <cmath>
 #include <qcustomplot.h>
@@ -634,6 +637,10 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, xAxisChoice);
+        // Under a system whose separator is the comma the labels keep the point.
+        const QLocale systemLocale;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&systemLocale] { QLocale::setDefault(systemLocale); });
         ChartPane pane(0, QString());
         PaneView a(pane);
         pane.resize(width, 400);
@@ -656,6 +663,91 @@ private slots:
         QVERIFY2(inside >= 3, qPrintable(QString::number(inside)));
         for (const QString &label : a.plot()->xAxis->tickVectorLabels())
             QVERIFY(!label.isEmpty());
+        // The default linear reflection axis is labelled too, not just "0".
+        const QCPRange yRange = a.plot()->yAxis->range();
+        QStringList yLabels;
+        const QVector<double> yTicks = a.plot()->yAxis->tickVector();
+        for (int i = 0; i < yTicks.size(); ++i) {
+            if (yTicks[i] >= yRange.lower && yTicks[i] <= yRange.upper)
+                yLabels << a.plot()->yAxis->tickVectorLabels().value(i);
+        }
+        QVERIFY2(yLabels.size() >= 3, qPrintable(yLabels.join(QLatin1Char('|'))));
+        yLabels.removeDuplicates();
+        QVERIFY2(yLabels.size() >= 3, qPrintable(yLabels.join(QLatin1Char('|'))));
+        const QString shown =
+            yLabels.join(QLatin1Char('|')) + QLatin1Char('|') + describe(a.plot()->xAxis->tickVectorLabels());
+        QVERIFY2(!shown.contains(QLatin1Char(',')), qPrintable(shown));
+    }
+
+    // Value axis labels carry the fewest digits that tell neighbouring
+    // ticks apart: twelve divisions of 0 to 5 read 0.4, 0.8, ..., not 0.416667.
+    void valueAxisLabelDigits()
+    {
+        ChartPane pane(0, QString());
+        PaneView a(pane);
+        pane.resize(800, 400);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        TraceSettings t = trace(1, TraceFormat::LogMag);
+        t.perDiv = 5.0 / 12;
+        t.ref = 0;
+        t.refPos = 0;
+        TraceSettings right = t;
+        right.traceNumber = 2;
+        right.sParam = 1;
+        pane.setTraces({t, right});
+        pane.setSweep(flatSweep(11, 10e6, 100e6));
+        a.plot()->replot();
+        for (QCPAxis *axis : {a.plot()->yAxis, a.plot()->yAxis2}) {
+            const QVector<QString> labels = axis->tickVectorLabels();
+            QVERIFY(labels.size() >= 12);
+            for (int i = 0; i < labels.size(); ++i) {
+                QVERIFY2(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d$")).match(labels[i]).hasMatch(),
+                         qPrintable(describe(labels)));
+                if (i > 0)
+                    QVERIFY2(labels[i] != labels[i - 1], qPrintable(describe(labels)));
+            }
+        }
+    }
+
+    // The legend lines sit above the traces and limit lines, on the plot's
+    // colour, so that no curve crosses their text.
+    void legendAboveTheCurves()
+    {
+        ChartPane pane(0, QString());
+        PaneView a(pane);
+        pane.setTraces({trace(1, TraceFormat::LogMag)});
+        pane.setSweep(flatSweep(11, 10e6, 100e6));
+        QCustomPlot *plot = a.plot();
+        QCPItemText *legend = a.legend(0);
+        QVERIFY(legend->visible());
+        QVERIFY(legend->layer()->index() > plot->layer(QStringLiteral("limitLines"))->index());
+        QVERIFY(legend->layer()->index() > plot->graph(0)->layer()->index());
+        QCOMPARE(legend->brush().style(), Qt::SolidPattern);
+        QCOMPARE(legend->brush().color(), uiPalette()[UiColour::ChartBackground]);
+    }
+
+    // A title wider than its pane ends in "…" and offers the whole text as
+    // a tooltip; one that fits is shown whole.
+    void titleElides()
+    {
+        const QString title = QStringLiteral("S11 / S21 · LOGMAG and PHASE of the through line");
+        ChartPane pane(0, title);
+        pane.resize(900, 300);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        ElidedLabel *label = pane.chartTitleLabel();
+        QCOMPARE(label->text(), title);
+        QTRY_VERIFY(!label->isElided());
+        pane.resize(220, 300);
+        QTRY_VERIFY(label->isElided());
+        QVERIFY(label->shownText().endsWith(QStringLiteral("…")));
+        QVERIFY(label->shownText().size() > 3);
+        QCOMPARE(label->text(), title);
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(label, &help);
+        QTRY_COMPARE(QToolTip::text(), title);
+        QToolTip::hideText();
     }
 
     void unchangedSettersDoNotRebuild()

@@ -9,6 +9,7 @@
 #include "core/traceformat.h"
 #include "i18n/uitr.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -336,6 +337,56 @@ private slots:
         // A right click on a badge names its marker.
         QTest::mousePress(p.plot(), Qt::RightButton, {}, p.pixel(60));
         QCOMPARE(context.last().at(2).toInt(), 2);
+    }
+
+    // The hover read-out follows the mouse again at once after a drag whose
+    // release went elsewhere (a menu or another window took it), after a
+    // marker drag and after a context menu.
+    void hoverFollowsAfterDragsAndMenus()
+    {
+        Pane p;
+        QSignalSpy dragged(&p.pane, &ChartPane::markerDragged);
+        p.pane.setMarkers({{1, 20, false}}, 1);
+        p.plot()->replot();
+        const int y = p.emptyArea().y();
+        const auto hoverX = [&p] { return p.a.hoverLine()->point1->coords().x(); };
+
+        // A marker drag: held while it moves, back on release.
+        QTest::mousePress(p.plot(), Qt::LeftButton, {}, p.pixel(20));
+        p.move(QPoint(p.pixel(30).x(), y), Qt::LeftButton);
+        QCOMPARE(dragged.count(), 1);
+        QTest::mouseRelease(p.plot(), Qt::LeftButton, {}, QPoint(p.pixel(30).x(), y));
+        QVERIFY(p.a.hoverLine()->visible());
+        QCOMPARE(hoverX(), 130.0);
+
+        // A marker drag whose release never came: the next move without a
+        // button ends it and shows the read-out there.
+        p.pane.setMarkers({{1, 30, false}}, 1);
+        p.plot()->replot();
+        QTest::mousePress(p.plot(), Qt::LeftButton, {}, p.pixel(30));
+        p.move(QPoint(p.pixel(40).x(), y));
+        QCOMPARE(dragged.count(), 1);
+        QVERIFY(p.a.hoverLine()->visible());
+        QCOMPARE(hoverX(), 140.0);
+        p.move(QPoint(p.pixel(45).x(), y));
+        QCOMPARE(hoverX(), 145.0);
+
+        // The same for a drag in the axis gutter.
+        QTest::mousePress(p.plot(), Qt::LeftButton, {}, p.gutter());
+        p.move(QPoint(p.pixel(50).x(), y));
+        QCOMPARE(p.plot()->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(hoverX(), 150.0);
+
+        // A context menu that ran its own loop while the mouse moved on: the
+        // read-out is where the mouse is once it returns.
+        const QPoint after(p.pixel(60).x(), y);
+        connect(&p.pane, &ChartPane::markerContextRequested, this,
+                [&p, after] { QCursor::setPos(p.plot()->mapToGlobal(after)); });
+        p.plot()->setAttribute(Qt::WA_UnderMouse, true);
+        QTest::mousePress(p.plot(), Qt::RightButton, {}, QPoint(p.pixel(55).x(), y));
+        QCOMPARE(QCursor::pos(), p.plot()->mapToGlobal(after));
+        QVERIFY(p.a.hoverLine()->visible());
+        QCOMPARE(hoverX(), 160.0);
     }
 
     void hover_data()

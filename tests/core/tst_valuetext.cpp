@@ -320,6 +320,61 @@ private slots:
         QCOMPARE(r.second, first);
     }
 
+    // Tick labels carry the fewest digits that tell neighbouring ticks apart.
+    void tickLabels_data()
+    {
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("precision");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("empty pane, 0 to 5 in twelve")
+            << 0.0 << 5.0 << 5.0 / 12 << "f" << 1
+            << QStringList{"0.0", "0.4", "0.8", "1.3", "1.7", "2.1", "2.5", "2.9", "3.3", "3.8", "4.2", "4.6", "5.0"};
+        QTest::newRow("dB, 10 per division")
+            << -110.0 << 10.0 << 10.0 << "f" << 0
+            << QStringList{"-110", "-100", "-90", "-80", "-70", "-60", "-50", "-40", "-30", "-20", "-10", "0", "10"};
+        QTest::newRow("half steps") << 1.0 << 3.0 << 0.5 << "f" << 1 << QStringList{"1.0", "1.5", "2.0", "2.5", "3.0"};
+        QTest::newRow("hundredths across zero")
+            << -0.1 << 0.1 << 0.05 << "f" << 2 << QStringList{"-0.10", "-0.05", "0.00", "0.05", "0.10"};
+        QTest::newRow("range between ticks") << 0.3 << 0.45 << 0.5 << "f" << 0 << QStringList{};
+        QTest::newRow("large values") << 1e6 << 1.3e6 << 1e5 << "g" << 2
+                                      << QStringList{"1e+06", "1.1e+06", "1.2e+06", "1.3e+06"};
+        QTest::newRow("tiny steps") << 0.0 << 3e-10 << 1e-10 << "g" << 1 << QStringList{"0", "1e-10", "2e-10", "3e-10"};
+        QTest::newRow("tiny steps near a nanosecond")
+            << 0.9e-9 << 1.2e-9 << 1e-10 << "g" << 2 << QStringList{"9e-10", "1e-09", "1.1e-09", "1.2e-09"};
+        QTest::newRow("no step") << 0.0 << 1.0 << 0.0 << "f" << 0 << QStringList{};
+        QTest::newRow("NaN range") << kNaN << 1.0 << 0.1 << "f" << 0 << QStringList{};
+    }
+
+    void tickLabels()
+    {
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(double, step);
+        QFETCH(QString, format);
+        QFETCH(int, precision);
+        QFETCH(QStringList, labels);
+        const TickLabelFormat f = ::tickLabelFormat(lower, upper, step);
+        QCOMPARE(QString(QLatin1Char(f.format)), format);
+        QCOMPARE(f.precision, precision);
+        QStringList shown;
+        if (step > 0 && std::isfinite(lower)) {
+            for (double k = std::ceil(lower / step - 1e-9); k <= std::floor(upper / step + 1e-9); k += 1)
+                shown << ::tickLabelText(k * step, step, f);
+        }
+        QCOMPARE(shown, labels);
+    }
+
+    // A tick that is zero but for rounding reads as zero, without a sign.
+    void tickLabelOfRoundedZero()
+    {
+        const TickLabelFormat f{'f', 1};
+        QCOMPARE(::tickLabelText(-1e-17, 0.1, f), QStringLiteral("0.0"));
+        QCOMPARE(::tickLabelText(-0.1, 0.1, f), QStringLiteral("-0.1"));
+    }
+
     void formatMarkerValue_data()
     {
         using namespace TraceFormat;

@@ -1,12 +1,15 @@
 #include "app/ui/theme.h"
+#include "tests/support/contrast.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -173,7 +176,7 @@ private slots:
         QVERIFY(sheet.contains(QStringLiteral("QMainWindow { background-color: %1; }").arg(p[0].name())));
         QVERIFY(sheet.contains(QStringLiteral("QLabel#headerInfo { color: %1; }").arg(p[9].name())));
         // "@text@" must not have eaten the start of "@textBright@".
-        QVERIFY(sheet.contains(QStringLiteral("QLineEdit:focus { border: 1px solid %1; }").arg(p[10].name())));
+        QVERIFY(sheet.contains(QStringLiteral("QLineEdit:focus { border: 1px solid %1; }").arg(p[12].name())));
         QVERIFY(sheet.contains(QStringLiteral("color: %1; font-size: 11px; min-height: 16px;").arg(p[7].name())));
         // Every colour is written as #rrggbb.
         const QRegularExpression badColour(QStringLiteral("#[0-9a-f]{6}[0-9a-f]"));
@@ -237,6 +240,86 @@ private slots:
         QCOMPARE(countNear(shot, item, p[UiColour::Text]), 0);
         QVERIFY(countNear(shot, item, p[UiColour::TextDim], 24) > 0);
         menu.close();
+    }
+
+    // What marks a check box and keyboard focus stands out at 3:1 or more
+    // from every background it is drawn on, and focus from the plain border.
+    void markingsContrast_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void markingsContrast()
+    {
+        QFETCH(bool, dark);
+        const UiPalette p = dark ? darkUiPalette() : lightUiPalette();
+        const int backgrounds[] = {UiColour::WindowBg, UiColour::BarBg, UiColour::PanelBg, UiColour::FieldBg,
+                                   UiColour::ButtonBg};
+        for (int bg : backgrounds) {
+            const QByteArray where = QByteArray::number(bg);
+            QVERIFY2(contrastRatio(p[UiColour::TextDim], p[bg]) >= 3.0, "box border " + where);
+            QVERIFY2(contrastRatio(p[UiColour::HeaderText], p[bg]) >= 3.0, "focus frame " + where);
+        }
+        for (int bg : {UiColour::WindowBg, UiColour::PanelBg, UiColour::BarBg})
+            QVERIFY2(contrastRatio(p[UiColour::Accent], p[bg]) >= 3.0, "checked box");
+        QVERIFY(contrastRatio(p[UiColour::HeaderText], p[UiColour::Border]) >= 3.0);
+        QVERIFY(contrastRatio(p[UiColour::AccentText], p[UiColour::Accent]) >= 3.0);
+        const QString sheet = renderUiStyleSheet(p);
+        for (const char *rule :
+             {"QPushButton:focus", "QDoubleSpinBox:focus", "QLineEdit:focus", "QCheckBox::indicator:focus",
+              "QToolButton#chartTool:focus", "QPushButton#bigButton:focus"})
+            QVERIFY2(sheet.contains(QStringLiteral("%1 { border: 1px solid %2; }")
+                                        .arg(QLatin1String(rule), p[UiColour::HeaderText].name())),
+                     rule);
+    }
+
+    // A check box shows its box in every state: the box's edge, as drawn,
+    // stands out at 3:1 from the window behind it.
+    void checkBoxShowsItsBox_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("enabled");
+        for (bool dark : {true, false}) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("%s unchecked", theme) << dark << false << true;
+            QTest::addRow("%s checked", theme) << dark << true << true;
+            QTest::addRow("%s unchecked disabled", theme) << dark << false << false;
+        }
+    }
+
+    void checkBoxShowsItsBox()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, checked);
+        QFETCH(bool, enabled);
+        setUiTheme(dark ? Theme::Dark : Theme::Light);
+        const UiPalette &p = uiPalette();
+        QWidget host;
+        auto *row = new QHBoxLayout(&host);
+        auto *box = new QCheckBox(QStringLiteral("Enable limit test"), &host);
+        row->addWidget(box);
+        box->setChecked(checked);
+        box->setEnabled(enabled);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QVERIFY(indicator.width() >= 10 && indicator.height() >= 10);
+        const QImage image = shot(box);
+        const QColor edge = image.pixelColor(indicator.left(), indicator.center().y());
+        const QColor inside = image.pixelColor(indicator.left() + 3, indicator.top() + 3);
+        QVERIFY2(contrastRatio(edge, p[UiColour::WindowBg]) >= 3.0, qPrintable(edge.name()));
+        if (checked)
+            QCOMPARE(inside, p[UiColour::Accent]);
+        // Checked: the box is filled with the accent and carries the mark.
+        const QRect inner = indicator.adjusted(2, 2, -2, -2);
+        QCOMPARE(countNear(image, inner, p[UiColour::Accent], 8) > 0, checked);
+        if (checked)
+            QVERIFY(countNear(image, inner, p[UiColour::AccentText], 40) > 0);
     }
 
     void chromeWindowsRestyled()
