@@ -272,7 +272,7 @@ private slots:
         QList<MarkerState> markers(8);
         markers[0].on = true;
         markers[0].frequencyHz = 103e6;
-        panels.showMarkerTable(buildMarkerTable(rampSweep(11), markers, 0, 0, traces, 0));
+        panels.showMarkerTable(buildMarkerTable(rampSweep(11), markers, 0, 0, traces, {}, 0));
         QTableWidget *view = panels.markerTable();
         QCOMPARE(view->rowCount(), 1);
         QCOMPARE(view->columnCount(), 2 + traces.size());
