@@ -221,7 +221,7 @@ void ChartGrid::rebuildCharts()
     for (ChartPane *pane : qAsConst(m_chartPanes)) {
         pane->setMarkers(m_chartMarkers, m_activeMarkerNumber);
         pane->setLimitTest(m_limitDisplay.active, m_limitDisplay.traceNumber, m_limitDisplay.upper,
-                           m_limitDisplay.lower, m_limitDisplay.pass, m_limitDisplay.violations);
+                           m_limitDisplay.lower, m_limitDisplay.pass, m_limitDisplay.violations, m_limitDisplay.note);
     }
     updatePlots();
     pushOverlaySweeps();
@@ -362,7 +362,7 @@ void ChartGrid::setLimitDisplay(const LimitDisplay &display)
     m_limitDisplay = display;
     for (ChartPane *pane : qAsConst(m_chartPanes))
         pane->setLimitTest(display.active, display.traceNumber, display.upper, display.lower, display.pass,
-                           display.violations);
+                           display.violations, display.note);
 }
 
 void ChartGrid::savePanePng(ChartPane *pane, const QString &defaultName)

@@ -17,6 +17,14 @@ using ComplexList = QList<std::complex<double>>;
 struct ErrorTerms;
 struct PortCorrection;
 
+// Which error terms a slot's standards give, as solve() builds them.
+struct CalCoverage {
+    bool oneport = false;      // open, short and load: S11 fully corrected (SOL)
+    bool response = false;     // open or short without the other two: S11 response
+    bool transmission = false; // a through: S21 transmission tracking
+    bool enhanced = false;     // the tracking refined by the through's reflection
+};
+
 // The measured data of one calibration on one frequency grid.
 struct CalSlot {
     QString name;
@@ -36,6 +44,9 @@ struct CalSlot {
 
     bool validate(QString *error) const;
     ErrorTerms solve() const;
+    // What solve() corrects with the standards present (whether or not they
+    // validate).
+    CalCoverage coverage() const;
 };
 
 // Port extension and loss correction, applied after the error terms.

@@ -189,6 +189,16 @@ bool CalSlot::validate(QString *error) const
     return true;
 }
 
+CalCoverage CalSlot::coverage() const
+{
+    CalCoverage c;
+    c.oneport = !open.isEmpty() && !short_.isEmpty() && !load.isEmpty();
+    c.response = !c.oneport && (!open.isEmpty() || !short_.isEmpty());
+    c.transmission = !thru.isEmpty();
+    c.enhanced = c.transmission && enhanced && !thru11.isEmpty() && (c.oneport || c.response);
+    return c;
+}
+
 ErrorTerms CalSlot::solve() const
 {
     ErrorTerms t;
@@ -197,8 +207,9 @@ ErrorTerms CalSlot::solve() const
     const qsizetype n = freqs.size();
     t.freqs = freqs;
 
-    const bool sol = !open.isEmpty() && !short_.isEmpty() && !load.isEmpty();
-    const bool response = !sol && (!open.isEmpty() || !short_.isEmpty());
+    const CalCoverage plan = coverage();
+    const bool sol = plan.oneport;
+    const bool response = plan.response;
     if (sol) {
         t.directivity.reserve(n);
         t.sourceMatch.reserve(n);
@@ -244,8 +255,8 @@ ErrorTerms CalSlot::solve() const
     if (!isolation.isEmpty())
         t.isolation = isolation;
 
-    if (!thru.isEmpty()) {
-        const bool refine = enhanced && !thru11.isEmpty() && reflection;
+    if (plan.transmission) {
+        const bool refine = plan.enhanced;
         t.transmissionTracking.reserve(n);
         t.loadMatch.reserve(n);
         for (qsizetype i = 0; i < n; ++i) {

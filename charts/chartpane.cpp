@@ -327,11 +327,12 @@ void ChartPane::setMarkers(const QList<ChartMarker> &list, int active)
 }
 
 void ChartPane::setLimitTest(bool enabled, int traceNumber, const LimitLine &upper, const LimitLine &lower, bool pass,
-                             int failCount)
+                             int failCount, const QString &note)
 {
     if (enabled == limitEnabled && traceNumber == limitTrace && pass == limitPass && failCount == limitFailCount
-        && sameLimitLine(upper, upperLimit) && sameLimitLine(lower, lowerLimit))
+        && note == limitNote && sameLimitLine(upper, upperLimit) && sameLimitLine(lower, lowerLimit))
         return;
+    limitNote = note;
     limitEnabled = enabled;
     limitTrace = traceNumber;
     upperLimit = upper;

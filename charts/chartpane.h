@@ -49,8 +49,10 @@ public:
                           const QList<int> &masks);
     void setOverlayFormat(int format);
     void setMarkers(const QList<ChartMarker> &list, int active);
+    // A non-empty note says why the lines are neither drawn nor tested; the
+    // badge shows it instead of the verdict.
     void setLimitTest(bool enabled, int traceNumber, const LimitLine &upper, const LimitLine &lower, bool pass,
-                      int failCount);
+                      int failCount, const QString &note = QString());
     void setLogX(bool on);
     void setIndexAxis(bool on);
     void setConfigured(bool on);
@@ -77,9 +79,10 @@ public:
     void applyTheme();
     // The PNG button: asks for a file name through pngSaveRequested.
     void savePng();
-    // The chart as a PNG image, written whole or not at all; false with the
+    // The chart (plot or Smith chart) as the pane shows it, with the badges
+    // over it, as a PNG image written whole or not at all; false with the
     // file's error text.
-    bool writePng(const QString &fileName, QString *error = nullptr) const;
+    bool writePng(const QString &fileName, QString *error = nullptr);
     // "vna-C<slot + 1>-<yyyy-MM-dd-HH-mm-ss>.png" (C0 for a pane without a slot).
     static QString defaultPngName(int chartSlot, const QDateTime &when);
     // The chosen name, with ".png" appended when it has no suffix.
@@ -139,6 +142,8 @@ protected:
 
 private:
     void buildPlot();
+    // The plot of a plot pane, the Smith chart of a Smith-chart pane.
+    QWidget *chartArea() const;
     // The badge of index 8 * marker slot + trace position, made when first wanted.
     QCPItemPixmap *shownMarkerBadge(int index);
     QWidget *buildViewTools();
@@ -258,6 +263,7 @@ private:
     LimitLine lowerLimit;
     bool limitPass = true;
     int limitFailCount = 0;
+    QString limitNote;
     int upperLimitGraph = 24;
     int lowerLimitGraph = 25;
     QLabel *limitBadge = nullptr;
@@ -275,3 +281,5 @@ private:
 QString chartToolStyleSheet();
 // The PASS/FAIL badge's style in the pass or the fail colour.
 QString limitBadgeStyleSheet(bool pass);
+// The badge's style while it says why the lines do not apply.
+QString limitNoteStyleSheet();

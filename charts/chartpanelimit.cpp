@@ -14,6 +14,11 @@ namespace {
 
 constexpr double limitLineWidth = 1.4;
 constexpr int badgeAlpha = 235;
+constexpr int verdictFontPx = 26;
+constexpr int verdictWeight = 800;
+// A sentence, not a verdict: smaller, so that it fits over a small pane.
+constexpr int noteFontPx = 15;
+constexpr int noteWeight = 700;
 
 } // namespace
 
@@ -38,6 +43,18 @@ void ChartPane::updateLimitDisplay()
                 plot->graph(index)->setVisible(false);
         }
         limitBadge->hide();
+        return;
+    }
+    if (!limitNote.isEmpty()) {
+        for (int index : {upperLimitGraph, lowerLimitGraph}) {
+            if (index >= 0 && index < plot->graphCount())
+                plot->graph(index)->setVisible(false);
+        }
+        limitBadge->setText(limitNote);
+        limitBadge->setStyleSheet(limitNoteStyleSheet());
+        placeLimitBadge();
+        limitBadge->show();
+        limitBadge->raise();
         return;
     }
     QCPAxis *axis = c < valueAxes.size() ? valueAxes[c] : plot->yAxis;
@@ -91,15 +108,31 @@ void ChartPane::placeLimitBadge()
     limitBadge->move(centre.x() - limitBadge->width() / 2, centre.y() - limitBadge->height() / 2);
 }
 
-QString limitBadgeStyleSheet(bool pass)
+namespace {
+
+QString badgeStyleSheet(int fontPx, int weight, int colourRole)
 {
     const UiPalette &palette = uiPalette();
     const QColor &background = palette[UiColour::LegendBackground];
-    return QStringLiteral("background:rgba(%1,%2,%3,%4); border-radius:6px; padding:2px 10px; font-size:26px; "
-                          "font-weight:800; letter-spacing:1px; color:%5;")
+    return QStringLiteral("background:rgba(%1,%2,%3,%4); border-radius:6px; padding:2px 10px; font-size:%5px; "
+                          "font-weight:%6; letter-spacing:1px; color:%7;")
         .arg(background.red())
         .arg(background.green())
         .arg(background.blue())
         .arg(badgeAlpha)
-        .arg(palette[pass ? UiColour::Pass : UiColour::Fail].name());
+        .arg(fontPx)
+        .arg(weight)
+        .arg(palette[colourRole].name());
+}
+
+} // namespace
+
+QString limitBadgeStyleSheet(bool pass)
+{
+    return badgeStyleSheet(verdictFontPx, verdictWeight, pass ? UiColour::Pass : UiColour::Fail);
+}
+
+QString limitNoteStyleSheet()
+{
+    return badgeStyleSheet(noteFontPx, noteWeight, UiColour::Warning);
 }

@@ -175,11 +175,8 @@ void ChartPane::rebuildFrequencyView()
                     overlayFmt = t.format;
                 continue;
             }
-            const bool memoryValid =
-                t.memorySlot >= 0 && t.memorySlot < memories.size() && memories[t.memorySlot].size() == n;
-            QList<double> values = memoryValid
-                ? memoryMathValues(sweep, memories[t.memorySlot], t.sParam, t.format, t.mathMode)
-                : traceValuesForParam(sweep, t.sParam, t.format);
+            const bool memoryValid = traceMemory(t, memories, n) != nullptr;
+            QList<double> values = drawnTraceValues(sweep, memories, t);
             finiteOrNan(values);
             traceValues[k] = values;
 

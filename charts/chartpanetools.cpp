@@ -4,6 +4,7 @@
 // export. The pane applies none of these edits itself: it asks through its
 // signals and shows what the window hands back.
 #include "charts/chartpane.h"
+#include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"
 
 #include "app/ui/theme.h"
@@ -625,22 +626,28 @@ QString ChartPane::pngFileName(const QString &chosen)
     return QFileInfo(chosen).suffix().isEmpty() ? chosen + QStringLiteral(".png") : chosen;
 }
 
+QWidget *ChartPane::chartArea() const
+{
+    return plot ? static_cast<QWidget *>(plot) : static_cast<QWidget *>(smithChart);
+}
+
 void ChartPane::savePng()
 {
-    // The Smith chart's picture joins here with the Smith chart; a plot pane
-    // saves its plot.
-    if (!plot)
+    if (!chartArea())
         return;
     emit pngSaveRequested(defaultPngName(chartSlot, QDateTime::currentDateTime()));
 }
 
-bool ChartPane::writePng(const QString &fileName, QString *error) const
+bool ChartPane::writePng(const QString &fileName, QString *error)
 {
     QString failure;
-    if (!plot) {
+    QWidget *area = chartArea();
+    if (!area) {
         failure = QStringLiteral("Nothing to save");
     } else {
-        const QPixmap picture = plot->grab();
+        // Grabbed through the pane, so that what lies over the chart (the
+        // PASS/FAIL badge, the chart number) is in the picture as on screen.
+        const QPixmap picture = grab(area->geometry());
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly))
             failure = file.errorString();

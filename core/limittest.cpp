@@ -4,14 +4,22 @@
 #include <cmath>
 #include <limits>
 
-static double limitOnSortedLine(const LimitLine &sorted, double f)
+// A millionth of the point spacing.
+static constexpr double endTolerance = 1e-6;
+
+// `tolerance`: how far outside its ends a frequency still counts as on the
+// line, where it takes the end's value.
+static double limitOnSortedLine(const LimitLine &sorted, double f, double tolerance = 0.0)
 {
     if (sorted.isEmpty())
         return std::numeric_limits<double>::quiet_NaN();
     if (sorted.size() == 1)
         return sorted.first().value;
-    if (f < sorted.first().frequencyHz || f > sorted.last().frequencyHz)
+    const double first = sorted.first().frequencyHz;
+    const double last = sorted.last().frequencyHz;
+    if (f < first - tolerance || f > last + tolerance)
         return std::numeric_limits<double>::quiet_NaN();
+    f = std::clamp(f, first, last);
     int i = 1;
     while (i < sorted.size() - 1 && sorted[i].frequencyHz < f)
         ++i;
@@ -44,13 +52,20 @@ LimitTestResult limitTest(const QList<double> &values, const QList<double> &freq
     LimitTestResult result;
     const qsizetype count = std::min(values.size(), frequencies.size());
     for (qsizetype i = 0; i < count; ++i) {
+        // A sweep's computed frequencies land a hair beside the typed ends
+        // (the last one a fraction of a µHz above stop): a line that ends at
+        // a sweep end still reaches that point.
+        const double spacing = count < 2 ? 0.0
+            : i > 0                      ? std::abs(frequencies[i] - frequencies[i - 1])
+                                         : std::abs(frequencies[1] - frequencies[0]);
+        const double tolerance = spacing * endTolerance;
         const double v = values[i];
         // An SWR of infinity must still fail an upper limit, so only NaN is
         // left out; the arithmetic below places +-inf outside the lines.
         if (std::isnan(v))
             continue;
-        const double u = limitOnSortedLine(up, frequencies[i]);
-        const double l = limitOnSortedLine(low, frequencies[i]);
+        const double u = limitOnSortedLine(up, frequencies[i], tolerance);
+        const double l = limitOnSortedLine(low, frequencies[i], tolerance);
         double excess = 0.0;
         if (!std::isnan(u) && v - u > 0.0)
             excess = v - u;

@@ -24,5 +24,7 @@ double interpolateLimit(const LimitLine &line, double frequencyHz);
 
 // Tests values[i] at frequencies[i] against both lines. NaN values are not
 // tested; +inf lies above every upper line and -inf below every lower line.
+// A point outside a line's ends by no more than a millionth of its spacing
+// to the neighbouring point counts as on that end.
 LimitTestResult limitTest(const QList<double> &values, const QList<double> &frequencies, const LimitLine &upper,
                           const LimitLine &lower);

@@ -1,6 +1,26 @@
 #include "core/markersearch.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The same feature searched the other way: peak left for peak right and so on.
+int oppositeSearchMode(int mode)
+{
+    switch (mode) {
+    case MarkerSearchMode::PeakLeft:
+        return MarkerSearchMode::PeakRight;
+    case MarkerSearchMode::PeakRight:
+        return MarkerSearchMode::PeakLeft;
+    case MarkerSearchMode::ValleyLeft:
+        return MarkerSearchMode::ValleyRight;
+    default:
+        return MarkerSearchMode::ValleyLeft;
+    }
+}
+
+} // namespace
 
 int nearestPointIndex(const QList<SweepPoint> &sweep, double frequencyHz)
 {
@@ -82,4 +102,33 @@ int markerSearchTarget(const QList<SweepPoint> &sweep, const QList<double> &valu
     if (mode != MarkerSearchMode::Max && mode != MarkerSearchMode::Min && found == start)
         return nearestPointIndex(sweep, frequencyHz);
     return found;
+}
+
+int trackingSearchTarget(const QList<SweepPoint> &sweep, const QList<double> &values, double frequencyHz, int mode,
+                         bool *found)
+{
+    bool any = false;
+    int target = 0;
+    if (!sweep.isEmpty()) {
+        if (mode == MarkerSearchMode::Max || mode == MarkerSearchMode::Min) {
+            target = markerSearchTarget(sweep, values, frequencyHz, mode);
+            any = std::any_of(values.cbegin(), values.cend(), [](double v) { return !std::isnan(v); });
+        } else {
+            const int modes[2] = {mode, oppositeSearchMode(mode)};
+            for (int m : modes) {
+                const int start = steppedPointIndex(sweep, frequencyHz, m);
+                const int i = markerSearchIndex(values, m, start);
+                if (i != start) {
+                    target = i;
+                    any = true;
+                    break;
+                }
+            }
+            if (!any)
+                target = nearestPointIndex(sweep, frequencyHz);
+        }
+    }
+    if (found)
+        *found = any;
+    return target;
 }

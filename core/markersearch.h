@@ -38,3 +38,12 @@ int markerSearchIndex(const QList<double> &values, int mode, int start);
 // leaves the marker on its nearest point, so that a tracking marker does not
 // walk a point per sweep. 0 for an empty sweep.
 int markerSearchTarget(const QList<SweepPoint> &sweep, const QList<double> &values, double frequencyHz, int mode);
+
+// The point a tracking marker moves to on a new sweep: as markerSearchTarget,
+// except that a peak or valley search that finds none in its direction takes
+// the nearest one on the other side, so that the marker keeps following a
+// feature that drifted past it. When the series has no such feature at all
+// (or only NaN values) the marker's nearest point comes back and *found, when
+// given, is false.
+int trackingSearchTarget(const QList<SweepPoint> &sweep, const QList<double> &values, double frequencyHz, int mode,
+                         bool *found = nullptr);

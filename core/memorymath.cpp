@@ -91,3 +91,20 @@ void applyDisplayMath(QList<double> &values, int mode)
         }
     }
 }
+
+const QList<SweepPoint> *traceMemory(int memorySlot, const QList<QList<SweepPoint>> &memories, qsizetype points)
+{
+    if (memorySlot < 0 || memorySlot >= memories.size())
+        return nullptr;
+    const QList<SweepPoint> &memory = memories[memorySlot];
+    return memory.size() == points ? &memory : nullptr;
+}
+
+QList<double> drawnTraceValues(const QList<SweepPoint> &sweep, const QList<SweepPoint> *memory, int param, int format,
+                               int mathMode)
+{
+    if (traceFormatInfo(format).polar)
+        return traceValuesForParam(sweep, param, TraceFormat::LogMag);
+    return memory && memory->size() == sweep.size() ? memoryMathValues(sweep, *memory, param, format, mathMode)
+                                                    : traceValuesForParam(sweep, param, format);
+}

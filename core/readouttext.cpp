@@ -87,6 +87,9 @@ QString formatImpedanceReadout(const SweepPoint &point, int param, int mode)
 {
     using namespace SmithReadoutMode;
     const std::complex<double> s = sweepPointParam(point, param);
+    // A point without a value reads as such, not as "nan − jnan Ω".
+    if (!std::isfinite(s.real()) || !std::isfinite(s.imag()))
+        return dash();
     const double angle = std::atan2(s.imag(), s.real()) * 180.0 / kPi;
     const double magnitude = std::hypot(s.real(), s.imag());
 
@@ -106,6 +109,9 @@ QString formatImpedanceReadout(const SweepPoint &point, int param, int mode)
     const std::complex<double> y = std::complex<double>(1.0, 0.0) / z;
     const double r = z.real();
     const double x = z.imag();
+    // Full reflection or transmission has no finite impedance to show.
+    if (!std::isfinite(r) || !std::isfinite(x))
+        return dash();
     switch (mode) {
     case RPlusJX:
         return QStringLiteral("%1 %2 j%3 \u03A9").arg(fixed(r, 2), signOf(x), fixed(std::abs(x), 2));

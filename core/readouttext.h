@@ -33,7 +33,9 @@ const QList<SmithReadoutModeName> &smithReadoutModeNames();
 QString formatMarkerValue(int format, double value);
 
 // One read-out line of S-parameter `param` (0..3) of the point in a
-// SmithReadoutMode; unknown modes read as "R + L/C".
+// SmithReadoutMode; unknown modes read as "R + L/C". "—" when the value or
+// its impedance cannot be computed (a NaN point, an impedance without a
+// finite value).
 QString formatImpedanceReadout(const SweepPoint &point, int param, int mode);
 
 // The inductance (X > 0) or capacitance (X < 0) with the same reactance at

@@ -2,6 +2,7 @@
 // value records, copied whole from the main window into every chart pane.
 #pragma once
 
+#include "core/memorymath.h"
 #include "core/tracemodes.h"
 
 #include <QColor>
@@ -20,6 +21,22 @@ struct TraceSettings {
     double ref = 0.0;
     double refPos = 11.0; // divisions above the bottom of the 12-division grid
 };
+
+// The memory a trace's math runs against over a sweep of `points` points;
+// null when it has none of that length.
+inline const QList<SweepPoint> *traceMemory(const TraceSettings &trace, const QList<QList<SweepPoint>> &memories,
+                                            qsizetype points)
+{
+    return traceMemory(trace.memorySlot, memories, points);
+}
+
+// The trace's values as its chart draws them (drawnTraceValues above).
+inline QList<double> drawnTraceValues(const QList<SweepPoint> &sweep, const QList<QList<SweepPoint>> &memories,
+                                      const TraceSettings &trace)
+{
+    return drawnTraceValues(sweep, traceMemory(trace, memories, sweep.size()), trace.sParam, trace.format,
+                            trace.mathMode);
+}
 
 struct ChartMarker {
     int number = 0;     // 1-based marker number

@@ -191,7 +191,7 @@ const TranslationTable &translationsDe()
         {"No sweep data yet.", "Noch keine Sweep-Daten."},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "Beste Anpassung: {0} · SWV {1} · {2} · RL {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "SWV < 2: {0} – {1} ({2}, {3} %)"},
-        {"VSWR ≤ 2 across the sweep.", "SWV ≤ 2 im gesamten Sweep."},
+        {"VSWR ≥ 2 across the sweep.", "SWV ≥ 2 im gesamten Sweep."},
         {"Results are shown under the charts and update with every sweep.",
          "Die Ergebnisse stehen unter den Diagrammen und werden mit jedem Sweep aktualisiert."},
         {"Add marker", "Marker hinzufügen"},
@@ -443,6 +443,12 @@ const TranslationTable &translationsDe()
         {"Orvane only: read the device-calibrated data (DATA_MODE 3)",
          "Nur Orvane: vom Gerät kalibrierte Daten lesen (DATA_MODE 3)"},
         {"Device calibration is only available on a Orvane", "Gerätekalibrierung ist nur bei einem Orvane verfügbar"},
+        {"Limits in {0}, trace in {1}: not tested", "Grenzen in {0}, Kurve in {1}: nicht geprüft"},
+        {"nothing found", "nichts gefunden"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "Keine Anpassung: jeder Punkt reflektiert vollständig (|Γ| ≥ 1) oder hat keinen Wert."},
+        {"No VSWR band: the sweep has a single frequency.", "Kein SWV-Band: der Sweep hat nur eine Frequenz."},
+        {"Response cal", "Response-Kal."},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "Nur eine Response-Kalibrierung ist angewendet: was sie nicht korrigiert, zeigt Rohmesswerte."},
     });
     return table;
 }

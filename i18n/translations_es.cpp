@@ -192,7 +192,7 @@ const TranslationTable &translationsEs()
         {"No sweep data yet.", "Aún no hay datos de barrido."},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "Mejor adaptación: {0} · ROE {1} · {2} · PR {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "ROE < 2: {0} – {1} ({2}, {3} %)"},
-        {"VSWR ≤ 2 across the sweep.", "ROE ≤ 2 en todo el barrido."},
+        {"VSWR ≥ 2 across the sweep.", "ROE ≥ 2 en todo el barrido."},
         {"Results are shown under the charts and update with every sweep.",
          "Los resultados se muestran bajo los gráficos y se actualizan con cada barrido."},
         {"Add marker", "Añadir marcador"},
@@ -449,6 +449,12 @@ const TranslationTable &translationsEs()
          "Solo Orvane: leer los datos calibrados por el equipo (DATA_MODE 3)"},
         {"Device calibration is only available on a Orvane",
          "La calibración del equipo solo está disponible en un Orvane"},
+        {"Limits in {0}, trace in {1}: not tested", "Límites en {0}, traza en {1}: sin comprobar"},
+        {"nothing found", "nada encontrado"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "Sin adaptación: cada punto refleja totalmente (|Γ| ≥ 1) o no tiene valor."},
+        {"No VSWR band: the sweep has a single frequency.", "Sin banda de ROE: el barrido tiene una sola frecuencia."},
+        {"Response cal", "Cal. de respuesta"},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "Solo se aplica una calibración de respuesta: lo que no corrige muestra medidas sin corregir."},
     });
     return table;
 }

@@ -192,7 +192,7 @@ const TranslationTable &translationsFr()
         {"No sweep data yet.", "Pas encore de données de balayage."},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "Meilleure adaptation : {0} · ROS {1} · {2} · RL {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "ROS < 2 : {0} – {1} ({2}, {3} %)"},
-        {"VSWR ≤ 2 across the sweep.", "ROS ≤ 2 sur tout le balayage."},
+        {"VSWR ≥ 2 across the sweep.", "ROS ≥ 2 sur tout le balayage."},
         {"Results are shown under the charts and update with every sweep.",
          "Les résultats s'affichent sous les graphiques et sont mis à jour à chaque balayage."},
         {"Add marker", "Ajouter un marqueur"},
@@ -451,6 +451,12 @@ const TranslationTable &translationsFr()
          "Orvane uniquement : lire les données étalonnées par l'appareil (DATA_MODE 3)"},
         {"Device calibration is only available on a Orvane",
          "L'étalonnage par l'appareil n'est disponible que sur un Orvane"},
+        {"Limits in {0}, trace in {1}: not tested", "Limites en {0}, trace en {1} : non testée"},
+        {"nothing found", "rien trouvé"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "Aucune adaptation : chaque point réfléchit totalement (|Γ| ≥ 1) ou n’a pas de valeur."},
+        {"No VSWR band: the sweep has a single frequency.", "Pas de bande de ROS : le balayage n’a qu’une fréquence."},
+        {"Response cal", "Étal. réponse"},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "Seul un étalonnage en réponse est appliqué : ce qu’il ne corrige pas montre des mesures brutes."},
     });
     return table;
 }

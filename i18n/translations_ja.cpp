@@ -191,7 +191,7 @@ const TranslationTable &translationsJa()
         {"No sweep data yet.", "掃引データがまだありません。"},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "最良整合: {0} · VSWR {1} · {2} · RL {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "VSWR < 2: {0} – {1} ({2}, {3} %)"},
-        {"VSWR ≤ 2 across the sweep.", "掃引範囲全体で VSWR ≤ 2。"},
+        {"VSWR ≥ 2 across the sweep.", "掃引範囲全体で VSWR ≥ 2。"},
         {"Results are shown under the charts and update with every sweep.",
          "結果はチャートの下に表示され、掃引ごとに更新されます。"},
         {"Add marker", "マーカーを追加"},
@@ -438,6 +438,12 @@ const TranslationTable &translationsJa()
         {"Orvane only: read the device-calibrated data (DATA_MODE 3)",
          "Orvane のみ: 機器で校正済みのデータを読み込む (DATA_MODE 3)"},
         {"Device calibration is only available on a Orvane", "機器校正は Orvane でのみ使用できます"},
+        {"Limits in {0}, trace in {1}: not tested", "リミットは {0}、トレースは {1}: 判定なし"},
+        {"nothing found", "見つかりません"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "整合なし: すべての点が全反射 (|Γ| ≥ 1) か値がありません。"},
+        {"No VSWR band: the sweep has a single frequency.", "VSWR 帯域なし: 掃引の周波数が 1 つだけです。"},
+        {"Response cal", "レスポンス校正"},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "レスポンス校正のみ適用: 補正されない部分は生の測定値です。"},
     });
     return table;
 }

@@ -191,7 +191,7 @@ const TranslationTable &translationsKo()
         {"No sweep data yet.", "아직 스윕 데이터가 없습니다."},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "최적 정합: {0} · VSWR {1} · {2} · RL {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "VSWR < 2: {0} – {1} ({2}, {3} %)"},
-        {"VSWR ≤ 2 across the sweep.", "스윕 전체에서 VSWR ≤ 2."},
+        {"VSWR ≥ 2 across the sweep.", "스윕 전체에서 VSWR ≥ 2."},
         {"Results are shown under the charts and update with every sweep.",
          "결과는 차트 아래에 표시되며 스윕마다 갱신됩니다."},
         {"Add marker", "마커 추가"},
@@ -432,6 +432,12 @@ const TranslationTable &translationsKo()
         {"Orvane only: read the device-calibrated data (DATA_MODE 3)",
          "Orvane 전용: 장치에서 교정된 데이터 읽기 (DATA_MODE 3)"},
         {"Device calibration is only available on a Orvane", "장치 교정은 Orvane에서만 사용할 수 있습니다"},
+        {"Limits in {0}, trace in {1}: not tested", "리밋 {0}, 트레이스 {1}: 판정 안 함"},
+        {"nothing found", "찾지 못함"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "정합 없음: 모든 점이 전반사(|Γ| ≥ 1)이거나 값이 없습니다."},
+        {"No VSWR band: the sweep has a single frequency.", "VSWR 대역 없음: 스윕의 주파수가 하나뿐입니다."},
+        {"Response cal", "응답 교정"},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "응답 교정만 적용됨: 교정하지 않는 부분은 원시 측정값입니다."},
     });
     return table;
 }

@@ -191,7 +191,7 @@ const TranslationTable &translationsNl()
         {"No sweep data yet.", "Nog geen sweepgegevens."},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "Beste aanpassing: {0} · SWR {1} · {2} · RL {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "SWR < 2: {0} – {1} ({2}, {3} %)"},
-        {"VSWR ≤ 2 across the sweep.", "SWR ≤ 2 over de hele sweep."},
+        {"VSWR ≥ 2 across the sweep.", "SWR ≥ 2 over de hele sweep."},
         {"Results are shown under the charts and update with every sweep.",
          "De resultaten staan onder de grafieken en worden bij elke sweep bijgewerkt."},
         {"Add marker", "Marker toevoegen"},
@@ -443,6 +443,12 @@ const TranslationTable &translationsNl()
         {"Orvane only: read the device-calibrated data (DATA_MODE 3)",
          "Alleen Orvane: door het apparaat gekalibreerde gegevens lezen (DATA_MODE 3)"},
         {"Device calibration is only available on a Orvane", "Apparaatkalibratie is alleen beschikbaar op een Orvane"},
+        {"Limits in {0}, trace in {1}: not tested", "Grenzen in {0}, trace in {1}: niet getest"},
+        {"nothing found", "niets gevonden"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "Geen aanpassing: elk punt reflecteert volledig (|Γ| ≥ 1) of heeft geen waarde."},
+        {"No VSWR band: the sweep has a single frequency.", "Geen SWR-band: de sweep heeft één frequentie."},
+        {"Response cal", "Responskal."},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "Alleen een responskalibratie is toegepast: wat die niet corrigeert, toont ruwe metingen."},
     });
     return table;
 }

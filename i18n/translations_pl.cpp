@@ -191,7 +191,7 @@ const TranslationTable &translationsPl()
         {"No sweep data yet.", "Brak danych z przemiatania."},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "Najlepsze dopasowanie: {0} · WFS {1} · {2} · RL {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "WFS < 2: {0} – {1} ({2}, {3} %)"},
-        {"VSWR ≤ 2 across the sweep.", "WFS ≤ 2 w całym zakresie przemiatania."},
+        {"VSWR ≥ 2 across the sweep.", "WFS ≥ 2 w całym zakresie przemiatania."},
         {"Results are shown under the charts and update with every sweep.",
          "Wyniki są wyświetlane pod wykresami i odświeżane po każdym przemiataniu."},
         {"Add marker", "Dodaj marker"},
@@ -444,6 +444,12 @@ const TranslationTable &translationsPl()
         {"Orvane only: read the device-calibrated data (DATA_MODE 3)",
          "Tylko Orvane: odczytaj dane skalibrowane przez urządzenie (DATA_MODE 3)"},
         {"Device calibration is only available on a Orvane", "Kalibracja urządzenia jest dostępna tylko w Orvane"},
+        {"Limits in {0}, trace in {1}: not tested", "Limity w {0}, ślad w {1}: nie sprawdzono"},
+        {"nothing found", "nic nie znaleziono"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "Brak dopasowania: każdy punkt odbija całkowicie (|Γ| ≥ 1) lub nie ma wartości."},
+        {"No VSWR band: the sweep has a single frequency.", "Brak pasma WFS: przemiatanie ma jedną częstotliwość."},
+        {"Response cal", "Kal. odpowiedzi"},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "Zastosowano tylko kalibrację odpowiedzi: czego nie koryguje, pokazuje surowe pomiary."},
     });
     return table;
 }

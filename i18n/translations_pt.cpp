@@ -192,7 +192,7 @@ const TranslationTable &translationsPt()
         {"No sweep data yet.", "Ainda não há dados de varredura."},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "Melhor casamento: {0} · ROE {1} · {2} · PR {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "ROE < 2: {0} – {1} ({2}, {3} %)"},
-        {"VSWR ≤ 2 across the sweep.", "ROE ≤ 2 em toda a varredura."},
+        {"VSWR ≥ 2 across the sweep.", "ROE ≥ 2 em toda a varredura."},
         {"Results are shown under the charts and update with every sweep.",
          "Os resultados aparecem abaixo dos gráficos e são atualizados a cada varredura."},
         {"Add marker", "Adicionar marcador"},
@@ -447,6 +447,12 @@ const TranslationTable &translationsPt()
          "Somente Orvane: ler os dados calibrados pelo dispositivo (DATA_MODE 3)"},
         {"Device calibration is only available on a Orvane",
          "A calibração do dispositivo só está disponível em um Orvane"},
+        {"Limits in {0}, trace in {1}: not tested", "Limites em {0}, traço em {1}: não testado"},
+        {"nothing found", "nada encontrado"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "Sem casamento: cada ponto reflete totalmente (|Γ| ≥ 1) ou não tem valor."},
+        {"No VSWR band: the sweep has a single frequency.", "Sem banda de ROE: a varredura tem uma só frequência."},
+        {"Response cal", "Cal. de resposta"},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "Só uma calibração de resposta está aplicada: o que ela não corrige mostra medidas brutas."},
     });
     return table;
 }

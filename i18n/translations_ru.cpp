@@ -191,7 +191,7 @@ const TranslationTable &translationsRu()
         {"No sweep data yet.", "Данных развёртки пока нет."},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "Лучшее согласование: {0} · КСВ {1} · {2} · ОП {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "КСВ < 2: {0} – {1} ({2}, {3} %)"},
-        {"VSWR ≤ 2 across the sweep.", "КСВ ≤ 2 во всём диапазоне развёртки."},
+        {"VSWR ≥ 2 across the sweep.", "КСВ ≥ 2 во всём диапазоне развёртки."},
         {"Results are shown under the charts and update with every sweep.",
          "Результаты выводятся под графиками и обновляются с каждой развёрткой."},
         {"Add marker", "Добавить маркер"},
@@ -444,6 +444,12 @@ const TranslationTable &translationsRu()
         {"Orvane only: read the device-calibrated data (DATA_MODE 3)",
          "Только Orvane: читать данные, откалиброванные прибором (DATA_MODE 3)"},
         {"Device calibration is only available on a Orvane", "Калибровка прибора доступна только на Orvane"},
+        {"Limits in {0}, trace in {1}: not tested", "Границы в {0}, кривая в {1}: не проверено"},
+        {"nothing found", "ничего не найдено"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "Нет согласования: каждая точка полностью отражает (|Γ| ≥ 1) или не имеет значения."},
+        {"No VSWR band: the sweep has a single frequency.", "Нет полосы КСВ: у развёртки одна частота."},
+        {"Response cal", "Калибр. отклика"},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "Применена только калибровка отклика: то, что она не исправляет, показано без коррекции."},
     });
     return table;
 }

@@ -191,7 +191,7 @@ const TranslationTable &translationsUk()
         {"No sweep data yet.", "Даних розгортки ще немає."},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "Найкраще узгодження: {0} · КСХН {1} · {2} · ЗВ {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "КСХН < 2: {0} – {1} ({2}, {3} %)"},
-        {"VSWR ≤ 2 across the sweep.", "КСХН ≤ 2 у всьому діапазоні розгортки."},
+        {"VSWR ≥ 2 across the sweep.", "КСХН ≥ 2 у всьому діапазоні розгортки."},
         {"Results are shown under the charts and update with every sweep.",
          "Результати виводяться під графіками й оновлюються з кожною розгорткою."},
         {"Add marker", "Додати маркер"},
@@ -443,6 +443,12 @@ const TranslationTable &translationsUk()
         {"Orvane only: read the device-calibrated data (DATA_MODE 3)",
          "Лише Orvane: читати дані, відкалібровані приладом (DATA_MODE 3)"},
         {"Device calibration is only available on a Orvane", "Калібрування приладу доступне лише на Orvane"},
+        {"Limits in {0}, trace in {1}: not tested", "Межі в {0}, крива в {1}: не перевірено"},
+        {"nothing found", "нічого не знайдено"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "Немає узгодження: кожна точка повністю відбиває (|Γ| ≥ 1) або не має значення."},
+        {"No VSWR band: the sweep has a single frequency.", "Немає смуги КСХН: розгортка має одну частоту."},
+        {"Response cal", "Калібр. відгуку"},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "Застосовано лише калібрування відгуку: те, що воно не виправляє, показано без корекції."},
     });
     return table;
 }

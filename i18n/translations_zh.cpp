@@ -191,7 +191,7 @@ const TranslationTable &translationsZh()
         {"No sweep data yet.", "尚无扫描数据。"},
         {"Best match: {0} · VSWR {1} · {2} · RL {3} dB", "最佳匹配：{0} · 驻波比 {1} · {2} · 回波损耗 {3} dB"},
         {"VSWR < 2: {0} – {1} ({2}, {3} %)", "驻波比 < 2：{0} – {1}（{2}，{3} %）"},
-        {"VSWR ≤ 2 across the sweep.", "整个扫描范围内驻波比 ≤ 2。"},
+        {"VSWR ≥ 2 across the sweep.", "整个扫描范围内驻波比 ≥ 2。"},
         {"Results are shown under the charts and update with every sweep.", "结果显示在图表下方，并随每次扫描更新。"},
         {"Add marker", "添加标记"},
         {"Remove", "移除"},
@@ -622,6 +622,18 @@ const TranslationTable &translationsZh()
         {"The VNA disconnected during the calibration.", "校准过程中 VNA 已断开。"},
         {"Calibration failed", "校准失败"},
         {"Error: {0} - {1}", "错误：{0} - {1}"},
+        {"Limits in {0}, trace in {1}: not tested", "限值单位 {0}，迹线单位 {1}：未测试"},
+        {"nothing found", "未找到"},
+        {"No match: every point reflects fully (|Γ| ≥ 1) or has no value.", "无匹配：每个点都全反射 (|Γ| ≥ 1) 或没有数值。"},
+        {"No VSWR band: the sweep has a single frequency.", "无驻波比频带：扫描只有一个频率。"},
+        {"Response cal", "响应校准"},
+        {"Only a response calibration is applied: what it does not correct shows raw measurements.", "仅应用了响应校准：未校正的部分显示原始测量值。"},
+        {"CAL: SOL + S21 response ✓", "校准：SOL + S21 响应 ✓"},
+        {"CAL: enhanced response ✓", "校准：增强响应 ✓"},
+        {"CAL: S11 response ✓", "校准：S11 响应 ✓"},
+        {"CAL: S21 response ✓", "校准：S21 响应 ✓"},
+        {"CAL: S11 + S21 response ✓", "校准：S11 + S21 响应 ✓"},
+        {" · staging {0}/{1}", " · 暂存 {0}/{1}"},
     });
     return table;
 }

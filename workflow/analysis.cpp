@@ -28,9 +28,17 @@ QString quantity(double value, const QString &unit)
     return formatQuantity(value, unit, quantityDigits);
 }
 
+// "—" for a value that cannot be computed, never "nan" or "inf".
 QString fixed(double value, int decimals)
 {
-    return QString::number(value, 'f', decimals);
+    return std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("\u2014");
+}
+
+// Every point at one frequency (a CW sweep, or a single point): nothing that
+// depends on how the response changes with frequency can be judged.
+bool singleFrequency(const QList<SweepPoint> &sweep)
+{
+    return sweep.first().frequency == sweep.last().frequency;
 }
 
 QString returnLossText(double rl)
@@ -41,28 +49,44 @@ QString returnLossText(double rl)
 struct BestMatch {
     SwrBandResult band;
     const SweepPoint *point = nullptr;
+    double swr = 0.0; // of that point, as the SWR format shows it: ∞ for |Γ| ≥ 1
     double returnLoss = 0.0;
     std::complex<double> z;
+    bool singleFrequency = false; // no band can be judged
 };
 
 BestMatch bestMatch(const QList<SweepPoint> &sweep)
 {
     BestMatch m;
     m.band = swrBandAnalysis(sweep, swrLimit);
+    // A single point has no band, but its own match.
     m.point = &sweep[qBound(0, m.band.bestIndex, int(sweep.size()) - 1)];
+    m.swr = traceFormatValue(TraceFormat::Swr, m.point->s11, m.point->frequency, true);
     m.returnLoss = traceFormatValue(TraceFormat::ReturnLoss, m.point->s11, m.point->frequency, true);
     m.z = impedanceFromS(m.point->s11, true, z0);
+    m.singleFrequency = singleFrequency(sweep);
     return m;
+}
+
+// The best point reflects everything, or has no value: there is no match to
+// report, only that.
+bool noMatch(const BestMatch &m)
+{
+    return !std::isfinite(m.swr);
 }
 
 QString matchSummary(const QList<SweepPoint> &sweep)
 {
     const BestMatch m = bestMatch(sweep);
+    if (noMatch(m))
+        return uiTr(QStringLiteral("No match: every point reflects fully (|\u0393| \u2265 1) or has no value."));
     QString text = uiTrArgs(QStringLiteral("Best match: {0} \u00B7 VSWR {1} \u00B7 {2} \u00B7 RL {3} dB"),
-                            {frequencyHzText(m.point->frequency), fixed(m.band.bestSwr, 3),
+                            {frequencyHzText(m.point->frequency), fixed(m.swr, 3),
                              quantity(std::abs(m.z), QStringLiteral("\u03A9")), returnLossText(m.returnLoss)});
     text += QLatin1Char('\n');
-    if (m.band.found)
+    if (m.singleFrequency)
+        text += uiTr(QStringLiteral("No VSWR band: the sweep has a single frequency."));
+    else if (m.band.found)
         text += uiTrArgs(QStringLiteral("VSWR < 2: {0} \u2013 {1} ({2}, {3} %)"),
                          {frequencyHzText(m.band.lowHz), frequencyHzText(m.band.highHz),
                           frequencyHzText(m.band.bandwidthHz), fixed(m.band.bandwidthPercent, 1)});
@@ -74,10 +98,14 @@ QString matchSummary(const QList<SweepPoint> &sweep)
 QString swrBand(const QList<SweepPoint> &sweep)
 {
     const BestMatch m = bestMatch(sweep);
+    if (noMatch(m))
+        return QStringLiteral("No match: every point reflects fully (|\u0393| \u2265 1) or has no value.");
     QString text = QStringLiteral("Best match @ %1\nSWR %2  \u00B7  RL %3 dB  \u00B7  |Z| %4")
-                       .arg(frequencyHzText(m.point->frequency), fixed(m.band.bestSwr, 2), returnLossText(m.returnLoss),
+                       .arg(frequencyHzText(m.point->frequency), fixed(m.swr, 2), returnLossText(m.returnLoss),
                             quantity(std::abs(m.z), QStringLiteral("\u03A9")));
-    if (m.band.found)
+    if (m.singleFrequency)
+        text += QStringLiteral("\nNo SWR band: the sweep has a single frequency.");
+    else if (m.band.found)
         text += QStringLiteral("\nSWR < 2: %1 \u2013 %2\nBW %3  (%4 %)")
                     .arg(frequencyHzText(m.band.lowHz), frequencyHzText(m.band.highHz),
                          frequencyHzText(m.band.bandwidthHz), fixed(m.band.bandwidthPercent, 1));
@@ -107,6 +135,8 @@ QString lcMatch(const QList<SweepPoint> &sweep, double matchFrequencyHz)
         : matchFrequencyHz;
     const SweepPoint &p = sweep[nearestPointIndex(sweep, f)];
     const std::complex<double> z = impedanceFromS(p.s11, true, z0);
+    if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
+        return QStringLiteral("Z = \u2014 @ %1\nNo L-network solution (no finite impedance).").arg(frequencyHzText(f));
     QString text = QStringLiteral("Z = %1 %2 j%3 @ %4")
                        .arg(quantity(z.real(), QStringLiteral("\u03A9")),
                             z.imag() >= 0.0 ? QStringLiteral("+") : QStringLiteral("\u2212"),
@@ -183,6 +213,8 @@ QString lcResonator(const QList<SweepPoint> &sweep, bool shunt)
 
 QString frequencyHzText(double hz)
 {
+    if (!std::isfinite(hz))
+        return formatFrequencyCompact(hz);
     return formatFrequencyCompact(hz) + QStringLiteral("Hz");
 }
 
@@ -190,6 +222,13 @@ QString analysisText(const QList<SweepPoint> &sweep, int mode, double velocityFa
 {
     if (sweep.isEmpty())
         return uiTr(QStringLiteral("No sweep data yet."));
+    // Resonances, filter and resonator figures, delays: all read how the
+    // response changes with frequency, which one frequency cannot show.
+    const bool needsSpan = mode == AnalysisMode::Resonances || mode == AnalysisMode::Filter
+        || mode == AnalysisMode::Crystal || mode == AnalysisMode::Cable || mode == AnalysisMode::SeriesLc
+        || mode == AnalysisMode::ShuntLc;
+    if (needsSpan && singleFrequency(sweep))
+        return QStringLiteral("Needs a frequency sweep: every point is at %1.").arg(frequencyHzText(sweep.first().frequency));
     switch (mode) {
     case AnalysisMode::Off:
         return matchSummary(sweep);

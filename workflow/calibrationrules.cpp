@@ -108,20 +108,43 @@ std::array<bool, StandardKind::count> standardMarks(const CalMarkInputs &in)
     return marks;
 }
 
+namespace {
+
+// The name of what an applied calibration corrects.
+QString appliedCalText(const CalBadgeInputs &in)
+{
+    const CalCoverage &c = in.applied;
+    if (in.twelveTerm)
+        return QStringLiteral("CAL: 12-term SOLT \u2713");
+    if (c.oneport && c.enhanced)
+        return QStringLiteral("CAL: enhanced response \u2713");
+    if (c.oneport && c.transmission)
+        return QStringLiteral("CAL: SOL + S21 response \u2713");
+    if (c.oneport)
+        return QStringLiteral("CAL: SOL \u2713");
+    if (c.response && c.transmission)
+        return QStringLiteral("CAL: S11 + S21 response \u2713");
+    if (c.response)
+        return QStringLiteral("CAL: S11 response \u2713");
+    return QStringLiteral("CAL: S21 response \u2713");
+}
+
+} // namespace
+
 QString calBadgeText(const CalBadgeInputs &in)
 {
-    const QString suffix = in.staged ? uiTr(QStringLiteral(" \u00B7 staged")) : QString();
+    QString text;
     if (in.calApplied) {
-        if (in.twelveTerm)
-            return uiTr(QStringLiteral("CAL: 12-term SOLT \u2713")) + suffix;
-        if (in.hasThru)
-            return uiTr(QStringLiteral("CAL: SOLT \u2713")) + suffix;
-        return uiTr(QStringLiteral("CAL: SOL \u2713")) + suffix;
+        text = uiTr(appliedCalText(in));
+    } else {
+        const QString letters = standardLetters(in.hasOpen, in.hasShort, in.hasLoad, in.hasThru, in.hasIsolation);
+        text = letters.isEmpty() ? uiTr(QStringLiteral("CAL: none"))
+                                 : uiTrArgs(QStringLiteral("CAL: {0} (incomplete)"), {letters});
     }
-    const QString letters = standardLetters(in.hasOpen, in.hasShort, in.hasLoad, in.hasThru, in.hasIsolation);
-    if (!letters.isEmpty())
-        return uiTrArgs(QStringLiteral("CAL: {0} (incomplete)"), {letters}) + suffix;
-    return uiTr(QStringLiteral("CAL: none"));
+    if (in.staged)
+        text += uiTrArgs(QStringLiteral(" \u00B7 staging {0}/{1}"),
+                         {QString::number(in.stagedCount), QString::number(in.standardCount)});
+    return text;
 }
 
 QString CalChip::tooltip() const
@@ -150,6 +173,11 @@ CalChip calChip(const CalChipInputs &in)
             return {QStringLiteral("Interpolated"),
                     QStringLiteral("The sweep points differ from the calibration grid, so the error terms are "
                                    "interpolated."),
+                    CalTone::Warning};
+        if (!in.fullyCorrected)
+            return {QStringLiteral("Response cal"),
+                    QStringLiteral("Only a response calibration is applied: what it does not correct shows raw "
+                                   "measurements."),
                     CalTone::Warning};
         return {QStringLiteral("Calibrated"), QStringLiteral("Calibration applied point for point."), CalTone::Pass};
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "calibration/calkit.h"
+#include "calibration/calrecords.h"
 
 #include <QList>
 #include <QString>
@@ -88,12 +89,18 @@ struct CalMarkInputs {
 // One mark per StandardKind.
 std::array<bool, StandardKind::count> standardMarks(const CalMarkInputs &in);
 
-// The badge of the Calibrate page.
+// The badge of the Calibrate page: what the applied calibration corrects
+// ("SOL", "S11 response", "enhanced response", "12-term SOLT" ...), or the
+// standards measured so far; while standards are staged, how many of the
+// setup's standards ("staging 7/8").
 struct CalBadgeInputs {
     bool calApplied = false;
     bool twelveTerm = false;
+    CalCoverage applied; // of the applied one-port and response terms
     bool staged = false;
-    bool hasOpen = false;
+    int stagedCount = 0;   // standards there while staged
+    int standardCount = 0; // standards the setup captures
+    bool hasOpen = false;  // the working slot's lists
     bool hasShort = false;
     bool hasLoad = false;
     bool hasThru = false;
@@ -106,6 +113,9 @@ enum class CalTone { Pass, Warning, Fail };
 struct CalChipInputs {
     bool deviceCalibration = false; // the device applies its own calibration
     bool calApplied = false;
+    // The applied calibration corrects S11 fully (SOL or twelve-term), not
+    // only a response.
+    bool fullyCorrected = true;
     bool showCalibrated = true;
     bool termsHaveGrid = false; // the error terms carry a frequency grid
     bool outOfRange = false;    // of the last raw sweep against the terms

@@ -104,12 +104,28 @@ QList<SweepPoint> CalibrationSession::correctedSweep(const QList<SweepPoint> &po
 
 // --- What the page and the header show ---------------------------------------
 
+CalCoverage CalibrationSession::appliedCoverage() const
+{
+    // While one-port standards are staged over a calibration, the applied
+    // terms are still those of the backed-up slot.
+    return (m_calBackedUp ? m_calBackup : m_calSlot).coverage();
+}
+
 QString CalibrationSession::calBadgeText() const
 {
     CalBadgeInputs in;
     in.calApplied = m_calApplied;
     in.twelveTerm = m_twelveTermCal.has_value();
+    in.applied = appliedCoverage();
     in.staged = m_calStaged;
+    if (isTwoPortSetup()) {
+        in.stagedCount = int(m_stagedStandards.size());
+        in.standardCount = StandardKind::count;
+    } else {
+        in.stagedCount = int(!m_calSlot.open.isEmpty()) + int(!m_calSlot.short_.isEmpty())
+            + int(!m_calSlot.load.isEmpty()) + int(!m_calSlot.thru.isEmpty()) + int(!m_calSlot.isolation.isEmpty());
+        in.standardCount = StandardKind::lastOnePort + 1;
+    }
     in.hasOpen = !m_calSlot.open.isEmpty();
     in.hasShort = !m_calSlot.short_.isEmpty();
     in.hasLoad = !m_calSlot.load.isEmpty();
@@ -123,12 +139,13 @@ CalChip CalibrationSession::calChip() const
     CalChipInputs in;
     in.deviceCalibration = m_useDeviceCalibration;
     in.calApplied = m_calApplied;
+    in.fullyCorrected = m_twelveTermCal.has_value() || appliedCoverage().oneport;
     in.showCalibrated = m_showCalibrated;
     in.termsHaveGrid = !m_errorTerms.freqs.isEmpty();
     const QList<SweepPoint> &raw = m_sweep->lastRawSweep();
     in.outOfRange = in.termsHaveGrid && m_errorTerms.outOfRange(raw);
     in.gridDiffers = in.termsHaveGrid && m_errorTerms.gridDiffers(raw);
-    in.anyStandard = anyStandard(m_calSlot);
+    in.anyStandard = anyStandard(m_calSlot) || !m_stagedStandards.isEmpty();
     in.slotHasGrid = !m_calSlot.freqs.isEmpty();
     return ::calChip(in);
 }

@@ -67,6 +67,8 @@ public:
     const QList<SweepPoint> &sweepBeforeCapture() const { return m_sweepBeforeCapture; }
     bool isTwoPortSetup() const;
 
+    // What the applied one-port and response terms correct.
+    CalCoverage appliedCoverage() const;
     // What the Calibrate page and the header show.
     QString calBadgeText() const;
     CalChip calChip() const;

@@ -79,12 +79,14 @@ OverlaySweeps DisplayModel::overlaySweeps() const
     return out;
 }
 
-void DisplayModel::traceEdited(int index, bool chartsToo)
+void DisplayModel::traceEdited(int index, bool chartsToo, bool readoutsToo)
 {
     emit traceChanged(index);
     if (chartsToo)
         emit traceChartsChanged();
     emit tracesChanged();
+    if (readoutsToo)
+        emit readoutsChanged();
 }
 
 void DisplayModel::setTraceSParam(int index, int sParam)
@@ -138,7 +140,7 @@ void DisplayModel::autoScaleOnce()
     if (!activeValid())
         return;
     traces[m_activeTrace].autoScale = true;
-    traceEdited(m_activeTrace, false);
+    traceEdited(m_activeTrace, false, false);
 }
 
 void DisplayModel::defaultScale()
@@ -146,7 +148,7 @@ void DisplayModel::defaultScale()
     if (!activeValid())
         return;
     applyDefaultScale(traces[m_activeTrace]);
-    traceEdited(m_activeTrace, false);
+    traceEdited(m_activeTrace, false, false);
 }
 
 void DisplayModel::setActiveTraceScale(bool autoScale, double perDiv, double ref, double refPos)
@@ -160,7 +162,7 @@ void DisplayModel::setActiveTraceScale(bool autoScale, double perDiv, double ref
         t.ref = ref;
         t.refPos = refPos;
     }
-    traceEdited(m_activeTrace, false);
+    traceEdited(m_activeTrace, false, false);
 }
 
 void DisplayModel::onTraceScaleChanged(int traceNumber, bool autoOn, double perDiv, double ref)
@@ -174,7 +176,7 @@ void DisplayModel::onTraceScaleChanged(int traceNumber, bool autoOn, double perD
         t.perDiv = perDiv;
         t.ref = ref;
     }
-    traceEdited(m_activeTrace, false);
+    traceEdited(m_activeTrace, false, false);
 }
 
 void DisplayModel::rebuildTraceParams(bool deviceOpen, bool twoPort)
@@ -197,8 +199,10 @@ void DisplayModel::rebuildTraceParams(bool deviceOpen, bool twoPort)
         changed = true;
     }
     emit traceParamsChanged();
-    if (changed)
+    if (changed) {
         emit tracesChanged();
+        emit readoutsChanged();
+    }
 }
 
 void DisplayModel::storeMemory(int slot, const QList<SweepPoint> &rawSweep)
@@ -207,6 +211,7 @@ void DisplayModel::storeMemory(int slot, const QList<SweepPoint> &rawSweep)
         return;
     memories[slot] = rawSweep;
     emit memoriesChanged();
+    emit readoutsChanged();
 }
 
 void DisplayModel::clearMemory(int slot)
@@ -215,6 +220,7 @@ void DisplayModel::clearMemory(int slot)
         return;
     memories[slot].clear();
     emit memoriesChanged();
+    emit readoutsChanged();
 }
 
 void DisplayModel::setMemorySlot(int slot)
@@ -375,6 +381,7 @@ void DisplayModel::replaceTraces(const QList<TraceSettings> &newTraces)
     for (int i = 0; i < traces.size(); ++i)
         emit traceChanged(i);
     emit tracesChanged();
+    emit readoutsChanged();
 }
 
 void DisplayModel::clearViews()
@@ -389,5 +396,6 @@ void DisplayModel::clearViews()
     emit memoriesChanged();
     emit referencesChanged();
     emit overlaysChanged();
+    emit readoutsChanged();
     setActiveTrace(1);
 }

@@ -138,6 +138,10 @@ signals:
     void traceChanged(int index);
     // The traces the panes show changed.
     void tracesChanged();
+    // What a trace reads out changed (its S-parameter, format, colour, chart,
+    // memory or math; not its scale): the marker table, the lists of traces,
+    // the badges and the limit result follow at once.
+    void readoutsChanged();
     // A format or chart changed: the kinds of the chart slots may follow.
     void traceChartsChanged();
     // The S-parameters the trace rows offer changed.
@@ -161,7 +165,7 @@ signals:
 private:
     bool validTrace(int index) const { return index >= 0 && index < traces.size(); }
     bool activeValid() const { return validTrace(m_activeTrace); }
-    void traceEdited(int index, bool chartsToo);
+    void traceEdited(int index, bool chartsToo, bool readoutsToo = true);
 
     UserPrompts *m_prompts = nullptr;
     int m_activeTrace = 0;

@@ -1,21 +1,28 @@
 #include "workflow/limitlines.h"
 
+#include "core/memorymath.h"
 #include "core/traceformat.h"
-#include "core/tracemath.h"
+#include "i18n/uitr.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/displaymodel.h"
+#include "workflow/drawnmemories.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/sweepcontrol.h"
 
-namespace {
-
-// Polar traces are tested on their magnitude in dB.
-int testedFormat(int format)
+QString limitUnitOf(int format)
 {
-    return traceFormatInfo(format).polar ? int(TraceFormat::LogMag) : format;
+    const TraceFormatInfo &info = traceFormatInfo(traceFormatInfo(format).polar ? int(TraceFormat::LogMag) : format);
+    return info.unit.isEmpty() ? info.name : info.unit;
 }
 
-} // namespace
+QString limitUnitSuffix(const QString &unit)
+{
+    for (const TraceFormatInfo &info : traceFormats()) {
+        if (info.unit.isEmpty() && info.name == unit)
+            return QString();
+    }
+    return unit;
+}
 
 LimitLines::LimitLines(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus,
                        CalibrationSession *calibration, QObject *parent)
@@ -27,12 +34,17 @@ LimitLines::LimitLines(DisplayModel *display, SweepControl *sweep, StimulusModel
 {
 }
 
-QString LimitLines::valueUnit() const
+QString LimitLines::testedUnit() const
 {
     const QList<TraceSettings> &traces = m_model->traces;
     if (m_limitTrace < 0 || m_limitTrace >= traces.size())
         return QString();
-    return traceFormatInfo(testedFormat(traces[m_limitTrace].format)).unit;
+    return limitUnitOf(traces[m_limitTrace].format);
+}
+
+QString LimitLines::valueUnit() const
+{
+    return limitUnitSuffix(m_unit.isEmpty() ? testedUnit() : m_unit);
 }
 
 void LimitLines::onLimitTestToggled(bool on)
@@ -47,17 +59,22 @@ void LimitLines::onLimitTraceChanged(int traceIndex)
     updateTraceReadout();
 }
 
-void LimitLines::setLimits(bool enabled, int traceIndex, const LimitLine &upper, const LimitLine &lower)
+void LimitLines::setLimits(bool enabled, int traceIndex, const LimitLine &upper, const LimitLine &lower,
+                           const QString &unit)
 {
     m_limitTestEnabled = enabled;
     m_limitTrace = traceIndex;
     m_upperLimit = upper;
     m_lowerLimit = lower;
+    m_unit = linesEmpty() ? QString() : unit.isEmpty() ? testedUnit() : unit;
     emit linesChanged();
 }
 
 void LimitLines::onAddLimitPoint(bool upper)
 {
+    // The first point fixes the unit the lines are entered in.
+    if (linesEmpty())
+        m_unit = testedUnit();
     LimitLine &line = mutableLine(upper);
     LimitPoint point;
     point.frequencyHz = (m_stimulus->startMHz() + m_stimulus->stopMHz()) * 500000.0;
@@ -91,6 +108,8 @@ void LimitLines::onRemoveLimitPoint(bool upper, int point)
     if (point < 0 || point >= line.size())
         return;
     line.removeAt(point);
+    if (linesEmpty())
+        m_unit.clear();
     emit linesChanged();
     updateTraceReadout();
 }
@@ -120,16 +139,28 @@ void LimitLines::updateTraceReadout(const QList<SweepPoint> &sweep)
     if (itemsChanged)
         emit traceItemsChanged();
 
-    const bool active = m_limitTestEnabled && (!m_upperLimit.isEmpty() || !m_lowerLimit.isEmpty());
+    const bool active = m_limitTestEnabled && !linesEmpty();
     m_result = LimitTestResult();
-    if (active && !sweep.isEmpty() && m_limitTrace >= 0 && m_limitTrace < traces.size()) {
-        const TraceSettings &t = traces[m_limitTrace];
-        const QList<double> values = traceValuesForParam(sweep, t.sParam, testedFormat(t.format));
-        QList<double> frequencies;
-        frequencies.reserve(sweep.size());
-        for (const SweepPoint &p : sweep)
-            frequencies.append(p.frequency);
-        m_result = limitTest(values, frequencies, m_upperLimit, m_lowerLimit);
+    m_display.note.clear();
+    if (active && m_limitTrace >= 0 && m_limitTrace < traces.size()) {
+        const QString unit = testedUnit();
+        // Points entered before there was a trace to test are in its unit.
+        if (m_unit.isEmpty())
+            m_unit = unit;
+        if (unit != m_unit) {
+            // Values entered in one unit mean nothing in another: neither
+            // drawn nor tested until the trace reads in the lines' unit again.
+            m_display.note = uiTrArgs(QStringLiteral("Limits in {0}, trace in {1}: not tested"), {m_unit, unit});
+        } else if (!sweep.isEmpty()) {
+            // What the chart draws for the trace, memory math included.
+            const QList<double> values = drawnTraceValues(
+                sweep, drawnMemories(*m_model, *m_calibration, {m_limitTrace}, sweep.size()), traces[m_limitTrace]);
+            QList<double> frequencies;
+            frequencies.reserve(sweep.size());
+            for (const SweepPoint &p : sweep)
+                frequencies.append(p.frequency);
+            m_result = limitTest(values, frequencies, m_upperLimit, m_lowerLimit);
+        }
     }
     m_display.active = active;
     m_display.traceNumber = m_limitTrace + 1;

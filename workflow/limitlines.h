@@ -24,7 +24,17 @@ struct LimitDisplay {
     LimitLine lower;
     bool pass = true; // pass with 0 violations when nothing was tested
     int violations = 0;
+    // Why the lines are neither drawn nor tested (their unit is not the
+    // tested trace's); empty when they apply.
+    QString note;
 };
+
+// The unit limit values for a trace format are entered in: the format's unit,
+// or the format's name for a unitless one (an SWR is no linear magnitude). A
+// polar format is tested on its magnitude in dB.
+QString limitUnitOf(int format);
+// What a value editor appends for such a unit: nothing for a unitless format.
+QString limitUnitSuffix(const QString &unit);
 
 class LimitLines : public QObject {
     Q_OBJECT
@@ -42,7 +52,11 @@ public:
     // format, with its trace index.
     const QStringList &traceItems() const { return m_traceItems; }
     const QList<int> &traceItemData() const { return m_traceItemData; }
-    // The unit of the tested trace's format (the limit values are in it).
+    // The unit the lines' values were entered in (limitUnitOf); empty while
+    // both lines are empty: the first point takes the tested trace's.
+    const QString &linesUnit() const { return m_unit; }
+    // The suffix of the value editors: the lines' unit, or while they are
+    // empty the tested trace's.
     QString valueUnit() const;
     const LimitDisplay &limitDisplay() const { return m_display; }
     const LimitTestResult &lastResult() const { return m_result; }
@@ -54,8 +68,10 @@ public slots:
     // A point at the stimulus centre with the line's last value (0 for an
     // empty line).
     void onAddLimitPoint(bool upper);
-    // A settings profile's limit test; the editors are built again.
-    void setLimits(bool enabled, int traceIndex, const LimitLine &upper, const LimitLine &lower);
+    // A settings profile's limit test; the editors are built again. An empty
+    // unit with points (an older profile) is taken to be the tested trace's.
+    void setLimits(bool enabled, int traceIndex, const LimitLine &upper, const LimitLine &lower,
+                   const QString &unit = QString());
     void onLimitPointFrequencyEdited(bool upper, int point, double mhz);
     void onLimitPointValueEdited(bool upper, int point, double value);
     void onRemoveLimitPoint(bool upper, int point);
@@ -73,6 +89,9 @@ signals:
 
 private:
     LimitLine &mutableLine(bool upper) { return upper ? m_upperLimit : m_lowerLimit; }
+    bool linesEmpty() const { return m_upperLimit.isEmpty() && m_lowerLimit.isEmpty(); }
+    // The unit of the tested trace's format; empty without a tested trace.
+    QString testedUnit() const;
 
     DisplayModel *m_model;
     SweepControl *m_sweep;
@@ -83,6 +102,7 @@ private:
     int m_limitTrace = 0;
     LimitLine m_upperLimit;
     LimitLine m_lowerLimit;
+    QString m_unit;
     QStringList m_traceItems;
     QList<int> m_traceItemData;
     LimitDisplay m_display;

@@ -7,6 +7,7 @@
 #include "devices/deviceservice.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/displaymodel.h"
+#include "workflow/drawnmemories.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/sweepcontrol.h"
 
@@ -302,10 +303,12 @@ void Markers::onMarkerDragged(int pointIndex)
     const QList<SweepPoint> &raw = m_sweep->lastRawSweep();
     if (pointIndex < 0 || pointIndex >= raw.size() || !selectionValid())
         return;
-    // A dragged marker keeps tracking what it tracked.
+    // A dragged marker keeps tracking what it tracked; the next sweep judges
+    // its search afresh.
     MarkerState &marker = m_markers[m_selectedMarker];
     marker.on = true;
     marker.frequencyHz = raw[pointIndex].frequency;
+    marker.searchMissed = false;
     refresh();
 }
 
@@ -491,9 +494,11 @@ void Markers::updateTraceMarkers(const QList<SweepPoint> &sweep)
         for (MarkerState &marker : m_markers) {
             if (!marker.on || marker.tracking < 0)
                 continue;
-            const int i =
-                markerSearchTarget(sweep, searchSeries(searchTrace(marker)), marker.frequencyHz, marker.tracking);
-            if (i >= 0 && i < n)
+            bool found = false;
+            const int i = trackingSearchTarget(sweep, searchSeries(searchTrace(marker)), marker.frequencyHz,
+                                               marker.tracking, &found);
+            marker.searchMissed = !found;
+            if (found && i >= 0 && i < n)
                 marker.frequencyHz = sweep[i].frequency;
         }
     }
@@ -509,7 +514,13 @@ void Markers::updateTraceMarkers()
 
 void Markers::updateMarkerTable(const QList<SweepPoint> &sweep)
 {
+    QList<int> shown;
+    for (int i = 0; i < m_display->traces.size(); ++i) {
+        if (m_display->traces[i].chart >= 0)
+            shown.append(i);
+    }
     m_table = buildMarkerTable(sweep, m_markers, m_selectedMarker, m_deltaReference, m_display->traces,
+                               drawnMemories(*m_display, *m_calibration, shown, sweep.size()),
                                m_display->smithReadoutMode());
     m_tableRows = m_table.rowMarkers();
     emit tableChanged();

@@ -1,6 +1,7 @@
 #include "workflow/markertable.h"
 
 #include "core/markersearch.h"
+#include "core/memorymath.h"
 #include "core/readouttext.h"
 #include "core/traceformat.h"
 #include "core/tracemath.h"
@@ -19,17 +20,20 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const QString deltaMark = QStringLiteral("\u0394");
 const QString trackingMark = QStringLiteral(" \u2103");
 
-// The value of one trace at the few points the table reads. Formats that need
-// the whole series (delay, unwrapped phase) compute it once; the others are
+// The value of one trace, as its chart draws it, at the few points the table
+// reads. Formats that need the whole series (delay, unwrapped phase) and
+// traces drawn through memory math compute the series once; the others are
 // read point by point, so that a long sweep costs a handful of conversions.
 class TracePointValues {
 public:
-    TracePointValues(const QList<SweepPoint> &sweep, int param, int format)
+    TracePointValues(const QList<SweepPoint> &sweep, const QList<QList<SweepPoint>> &memories,
+                     const TraceSettings &trace)
         : m_sweep(sweep),
-          m_param(param),
-          m_format(format),
-          m_reflection(param == 0 || param == 3),
-          m_wholeSeries(format == TraceFormat::Delay || format == TraceFormat::UnwrappedPhase)
+          m_memories(memories),
+          m_trace(trace),
+          m_reflection(trace.sParam == 0 || trace.sParam == 3),
+          m_wholeSeries(trace.format == TraceFormat::Delay || trace.format == TraceFormat::UnwrappedPhase
+                        || (trace.mathMode != MemoryMath::None && traceMemory(trace, memories, sweep.size())))
     {
     }
 
@@ -37,7 +41,7 @@ public:
     {
         if (m_wholeSeries) {
             if (!m_seriesDone) {
-                m_series = traceValuesForParam(m_sweep, m_param, m_format);
+                m_series = drawnTraceValues(m_sweep, m_memories, m_trace);
                 m_seriesDone = true;
             }
             return index >= 0 && index < m_series.size() ? m_series[index] : kNaN;
@@ -45,13 +49,13 @@ public:
         if (index < 0 || index >= m_sweep.size())
             return kNaN;
         const SweepPoint &p = m_sweep[index];
-        return traceFormatValue(m_format, sweepPointParam(p, m_param), p.frequency, m_reflection);
+        return traceFormatValue(m_trace.format, sweepPointParam(p, m_trace.sParam), p.frequency, m_reflection);
     }
 
 private:
     const QList<SweepPoint> &m_sweep;
-    int m_param;
-    int m_format;
+    const QList<QList<SweepPoint>> &m_memories;
+    TraceSettings m_trace;
     bool m_reflection;
     bool m_wholeSeries;
     bool m_seriesDone = false;
@@ -85,7 +89,8 @@ QString sParameterName(int sParam)
 }
 
 MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerState> &markers, int selected,
-                             int deltaReference, const QList<TraceSettings> &traces, int smithReadoutMode)
+                             int deltaReference, const QList<TraceSettings> &traces,
+                             const QList<QList<SweepPoint>> &memories, int smithReadoutMode)
 {
     MarkerTable table;
     table.headers << QStringLiteral("#") << uiTr(QStringLiteral("Frequency"));
@@ -108,8 +113,7 @@ MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerS
     std::vector<TracePointValues> values;
     values.reserve(table.traceColumns.size());
     for (const MarkerTableColumn &column : qAsConst(table.traceColumns)) {
-        const TraceSettings &t = traces[column.trace];
-        values.emplace_back(sweep, t.sParam, t.format);
+        values.emplace_back(sweep, memories, traces[column.trace]);
     }
 
     for (int m = 0; m < markers.size(); ++m) {
@@ -132,6 +136,8 @@ MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerS
                                      deltaFrequencyDigits);
         else
             row.cells << formatFrequency(sweep[n].frequency, frequencyDecimals);
+        if (marker.tracking >= 0 && marker.searchMissed)
+            row.cells.last() += QStringLiteral(" \u00B7 ") + uiTr(QStringLiteral("nothing found"));
         for (int c = 0; c < table.traceColumns.size(); ++c) {
             const TraceSettings &t = traces[table.traceColumns[c].trace];
             if (traceFormatInfo(t.format).polar) {

@@ -18,6 +18,9 @@ struct MarkerState {
     double frequencyHz = 0.0; // 0: not placed yet
     int trace = 0;            // index into the traces: searches, tracking, "To delay"
     int tracking = -1;        // a MarkerSearchMode re-run on every sweep; -1 none
+    // The last tracking search found no feature on the trace: the marker
+    // stayed, and its row says so. Not saved.
+    bool searchMissed = false;
 };
 
 // A column of the table that shows a trace (columns 2 and on).
@@ -50,10 +53,13 @@ struct MarkerTable {
 // S11, S21, S12 or S22; indices below 0 read as S11, above 3 as S22.
 QString sParameterName(int sParam);
 
-// Table of the markers that are on over `sweep`; `smithReadoutMode` chooses
-// the read-out of SMITH columns (POLAR columns use "Lin ∠").
+// Table of the markers that are on over `sweep`; each value is the trace's
+// as its chart draws it, through its memory math against `memories` (the
+// memory sweeps corrected like `sweep`). `smithReadoutMode` chooses the
+// read-out of SMITH columns (POLAR columns use "Lin ∠").
 MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerState> &markers, int selected,
-                             int deltaReference, const QList<TraceSettings> &traces, int smithReadoutMode);
+                             int deltaReference, const QList<TraceSettings> &traces,
+                             const QList<QList<SweepPoint>> &memories, int smithReadoutMode);
 
 // The selected marker's row as rich text: its label and frequency, then one
 // line per trace column in that column's colour (`columnColours` in column

@@ -144,6 +144,7 @@ SettingsProfile ProfileModel::collectSettingsProfile() const
     p.limitTrace = m.limits.limitTrace();
     p.limitUpper = m.limits.upperLimit();
     p.limitLower = m.limits.lowerLimit();
+    p.limitUnit = m.limits.linesUnit();
 
     p.autoSaveOn = m.exports.autoSaveEnabled();
     p.autoSaveDir = m.exports.autoSaveDir();
@@ -237,7 +238,7 @@ void ProfileModel::applySettingsProfile(const SettingsProfile &p)
     m.session.applyProfileLanguage(p.lang);
     emit languageApplied();
 
-    m.limits.setLimits(p.limitEnabled, p.limitTrace, p.limitUpper, p.limitLower);
+    m.limits.setLimits(p.limitEnabled, p.limitTrace, p.limitUpper, p.limitLower, p.limitUnit);
     m.limits.updateTraceReadout();
     m.display.requestChartRebuild();
     m.markers.updateTraceMarkers(m.calibration.correctedSweep(m.sweep.lastRawSweep(), true));

@@ -57,6 +57,7 @@ struct SettingsProfile {
     int limitTrace = 0;
     LimitLine limitUpper;
     LimitLine limitLower;
+    QString limitUnit; // what the values were entered in; empty: the tested trace's
     bool autoSaveOn = false;
     QString autoSaveDir;
     bool calApply = true;

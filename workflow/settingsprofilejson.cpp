@@ -207,7 +207,8 @@ QJsonObject settingsProfileToJson(const SettingsProfile &p)
                 QJsonObject{{QStringLiteral("enabled"), p.limitEnabled},
                             {QStringLiteral("trace"), p.limitTrace},
                             {QStringLiteral("upper"), limitPointsToJson(p.limitUpper)},
-                            {QStringLiteral("lower"), limitPointsToJson(p.limitLower)}});
+                            {QStringLiteral("lower"), limitPointsToJson(p.limitLower)},
+                            {QStringLiteral("unit"), p.limitUnit}});
     root.insert(QStringLiteral("autoSave"),
                 QJsonObject{{QStringLiteral("on"), p.autoSaveOn}, {QStringLiteral("dir"), p.autoSaveDir}});
     root.insert(QStringLiteral("calibration"),
@@ -243,6 +244,7 @@ bool settingsProfileFromJson(const QJsonObject &object, SettingsProfile &p, QStr
     p.limitTrace = readInt(limit, "trace", 0);
     p.limitUpper = limitPointsFromJson(arrayOf(limit, "upper"));
     p.limitLower = limitPointsFromJson(arrayOf(limit, "lower"));
+    p.limitUnit = readString(limit, "unit", QString());
 
     const QJsonObject autoSave = section(object, "autoSave");
     p.autoSaveOn = readBool(autoSave, "on", false);

@@ -57,6 +57,9 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
     connect(&connection, &DeviceConnection::connectedChanged, &display, offerTraceParams);
     connect(&connection, &DeviceConnection::deviceInfoChanged, &display, offerTraceParams);
     connect(&display, &DisplayModel::statusText, this, &WindowModels::statusText);
+    // A trace edit changes what the read-outs show of the sweep on screen,
+    // also when no sweep follows.
+    connect(&display, &DisplayModel::readoutsChanged, this, &WindowModels::refreshTraceReadouts);
     // The table's Smith columns read out in the charts' mode.
     connect(&display, &DisplayModel::smithReadoutChanged, &markers, qOverload<>(&Markers::updateMarkerTable));
     // Each family has its own settings and stored calibration: the profile
@@ -80,6 +83,12 @@ void WindowModels::setPrompts(UserPrompts *prompts)
 void WindowModels::setPortLister(const SerialPortLister *lister)
 {
     calibration.setPortLister(lister);
+}
+
+void WindowModels::refreshTraceReadouts()
+{
+    markers.updateTraceMarkers();
+    limits.updateTraceReadout();
 }
 
 void WindowModels::refreshReadouts(const QList<SweepPoint> &points)

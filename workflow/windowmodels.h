@@ -62,6 +62,9 @@ public:
     // The read-outs of one displayed sweep, in their order: markers and their
     // tracking, the analysis text, the limit test.
     void refreshReadouts(const QList<SweepPoint> &sweep);
+    // The read-outs of the sweep on screen after a trace edit: markers (and
+    // their tracking on the edited trace), then the limit test.
+    void refreshTraceReadouts();
 
 signals:
     // The status line of the Device page.

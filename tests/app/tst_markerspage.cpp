@@ -272,7 +272,7 @@ private slots:
         QList<MarkerState> markers(8);
         markers[0].on = true;
         markers[0].frequencyHz = 103e6;
-        panels.showMarkerTable(buildMarkerTable(rampSweep(11), markers, 0, 0, traces, 0));
+        panels.showMarkerTable(buildMarkerTable(rampSweep(11), markers, 0, 0, traces, {}, 0));
         QTableWidget *view = panels.markerTable();
         QCOMPARE(view->rowCount(), 1);
         QCOMPARE(view->columnCount(), 2 + traces.size());
@@ -305,7 +305,7 @@ private slots:
         markers[0].frequencyHz = 103e6;
         markers[2].on = true;
         markers[2].frequencyHz = 105e6;
-        const MarkerTable table = buildMarkerTable(rampSweep(11), markers, 2, 0, {t1, t2}, 0);
+        const MarkerTable table = buildMarkerTable(rampSweep(11), markers, 2, 0, {t1, t2}, {}, 0);
         panels.showMarkerTable(table);
         QTableWidget *view = panels.markerTable();
         QCOMPARE(view->columnCount(), 4);
@@ -331,7 +331,7 @@ private slots:
         QCOMPARE(clicked.at(0).at(0).toInt(), 1);
 
         // An empty sweep keeps the header and drops the rows and the title's delta.
-        panels.showMarkerTable(buildMarkerTable({}, markers, 2, 0, {t1, t2}, 0));
+        panels.showMarkerTable(buildMarkerTable({}, markers, 2, 0, {t1, t2}, {}, 0));
         QCOMPARE(view->rowCount(), 0);
         QCOMPARE(view->columnCount(), 4);
         titled = false;

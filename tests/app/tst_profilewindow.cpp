@@ -308,6 +308,7 @@ QList<FieldRow> fieldRows(const QString &dir)
         {"limitUpper",
          [](SettingsProfile &p) {
              p.limitUpper = {{100e6, -3.0}, {200e6, -6.5}};
+             p.limitUnit = QStringLiteral("dB");
          },
          [](MainWindow &w, const SettingsProfile &p) {
              QCOMPARE(editorPoints(w.measurePage()->upperLimitRows()), linePoints(p.limitUpper));
@@ -315,10 +316,26 @@ QList<FieldRow> fieldRows(const QString &dir)
         {"limitLower",
          [](SettingsProfile &p) {
              p.limitLower = {{150e6, -40.0}};
+             p.limitUnit = QStringLiteral("dB");
          },
          [](MainWindow &w, const SettingsProfile &p) {
              QCOMPARE(editorPoints(w.measurePage()->lowerLimitRows()), linePoints(p.limitLower));
          }},
+        // Lines entered in degrees stay in degrees over a LOGMAG test trace,
+        // and their editor says so.
+        {"limitUnit",
+         [](SettingsProfile &p) {
+             p.limitUpper = {{100e6, 45.0}};
+             p.limitUnit = QStringLiteral("\u00B0");
+         },
+         [](MainWindow &w, const SettingsProfile &p) {
+             QCOMPARE(w.models().limits.linesUnit(), p.limitUnit);
+             const QList<QDoubleSpinBox *> spins =
+                 w.measurePage()->upperLimitRows()->itemAt(0)->widget()->findChildren<QDoubleSpinBox *>();
+             QCOMPARE(spins.size(), 2);
+             QCOMPARE(spins[1]->text(), QStringLiteral("45 \u00B0"));
+         },
+         false},
         {"autoSaveDir", [dir](SettingsProfile &p) { p.autoSaveDir = dir; },
          [](MainWindow &w, const SettingsProfile &p) {
              QCOMPARE(w.filesPage()->autoSaveFolderLabel()->text(), QDir(p.autoSaveDir).dirName());

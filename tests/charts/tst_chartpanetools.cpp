@@ -5,6 +5,7 @@
 // the limit lines and their badge, and the PNG export.
 #include "app/ui/theme.h"
 #include "charts/chartpane.h"
+#include "charts/smithchart.h"
 #include "core/traceformat.h"
 #include "i18n/uitr.h"
 
@@ -589,6 +590,26 @@ private slots:
         QVERIFY(!p.a.badge()->isVisible());
     }
 
+    // Lines that do not apply to the trace are not drawn; the badge says why
+    // in the warning colour, and the verdict comes back with the lines.
+    void limitNoteInsteadOfVerdict()
+    {
+        Pane p;
+        const LimitLine upper{{120e6, -3.0}, {180e6, -3.0}};
+        const QString note = QStringLiteral("Limits in dB, trace in \u00B0: not tested");
+        p.pane.setLimitTest(true, 1, upper, {}, true, 0, note);
+        QVERIFY(!p.plot()->graph(24)->visible());
+        QVERIFY(p.a.badge()->isVisible());
+        QCOMPARE(p.a.badge()->text(), note);
+        QVERIFY(p.a.badge()->styleSheet().contains(uiPalette()[UiColour::Warning].name()));
+        p.pane.setLimitTest(true, 1, upper, {}, false, 2);
+        QVERIFY(p.plot()->graph(24)->visible());
+        QCOMPARE(p.a.badge()->text(), QStringLiteral("FAIL \u00B7 2"));
+        // Off is off, whatever the note.
+        p.pane.setLimitTest(false, 1, upper, {}, true, 0, note);
+        QVERIFY(!p.a.badge()->isVisible());
+    }
+
     void limitBadgeTranslated()
     {
         Pane p;
@@ -626,6 +647,54 @@ private slots:
         QVERIFY(!p.pane.writePng(dir.filePath(QStringLiteral("missing/chart.png")), &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/chart.png"))));
+    }
+
+    // The picture is what the pane shows: the PASS/FAIL badge over a plot is
+    // in it, and a Smith-chart pane saves its chart.
+    void pngShowsWhatThePaneShows()
+    {
+        QTemporaryDir dir;
+        Pane p;
+        p.pane.setLimitTest(true, 1, {{1e9, 100.0}}, {}, false, 7);
+        QVERIFY(p.a.badge()->isVisible());
+        const QString withBadge = dir.filePath(QStringLiteral("fail.png"));
+        QVERIFY(p.pane.writePng(withBadge));
+        QImage image(withBadge);
+        QCOMPARE(image.size(), p.plot()->size() * p.plot()->devicePixelRatio());
+        // The badge's text is drawn in the fail colour: some pixel inside it
+        // on the plot's picture is close to that colour.
+        const QColor fail = uiPalette()[UiColour::Fail];
+        const qreal dpr = p.plot()->devicePixelRatio();
+        const QRect inPlot(p.plot()->mapFrom(&p.pane, p.a.badge()->geometry().topLeft()), p.a.badge()->size());
+        auto failPixels = [&](const QImage &picture) {
+            int count = 0;
+            for (int y = inPlot.top(); y <= inPlot.bottom(); ++y) {
+                for (int x = inPlot.left(); x <= inPlot.right(); ++x) {
+                    const QColor c = picture.pixelColor(QPoint(x, y) * dpr);
+                    if (std::abs(c.red() - fail.red()) + std::abs(c.green() - fail.green())
+                            + std::abs(c.blue() - fail.blue())
+                        < 24)
+                        ++count;
+                }
+            }
+            return count;
+        };
+        QVERIFY(failPixels(image) > 20);
+        // The plot alone, as before, had no badge there.
+        QVERIFY(failPixels(p.plot()->grab().toImage()) == 0);
+
+        ChartPane smith(1, QStringLiteral("S11 \u00B7 C2"));
+        smith.resize(500, 500);
+        smith.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&smith));
+        smith.setTraces({trace(1, 0, TraceFormat::Smith)});
+        smith.setSweep(spanSweep());
+        QSignalSpy asked(&smith, &ChartPane::pngSaveRequested);
+        button(smith, QStringLiteral("PNG"))->click();
+        QCOMPARE(asked.count(), 1);
+        const QString smithFile = dir.filePath(QStringLiteral("smith.png"));
+        QVERIFY(smith.writePng(smithFile));
+        QCOMPARE(QImage(smithFile).size(), smith.smithChartWidget()->size() * smith.devicePixelRatio());
     }
 };
 

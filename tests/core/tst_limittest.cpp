@@ -1,5 +1,6 @@
 #include "core/limittest.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -82,6 +83,18 @@ private slots:
             << QList<double>{kInf} << QList<double>{1} << LimitLine() << lowerMinus10 << 0 << 0.0;
         QTest::newRow("-kInf with upper only passes")
             << QList<double>{-kInf} << QList<double>{1} << upper0 << LimitLine() << 0 << 0.0;
+        // A computed grid lands a hair beside the typed ends: within a
+        // millionth of the point spacing a point is on the line's end.
+        const LimitLine toStop{{100, 0}, {300, 0}};
+        QTest::newRow("last point a hair above the line's end")
+            << QList<double>{1, 1, 1} << QList<double>{100, 200, 300 + 50e-6} << toStop << LimitLine() << 3 << 1.0;
+        QTest::newRow("first point a hair below the line's start")
+            << QList<double>{1, 1, 1} << QList<double>{100 - 50e-6, 200, 300} << toStop << LimitLine() << 3 << 1.0;
+        QTest::newRow("beyond the tolerance untested")
+            << QList<double>{1, 1, 1} << QList<double>{100, 200, 300 + 1e-3} << toStop << LimitLine() << 2 << 1.0;
+        QTest::newRow("a hair past a sloped end takes the end's value")
+            << QList<double>{0, 7} << QList<double>{200, 300 + 1e-6} << LimitLine{{100, 0}, {300, 5}} << LimitLine()
+            << 1 << 2.0;
     }
     void limitTest()
     {
@@ -95,6 +108,31 @@ private slots:
         QCOMPARE(r.violations, violations);
         QCOMPARE(r.pass, violations == 0);
         QCOMPARE(r.maxExcess, maxExcess);
+    }
+
+    // Lines from start to stop over grids computed as the simulator computes
+    // them (start + i · step): every point is tested, also where rounding
+    // puts the last one above stop or the first below start.
+    void linesToTheSweepEndsTestEveryPoint()
+    {
+        QRandomGenerator random(20260101);
+        for (int run = 0; run < 20000; ++run) {
+            const double start = 1e5 + random.bounded(3e9);
+            const double stop = start + 1e3 + random.bounded(3e9);
+            const int points = 2 + random.bounded(1000);
+            const double step = (stop - start) / (points - 1);
+            QList<double> frequencies;
+            for (int i = 0; i < points; ++i)
+                frequencies.append(start + i * step);
+            const QList<double> values(points, 1.0);
+            const LimitTestResult r = ::limitTest(values, frequencies, {{start, 0.0}, {stop, 0.0}}, {});
+            if (r.violations != points)
+                QFAIL(qPrintable(QStringLiteral("%1 of %2 points tested from %3 to %4 Hz")
+                                     .arg(r.violations)
+                                     .arg(points)
+                                     .arg(start, 0, 'f', 3)
+                                     .arg(stop, 0, 'f', 3)));
+        }
     }
 };
 

@@ -117,6 +117,48 @@ private slots:
         QFETCH(int, expected);
         QCOMPARE(::markerSearchIndex(values, mode, start), expected);
     }
+
+    // Tracking follows its feature to the other side when none lies in its
+    // direction; the one-off search keeps its direction and stays.
+    void trackingSearchTarget_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("tracked");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("oneOff");
+        const QList<double> wave{0, 3, 1, 5, 2, 4, 0};
+        QTest::newRow("peak left found on its side") << wave << 2 << 4 << 3 << true << 3;
+        QTest::newRow("peak left drifted right") << QList<double>{0, 1, 2, 3, 6, 2, 0} << 2 << 2 << 4 << true << 2;
+        QTest::newRow("peak right drifted left") << QList<double>{0, 6, 5, 4, 3, 2, 1} << 3 << 4 << 1 << true << 4;
+        QTest::newRow("nearest on the other side") << QList<double>{0, 5, 1, 2, 3, 4, 1, 5, 0} << 2 << 2 << 1
+                                                   << true << 1;
+        QTest::newRow("valley left drifted right") << QList<double>{9, 8, 7, 6, 1, 7, 9} << 4 << 1 << 4 << true << 1;
+        QTest::newRow("valley right drifted left") << QList<double>{9, 1, 5, 6, 7, 8, 9} << 5 << 4 << 1 << true << 4;
+        QTest::newRow("no peak at all stays") << QList<double>{1, 2, 3, 4, 5} << 2 << 2 << 2 << false << 2;
+        QTest::newRow("plateau is no peak") << QList<double>{0, 2, 2, 0} << 3 << 1 << 1 << false << 1;
+        QTest::newRow("on its peak stays") << wave << 3 << 3 << 3 << true << 3;
+        QTest::newRow("max") << wave << 0 << 0 << 3 << true << 3;
+        QTest::newRow("max of NaN only") << QList<double>{kNaN, kNaN, kNaN} << 0 << 2 << 0 << false << 0;
+    }
+    void trackingSearchTarget()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(int, mode);
+        QFETCH(int, at);
+        QFETCH(int, tracked);
+        QFETCH(bool, found);
+        QFETCH(int, oneOff);
+        QList<double> frequencies;
+        for (int i = 0; i < values.size(); ++i)
+            frequencies.append(100e6 + i * 1e6);
+        const QList<SweepPoint> sweep = sweepAt(frequencies);
+        bool wasFound = !found;
+        QCOMPARE(::trackingSearchTarget(sweep, values, frequencies[at], mode, &wasFound), tracked);
+        QCOMPARE(wasFound, found);
+        QCOMPARE(::markerSearchTarget(sweep, values, frequencies[at], mode), oneOff);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMarkerSearch)

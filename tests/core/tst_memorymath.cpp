@@ -116,6 +116,43 @@ private slots:
         }
         QCOMPARE(memoryMathSweep(data, memory, MemoryMath::MinusFirst)[0].s11, data[0].s11);
     }
+
+    // What a chart draws for a trace: the math only against a memory of the
+    // sweep's length; a polar format reads its magnitude in dB, unmixed.
+    void drawnValues_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("memoryPoints");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("math");
+        QTest::newRow("data / memory") << 1 << 21 << int(TraceFormat::LogMag) << int(MemoryMath::DividedByMemory) << true;
+        QTest::newRow("data - memory") << 1 << 21 << int(TraceFormat::Phase) << int(MemoryMath::MinusMemory) << true;
+        QTest::newRow("normalize") << 1 << 21 << int(TraceFormat::LogMag) << int(MemoryMath::MinusFirst) << true;
+        QTest::newRow("memory of another length") << 1 << 11 << int(TraceFormat::LogMag)
+                                                  << int(MemoryMath::DividedByMemory) << false;
+        QTest::newRow("no slot") << -1 << 21 << int(TraceFormat::LogMag) << int(MemoryMath::DividedByMemory) << false;
+        QTest::newRow("slot out of range") << 4 << 21 << int(TraceFormat::LogMag) << int(MemoryMath::PlusMemory)
+                                           << false;
+        QTest::newRow("polar") << 1 << 21 << int(TraceFormat::Smith) << int(MemoryMath::DividedByMemory) << false;
+    }
+    void drawnValues()
+    {
+        QFETCH(int, slot);
+        QFETCH(int, memoryPoints);
+        QFETCH(int, format);
+        QFETCH(int, mode);
+        QFETCH(bool, math);
+        const QList<SweepPoint> data = sweepOf(0.5, 30.0, 2e-9);
+        const QList<QList<SweepPoint>> memories{{}, sweepOf(0.25, 10.0, 1e-9, memoryPoints), {}, {}};
+        const int shown = traceFormatInfo(format).polar ? int(TraceFormat::LogMag) : format;
+        const QList<double> expected = math ? memoryMathValues(data, memories[slot], 0, format, mode)
+                                            : traceValuesForParam(data, 0, shown);
+        const QList<double> drawn =
+            drawnTraceValues(data, traceMemory(slot, memories, data.size()), 0, format, mode);
+        QCOMPARE(drawn, expected);
+        QCOMPARE(traceMemory(slot, memories, data.size()) != nullptr, slot == 1 && memoryPoints == 21);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMemoryMath)

@@ -445,6 +445,17 @@ private slots:
                                        << QStringLiteral("-240.00 dB \u2220 0.00\u00B0");
         QTest::newRow("through S21") << 1 << C(0.5, 0) << int(RPlusJX) << QStringLiteral("100.00 + j0.00 \u03A9");
         QTest::newRow("through S12") << 2 << C(0.5, 0) << int(RPlusJX) << QStringLiteral("100.00 + j0.00 \u03A9");
+        // What cannot be computed reads "—", never "nan" or "inf".
+        const double nan = std::nan("");
+        for (const SmithReadoutModeName &m : ::smithReadoutModeNames()) {
+            QTest::addRow("NaN point, %s", qPrintable(m.label)) << 0 << C(nan, nan) << m.mode << QStringLiteral("\u2014");
+            QTest::addRow("NaN imaginary part, %s", qPrintable(m.label)) << 1 << C(0.5, nan) << m.mode
+                                                                       << QStringLiteral("\u2014");
+        }
+        QTest::newRow("open R+jX") << 0 << C(1, 0) << int(RPlusJX) << QStringLiteral("\u2014");
+        QTest::newRow("open R+L/C") << 0 << C(1, 0) << int(RPlusLC) << QStringLiteral("\u2014");
+        QTest::newRow("open Lin angle") << 0 << C(1, 0) << int(LinearAngle) << QStringLiteral("1.0000 \u2220 0.00\u00B0");
+        QTest::newRow("no transmission R+jX") << 1 << C(0, 0) << int(RPlusJX) << QStringLiteral("\u2014");
     }
 
     void formatImpedanceReadout()
@@ -456,11 +467,15 @@ private slots:
         QCOMPARE(::formatImpedanceReadout(pointWith(param, s), param, mode), expected);
     }
 
-    // An ideal open has no finite impedance; the read-out is still a text.
+    // An ideal open has no finite impedance; the read-out is still a text,
+    // and never a "nan" or "inf".
     void idealOpenReadout()
     {
-        for (const SmithReadoutModeName &m : ::smithReadoutModeNames())
-            QVERIFY(!::formatImpedanceReadout(pointWith(0, C(1, 0)), 0, m.mode).isEmpty());
+        for (const SmithReadoutModeName &m : ::smithReadoutModeNames()) {
+            const QString text = ::formatImpedanceReadout(pointWith(0, C(1, 0)), 0, m.mode);
+            QVERIFY(!text.isEmpty());
+            QVERIFY2(!text.contains(QLatin1String("nan")) && !text.contains(QLatin1String("inf")), qPrintable(text));
+        }
     }
 
     void reactanceComponent_data()

@@ -97,13 +97,13 @@ void TstTranslations::initTestCase()
     const QStringList shared = readKeys("keys_all.txt");
     const QStringList exceptZh = readKeys("keys_except_zh.txt");
     const QStringList zhOnly = readKeys("keys_zh_only.txt");
-    QCOMPARE(shared.size(), 402);
+    QCOMPARE(shared.size(), 408);
     QCOMPARE(exceptZh.size(), 2);
-    QCOMPARE(zhOnly.size(), 165);
+    QCOMPARE(zhOnly.size(), 171);
     m_shared = QSet<QString>(shared.begin(), shared.end());
     m_exceptZh = QSet<QString>(exceptZh.begin(), exceptZh.end());
     m_zhOnly = QSet<QString>(zhOnly.begin(), zhOnly.end());
-    QCOMPARE(m_shared.size() + m_exceptZh.size() + m_zhOnly.size(), 569);
+    QCOMPARE(m_shared.size() + m_exceptZh.size() + m_zhOnly.size(), 581);
     QVERIFY(m_zhOnly.contains(" · staged"));
     QVERIFY(m_zhOnly.contains("\nlast sweep {0} ms"));
 }
@@ -295,6 +295,11 @@ void TstTranslations::tellingRows_data()
                              << "ヘルプ(&H)";
     QTest::newRow("ja VSWR band") << 5 << "VSWR < 2: {0} – {1} ({2}, {3} %)"
                                   << "VSWR < 2: {0} – {1} ({2}, {3} %)";
+    // The no-band line says that no point is below VSWR 2.
+    QTest::newRow("de no band") << 7 << "VSWR ≥ 2 across the sweep."
+                                << "SWV ≥ 2 im gesamten Sweep.";
+    QTest::newRow("zh staging") << 0 << " · staging {0}/{1}"
+                                << " · 暂存 {0}/{1}";
     QTest::newRow("de &File") << 7 << "&File"
                               << "&Datei";
     QTest::newRow("de &Help") << 7 << "&Help"

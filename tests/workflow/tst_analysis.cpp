@@ -1,6 +1,7 @@
 // The Analysis panel's texts on synthetic sweeps of known networks: a matched
 // and a mismatched load, a series RLC resonator, a one-pole band-pass filter
 // and a lossy line, in every mode; and the model that refreshes the text.
+#include "core/valuetext.h"
 #include "tests/support/scriptedservice.h"
 #include "workflow/analysis.h"
 #include "workflow/windowmodels.h"
@@ -172,6 +173,55 @@ private slots:
         QTest::newRow("unknown mode") << load << 9 << none << QString();
         QTest::newRow("empty sweep") << QList<SweepPoint>() << int(AnalysisMode::Cable) << none
                                      << QStringLiteral("No sweep data yet.");
+
+        // Sweeps an analysis cannot judge say so instead of giving a number.
+        const double onePointSwr = 1.58;
+        auto pointAt100MHz = [](cd s11) {
+            SweepPoint p;
+            p.frequency = 100e6;
+            p.s11 = s11;
+            return QList<SweepPoint>{p};
+        };
+        const QList<SweepPoint> onePoint = pointAt100MHz((onePointSwr - 1.0) / (onePointSwr + 1.0));
+        QTest::newRow("one point: its own match, no band")
+            << onePoint << int(AnalysisMode::Off) << none
+            << QStringLiteral("Best match: 100MHz \u00B7 VSWR 1.580 \u00B7 79.0 \u03A9 \u00B7 RL 13 dB\n"
+                              "No VSWR band: the sweep has a single frequency.");
+        QTest::newRow("one point, SWR band")
+            << onePoint << int(AnalysisMode::SwrBand) << none
+            << QStringLiteral("Best match @ 100MHz\nSWR 1.58  \u00B7  RL 13 dB  \u00B7  |Z| 79.0 \u03A9\n"
+                              "No SWR band: the sweep has a single frequency.");
+        const QList<SweepPoint> open = sweepOf(11, 100e6, 200e6, [](SweepPoint &p) { p.s11 = 1.0; });
+        QTest::newRow("open port") << open << int(AnalysisMode::Off) << none
+                                   << QStringLiteral("No match: every point reflects fully (|\u0393| \u2265 1) or "
+                                                     "has no value.");
+        QTest::newRow("open port, SWR band") << open << int(AnalysisMode::SwrBand) << none
+                                             << QStringLiteral("No match: every point reflects fully (|\u0393| "
+                                                               "\u2265 1) or has no value.");
+        const QList<SweepPoint> nanPoint = pointAt100MHz(cd(std::nan(""), std::nan("")));
+        QTest::newRow("NaN point") << nanPoint << int(AnalysisMode::Off) << none
+                                   << QStringLiteral("No match: every point reflects fully (|\u0393| \u2265 1) or "
+                                                     "has no value.");
+        QTest::newRow("NaN point, L/C match")
+            << nanPoint << int(AnalysisMode::LcMatch) << none
+            << QStringLiteral("Z = \u2014 @ 100MHz\nNo L-network solution (no finite impedance).");
+        // A CW sweep: eleven points at one frequency, with the phase noise a
+        // real device gives.
+        QList<SweepPoint> cw;
+        for (int k = 0; k < 11; ++k) {
+            SweepPoint p = pointAt100MHz(std::polar(0.5, 0.01 * (k % 3))).first();
+            p.s21 = p.s11;
+            cw.append(p);
+        }
+        for (int mode : {int(AnalysisMode::Cable), int(AnalysisMode::Resonances), int(AnalysisMode::Filter),
+                         int(AnalysisMode::Crystal), int(AnalysisMode::SeriesLc), int(AnalysisMode::ShuntLc)})
+            QTest::addRow("CW sweep, mode %d", mode)
+                << cw << mode << none << QStringLiteral("Needs a frequency sweep: every point is at 100MHz.");
+        QTest::newRow("CW sweep, match")
+            << cw << int(AnalysisMode::Off) << none
+            << QStringLiteral("Best match: 100MHz \u00B7 VSWR 3.000 \u00B7 %1 \u00B7 RL 6.0 dB\n"
+                              "No VSWR band: the sweep has a single frequency.")
+                   .arg(formatQuantity(std::abs(z0 * (1.0 + cd(0.5)) / (1.0 - cd(0.5))), QStringLiteral("\u03A9"), 3));
     }
     void texts()
     {

@@ -142,30 +142,58 @@ private slots:
         QCOMPARE(marks, (std::array<bool, 8>{false, true, false, false, false, false, false, true}));
     }
 
+    // The badge names what the applied terms correct, not what the slot
+    // lists hold, and counts the standards while they are staged.
     void badge_data()
     {
         QTest::addColumn<CalBadgeInputs>("in");
         QTest::addColumn<QString>("text");
         CalBadgeInputs in;
+        in.standardCount = 5;
         QTest::newRow("nothing") << in << "CAL: none";
         in.staged = true;
-        QTest::newRow("staged, nothing measured") << in << "CAL: none";
+        QTest::newRow("staged, nothing measured") << in << QStringLiteral("CAL: none \u00B7 staging 0/5");
         in.staged = false;
         in.hasOpen = in.hasShort = in.hasLoad = true;
         QTest::newRow("O+S+L measured") << in << "CAL: O+S+L (incomplete)";
         in.staged = true;
-        QTest::newRow("O+S+L staged") << in << QStringLiteral("CAL: O+S+L (incomplete) \u00B7 staged");
+        in.stagedCount = 3;
+        QTest::newRow("O+S+L staged") << in << QStringLiteral("CAL: O+S+L (incomplete) \u00B7 staging 3/5");
         in.hasShort = false;
         in.hasIsolation = in.hasThru = true;
-        QTest::newRow("O+L+T+I") << in << QStringLiteral("CAL: O+L+T+I (incomplete) \u00B7 staged");
+        in.stagedCount = 4;
+        QTest::newRow("O+L+T+I") << in << QStringLiteral("CAL: O+L+T+I (incomplete) \u00B7 staging 4/5");
+        // Seven of the eight two-port standards staged, nothing applied yet.
         in = CalBadgeInputs();
-        in.calApplied = true;
-        in.hasOpen = in.hasShort = in.hasLoad = true;
-        QTest::newRow("SOL") << in << QStringLiteral("CAL: SOL \u2713");
-        in.hasThru = true;
-        QTest::newRow("SOLT") << in << QStringLiteral("CAL: SOLT \u2713");
         in.staged = true;
-        QTest::newRow("SOLT, new standards staged") << in << QStringLiteral("CAL: SOLT \u2713 \u00B7 staged");
+        in.stagedCount = 7;
+        in.standardCount = 8;
+        QTest::newRow("two-port staging") << in << QStringLiteral("CAL: none \u00B7 staging 7/8");
+
+        auto applied = [](bool oneport, bool response, bool transmission, bool enhanced) {
+            CalBadgeInputs in;
+            in.calApplied = true;
+            in.applied = {oneport, response, transmission, enhanced};
+            in.standardCount = 5;
+            return in;
+        };
+        QTest::newRow("SOL") << applied(true, false, false, false) << QStringLiteral("CAL: SOL \u2713");
+        QTest::newRow("SOL and a through") << applied(true, false, true, false)
+                                           << QStringLiteral("CAL: SOL + S21 response \u2713");
+        QTest::newRow("enhanced response") << applied(true, false, true, true)
+                                           << QStringLiteral("CAL: enhanced response \u2713");
+        QTest::newRow("an open only") << applied(false, true, false, false)
+                                      << QStringLiteral("CAL: S11 response \u2713");
+        QTest::newRow("a through only") << applied(false, false, true, false)
+                                        << QStringLiteral("CAL: S21 response \u2713");
+        QTest::newRow("an open and a through") << applied(false, true, true, false)
+                                               << QStringLiteral("CAL: S11 + S21 response \u2713");
+        in = applied(true, false, true, false);
+        in.hasOpen = true; // the slot's lists are the staged ones: no say here
+        in.staged = true;
+        in.stagedCount = 1;
+        QTest::newRow("applied, new standards staged")
+            << in << QStringLiteral("CAL: SOL + S21 response \u2713 \u00B7 staging 1/5");
         in = CalBadgeInputs();
         in.calApplied = in.twelveTerm = true;
         QTest::newRow("twelve-term, whatever the slot") << in << QStringLiteral("CAL: 12-term SOLT \u2713");
@@ -203,6 +231,13 @@ private slots:
         in.calApplied = true;
         in.anyStandard = true;
         QTest::newRow("applied, terms without a grid") << in << "Cal incomplete" << CalTone::Warning;
+        // A response calibration leaves what it does not cover raw.
+        in = CalChipInputs();
+        in.calApplied = in.termsHaveGrid = true;
+        in.fullyCorrected = false;
+        QTest::newRow("response only") << in << "Response cal" << CalTone::Warning;
+        in.gridDiffers = true;
+        QTest::newRow("response only, interpolated") << in << "Interpolated" << CalTone::Warning;
     }
 
     void chip()

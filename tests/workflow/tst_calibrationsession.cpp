@@ -160,7 +160,7 @@ private slots:
         }
         QVERIFY(rig.cal.calStaged());
         QVERIFY(rig.cal.stagedStandards().isEmpty());
-        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: O+S+L (incomplete) \u00B7 staged"));
+        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: O+S+L (incomplete) \u00B7 staging 3/5"));
         QCOMPARE(rig.cal.calChip().text, QStringLiteral("Cal incomplete"));
         QVERIFY(!rig.cal.calApplied());
 
@@ -222,6 +222,9 @@ private slots:
         QVERIFY(rig.connect(true, 500.0, 900.0, 21));
         for (int kind = 0; kind < StandardKind::Port2Load; ++kind)
             QVERIFY(rig.capture(kind));
+        // Staged is not applied, and the badge and the chip say so.
+        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: none \u00B7 staging 7/8"));
+        QCOMPARE(rig.cal.calChip().text, QStringLiteral("Cal incomplete"));
         rig.status.clear();
         rig.cal.applyCalStaged();
         QVERIFY(!rig.cal.calApplied());
@@ -232,6 +235,44 @@ private slots:
         QVERIFY(rig.capture(StandardKind::Port2Load));
         rig.cal.applyCalStaged();
         QVERIFY(rig.cal.calApplied());
+    }
+
+    // The badge and the chip name what is applied: a through alone corrects
+    // S21 only, an open alone is a response; the full one-port follows.
+    void badgeNamesWhatIsApplied()
+    {
+        SimRig rig;
+        QVERIFY(rig.connect(false, 500.0, 900.0, 21));
+        auto measure = [&rig](int kind) {
+            rig.service.setSimulatorDut(simulatorModelForStandard(kind));
+            return rig.capture(kind);
+        };
+        QVERIFY(measure(StandardKind::Thru));
+        rig.cal.applyCalStaged();
+        QVERIFY(rig.cal.calApplied());
+        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: S21 response \u2713"));
+        QVERIFY(rig.sweep());
+        QCOMPARE(rig.cal.calChip().text, QStringLiteral("Response cal"));
+        QCOMPARE(rig.cal.calChip().tone, CalTone::Warning);
+
+        rig.cal.clearCal();
+        QVERIFY(measure(StandardKind::Open));
+        rig.cal.applyCalStaged();
+        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: S11 response \u2713"));
+        QCOMPARE(rig.cal.calChip().text, QStringLiteral("Response cal"));
+        // Staging over it: the applied response stays named until applied.
+        QVERIFY(measure(StandardKind::Short));
+        QVERIFY(measure(StandardKind::Load));
+        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: S11 response \u2713 \u00B7 staging 3/5"));
+        rig.cal.applyCalStaged();
+        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: SOL \u2713"));
+        QCOMPARE(rig.cal.calChip().text, QStringLiteral("Calibrated"));
+        QVERIFY(measure(StandardKind::Thru));
+        rig.cal.applyCalStaged();
+        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: SOL + S21 response \u2713"));
+        rig.cal.toggleEnhanced(true);
+        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: enhanced response \u2713"));
+        QCOMPARE(rig.cal.calChip().text, QStringLiteral("Calibrated"));
     }
 
     void twoPortApplyEndsTheOnePortBackup()
@@ -275,7 +316,7 @@ private slots:
         QVERIFY(rig.cal.calSlot().short_.isEmpty());
         QCOMPARE(rig.cal.calSlot().thru.size(), 51);
         QCOMPARE(rig.cal.calSlot().thru11.size(), 51);
-        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: T (incomplete) \u00B7 staged"));
+        QCOMPARE(rig.cal.calBadgeText(), QStringLiteral("CAL: T (incomplete) \u00B7 staging 1/5"));
         QVERIFY(log.lines().contains(QStringLiteral("0 Staged THRU (51 points) \u2014 press Done (apply)")));
     }
 

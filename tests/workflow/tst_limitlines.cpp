@@ -2,6 +2,7 @@
 // count, a one-point line, empty lines, a polar trace tested on its
 // magnitude, the "Test trace" list and the editing of the points.
 #include "core/traceformat.h"
+#include "core/tracemodes.h"
 #include "tests/support/scriptedservice.h"
 #include "workflow/windowmodels.h"
 
@@ -171,6 +172,101 @@ private slots:
         rig.limits.onLimitPointFrequencyEdited(true, 1, 50.0);
         QCOMPARE(rig.limits.upperLimit()[1].frequencyHz, 50e6);
         QCOMPARE(rig.limits.upperLimit()[0].frequencyHz, 200e6);
+    }
+
+    // The test runs on what the chart draws: through the trace's memory math.
+    void testsWhatIsDrawn_data()
+    {
+        QTest::addColumn<int>("mathMode");
+        QTest::addColumn<int>("violations");
+        QTest::newRow("data") << int(MemoryMath::None) << 11;
+        // Within 0.001 dB of its memory: inside ±1 dB, although S11 is not.
+        QTest::newRow("data / memory") << int(MemoryMath::DividedByMemory) << 0;
+        // 0 to 20 dB above the first point.
+        QTest::newRow("normalize") << int(MemoryMath::MinusFirst) << 10;
+    }
+    void testsWhatIsDrawn()
+    {
+        QFETCH(int, mathMode);
+        QFETCH(int, violations);
+        Rig rig;
+        QList<SweepPoint> memory = rampSweep();
+        for (SweepPoint &p : memory)
+            p.s11 *= 1.0001;
+        rig.models.display.storeMemory(0, memory);
+        rig.models.display.setMemorySlot(0);
+        rig.models.display.setMemoryMath(mathMode);
+        rig.setLine(true, {{150e6, 1.0}});
+        rig.setLine(false, {{150e6, -1.0}});
+        rig.limits.onLimitTestToggled(true);
+        rig.limits.updateTraceReadout(rampSweep());
+        QCOMPARE(rig.limits.limitDisplay().violations, violations);
+        QCOMPARE(rig.limits.limitDisplay().pass, violations == 0);
+        QVERIFY(rig.limits.limitDisplay().note.isEmpty());
+    }
+
+    // Lines carry the unit they were entered in: a trace that reads in
+    // another unit is not tested, and the badge says why.
+    void unitsMustMatch_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("violations");
+        QTest::newRow("LOGMAG") << int(TraceFormat::LogMag) << QString() << 5;
+        QTest::newRow("GAIN is in dB too") << int(TraceFormat::Gain) << QString() << 5;
+        QTest::newRow("SMITH on its magnitude") << int(TraceFormat::Smith) << QString() << 5;
+        QTest::newRow("PHASE") << int(TraceFormat::Phase) << QStringLiteral("Limits in dB, trace in \u00B0: not tested")
+                               << 0;
+        QTest::newRow("SWR") << int(TraceFormat::Swr) << QStringLiteral("Limits in dB, trace in SWR: not tested") << 0;
+        QTest::newRow("DELAY") << int(TraceFormat::Delay) << QStringLiteral("Limits in dB, trace in s: not tested")
+                               << 0;
+    }
+    void unitsMustMatch()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, note);
+        QFETCH(int, violations);
+        Rig rig;
+        rig.setLine(false, {{100e6, -21.0}});
+        QCOMPARE(rig.limits.linesUnit(), QStringLiteral("dB"));
+        rig.limits.onLimitTestToggled(true);
+        rig.models.display.setTraceFormat(0, format);
+        rig.limits.updateTraceReadout(rampSweep());
+        const LimitDisplay &d = rig.limits.limitDisplay();
+        QCOMPARE(d.note, note);
+        QCOMPARE(d.active, true);
+        QCOMPARE(d.violations, violations);
+        QCOMPARE(d.pass, violations == 0);
+        QCOMPARE(rig.limits.valueUnit(), QStringLiteral("dB")); // the editors keep the lines' unit
+        // The lines apply again when the format comes back.
+        rig.models.display.setTraceFormat(0, TraceFormat::LogMag);
+        rig.limits.updateTraceReadout(rampSweep());
+        QVERIFY(rig.limits.limitDisplay().note.isEmpty());
+        QCOMPARE(rig.limits.limitDisplay().violations, 5);
+    }
+
+    // Emptied lines forget their unit; the next point takes the trace's.
+    void unitFollowsTheFirstPoint()
+    {
+        Rig rig;
+        rig.setLine(true, {{100e6, -3.0}});
+        rig.models.display.setTraceFormat(0, TraceFormat::Swr);
+        QCOMPARE(rig.limits.linesUnit(), QStringLiteral("dB"));
+        rig.limits.onRemoveLimitPoint(true, 0);
+        QVERIFY(rig.limits.linesUnit().isEmpty());
+        QCOMPARE(rig.limits.valueUnit(), QString()); // SWR has no unit to show
+        rig.limits.onAddLimitPoint(false);
+        QCOMPARE(rig.limits.linesUnit(), QStringLiteral("SWR"));
+        rig.limits.onLimitTestToggled(true);
+        rig.limits.updateTraceReadout(rampSweep());
+        QVERIFY(rig.limits.limitDisplay().note.isEmpty());
+        // A profile from before units: its lines are the tested trace's.
+        rig.limits.setLimits(true, 0, {{100e6, 2.0}}, {});
+        QCOMPARE(rig.limits.linesUnit(), QStringLiteral("SWR"));
+        rig.limits.setLimits(true, 0, {{100e6, 2.0}}, {}, QStringLiteral("dB"));
+        QCOMPARE(rig.limits.linesUnit(), QStringLiteral("dB"));
+        rig.limits.setLimits(true, 0, {}, {}, QStringLiteral("dB"));
+        QVERIFY(rig.limits.linesUnit().isEmpty());
     }
 };
 

@@ -6,6 +6,8 @@
 #include "core/readouttext.h"
 #include "core/traceformat.h"
 #include "core/tracemath.h"
+#include "core/tracemodes.h"
+#include "core/valuetext.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scriptedservice.h"
 #include "workflow/windowmodels.h"
@@ -183,7 +185,7 @@ private slots:
                 QCOMPARE(rig.pointOf(0), markerSearchTarget(sweep, values, sweep[from].frequency, mode));
                 rig.markers.placeMarker(from);
                 rig.markers.setSelectedTracking(mode);
-                QCOMPARE(rig.pointOf(0), markerSearchTarget(sweep, values, sweep[from].frequency, mode));
+                QCOMPARE(rig.pointOf(0), trackingSearchTarget(sweep, values, sweep[from].frequency, mode));
                 rig.markers.setSelectedTracking(-1);
             }
         }
@@ -250,6 +252,118 @@ private slots:
         QCOMPARE(rig.marker(0).tracking, int(MarkerSearchMode::Max));
         rig.markers.placeMarker(2);
         QCOMPARE(rig.marker(0).tracking, -1);
+    }
+
+    // A tracked peak drifts past its marker: the search finds none in its
+    // direction and takes the nearest on the other side. A trace without any
+    // leaves the marker where it was, and its row says so; the one-off
+    // search keeps its direction.
+    void trackingFollowsADriftingPeak()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        // 100 to 200 MHz in 100 kHz steps, one peak of 30 dB.
+        auto peakAt = [](double mhz) {
+            QList<double> db;
+            for (int i = 0; i <= 1000; ++i) {
+                const double x = (100.0 + 0.1 * i - mhz) / 2.0;
+                db.append(-40.0 + 30.0 / (1.0 + x * x));
+            }
+            return dbSweep(db, 100e6, 0.1e6);
+        };
+        rig.feed(peakAt(150.0));
+        rig.markers.placeMarker(500);
+        rig.markers.setSelectedTracking(MarkerSearchMode::PeakLeft);
+        QCOMPARE(rig.marker(0).frequencyHz, 150e6);
+        for (double mhz : {150.3, 160.0, 152.0}) {
+            rig.feed(peakAt(mhz));
+            rig.models.refreshReadouts(rig.markers.correctedSweep());
+            QVERIFY2(std::abs(rig.marker(0).frequencyHz - mhz * 1e6) < 1.0, qPrintable(QString::number(mhz)));
+            QCOMPARE(rig.marker(0).tracking, int(MarkerSearchMode::PeakLeft));
+            QCOMPARE(rig.markers.markerTable().rows[0].cells[1], formatFrequency(mhz * 1e6, 6));
+        }
+        // The one-off search looks left only: from the slope left of the
+        // peak it finds none and stays.
+        rig.markers.setSelectedTracking(-1);
+        rig.feed(peakAt(155.0));
+        rig.markers.searchMarker(MarkerSearchMode::PeakLeft);
+        QCOMPARE(rig.marker(0).frequencyHz, 152e6);
+        rig.markers.searchMarker(MarkerSearchMode::PeakRight);
+        QCOMPARE(rig.marker(0).frequencyHz, 155e6);
+        // No peak at all: the tracking marker stays and its row says so.
+        rig.markers.setSelectedTracking(MarkerSearchMode::PeakRight);
+        rig.feed(rampSweep(1001, 100e6, 200e6));
+        rig.models.refreshReadouts(rig.markers.correctedSweep());
+        QCOMPARE(rig.marker(0).frequencyHz, 155e6);
+        QVERIFY(rig.marker(0).searchMissed);
+        QCOMPARE(rig.markers.markerTable().rows[0].cells[0], QStringLiteral("M1 \u2103"));
+        QCOMPARE(rig.markers.markerTable().rows[0].cells[1], QStringLiteral("155.000000 MHz \u00B7 nothing found"));
+        // The feature back: found again, the note gone.
+        rig.feed(peakAt(170.0));
+        rig.models.refreshReadouts(rig.markers.correctedSweep());
+        QCOMPARE(rig.marker(0).frequencyHz, 170e6);
+        QCOMPARE(rig.markers.markerTable().rows[0].cells[1], QStringLiteral("170.000000 MHz"));
+    }
+
+    // Every edit of a trace shows at once in what is read off the sweep on
+    // screen, without a new sweep: the table, the summary, "Search on",
+    // "Test trace", the chart badges and the limit result.
+    void traceEditsRefreshTheReadouts()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        QList<double> db;
+        for (int i = 0; i < 11; ++i)
+            db.append(-10.0 - i);
+        rig.feed(dbSweep(db)); // S21 20 dB below S11
+        DisplayModel &display = rig.models.display;
+        LimitLines &limits = rig.models.limits;
+        limits.onAddLimitPoint(false);
+        limits.onLimitPointValueEdited(false, 0, -25.0);
+        limits.onLimitTestToggled(true);
+        rig.models.refreshReadouts(rig.markers.correctedSweep());
+        const MarkerTable &t = rig.markers.markerTable();
+        QCOMPARE(t.headers[2], QStringLiteral("TR1 S11"));
+        QCOMPARE(t.rows[0].cells[2], QStringLiteral("-15.00 dB"));
+        QVERIFY(limits.limitDisplay().pass);
+
+        QSignalSpy table(&rig.markers, &Markers::tableChanged);
+        QSignalSpy verdict(&limits, &LimitLines::limitDisplayChanged);
+        display.setTraceSParam(0, 1);
+        QCOMPARE(t.headers[2], QStringLiteral("TR1 S21"));
+        QCOMPARE(t.rows[0].cells[2], QStringLiteral("-35.00 dB"));
+        QVERIFY(rig.markers.markerControls().traceItems.contains(QStringLiteral("TR1 S21 LOGMAG")));
+        QCOMPARE(limits.limitDisplay().violations, 11);
+        QVERIFY(table.count() >= 1);
+        QVERIFY(verdict.count() >= 1);
+
+        display.setTraceFormat(0, TraceFormat::Phase);
+        QCOMPARE(t.rows[0].cells[2], QStringLiteral("0.00\u00B0"));
+        QCOMPARE(t.traceColumns[0].tooltip, QStringLiteral("TR1 S21 PHASE"));
+        QVERIFY(limits.traceItems().contains(QStringLiteral("TR1 PHASE")));
+        QVERIFY(!limits.limitDisplay().note.isEmpty());
+
+        display.setTraceFormat(0, TraceFormat::LogMag);
+        const QColor green(0, 200, 80);
+        display.setTraceColour(0, green);
+        QCOMPARE(t.traceColumns[0].colour, green);
+
+        // Memory math: the table reads the value as drawn.
+        display.storeMemory(1, rig.models.sweep.lastRawSweep());
+        display.setActiveTrace(1);
+        display.setMemorySlot(1);
+        display.setMemoryMath(MemoryMath::DividedByMemory);
+        QCOMPARE(t.rows[0].cells[2], QStringLiteral("0.00 dB"));
+        QVERIFY(limits.limitDisplay().pass);
+
+        // Taken off its chart: its column, its items and its badges go.
+        const int badgesBefore = rig.markers.chartMarkers().size();
+        display.setTraceChart(0, -1);
+        QVERIFY(!t.headers.contains(QStringLiteral("TR1 S21")));
+        QVERIFY(t.headers.contains(QStringLiteral("TR4 S21")));
+        QVERIFY(!limits.traceItemData().contains(0));
+        QCOMPARE(limits.limitTrace(), 3);
+        QCOMPARE(rig.markers.chartMarkers().size(), badgesBefore);
     }
 
     void markersOutsideTheSweepGoToTheMiddle()
@@ -596,7 +710,8 @@ private slots:
         QCOMPARE(t.rows[0].cells[1], QStringLiteral("100.000000 MHz"));
         QCOMPARE(t.rows[0].cells[2], QStringLiteral("-10.00 dB"));
         QCOMPARE(t.rows[1].cells[0], QStringLiteral("M2 \u2103"));
-        QCOMPARE(t.rows[1].cells[1], QStringLiteral("\u0394 2.500 MHz"));
+        // A falling ramp has no valley: the marker stays, and says so.
+        QCOMPARE(t.rows[1].cells[1], QStringLiteral("\u0394 2.500 MHz \u00B7 nothing found"));
         QCOMPARE(t.rows[1].cells[2], QStringLiteral("\u0394 -5.00 dB"));
         QCOMPARE(t.deltaTitleNumber, 1);
         QVERIFY(t.rows[1].selected);
@@ -607,7 +722,7 @@ private slots:
         rig.markers.onMarkerEnabledToggled(false);
         const MarkerTable &off = rig.markers.markerTable();
         QCOMPARE(off.rows.size(), 1);
-        QCOMPARE(off.rows[0].cells[1], QStringLiteral("102.500000 MHz"));
+        QCOMPARE(off.rows[0].cells[1], QStringLiteral("102.500000 MHz \u00B7 nothing found"));
         QCOMPARE(off.deltaTitleNumber, 0);
         QCOMPARE(rig.markers.deltaReference(), 0);
         // The selected marker off: no row, no summary.

@@ -86,7 +86,7 @@ private slots:
         QFETCH(int, smithMode);
         QFETCH(QStringList, headers);
         QFETCH(QStringList, m1);
-        const MarkerTable t = buildMarkerTable(sweep11(), markersOn({103.2e6}), 0, -1, traces, smithMode);
+        const MarkerTable t = buildMarkerTable(sweep11(), markersOn({103.2e6}), 0, -1, traces, {}, smithMode);
         QCOMPARE(t.headers, headers);
         QCOMPARE(t.rows.size(), 1);
         QCOMPARE(t.rows[0].cells, m1);
@@ -100,7 +100,7 @@ private slots:
         const QColor blue(63, 183, 232);
         const MarkerTable t =
             buildMarkerTable(sweep11(), markersOn({}), 0, -1,
-                             {trace(2, TraceFormat::Linear, -1), trace(2, TraceFormat::Real, 1, blue)}, 0);
+                             {trace(2, TraceFormat::Linear, -1), trace(2, TraceFormat::Real, 1, blue)}, {}, 0);
         QCOMPARE(t.traceColumns.size(), 1);
         QCOMPARE(t.traceColumns[0].trace, 1);
         QCOMPARE(t.traceColumns[0].tooltip, QStringLiteral("TR2 S12 REAL"));
@@ -116,7 +116,7 @@ private slots:
         const QList<TraceSettings> traces{trace(0, TraceFormat::LogMag, 0), trace(0, TraceFormat::Smith, 1)};
         QList<MarkerState> markers = markersOn({101e6, 104e6, 100e6});
         markers[2].tracking = 0;
-        const MarkerTable t = buildMarkerTable(s, markers, 2, 0, traces, SmithReadoutMode::RPlusLC);
+        const MarkerTable t = buildMarkerTable(s, markers, 2, 0, traces, {}, SmithReadoutMode::RPlusLC);
         QCOMPARE(t.deltaTitleNumber, 1);
         QCOMPARE(t.rowMarkers(), (QList<int>{0, 1, 2}));
         QCOMPARE(t.rows[0].cells[0], QStringLiteral("\u0394ref"));
@@ -133,7 +133,7 @@ private slots:
 
     void emptySweep()
     {
-        const MarkerTable t = buildMarkerTable({}, markersOn({1e6, 2e6}), 0, 0, {trace(0, TraceFormat::LogMag, 0)}, 0);
+        const MarkerTable t = buildMarkerTable({}, markersOn({1e6, 2e6}), 0, 0, {trace(0, TraceFormat::LogMag, 0)}, {}, 0);
         QCOMPARE(t.headers, (QStringList{"#", "Frequency", "TR1 S11"}));
         QVERIFY(t.rows.isEmpty());
         QCOMPARE(t.deltaTitleNumber, 0);
@@ -143,7 +143,7 @@ private slots:
     void summary()
     {
         const QList<TraceSettings> traces{trace(0, TraceFormat::LogMag, 0), trace(1, TraceFormat::Phase, 0)};
-        const MarkerTable t = buildMarkerTable(sweep11(), markersOn({100e6, 103e6}), 1, -1, traces, 0);
+        const MarkerTable t = buildMarkerTable(sweep11(), markersOn({100e6, 103e6}), 1, -1, traces, {}, 0);
         const QString html = markerSummaryHtml(t, 1, {QColor(255, 0, 0), QColor(0, 0, 255)});
         QCOMPARE(html,
                  QStringLiteral("<span style=\"font-weight:600\">M2</span>&nbsp;&nbsp;103.000000 MHz"
