@@ -1,6 +1,8 @@
 #include "core/tracemath.h"
 
+#include "core/complexdivide.h"
 #include "core/traceformat.h"
+#include "core/vectormath.h"
 
 #include <algorithm>
 #include <array>
@@ -8,12 +10,15 @@
 #include <limits>
 #include <utility>
 
+#include <QVarLengthArray>
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kZ0 = 50.0;
 constexpr double kMagnitudeFloor = 1e-12; // −240 dB
+constexpr double kSquaredMagnitudeFloor = kMagnitudeFloor * kMagnitudeFloor;
 constexpr double kMismatchMagnitudeCap = 0.999999;
 constexpr double kZeroDivisorStandIn = 1e-30;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -73,6 +78,18 @@ bool hasNaNPart(std::complex<double> s)
     return std::isnan(s.real()) || std::isnan(s.imag());
 }
 
+double squaredModulus(std::complex<double> s)
+{
+    return s.real() * s.real() + s.imag() * s.imag();
+}
+
+// |S|² too large for a double although S is finite: such a value needs the
+// modulus itself.
+bool squareOverflows(double m2, std::complex<double> s)
+{
+    return m2 == std::numeric_limits<double>::infinity() && std::isfinite(s.real()) && std::isfinite(s.imag());
+}
+
 bool isReflection(int param)
 {
     return param == 0 || param == 3;
@@ -83,8 +100,8 @@ inline std::complex<double> impedance(std::complex<double> s, bool reflection, d
 {
     const std::complex<double> one(1.0, 0.0);
     if (reflection)
-        return (one + s) / (one - s) * z0;
-    return (one - s) / s * (2.0 * z0);
+        return divideComplex(one + s, one - s) * z0;
+    return divideComplex(one - s, s) * (2.0 * z0);
 }
 
 // The rule of one format for a value without a NaN part. A template per
@@ -94,17 +111,21 @@ template <int Format>
 double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
 {
     using namespace TraceFormat;
-    if constexpr (Format == LogMag || Format == Gain) {
-        return dB20(modulus(s));
-    } else if constexpr (Format == ReturnLoss) {
-        return -dB20(modulus(s));
+    if constexpr (Format == LogMag || Format == Gain || Format == ReturnLoss) {
+        // 10·log10 |S|², as the series computes it (bit for bit).
+        const double sign = Format == ReturnLoss ? -1.0 : 1.0;
+        double m2 = squaredModulus(s);
+        if (squareOverflows(m2, s))
+            return sign * dB20(modulus(s));
+        tenLog10InPlace(&m2, 1, kSquaredMagnitudeFloor, sign);
+        return m2;
     } else if constexpr (Format == Phase) {
         return degrees(std::atan2(s.imag(), s.real()));
     } else if constexpr (Format == Swr) {
-        const double m = modulus(s);
-        if (m >= 1.0)
-            return std::numeric_limits<double>::infinity();
-        return (1.0 + m) / (1.0 - m);
+        // √|S|² (+∞ where the square overflows: an SWR of +∞ as well).
+        double m2 = squaredModulus(s);
+        swrOfSquaresInPlace(&m2, 1);
+        return m2;
     } else if constexpr (Format == Linear) {
         return modulus(s);
     } else if constexpr (Format == Real) {
@@ -133,7 +154,7 @@ double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
             return x / omega;
         if constexpr (Format == SeriesC)
             return -1.0 / (nonZero(x) * omega);
-        const std::complex<double> y = std::complex<double>(1.0, 0.0) / z;
+        const std::complex<double> y = divideComplex(std::complex<double>(1.0, 0.0), z);
         const double g = y.real();
         const double b = y.imag();
         if constexpr (Format == ParallelR)
@@ -169,16 +190,61 @@ double formatValue(std::complex<double> s, double frequencyHz, bool reflection)
 
 using ValueFunction = double (*)(std::complex<double>, double, bool);
 
+// The real and imaginary parts of the parameter of a point, as the array of
+// two that a std::complex is.
+const double *partsOf(const SweepPoint &point, std::complex<double> SweepPoint::*field)
+{
+    return reinterpret_cast<const double *>(&(point.*field));
+}
+
+// |S|² of every point into out. Returns whether any finite S had a square too
+// large for a double: those points need the modulus itself.
+bool squaredMagnitudes(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *out)
+{
+    bool overflow = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const std::complex<double> s = points[i].*field;
+        out[i] = squaredModulus(s);
+        overflow = overflow || squareOverflows(out[i], s);
+    }
+    return overflow;
+}
+
+// Phases in radians of every point into out.
+void phasesInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *out)
+{
+    QVarLengthArray<double, 1024> im(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const double *p = partsOf(points[i], field);
+        out[i] = p[0];
+        im[i] = p[1];
+    }
+    atan2Array(im.constData(), out, out, n);
+}
+
 // One value per point of the field, in the format.
 template <int Format>
 void fillSeries(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, bool reflection,
                 double *out)
 {
-    if constexpr (Format == TraceFormat::Smith || Format == TraceFormat::Polar) {
+    using namespace TraceFormat;
+    if constexpr (Format == Smith || Format == Polar) {
         (void)points;
         (void)field;
         (void)reflection;
         std::fill(out, out + n, kNaN);
+    } else if constexpr (Format == LogMag || Format == Gain || Format == ReturnLoss) {
+        // 10·log10 |S|² over the whole array at once; a NaN part makes |S|² NaN.
+        const bool overflow = squaredMagnitudes(points, n, field, out);
+        tenLog10InPlace(out, n, kSquaredMagnitudeFloor, Format == ReturnLoss ? -1.0 : 1.0);
+        for (qsizetype i = 0; overflow && i < n; ++i) {
+            if (squareOverflows(squaredModulus(points[i].*field), points[i].*field))
+                out[i] = formatValue<Format>(points[i].*field, points[i].frequency, reflection);
+        }
+    } else if constexpr (Format == Swr) {
+        // √|S|² is +∞ where |S|² overflows, which is an SWR of +∞ as well.
+        squaredMagnitudes(points, n, field, out);
+        swrOfSquaresInPlace(out, n);
     } else {
         for (qsizetype i = 0; i < n; ++i)
             out[i] = formatValue<Format>(points[i].*field, points[i].frequency, reflection);
@@ -231,11 +297,7 @@ QList<double> phasesOf(const QList<SweepPoint> &points, int param)
         std::fill(out, out + n, kNaN);
         return phases;
     }
-    const SweepPoint *p = points.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const std::complex<double> s = p[i].*field;
-        out[i] = std::atan2(s.imag(), s.real());
-    }
+    phasesInto(points.constData(), n, field, out);
     return phases;
 }
 
