@@ -10,8 +10,6 @@
 #include <limits>
 #include <utility>
 
-#include <QVarLengthArray>
-
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -210,16 +208,22 @@ bool squaredMagnitudes(const SweepPoint *points, qsizetype n, std::complex<doubl
     return overflow;
 }
 
-// Phases in radians of every point into out.
+// Phases in radians of every point into out, a block at a time through the
+// array atan2 (the parts gathered on the stack, so nothing is allocated).
 void phasesInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *out)
 {
-    QVarLengthArray<double, 1024> im(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        const double *p = partsOf(points[i], field);
-        out[i] = p[0];
-        im[i] = p[1];
+    constexpr qsizetype block = 512;
+    double re[block];
+    double im[block];
+    for (qsizetype start = 0; start < n; start += block) {
+        const qsizetype count = std::min(block, n - start);
+        for (qsizetype i = 0; i < count; ++i) {
+            const double *p = partsOf(points[start + i], field);
+            re[i] = p[0];
+            im[i] = p[1];
+        }
+        atan2Array(im, re, out + start, count);
     }
-    atan2Array(im.constData(), out, out, n);
 }
 
 // One value per point of the field, in the format.
@@ -319,6 +323,11 @@ double traceFormatValue(int format, std::complex<double> s, double frequencyHz, 
     if (format < 0 || format >= TraceFormat::Count)
         return kNaN;
     return kValueFunctions[size_t(format)](s, frequencyHz, reflection);
+}
+
+QList<double> wrappedPhases(const QList<SweepPoint> &points, int param)
+{
+    return phasesOf(points, param);
 }
 
 QList<double> unwrapPhase(QList<double> phases)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace {
@@ -20,27 +21,29 @@ const QString deltaMark = QStringLiteral("\u0394");
 const QString trackingMark = QStringLiteral(" \u2103");
 
 // The value of one trace at the few points the table reads. Formats that need
-// the whole series (delay, unwrapped phase) compute it once; the others are
-// read point by point, so that a long sweep costs a handful of conversions.
+// the whole series (delay, unwrapped phase) take it from `series`, filled once
+// per parameter and format for the whole table; the others are read point by
+// point, so that a long sweep costs a handful of conversions.
 class TracePointValues {
 public:
-    TracePointValues(const QList<SweepPoint> &sweep, int param, int format)
+    using SeriesSource = std::function<const QList<double> &(int param, int format)>;
+
+    TracePointValues(const QList<SweepPoint> &sweep, int param, int format, const SeriesSource &series)
         : m_sweep(sweep),
           m_param(param),
           m_format(format),
           m_reflection(param == 0 || param == 3),
-          m_wholeSeries(format == TraceFormat::Delay || format == TraceFormat::UnwrappedPhase)
+          m_wholeSeries(format == TraceFormat::Delay || format == TraceFormat::UnwrappedPhase),
+          m_source(series)
     {
     }
 
     double at(int index)
     {
         if (m_wholeSeries) {
-            if (!m_seriesDone) {
-                m_series = traceValuesForParam(m_sweep, m_param, m_format);
-                m_seriesDone = true;
-            }
-            return index >= 0 && index < m_series.size() ? m_series[index] : kNaN;
+            if (!m_series)
+                m_series = &m_source(m_param, m_format);
+            return index >= 0 && index < m_series->size() ? m_series->at(index) : kNaN;
         }
         if (index < 0 || index >= m_sweep.size())
             return kNaN;
@@ -54,8 +57,8 @@ private:
     int m_format;
     bool m_reflection;
     bool m_wholeSeries;
-    bool m_seriesDone = false;
-    QList<double> m_series;
+    const SeriesSource &m_source;
+    const QList<double> *m_series = nullptr;
 };
 
 } // namespace
@@ -85,7 +88,8 @@ QString sParameterName(int sParam)
 }
 
 MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerState> &markers, int selected,
-                             int deltaReference, const QList<TraceSettings> &traces, int smithReadoutMode)
+                             int deltaReference, const QList<TraceSettings> &traces, int smithReadoutMode,
+                             const KnownTraceSeries &known)
 {
     MarkerTable table;
     table.headers << QStringLiteral("#") << uiTr(QStringLiteral("Frequency"));
@@ -105,11 +109,23 @@ MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerS
     const int dref = deltaShown ? nearestPointIndex(sweep, markers[deltaReference].frequencyHz) : -1;
     table.deltaTitleNumber = deltaShown ? deltaReference + 1 : 0;
 
+    // Whole series, once per parameter and format however many columns show it.
+    std::map<int, QList<double>> computed; // nodes stay put: the columns keep pointers
+
+    const TracePointValues::SeriesSource series = [&](int param, int format) -> const QList<double> & {
+        if (const QList<double> *given = known ? known(param, format) : nullptr)
+            return *given;
+        const int key = param * TraceFormat::Count + format;
+        auto it = computed.find(key);
+        if (it == computed.end())
+            it = computed.emplace(key, traceValuesForParam(sweep, param, format)).first;
+        return it->second;
+    };
     std::vector<TracePointValues> values;
     values.reserve(table.traceColumns.size());
     for (const MarkerTableColumn &column : qAsConst(table.traceColumns)) {
         const TraceSettings &t = traces[column.trace];
-        values.emplace_back(sweep, t.sParam, t.format);
+        values.emplace_back(sweep, t.sParam, t.format, series);
     }
 
     for (int m = 0; m < markers.size(); ++m) {
