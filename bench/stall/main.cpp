@@ -4,7 +4,10 @@
 // limit test and an analysis on, and the session autosave at its own rate.
 // A heartbeat timer on the window's thread notes every turn of the loop; the
 // bench prints the longest gap between two turns after the first second, the
-// number of gaps above two frames (33 ms) and the sweeps per second. Runs
+// number of gaps above two frames (33 ms), the most processor time the
+// window's thread spent between two turns (on a loaded machine the thread
+// also waits for a processor, which the wall-clock gap includes and this does
+// not) and the sweeps per second. Runs
 // offscreen; with --window in a real window on the X server of $DISPLAY
 // (xvfb-run -a build/bench/stall --window). "--seconds N" sweeps N seconds
 // instead of 30. Prints "name value unit" lines.
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -33,6 +37,13 @@ constexpr int warmUpMs = 1000;
 constexpr int heartbeatMs = 2;
 constexpr double twoFramesMs = 33.0;
 constexpr int waitMs = 20000;
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 bool waitIdle(WindowModels &m)
 {
@@ -60,11 +71,13 @@ public:
     {
         m_clock.start();
         m_last = 0;
+        m_lastCpuMs = threadCpuMs();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
     double longestMs = 0.0;
     double longestAtS = 0.0;
+    double longestBusyMs = 0.0;
     int gapsOverTwoFrames = 0;
 
 private:
@@ -72,9 +85,13 @@ private:
     {
         const qint64 now = m_clock.nsecsElapsed();
         const double gapMs = (now - m_last) / 1e6;
+        const double cpuMs = threadCpuMs();
+        const double busyMs = cpuMs - m_lastCpuMs;
         m_last = now;
+        m_lastCpuMs = cpuMs;
         if (now / 1000000 < warmUpMs)
             return;
+        longestBusyMs = std::max(longestBusyMs, busyMs);
         if (gapMs > twoFramesMs)
             ++gapsOverTwoFrames;
         if (gapMs > longestMs) {
@@ -85,6 +102,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    double m_lastCpuMs = 0.0;
 };
 
 } // namespace
@@ -172,6 +190,7 @@ int main(int argc, char **argv)
     std::printf("stall_longest_gap_%dpts %.1f ms\n", points, heartbeat.longestMs);
     std::printf("stall_longest_gap_at_%dpts %.1f s\n", points, heartbeat.longestAtS);
     std::printf("stall_gaps_over_33ms_%dpts %d count\n", points, heartbeat.gapsOverTwoFrames);
+    std::printf("stall_longest_busy_%dpts %.1f ms\n", points, heartbeat.longestBusyMs);
     std::printf("stall_sweeps_%dpts %.1f sweeps/s\n", points, sweeps / elapsedS);
     std::fflush(stdout);
     return 0;
