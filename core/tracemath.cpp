@@ -51,6 +51,16 @@ double wrapPhaseStep(double d)
     return d;
 }
 
+// The unwrap step from one phase of atan2 to the next (both in [−π, π]):
+// their difference, brought into [−π, π] with at most one turn as
+// wrapPhaseStep does. It differs from the step to the unwrapped previous
+// value only by whole turns.
+double atan2PhaseStep(double from, double to)
+{
+    const double d = to - from;
+    return d > kPi ? d - kTwoPi : (d < -kPi ? d + kTwoPi : d);
+}
+
 double degrees(double radians)
 {
     return radians * 180.0 / kPi;
@@ -66,9 +76,20 @@ double dB20(double magnitude)
     return 20.0 * std::log10(std::max(magnitude, kMagnitudeFloor));
 }
 
+// hypot(a, b) as √(a² + b²) where the squares can neither overflow nor lose
+// their precision to underflow; the library's hypot (many times slower)
+// takes the rest, and keeps hypot(±∞, NaN) = +∞.
+double magnitude(double a, double b)
+{
+    constexpr double low = 1e-150;
+    constexpr double high = 1e150;
+    const double h = std::sqrt(a * a + b * b);
+    return h >= low && h <= high ? h : std::hypot(a, b);
+}
+
 double modulus(std::complex<double> s)
 {
-    return std::hypot(s.real(), s.imag());
+    return magnitude(s.real(), s.imag());
 }
 
 bool hasNaNPart(std::complex<double> s)
@@ -143,7 +164,7 @@ double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
         if constexpr (Format == Reactance)
             return x;
         if constexpr (Format == ZMagnitude)
-            return std::hypot(r, x);
+            return magnitude(r, x);
         if constexpr (Format == ZPhase)
             return degrees(std::atan2(x, r));
         if constexpr (Format == QFactor)
@@ -167,7 +188,7 @@ double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
             return g;
         if constexpr (Format == Susceptance)
             return b;
-        return std::hypot(g, b); // YMagnitude
+        return magnitude(g, b); // YMagnitude
     } else {
         // UNWRAPPED PHASE and DELAY need the whole series; SMITH and POLAR
         // are drawn from the complex values.
@@ -341,19 +362,32 @@ QList<double> unwrapPhase(QList<double> phases)
 
 QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param)
 {
-    const QList<double> phases = unwrapPhase(phasesOf(points, param));
+    // The difference of two unwrapped phases is the sum of the unwrap steps
+    // between them, each taken from two neighbouring phases: no running sum,
+    // so no rounding of a large unwrapped value and no chain from point to
+    // point. Behind a NaN phase every unwrapped value is NaN, so every delay
+    // that reaches it or anything after it is NaN.
+    const QList<double> phases = phasesOf(points, param);
     const qsizetype n = points.size();
     QList<double> tau(n, 0.0);
     const double *phi = phases.constData();
     const SweepPoint *p = points.constData();
     double *out = tau.data();
+    qsizetype firstNaN = n;
+    for (qsizetype i = 0; i < n && firstNaN == n; ++i) {
+        if (std::isnan(phi[i]))
+            firstNaN = i;
+    }
     for (qsizetype i = 0; i < n; ++i) {
         const qsizetype lo = std::max<qsizetype>(i - 1, 0);
         const qsizetype hi = std::min<qsizetype>(i + 1, n - 1);
         double df = p[hi].frequency - p[lo].frequency;
         if (df == 0.0)
             df = 1.0; // duplicate frequencies: no division by zero
-        out[i] = -(phi[hi] - phi[lo]) / (kTwoPi * df);
+        double turn = 0.0;
+        for (qsizetype k = lo + 1; k <= hi; ++k)
+            turn += atan2PhaseStep(phi[k - 1], phi[k]);
+        out[i] = hi >= firstNaN ? kNaN : -turn / (kTwoPi * df);
     }
     return tau;
 }
@@ -369,9 +403,18 @@ QList<double> traceValuesForParam(const QList<SweepPoint> &points, int param, in
         return groupDelayForParam(points, param);
 
     if (format == TraceFormat::UnwrappedPhase) {
-        QList<double> values = unwrapPhase(phasesOf(points, param));
-        for (double &v : values)
-            v = degrees(v);
+        // A running sum of the steps between neighbouring phases: the same
+        // values as unwrapPhase of the phases, but for rounding.
+        QList<double> values = phasesOf(points, param);
+        double *v = values.data();
+        double previous = values.isEmpty() ? 0.0 : v[0];
+        for (qsizetype i = 1; i < values.size(); ++i) {
+            const double phase = v[i];
+            v[i] = v[i - 1] + atan2PhaseStep(previous, phase);
+            previous = phase;
+        }
+        for (double &x : values)
+            x = degrees(x);
         return values;
     }
 
