@@ -367,26 +367,28 @@ QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param)
     // so no rounding of a large unwrapped value and no chain from point to
     // point. Behind a NaN phase every unwrapped value is NaN, so every delay
     // that reaches it or anything after it is NaN.
-    const QList<double> phases = phasesOf(points, param);
+    QList<double> steps = phasesOf(points, param);
     const qsizetype n = points.size();
     QList<double> tau(n, 0.0);
-    const double *phi = phases.constData();
-    const SweepPoint *p = points.constData();
-    double *out = tau.data();
+    double *step = steps.data();
     qsizetype firstNaN = n;
     for (qsizetype i = 0; i < n && firstNaN == n; ++i) {
-        if (std::isnan(phi[i]))
+        if (std::isnan(step[i]))
             firstNaN = i;
     }
+    // In place from the end: step[k] becomes the step from phase k − 1 to k.
+    for (qsizetype k = n - 1; k >= 1; --k)
+        step[k] = atan2PhaseStep(step[k - 1], step[k]);
+    const SweepPoint *p = points.constData();
+    double *out = tau.data();
     for (qsizetype i = 0; i < n; ++i) {
         const qsizetype lo = std::max<qsizetype>(i - 1, 0);
         const qsizetype hi = std::min<qsizetype>(i + 1, n - 1);
         double df = p[hi].frequency - p[lo].frequency;
         if (df == 0.0)
             df = 1.0; // duplicate frequencies: no division by zero
-        double turn = 0.0;
-        for (qsizetype k = lo + 1; k <= hi; ++k)
-            turn += atan2PhaseStep(phi[k - 1], phi[k]);
+        // The steps from lo to hi: one at either end, two inside.
+        const double turn = (hi > i ? step[hi] : 0.0) + (i > lo ? step[i] : 0.0);
         out[i] = hi >= firstNaN ? kNaN : -turn / (kTwoPi * df);
     }
     return tau;
