@@ -304,7 +304,7 @@ void correctPoints(const ErrorTerms &e, const SweepPoint *in, SweepPoint *out, q
                 correctOnePort(p.s11, terms.at(e.directivity), terms.at(e.sourceMatch), terms.at(e.reflectionTracking));
         cd y = use.isolation ? p.s21 - terms.at(e.isolation) : p.s21;
         if (use.transmission) {
-            y = y / terms.at(e.transmissionTracking);
+            y = divideComplex(y, terms.at(e.transmissionTracking));
             if (use.match)
                 y = y * (1.0 - terms.at(e.sourceMatch) * s11);
         }

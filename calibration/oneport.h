@@ -2,6 +2,8 @@
 // response and twelve-term solvers. Pure functions, GUI thread.
 #pragma once
 
+#include "core/complexdivide.h"
+
 #include <array>
 #include <complex>
 
@@ -14,7 +16,7 @@ inline std::complex<double> correctOnePort(std::complex<double> m, std::complex<
                                            std::complex<double> e10e01)
 {
     const std::complex<double> d = m - e00;
-    return d / (e10e01 + e11 * d);
+    return divideComplex(d, e10e01 + e11 * d);
 }
 
 struct OnePortTerms {

@@ -40,14 +40,14 @@ inline SweepPoint correctedPoint(const SweepPoint &m, const Complex6 &fw, const 
     const cd e33r = rv[0], e22r = rv[1], e23e32r = rv[2], e11r = rv[3], e23e01r = rv[4], e03r = rv[5];
     const cd g1 = correctOnePort(m.s11, e00, e11, e10e01);
     const cd g2 = correctOnePort(m.s22, e33r, e22r, e23e32r);
-    const cd n21 = (m.s21 - e30) / e10e32;
-    const cd n12 = (m.s12 - e03r) / e23e01r;
+    const cd n21 = divideComplex(m.s21 - e30, e10e32);
+    const cd n12 = divideComplex(m.s12 - e03r, e23e01r);
     const cd x = n21 * n12 * (1.0 - e11 * g1) * (1.0 - e22r * g2);
     const cd delta = 1.0 - e11r * e22 * x;
     SweepPoint out;
     out.frequency = m.frequency;
-    out.s11 = (g1 - e22 * x) / delta;
-    out.s22 = (g2 - e11r * x) / delta;
+    out.s11 = divideComplex(g1 - e22 * x, delta);
+    out.s22 = divideComplex(g2 - e11r * x, delta);
     out.s21 = n21 * (1.0 - e11 * g1) * (1.0 - e22 * out.s22);
     out.s12 = n12 * (1.0 - e22r * g2) * (1.0 - e11r * out.s11);
     return out;

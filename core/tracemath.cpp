@@ -1,6 +1,8 @@
 #include "core/tracemath.h"
 
+#include "core/complexdivide.h"
 #include "core/traceformat.h"
+#include "core/vectormath.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kZ0 = 50.0;
 constexpr double kMagnitudeFloor = 1e-12; // −240 dB
+constexpr double kSquaredMagnitudeFloor = kMagnitudeFloor * kMagnitudeFloor;
 constexpr double kMismatchMagnitudeCap = 0.999999;
 constexpr double kZeroDivisorStandIn = 1e-30;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -48,6 +51,16 @@ double wrapPhaseStep(double d)
     return d;
 }
 
+// The unwrap step from one phase of atan2 to the next (both in [−π, π]):
+// their difference, brought into [−π, π] with at most one turn as
+// wrapPhaseStep does. It differs from the step to the unwrapped previous
+// value only by whole turns.
+double atan2PhaseStep(double from, double to)
+{
+    const double d = to - from;
+    return d > kPi ? d - kTwoPi : (d < -kPi ? d + kTwoPi : d);
+}
+
 double degrees(double radians)
 {
     return radians * 180.0 / kPi;
@@ -63,14 +76,37 @@ double dB20(double magnitude)
     return 20.0 * std::log10(std::max(magnitude, kMagnitudeFloor));
 }
 
+// hypot(a, b) as √(a² + b²) where the squares can neither overflow nor lose
+// their precision to underflow; the library's hypot (many times slower)
+// takes the rest, and keeps hypot(±∞, NaN) = +∞.
+double magnitude(double a, double b)
+{
+    constexpr double low = 1e-150;
+    constexpr double high = 1e150;
+    const double h = std::sqrt(a * a + b * b);
+    return h >= low && h <= high ? h : std::hypot(a, b);
+}
+
 double modulus(std::complex<double> s)
 {
-    return std::hypot(s.real(), s.imag());
+    return magnitude(s.real(), s.imag());
 }
 
 bool hasNaNPart(std::complex<double> s)
 {
     return std::isnan(s.real()) || std::isnan(s.imag());
+}
+
+double squaredModulus(std::complex<double> s)
+{
+    return s.real() * s.real() + s.imag() * s.imag();
+}
+
+// |S|² too large for a double although S is finite: such a value needs the
+// modulus itself.
+bool squareOverflows(double m2, std::complex<double> s)
+{
+    return m2 == std::numeric_limits<double>::infinity() && std::isfinite(s.real()) && std::isfinite(s.imag());
 }
 
 bool isReflection(int param)
@@ -83,8 +119,8 @@ inline std::complex<double> impedance(std::complex<double> s, bool reflection, d
 {
     const std::complex<double> one(1.0, 0.0);
     if (reflection)
-        return (one + s) / (one - s) * z0;
-    return (one - s) / s * (2.0 * z0);
+        return divideComplex(one + s, one - s) * z0;
+    return divideComplex(one - s, s) * (2.0 * z0);
 }
 
 // The rule of one format for a value without a NaN part. A template per
@@ -94,17 +130,21 @@ template <int Format>
 double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
 {
     using namespace TraceFormat;
-    if constexpr (Format == LogMag || Format == Gain) {
-        return dB20(modulus(s));
-    } else if constexpr (Format == ReturnLoss) {
-        return -dB20(modulus(s));
+    if constexpr (Format == LogMag || Format == Gain || Format == ReturnLoss) {
+        // 10·log10 |S|², as the series computes it (bit for bit).
+        const double sign = Format == ReturnLoss ? -1.0 : 1.0;
+        double m2 = squaredModulus(s);
+        if (squareOverflows(m2, s))
+            return sign * dB20(modulus(s));
+        tenLog10InPlace(&m2, 1, kSquaredMagnitudeFloor, sign);
+        return m2;
     } else if constexpr (Format == Phase) {
         return degrees(std::atan2(s.imag(), s.real()));
     } else if constexpr (Format == Swr) {
-        const double m = modulus(s);
-        if (m >= 1.0)
-            return std::numeric_limits<double>::infinity();
-        return (1.0 + m) / (1.0 - m);
+        // √|S|² (+∞ where the square overflows: an SWR of +∞ as well).
+        double m2 = squaredModulus(s);
+        swrOfSquaresInPlace(&m2, 1);
+        return m2;
     } else if constexpr (Format == Linear) {
         return modulus(s);
     } else if constexpr (Format == Real) {
@@ -124,7 +164,7 @@ double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
         if constexpr (Format == Reactance)
             return x;
         if constexpr (Format == ZMagnitude)
-            return std::hypot(r, x);
+            return magnitude(r, x);
         if constexpr (Format == ZPhase)
             return degrees(std::atan2(x, r));
         if constexpr (Format == QFactor)
@@ -133,7 +173,7 @@ double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
             return x / omega;
         if constexpr (Format == SeriesC)
             return -1.0 / (nonZero(x) * omega);
-        const std::complex<double> y = std::complex<double>(1.0, 0.0) / z;
+        const std::complex<double> y = divideComplex(std::complex<double>(1.0, 0.0), z);
         const double g = y.real();
         const double b = y.imag();
         if constexpr (Format == ParallelR)
@@ -148,7 +188,7 @@ double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
             return g;
         if constexpr (Format == Susceptance)
             return b;
-        return std::hypot(g, b); // YMagnitude
+        return magnitude(g, b); // YMagnitude
     } else {
         // UNWRAPPED PHASE and DELAY need the whole series; SMITH and POLAR
         // are drawn from the complex values.
@@ -169,16 +209,67 @@ double formatValue(std::complex<double> s, double frequencyHz, bool reflection)
 
 using ValueFunction = double (*)(std::complex<double>, double, bool);
 
+// The real and imaginary parts of the parameter of a point, as the array of
+// two that a std::complex is.
+const double *partsOf(const SweepPoint &point, std::complex<double> SweepPoint::*field)
+{
+    return reinterpret_cast<const double *>(&(point.*field));
+}
+
+// |S|² of every point into out. Returns whether any finite S had a square too
+// large for a double: those points need the modulus itself.
+bool squaredMagnitudes(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *out)
+{
+    bool overflow = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const std::complex<double> s = points[i].*field;
+        out[i] = squaredModulus(s);
+        overflow = overflow || squareOverflows(out[i], s);
+    }
+    return overflow;
+}
+
+// Phases in radians of every point into out, a block at a time through the
+// array atan2 (the parts gathered on the stack, so nothing is allocated).
+void phasesInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *out)
+{
+    constexpr qsizetype block = 512;
+    double re[block];
+    double im[block];
+    for (qsizetype start = 0; start < n; start += block) {
+        const qsizetype count = std::min(block, n - start);
+        for (qsizetype i = 0; i < count; ++i) {
+            const double *p = partsOf(points[start + i], field);
+            re[i] = p[0];
+            im[i] = p[1];
+        }
+        atan2Array(im, re, out + start, count);
+    }
+}
+
 // One value per point of the field, in the format.
 template <int Format>
 void fillSeries(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, bool reflection,
                 double *out)
 {
-    if constexpr (Format == TraceFormat::Smith || Format == TraceFormat::Polar) {
+    using namespace TraceFormat;
+    if constexpr (Format == Smith || Format == Polar) {
         (void)points;
         (void)field;
         (void)reflection;
         std::fill(out, out + n, kNaN);
+    } else if constexpr (Format == LogMag || Format == Gain || Format == ReturnLoss) {
+        // 10·log10 |S|² over the whole array at once; a NaN part makes |S|² NaN.
+        const bool overflow = squaredMagnitudes(points, n, field, out);
+        tenLog10InPlace(out, n, kSquaredMagnitudeFloor, Format == ReturnLoss ? -1.0 : 1.0);
+        for (qsizetype i = 0; overflow && i < n; ++i) {
+            if (squareOverflows(squaredModulus(points[i].*field), points[i].*field))
+                out[i] = formatValue<Format>(points[i].*field, points[i].frequency, reflection);
+        }
+    } else if constexpr (Format == Swr) {
+        // √|S|² is +∞ where |S|² overflows, which is an SWR of +∞ as well.
+        squaredMagnitudes(points, n, field, out);
+        swrOfSquaresInPlace(out, n);
     } else {
         for (qsizetype i = 0; i < n; ++i)
             out[i] = formatValue<Format>(points[i].*field, points[i].frequency, reflection);
@@ -231,11 +322,7 @@ QList<double> phasesOf(const QList<SweepPoint> &points, int param)
         std::fill(out, out + n, kNaN);
         return phases;
     }
-    const SweepPoint *p = points.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const std::complex<double> s = p[i].*field;
-        out[i] = std::atan2(s.imag(), s.real());
-    }
+    phasesInto(points.constData(), n, field, out);
     return phases;
 }
 
@@ -259,6 +346,11 @@ double traceFormatValue(int format, std::complex<double> s, double frequencyHz, 
     return kValueFunctions[size_t(format)](s, frequencyHz, reflection);
 }
 
+QList<double> wrappedPhases(const QList<SweepPoint> &points, int param)
+{
+    return phasesOf(points, param);
+}
+
 QList<double> unwrapPhase(QList<double> phases)
 {
     // In place: p[i - 1] already holds the unwrapped previous value.
@@ -270,10 +362,23 @@ QList<double> unwrapPhase(QList<double> phases)
 
 QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param)
 {
-    const QList<double> phases = unwrapPhase(phasesOf(points, param));
+    // The difference of two unwrapped phases is the sum of the unwrap steps
+    // between them, each taken from two neighbouring phases: no running sum,
+    // so no rounding of a large unwrapped value and no chain from point to
+    // point. Behind a NaN phase every unwrapped value is NaN, so every delay
+    // that reaches it or anything after it is NaN.
+    QList<double> steps = phasesOf(points, param);
     const qsizetype n = points.size();
     QList<double> tau(n, 0.0);
-    const double *phi = phases.constData();
+    double *step = steps.data();
+    qsizetype firstNaN = n;
+    for (qsizetype i = 0; i < n && firstNaN == n; ++i) {
+        if (std::isnan(step[i]))
+            firstNaN = i;
+    }
+    // In place from the end: step[k] becomes the step from phase k − 1 to k.
+    for (qsizetype k = n - 1; k >= 1; --k)
+        step[k] = atan2PhaseStep(step[k - 1], step[k]);
     const SweepPoint *p = points.constData();
     double *out = tau.data();
     for (qsizetype i = 0; i < n; ++i) {
@@ -282,7 +387,9 @@ QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param)
         double df = p[hi].frequency - p[lo].frequency;
         if (df == 0.0)
             df = 1.0; // duplicate frequencies: no division by zero
-        out[i] = -(phi[hi] - phi[lo]) / (kTwoPi * df);
+        // The steps from lo to hi: one at either end, two inside.
+        const double turn = (hi > i ? step[hi] : 0.0) + (i > lo ? step[i] : 0.0);
+        out[i] = hi >= firstNaN ? kNaN : -turn / (kTwoPi * df);
     }
     return tau;
 }
@@ -298,9 +405,18 @@ QList<double> traceValuesForParam(const QList<SweepPoint> &points, int param, in
         return groupDelayForParam(points, param);
 
     if (format == TraceFormat::UnwrappedPhase) {
-        QList<double> values = unwrapPhase(phasesOf(points, param));
-        for (double &v : values)
-            v = degrees(v);
+        // A running sum of the steps between neighbouring phases: the same
+        // values as unwrapPhase of the phases, but for rounding.
+        QList<double> values = phasesOf(points, param);
+        double *v = values.data();
+        double previous = values.isEmpty() ? 0.0 : v[0];
+        for (qsizetype i = 1; i < values.size(); ++i) {
+            const double phase = v[i];
+            v[i] = v[i - 1] + atan2PhaseStep(previous, phase);
+            previous = phase;
+        }
+        for (double &x : values)
+            x = degrees(x);
         return values;
     }
 

@@ -22,6 +22,11 @@ double traceFormatValue(int format, std::complex<double> s, double frequencyHz, 
 // z0·(1+S)/(1−S) for a reflection, 2·z0·(1−S)/S for a transmission.
 std::complex<double> impedanceFromS(std::complex<double> s, bool reflection, double z0);
 
+// The phase of the parameter at every point in radians (−π to π), through
+// the array atan2: within a few ulps of atan2 of each value, not bit for bit.
+// NaN for an unknown parameter index.
+QList<double> wrappedPhases(const QList<SweepPoint> &points, int param);
+
 // Phases in radians in sweep order; each step to the previous unwrapped value
 // is brought into [−π, π] by a whole multiple of 2π.
 QList<double> unwrapPhase(QList<double> phases);

@@ -4,6 +4,7 @@
 #include "core/traceformat.h"
 #include "core/tracemath.h"
 #include "core/valuetext.h"
+#include "core/vectormath.h"
 #include "devices/deviceservice.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/displaymodel.h"
@@ -29,7 +30,9 @@ constexpr double lowestCentreStartHz = 10000.0;
 // as return loss, linear, as SWR) are searched on |S|² with the same floor
 // and the same order: that finds the same points as their values at a
 // fraction of the cost, where a long sweep would take a logarithm per point.
-// Every other format is searched on its values.
+// PHASE and Z PHASE are searched on their angles in radians from the array
+// atan2 (the same order as the degrees, to a few ulps). Every other format is
+// searched on its values.
 struct SeriesRule {
     bool magnitude = false;
     double sign = 1.0;
@@ -123,6 +126,7 @@ void Markers::fillSearchSeries(const QList<SweepPoint> &sweep, const QList<int> 
         std::complex<double> SweepPoint::*field;
         double *out;
     };
+    m_valueSeries.clear();
     QList<int> ids;
     for (int t : traces) {
         if (t >= 0 && t < m_display->traces.size() && !ids.contains(searchSeriesId(t)))
@@ -138,8 +142,19 @@ void Markers::fillSearchSeries(const QList<SweepPoint> &sweep, const QList<int> 
         const int format = id % TraceFormat::Count;
         QList<double> &series = m_searchBuffers[id];
         const SeriesRule rule = seriesRule(format);
+        if (format == TraceFormat::Phase) {
+            series = wrappedPhases(sweep, param);
+            continue;
+        }
+        if (format == TraceFormat::ZPhase) {
+            const QList<double> r = traceValuesForParam(sweep, param, TraceFormat::Resistance);
+            series = traceValuesForParam(sweep, param, TraceFormat::Reactance);
+            atan2Array(series.constData(), r.constData(), series.data(), series.size());
+            continue;
+        }
         if (!rule.magnitude) {
             series = traceValuesForParam(sweep, param, format);
+            m_valueSeries.append(id);
             continue;
         }
         // Filled in place: a list kept from the last sweep has room already.
@@ -489,8 +504,10 @@ void Markers::updateTraceMarkers(const QList<SweepPoint> &sweep)
             if (marker.tracking >= 0)
                 tracked.append(searchTrace(marker));
         }
-        // Each trace's series once, however many markers track on it.
+        // Each trace's series once, however many markers track on it; the
+        // table below reads the value series among them.
         fillSearchSeries(sweep, tracked);
+        m_valueSeriesSweep = &sweep;
         for (MarkerState &marker : m_markers) {
             if (!marker.on || marker.tracking < 0)
                 continue;
@@ -503,6 +520,7 @@ void Markers::updateTraceMarkers(const QList<SweepPoint> &sweep)
         }
     }
     updateMarkerTable(sweep);
+    m_valueSeriesSweep = nullptr;
     syncMarkerValues(sweep);
     syncMarkerControls();
 }
@@ -519,9 +537,17 @@ void Markers::updateMarkerTable(const QList<SweepPoint> &sweep)
         if (m_display->traces[i].chart >= 0)
             shown.append(i);
     }
+    // The value series the tracking of this very sweep computed.
+    KnownTraceSeries known;
+    if (&sweep == m_valueSeriesSweep) {
+        known = [this](int param, int format) -> const QList<double> * {
+            const int id = param * TraceFormat::Count + format;
+            return m_valueSeries.contains(id) ? &m_searchBuffers.constFind(id).value() : nullptr;
+        };
+    }
     m_table = buildMarkerTable(sweep, m_markers, m_selectedMarker, m_deltaReference, m_display->traces,
                                drawnMemories(*m_display, *m_calibration, shown, sweep.size()),
-                               m_display->smithReadoutMode());
+                               m_display->smithReadoutMode(), known);
     m_tableRows = m_table.rowMarkers();
     emit tableChanged();
 }

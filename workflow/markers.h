@@ -158,4 +158,8 @@ private:
     // Kept from sweep to sweep, so that a long sweep allocates nothing;
     // keyed by S-parameter and searched format.
     QHash<int, QList<double>> m_searchBuffers;
+    // The buffers of the last fill that hold the format's values themselves,
+    // and the sweep they were filled from while the per-sweep update runs.
+    QList<int> m_valueSeries;
+    const QList<SweepPoint> *m_valueSeriesSweep = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace {
@@ -21,30 +22,40 @@ const QString deltaMark = QStringLiteral("\u0394");
 const QString trackingMark = QStringLiteral(" \u2103");
 
 // The value of one trace, as its chart draws it, at the few points the table
-// reads. Formats that need the whole series (delay, unwrapped phase) and
-// traces drawn through memory math compute the series once; the others are
-// read point by point, so that a long sweep costs a handful of conversions.
+// reads. Formats that need the whole series (delay, unwrapped phase) take it
+// from `series`, filled once per parameter and format for the whole table;
+// a trace drawn through memory math computes its drawn series once; the
+// others are read point by point, so that a long sweep costs a handful of
+// conversions.
 class TracePointValues {
 public:
+    using SeriesSource = std::function<const QList<double> &(int param, int format)>;
+
     TracePointValues(const QList<SweepPoint> &sweep, const QList<QList<SweepPoint>> &memories,
-                     const TraceSettings &trace)
+                     const TraceSettings &trace, const SeriesSource &series)
         : m_sweep(sweep),
           m_memories(memories),
           m_trace(trace),
           m_reflection(trace.sParam == 0 || trace.sParam == 3),
-          m_wholeSeries(trace.format == TraceFormat::Delay || trace.format == TraceFormat::UnwrappedPhase
-                        || (trace.mathMode != MemoryMath::None && traceMemory(trace, memories, sweep.size())))
+          m_withMemory(trace.mathMode != MemoryMath::None && traceMemory(trace, memories, sweep.size())),
+          m_wholeSeries(trace.format == TraceFormat::Delay || trace.format == TraceFormat::UnwrappedPhase),
+          m_source(series)
     {
     }
 
     double at(int index)
     {
-        if (m_wholeSeries) {
-            if (!m_seriesDone) {
-                m_series = drawnTraceValues(m_sweep, m_memories, m_trace);
-                m_seriesDone = true;
+        if (m_withMemory) {
+            if (!m_drawnDone) {
+                m_drawn = drawnTraceValues(m_sweep, m_memories, m_trace);
+                m_drawnDone = true;
             }
-            return index >= 0 && index < m_series.size() ? m_series[index] : kNaN;
+            return index >= 0 && index < m_drawn.size() ? m_drawn[index] : kNaN;
+        }
+        if (m_wholeSeries) {
+            if (!m_series)
+                m_series = &m_source(m_trace.sParam, m_trace.format);
+            return index >= 0 && index < m_series->size() ? m_series->at(index) : kNaN;
         }
         if (index < 0 || index >= m_sweep.size())
             return kNaN;
@@ -57,9 +68,12 @@ private:
     const QList<QList<SweepPoint>> &m_memories;
     TraceSettings m_trace;
     bool m_reflection;
+    bool m_withMemory;
     bool m_wholeSeries;
-    bool m_seriesDone = false;
-    QList<double> m_series;
+    const SeriesSource &m_source;
+    const QList<double> *m_series = nullptr;
+    bool m_drawnDone = false;
+    QList<double> m_drawn;
 };
 
 } // namespace
@@ -90,7 +104,8 @@ QString sParameterName(int sParam)
 
 MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerState> &markers, int selected,
                              int deltaReference, const QList<TraceSettings> &traces,
-                             const QList<QList<SweepPoint>> &memories, int smithReadoutMode)
+                             const QList<QList<SweepPoint>> &memories, int smithReadoutMode,
+                             const KnownTraceSeries &known)
 {
     MarkerTable table;
     table.headers << QStringLiteral("#") << uiTr(QStringLiteral("Frequency"));
@@ -110,10 +125,22 @@ MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerS
     const int dref = deltaShown ? nearestPointIndex(sweep, markers[deltaReference].frequencyHz) : -1;
     table.deltaTitleNumber = deltaShown ? deltaReference + 1 : 0;
 
+    // Whole series, once per parameter and format however many columns show it.
+    std::map<int, QList<double>> computed; // nodes stay put: the columns keep pointers
+
+    const TracePointValues::SeriesSource series = [&](int param, int format) -> const QList<double> & {
+        if (const QList<double> *given = known ? known(param, format) : nullptr)
+            return *given;
+        const int key = param * TraceFormat::Count + format;
+        auto it = computed.find(key);
+        if (it == computed.end())
+            it = computed.emplace(key, traceValuesForParam(sweep, param, format)).first;
+        return it->second;
+    };
     std::vector<TracePointValues> values;
     values.reserve(table.traceColumns.size());
     for (const MarkerTableColumn &column : qAsConst(table.traceColumns)) {
-        values.emplace_back(sweep, memories, traces[column.trace]);
+        values.emplace_back(sweep, memories, traces[column.trace], series);
     }
 
     for (int m = 0; m < markers.size(); ++m) {

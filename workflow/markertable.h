@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QList>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -53,13 +54,20 @@ struct MarkerTable {
 // S11, S21, S12 or S22; indices below 0 read as S11, above 3 as S22.
 QString sParameterName(int sParam);
 
+// The values of a parameter in a format over the whole sweep when the caller
+// has them already (traceValuesForParam of that sweep), else null.
+using KnownTraceSeries = std::function<const QList<double> *(int sParam, int format)>;
+
 // Table of the markers that are on over `sweep`; each value is the trace's
 // as its chart draws it, through its memory math against `memories` (the
 // memory sweeps corrected like `sweep`). `smithReadoutMode` chooses the
-// read-out of SMITH columns (POLAR columns use "Lin ∠").
+// read-out of SMITH columns (POLAR columns use "Lin ∠"). Columns whose format
+// needs the whole series (delay, unwrapped phase) take it from `known` when
+// it has it, and compute it once per parameter and format.
 MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerState> &markers, int selected,
                              int deltaReference, const QList<TraceSettings> &traces,
-                             const QList<QList<SweepPoint>> &memories, int smithReadoutMode);
+                             const QList<QList<SweepPoint>> &memories, int smithReadoutMode,
+                             const KnownTraceSeries &known = {});
 
 // The selected marker's row as rich text: its label and frequency, then one
 // line per trace column in that column's colour (`columnColours` in column

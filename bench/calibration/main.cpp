@@ -3,7 +3,8 @@
 // figure has a reference beside it: the same correction formula over plain
 // arrays of std::complex<double> (std::vector, the result allocated per
 // call), off the calibration grid with the same linear interpolation of
-// the terms. Then the wait from "Done (apply)" to the first corrected trace
+// the terms; for the terms alone, the fastest plain loop over separate real
+// and imaginary arrays. Then the wait from "Done (apply)" to the first corrected trace
 // drawn, offscreen, with settings and data in a folder of its own. Prints
 // "name value unit" lines and the ratio.
 #include "../sidebyside.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,6 +109,49 @@ cd lerp(const Values &v, Bracket b)
     const cd a = v[b.i];
     return a + (v[b.i + 1] - a) * b.t;
 }
+
+// The terms-only one-port and response correction as the fastest plain loop:
+// separate arrays of real and imaginary parts, the complex products and
+// quotients written out, so that the compiler can vectorise the loop.
+struct PlainOnePortReference {
+    explicit PlainOnePortReference(const std::vector<Values> &terms)
+    {
+        for (int k = 0; k < 4; ++k) {
+            for (const cd &v : terms[size_t(k)]) {
+                re[k].push_back(v.real());
+                im[k].push_back(v.imag());
+            }
+        }
+    }
+    // Returns S11 and S21, real and imaginary parts.
+    std::array<std::vector<double>, 4> apply(const std::vector<double> &mr11, const std::vector<double> &mi11,
+                                             const std::vector<double> &mr21, const std::vector<double> &mi21) const
+    {
+        const size_t n = mr11.size();
+        std::array<std::vector<double>, 4> out{std::vector<double>(n), std::vector<double>(n),
+                                               std::vector<double>(n), std::vector<double>(n)};
+        const double *dr = re[0].data(), *di = im[0].data(), *sr = re[1].data(), *si = im[1].data();
+        const double *rr = re[2].data(), *ri = im[2].data(), *tr = re[3].data(), *ti = im[3].data();
+        double *gr = out[0].data(), *gi = out[1].data(), *yr = out[2].data(), *yi = out[3].data();
+        for (size_t i = 0; i < n; ++i) {
+            // g = x / (r + s·x), x = m − d
+            const double xr = mr11[i] - dr[i], xi = mi11[i] - di[i];
+            const double qr = rr[i] + sr[i] * xr - si[i] * xi, qi = ri[i] + sr[i] * xi + si[i] * xr;
+            const double q2 = qr * qr + qi * qi;
+            const double g_r = (xr * qr + xi * qi) / q2, g_i = (xi * qr - xr * qi) / q2;
+            // y = m21 / t · (1 − s·g)
+            const double t2 = tr[i] * tr[i] + ti[i] * ti[i];
+            const double ur = (mr21[i] * tr[i] + mi21[i] * ti[i]) / t2, ui = (mi21[i] * tr[i] - mr21[i] * ti[i]) / t2;
+            const double vr = 1.0 - (sr[i] * g_r - si[i] * g_i), vi = -(sr[i] * g_i + si[i] * g_r);
+            gr[i] = g_r;
+            gi[i] = g_i;
+            yr[i] = ur * vr - ui * vi;
+            yi[i] = ur * vi + ui * vr;
+        }
+        return out;
+    }
+    std::vector<double> re[4], im[4];
+};
 
 // One-port and response correction with port extension and loss on S11.
 struct OnePortReference {
@@ -235,9 +280,18 @@ void onePort(int n)
         "oneport_apply_offgrid_" + size, [&] { sink = terms.apply(off, pc).last().s11.real(); },
         [&] { sink = reference.apply(plainOff, false).first.back().real(); });
     reference.pc = PortCorrection::none();
+    // The terms alone beside the fastest plain loop.
+    const PlainOnePortReference plain({reference.e00, reference.e11, reference.e10e01, reference.e10e32});
+    std::vector<double> mr11, mi11, mr21, mi21;
+    for (size_t i = 0; i < plainOn.f.size(); ++i) {
+        mr11.push_back(plainOn.s11[i].real());
+        mi11.push_back(plainOn.s11[i].imag());
+        mr21.push_back(plainOn.s21[i].real());
+        mi21.push_back(plainOn.s21[i].imag());
+    }
     measureApply(
         "oneport_apply_termsonly_" + size, [&] { sink = terms.apply(on, PortCorrection::none()).last().s11.real(); },
-        [&] { sink = reference.apply(plainOn, true).first.back().real(); });
+        [&] { sink = plain.apply(mr11, mi11, mr21, mi21)[0].back(); });
 }
 
 void twelveTerm(int n)

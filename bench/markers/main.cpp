@@ -3,10 +3,14 @@
 // marker table of the Markers panel and the summary of the Markers page
 // refreshed, as after every displayed sweep; the table and summary alone;
 // and those with the layout and painting the views do after them in the
-// event loop. Offscreen; prints "name value unit" lines.
+// event loop. Then the per-sweep cost at 65535 points with the tracked
+// traces in each format in turn (a trace that cannot have the format shows
+// LOGMAG), and the worst of them with its format. Offscreen; prints
+// "name value unit" lines.
 #include "app/pages/markerspage.h"
 #include "app/readoutpanels.h"
 #include "core/markersearch.h"
+#include "core/traceformat.h"
 #include "devices/deviceservice.h"
 #include "workflow/windowmodels.h"
 
@@ -21,6 +25,7 @@ namespace {
 
 // Repeats until at least this long has passed.
 constexpr qint64 minimumRunNs = 300'000'000;
+constexpr qint64 formatRunNs = 100'000'000;
 
 // S11 and S21 with a few resonances whose places and levels move a little
 // from sweep to sweep, as a measured trace does: every read-out changes.
@@ -40,6 +45,26 @@ QList<SweepPoint> resonantSweep(int n, double shift, double level)
         points.append(p);
     }
     return points;
+}
+
+// Cost of one run of `work` (given the run's number), repeated for `runNs`.
+template <class Work>
+double perRunMs(qint64 runNs, Work work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 runs = 0;
+    do {
+        work(runs);
+        ++runs;
+    } while (timer.nsecsElapsed() < runNs);
+    return timer.nsecsElapsed() / 1e6 / double(runs);
+}
+
+// Per-sweep cost of the marker update, alternating two sweeps.
+double perSweepMs(Markers &markers, const QList<SweepPoint> &a, const QList<SweepPoint> &b, qint64 runNs)
+{
+    return perRunMs(runNs, [&](qint64 run) { markers.updateTraceMarkers(run % 2 ? a : b); });
 }
 
 } // namespace
@@ -84,34 +109,45 @@ int main(int argc, char **argv)
             markers.selectMarker(0);
             markers.updateTraceMarkers(a);
 
-            QElapsedTimer timer;
-            timer.start();
-            qint64 runs = 0;
-            do {
-                markers.updateTraceMarkers(runs % 2 ? a : b);
-                ++runs;
-            } while (timer.nsecsElapsed() < minimumRunNs);
-            std::printf("markers_track8_table_summary_%d %.3f ms\n", n, timer.nsecsElapsed() / 1e6 / double(runs));
+            std::printf("markers_track8_table_summary_%d %.3f ms\n", n, perSweepMs(markers, a, b, minimumRunNs));
 
-            timer.restart();
-            runs = 0;
-            do {
-                markers.updateMarkerTable(runs % 2 ? a : b);
-                ++runs;
-            } while (timer.nsecsElapsed() < minimumRunNs);
-            std::printf("markers_table_summary_%d %.3f ms\n", n, timer.nsecsElapsed() / 1e6 / double(runs));
+            std::printf("markers_table_summary_%d %.3f ms\n", n,
+                        perRunMs(minimumRunNs, [&](qint64 run) { markers.updateMarkerTable(run % 2 ? a : b); }));
 
             // The same with what the views then do in the event loop: the
             // table's columns sized to their new texts, panel and page painted.
-            timer.restart();
-            runs = 0;
-            do {
-                markers.updateMarkerTable(runs % 2 ? a : b);
-                QCoreApplication::processEvents();
-                ++runs;
-            } while (timer.nsecsElapsed() < minimumRunNs);
-            std::printf("markers_table_summary_painted_%d %.3f ms\n", n, timer.nsecsElapsed() / 1e6 / double(runs));
+            std::printf("markers_table_summary_painted_%d %.3f ms\n", n, perRunMs(minimumRunNs, [&](qint64 run) {
+                            markers.updateMarkerTable(run % 2 ? a : b);
+                            QCoreApplication::processEvents();
+                        }));
         }
+        // Every format on the three traces the markers track and the table shows.
+        const int n = 65535;
+        const QList<SweepPoint> a = resonantSweep(n, 0.0, 1.0);
+        const QList<SweepPoint> b = resonantSweep(n, 0.002, 0.95);
+        const QList<TraceSettings> original = models.display.traces;
+        double worst = 0.0;
+        QString worstName;
+        for (const TraceFormatInfo &info : traceFormats()) {
+            for (int t : {0, 2, 3}) {
+                models.display.setTraceFormat(t, TraceFormat::LogMag);
+                models.display.setTraceFormat(t, info.id);
+            }
+            markers.updateTraceMarkers(a);
+            const double ms = perSweepMs(markers, a, b, formatRunNs);
+            QString name = info.name.toLower();
+            name.replace(QLatin1Char(' '), QLatin1Char('_'));
+            name.replace(QLatin1Char('|'), QString());
+            if (info.id == TraceFormat::ZMagnitude || info.id == TraceFormat::YMagnitude)
+                name += QStringLiteral("_mag");
+            std::printf("markers_track8_table_summary_%d_%s %.3f ms\n", n, qPrintable(name), ms);
+            if (ms > worst) {
+                worst = ms;
+                worstName = name;
+            }
+        }
+        std::printf("markers_track8_table_summary_%d_worst %.3f ms %s\n", n, worst, qPrintable(worstName));
+        models.display.replaceTraces(original);
     }
     service.shutdown();
     return 0;

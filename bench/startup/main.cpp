@@ -1,10 +1,11 @@
-// Time from process start to the main window shown, offscreen, beside a
-// reference: a process that shows one empty Qt window (startup_emptywindow
-// next to this program). Both start as child processes of this one, in
-// turns, each with its own empty settings; a child reports when its window
-// is shown, and the time counts from just before it is started. Also the
-// time from main to shown and the resident memory at that moment. Prints
-// "name value unit" lines and the ratio.
+// Time from process start to the main window shown, offscreen: the median
+// and the best of several starts. Beside it, for information, a process that
+// shows one empty Qt window (startup_emptywindow next to this program; it
+// loads no font, so the ratio is no target). Both start as child processes
+// of this one, in turns, each with its own empty settings; a child reports
+// when its window is shown, and the time counts from just before it is
+// started. Also the time from main to shown and the resident memory at that
+// moment. Prints "name value unit" lines.
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/ui/spinwheelguard.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,29 @@ struct Child {
     double rssMiB = -1;
 };
 
+// The runs of one program: best and median of each figure.
+struct Runs {
+    std::vector<double> shownMs, mainMs, rssMiB;
+    void add(const Child &c)
+    {
+        shownMs.push_back(c.shownMs);
+        mainMs.push_back(c.mainMs);
+        rssMiB.push_back(c.rssMiB);
+    }
+};
+
+double best(std::vector<double> v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
 Child runChild(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
     QProcess process;
@@ -103,36 +128,28 @@ int runBench(int argc, char **argv)
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    Child best{1e300, 1e300, 1e300};
-    Child reference{1e300, 1e300, 1e300};
+    Runs window;
+    Runs reference;
     QRandomGenerator order(11);
     for (int round = 0; round < kRounds; ++round) {
         const bool windowFirst = order.bounded(2) == 0;
         for (int half = 0; half < 2; ++half) {
-            if ((half == 0) == windowFirst) {
-                const Child c = runChild(self, {QStringLiteral("--window")}, env);
-                if (c.shownMs < 0)
-                    return 1;
-                best.shownMs = std::min(best.shownMs, c.shownMs);
-                best.mainMs = std::min(best.mainMs, c.mainMs);
-                best.rssMiB = std::min(best.rssMiB, c.rssMiB);
-            } else {
-                const Child c = runChild(empty, {}, env);
-                if (c.shownMs < 0)
-                    return 1;
-                reference.shownMs = std::min(reference.shownMs, c.shownMs);
-                reference.mainMs = std::min(reference.mainMs, c.mainMs);
-                reference.rssMiB = std::min(reference.rssMiB, c.rssMiB);
-            }
+            const bool own = (half == 0) == windowFirst;
+            const Child c = own ? runChild(self, {QStringLiteral("--window")}, env) : runChild(empty, {}, env);
+            if (c.shownMs < 0)
+                return 1;
+            (own ? window : reference).add(c);
         }
     }
-    std::printf("startup_process_to_shown %.1f ms\n", best.shownMs);
-    std::printf("startup_process_to_shown_reference %.1f ms\n", reference.shownMs);
-    std::printf("startup_process_to_shown_ratio %.2f x\n", best.shownMs / reference.shownMs);
-    std::printf("startup_main_to_shown %.1f ms\n", best.mainMs);
-    std::printf("startup_main_to_shown_reference %.1f ms\n", reference.mainMs);
-    std::printf("startup_rss_shown %.1f MiB\n", best.rssMiB);
-    std::printf("startup_rss_shown_reference %.1f MiB\n", reference.rssMiB);
+    std::printf("startup_process_to_shown_median %.1f ms\n", median(window.shownMs));
+    std::printf("startup_process_to_shown %.1f ms\n", best(window.shownMs));
+    std::printf("startup_process_to_shown_reference_median %.1f ms\n", median(reference.shownMs));
+    std::printf("startup_process_to_shown_ratio_informative %.2f x\n",
+                median(window.shownMs) / median(reference.shownMs));
+    std::printf("startup_main_to_shown_median %.1f ms\n", median(window.mainMs));
+    std::printf("startup_main_to_shown_reference_median %.1f ms\n", median(reference.mainMs));
+    std::printf("startup_rss_shown %.1f MiB\n", median(window.rssMiB));
+    std::printf("startup_rss_shown_reference %.1f MiB\n", median(reference.rssMiB));
     return 0;
 }
 

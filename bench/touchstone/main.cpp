@@ -134,7 +134,7 @@ int main(int argc, char **argv)
     const char *names[] = {"ri", "ma", "db"};
     const QStringList comments{QStringLiteral("Hardware: bench")};
     volatile double sink = 0;
-    for (int n : {10001, 65535}) {
+    for (int n : {10001, 20001, 65535}) {
         const QList<SweepPoint> sweep = sweepOf(n);
         const std::vector<SweepPoint> plain(sweep.cbegin(), sweep.cend());
         for (bool s2p : {false, true}) {

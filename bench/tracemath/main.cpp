@@ -1,8 +1,12 @@
 // Cost of traceValues per point for every trace format, at the largest
-// sweep sizes the devices deliver, beside a reference: the format's formula
-// written out as a plain loop over a plain array (std::vector) of the same
-// point records into a std::vector<double>, the format fixed when the loop
-// is compiled. Prints "name value unit" lines and the ratio.
+// sweep sizes the devices deliver, beside a reference: the format written
+// out as a plain loop over a plain array (std::vector) of the same point
+// records into a std::vector<double>, the format fixed when the loop is
+// compiled. For LOGMAG, GAIN, RETURN LOSS and SWR the reference is the
+// fastest plain loop for the same result instead: separate arrays of the
+// real and imaginary parts, 10·log10 |S|² (through ln) and √|S|², with no test of its
+// own for NaN (NaN passes through the arithmetic). Prints "name value unit"
+// lines and the ratio.
 #include "../sidebyside.h"
 #include "core/traceformat.h"
 #include "core/tracemath.h"
@@ -134,12 +138,51 @@ std::vector<double> unwrapped(const std::vector<SweepPoint> &s)
     return phi;
 }
 
+// The parameter as separate arrays of real and imaginary parts.
+struct Parts {
+    std::vector<double> re, im;
+};
+
+template <bool S11>
+const Parts &partsOf(const std::vector<SweepPoint> &s)
+{
+    static const std::vector<SweepPoint> *cached = nullptr;
+    static Parts parts;
+    if (cached != &s || parts.re.size() != s.size()) {
+        parts.re.resize(s.size());
+        parts.im.resize(s.size());
+        for (size_t i = 0; i < s.size(); ++i) {
+            parts.re[i] = param<S11>(s[i]).real();
+            parts.im[i] = param<S11>(s[i]).imag();
+        }
+        cached = &s;
+    }
+    return parts;
+}
+
 // One plain loop per format, the format fixed when the loop is compiled.
 template <int Format, bool S11>
 std::vector<double> referenceValues(const std::vector<SweepPoint> &s)
 {
     const size_t n = s.size();
-    if constexpr (Format == TraceFormat::UnwrappedPhase) {
+    using namespace TraceFormat;
+    if constexpr (Format == LogMag || Format == Gain || Format == ReturnLoss) {
+        const Parts &p = partsOf<S11>(s);
+        std::vector<double> v(n);
+        // 10·log10 x as (10 / ln 10)·ln x: glibc's ln is the faster of the two.
+        constexpr double scale = (Format == ReturnLoss ? -10.0 : 10.0) / 2.302585092994046;
+        for (size_t i = 0; i < n; ++i)
+            v[i] = scale * std::log(std::max(p.re[i] * p.re[i] + p.im[i] * p.im[i], kFloor * kFloor));
+        return v;
+    } else if constexpr (Format == Swr) {
+        const Parts &p = partsOf<S11>(s);
+        std::vector<double> v(n);
+        for (size_t i = 0; i < n; ++i) {
+            const double m = std::sqrt(p.re[i] * p.re[i] + p.im[i] * p.im[i]);
+            v[i] = m >= 1.0 ? kInf : (1.0 + m) / (1.0 - m);
+        }
+        return v;
+    } else if constexpr (Format == TraceFormat::UnwrappedPhase) {
         std::vector<double> v = unwrapped<S11>(s);
         for (double &x : v)
             x = deg(x);

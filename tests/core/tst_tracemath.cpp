@@ -190,6 +190,68 @@ private slots:
         QVERIFY(std::isnan(traceFormatValue(TraceFormat::Delay, C(1, 0), 1e6, true)));
     }
 
+    // The dB formats over a whole series: exact at the powers of ten (a chart
+    // scales to them), the floor below 1e-12, and finite far above 1 where
+    // |S|² no longer fits a double.
+    void decibelSeries_data()
+    {
+        QTest::addColumn<C>("s");
+        QTest::addColumn<double>("db");
+        for (int e = -12; e <= 1; ++e)
+            QTest::addRow("10^%d", e) << C(std::pow(10.0, e), 0) << 20.0 * e;
+        QTest::newRow("10^-2 as imaginary") << C(0, 0.01) << -40.0;
+        QTest::newRow("below the floor") << C(1e-13, 1e-14) << -240.0;
+        QTest::newRow("zero") << C(0, 0) << -240.0;
+        QTest::newRow("1e200") << C(1e200, 0) << 4000.0;
+        QTest::newRow("infinite") << C(kInf, 0) << kInf;
+    }
+    void decibelSeries()
+    {
+        QFETCH(C, s);
+        QFETCH(double, db);
+        SweepPoint p;
+        p.frequency = 1e6;
+        p.s11 = s;
+        const QList<SweepPoint> points(3, p);
+        for (int format : {int(TraceFormat::LogMag), int(TraceFormat::Gain), int(TraceFormat::ReturnLoss)}) {
+            const double sign = format == TraceFormat::ReturnLoss ? -1.0 : 1.0;
+            for (double v : traceValues(points, true, format))
+                QVERIFY2(v == sign * db, qPrintable(QString::number(v, 'g', 17)));
+        }
+    }
+
+    // Delay and unwrapped phase of a sweep are those of its unwrapped phases
+    // (to rounding), also across phase wraps and with a NaN point: behind a
+    // NaN every unwrapped value is NaN.
+    void seriesFollowUnwrappedPhases()
+    {
+        QList<SweepPoint> points = delayLine(linearGrid(1e6, 3e9, 301), 7e-9);
+        points[200].s21 = C(kNaN, 0.5);
+        QList<double> phases;
+        for (const SweepPoint &p : points)
+            phases.append(std::atan2(p.s21.imag(), p.s21.real()));
+        const QList<double> unwrapped = unwrapPhase(phases);
+        const QList<double> deg = traceValuesForParam(points, 1, TraceFormat::UnwrappedPhase);
+        const QList<double> tau = groupDelayForParam(points, 1);
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const qsizetype lo = std::max<qsizetype>(i - 1, 0);
+            const qsizetype hi = std::min<qsizetype>(i + 1, points.size() - 1);
+            const double expected = -(unwrapped[hi] - unwrapped[lo])
+                / (kTwoPi * (points[hi].frequency - points[lo].frequency));
+            const QString at = QString::number(i);
+            if (i >= 200) {
+                QVERIFY2(std::isnan(deg[i]), qPrintable(at));
+            } else {
+                QVERIFY2(std::abs(deg[i] - unwrapped[i] * 180 / kPi) <= 1e-9 * std::max(1.0, std::abs(deg[i])),
+                         qPrintable(at));
+            }
+            if (hi >= 200)
+                QVERIFY2(std::isnan(tau[i]), qPrintable(at));
+            else
+                QVERIFY2(std::abs(tau[i] - expected) <= 1e-9 * 7e-9, qPrintable(at));
+        }
+    }
+
     // Each parameter is read from its own field, S11 and S22 as reflections,
     // S21 and S12 as transmissions.
     void seriesPerParameter()

@@ -161,6 +161,9 @@ private slots:
         QTest::newRow("LINEAR") << int(TraceFormat::Linear);
         QTest::newRow("SWR") << int(TraceFormat::Swr);
         QTest::newRow("PHASE") << int(TraceFormat::Phase);
+        QTest::newRow("Z PHASE") << int(TraceFormat::ZPhase);
+        QTest::newRow("UNWRAPPED PHASE") << int(TraceFormat::UnwrappedPhase);
+        QTest::newRow("DELAY") << int(TraceFormat::Delay);
     }
     void searchFindsWhatTheValuesGive()
     {
@@ -188,6 +191,41 @@ private slots:
                 QCOMPARE(rig.pointOf(0), trackingSearchTarget(sweep, values, sweep[from].frequency, mode));
                 rig.markers.setSelectedTracking(-1);
             }
+        }
+    }
+
+    // The table shows a trace's values at its markers whether the per-sweep
+    // update computed that trace's series for tracking or not.
+    void tableReadsTheValuesWithAndWithoutTracking_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("DELAY") << int(TraceFormat::Delay);
+        QTest::newRow("UNWRAPPED PHASE") << int(TraceFormat::UnwrappedPhase);
+        QTest::newRow("PHASE") << int(TraceFormat::Phase);
+        QTest::newRow("|Y|") << int(TraceFormat::YMagnitude);
+    }
+    void tableReadsTheValuesWithAndWithoutTracking()
+    {
+        QFETCH(int, format);
+        Rig rig;
+        QVERIFY(rig.open());
+        QList<SweepPoint> sweep;
+        for (int i = 0; i < 200; ++i) {
+            SweepPoint p;
+            p.frequency = 100e6 + i * 1e6;
+            p.s11 = std::polar(0.5 + 0.4 * std::sin(0.05 * i), -0.37 * i - 0.001 * i * i);
+            sweep.append(p);
+        }
+        rig.models.display.traces[0].format = format;
+        rig.feed(sweep);
+        const QList<double> values = traceValuesForParam(sweep, 0, format);
+        for (int tracking : {-1, int(MarkerSearchMode::Max), int(MarkerSearchMode::Min), -1}) {
+            rig.markers.placeMarker(37);
+            rig.markers.setSelectedTracking(tracking);
+            rig.markers.updateTraceMarkers(sweep);
+            const MarkerTable &t = rig.markers.markerTable();
+            QCOMPARE(t.rows.size(), 1);
+            QCOMPARE(t.rows[0].cells.at(2), formatMarkerValue(format, values[rig.pointOf(0)]));
         }
     }
 

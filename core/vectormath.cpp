@@ -1,0 +1,109 @@
+#include "core/vectormath.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+// This file is compiled with -fopenmp-simd -fno-math-errno -fno-trapping-math
+// (core/CMakeLists.txt): the loops below are marked for vectorising, and their
+// comparisons may become selects.
+
+#if defined(__GLIBC__) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// glibc's vector math library (libmvec, linked through libm) has atan2 for
+// 2 and 4 doubles at a time; declared here, as its header does only for
+// -ffast-math. Each loop also has an AVX2 clone, chosen when the program
+// starts on a processor that has it: 4 doubles at a time instead of 2. AVX2
+// brings no fused multiply-add, so both clones round alike.
+extern "C" __attribute__((__simd__("notinbranch"))) double atan2(double, double) noexcept;
+#define PELORIX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PELORIX_WIDE_CLONES
+#endif
+
+namespace {
+
+// 1/ln 10 and log10 2, each split into a high and a low part.
+constexpr double kInvLn10Hi = 4.34294481878168880939e-01;
+constexpr double kInvLn10Lo = 2.50829467116452752298e-11;
+constexpr double kLog10Of2Hi = 3.01029995663611771306e-01;
+constexpr double kLog10Of2Lo = 3.69423907715893078616e-13;
+
+std::uint64_t bitsOf(double x)
+{
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+double doubleOf(std::uint64_t u)
+{
+    double x;
+    std::memcpy(&x, &u, sizeof x);
+    return x;
+}
+
+// log10 x for a positive, normal, finite x, within an ulp and exact at the
+// powers of ten that matter (−240 dB to +20 dB): the classic fdlibm
+// logarithm, x = m·2^k with m in [√2/2, √2), ln m from s = (m − 1)/(m + 1),
+// then ln m and k·log10 2 taken to base 10 in high and low parts. No branch,
+// so that it vectorises.
+inline double log10Normal(double x)
+{
+    std::uint64_t u = bitsOf(x) + (0x3ff0000000000000ull - 0x3fe6a09e00000000ull);
+    // k, read as the low bits of 2^52 + k + 1023 (no integer conversion).
+    const double k = doubleOf((u >> 52) | 0x4330000000000000ull) - (4503599627370496.0 + 1023.0);
+    u = (u & 0x000fffffffffffffull) + 0x3fe6a09e00000000ull;
+    const double f = doubleOf(u) - 1.0;
+    const double hfsq = 0.5 * f * f;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double w = z * z;
+    const double t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
+    const double t2 = z
+        * (6.666666666666735130e-01
+           + w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
+    // hi + lo = ln(1 + f), hi with its low 32 bits cleared.
+    const double hi = doubleOf(bitsOf(f - hfsq) & 0xffffffff00000000ull);
+    const double lo = f - hi - hfsq + s * (hfsq + t1 + t2);
+    const double valueHi = hi * kInvLn10Hi;
+    const double y = k * kLog10Of2Hi;
+    double valueLo = k * kLog10Of2Lo + (lo + hi) * kInvLn10Lo + lo * kInvLn10Hi;
+    const double sum = y + valueHi;
+    valueLo += (y - sum) + valueHi;
+    return valueLo + sum;
+}
+
+} // namespace
+
+PELORIX_WIDE_CLONES
+void tenLog10InPlace(double *x, qsizetype n, double floor, double sign)
+{
+    constexpr double largest = std::numeric_limits<double>::max();
+#pragma omp simd
+    for (qsizetype i = 0; i < n; ++i) {
+        // NaN < floor is false: a NaN stays, and so does +∞ (not ≤ largest).
+        const double v = x[i] < floor ? floor : x[i];
+        const double db = 10.0 * log10Normal(v);
+        x[i] = sign * (v <= largest ? db : v);
+    }
+}
+
+PELORIX_WIDE_CLONES
+void swrOfSquaresInPlace(double *x, qsizetype n)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+#pragma omp simd
+    for (qsizetype i = 0; i < n; ++i) {
+        const double m = std::sqrt(x[i]);
+        x[i] = m >= 1.0 ? inf : (1.0 + m) / (1.0 - m);
+    }
+}
+
+PELORIX_WIDE_CLONES
+void atan2Array(const double *y, const double *x, double *out, qsizetype n)
+{
+#pragma omp simd
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = atan2(y[i], x[i]);
+}
