@@ -10,6 +10,7 @@
 #include "core/axisstep.h"
 #include "core/markersearch.h"
 #include "core/traceformat.h"
+#include "core/wholefile.h"
 #include "i18n/uitr.h"
 
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
@@ -616,13 +616,15 @@ bool ChartPane::writePng(const QString &fileName, QString *error) const
         failure = QStringLiteral("Nothing to save");
     } else {
         const QPixmap picture = plot->grab();
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            failure = file.errorString();
-        else if (!picture.save(&file, "PNG"))
-            failure = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("PNG encoding failed");
-        else if (!file.commit())
-            failure = file.errorString();
+        saveWholeFile(
+            fileName,
+            [&picture](QIODevice &device, QString *reason) {
+                if (picture.save(&device, "PNG"))
+                    return true;
+                *reason = QStringLiteral("PNG encoding failed");
+                return false;
+            },
+            &failure);
     }
     if (error)
         *error = failure;

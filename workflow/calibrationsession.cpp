@@ -5,6 +5,7 @@
 #include "calibration/fennixmodule.h"
 #include "calibration/twelveterm.h"
 #include "core/logsink.h"
+#include "core/wholefile.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "i18n/uitr.h"
@@ -16,7 +17,6 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSettings>
 #include <cmath>
 
@@ -660,13 +660,13 @@ void CalibrationSession::exportKit()
                                    : QString();
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const QByteArray bytes = exportCalKitJson(m_calKit).toUtf8();
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(bytes) == bytes.size() && file.commit()) {
+    QString error;
+    if (saveWholeFile(path, exportCalKitJson(m_calKit).toUtf8(), &error, FileMode::Text)) {
         logMessage(LogLevel::Info, QStringLiteral("Saved to %1").arg(path));
         return;
     }
-    m_prompts->warn(title, file.errorString());
+    logMessage(LogLevel::Error, QStringLiteral("Export coefficients failed: %1 (%2)").arg(path, error));
+    m_prompts->warn(title, error);
 }
 
 // --- Port extension ---------------------------------------------------------------

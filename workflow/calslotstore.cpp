@@ -1,6 +1,7 @@
 #include "workflow/calslotstore.h"
 
 #include "core/logsink.h"
+#include "core/wholefile.h"
 #include "i18n/uitr.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/deviceprofile.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -218,11 +218,12 @@ bool CalSlotStore::saveCalSlots(QString *error)
             *error = QStringLiteral("Could not create the calibration slot directory: %1").arg(folder);
         return false;
     }
-    QSaveFile file(folder + QLatin1Char('/') + storeName);
-    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const QString path = folder + QLatin1Char('/') + storeName;
+    QString reason;
+    if (!saveWholeFile(path, QJsonDocument(document).toJson(QJsonDocument::Indented), &reason)) {
+        logMessage(LogLevel::Error, QStringLiteral("Saving %1 failed: %2").arg(path, reason));
         if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
     }
     return true;
@@ -304,13 +305,12 @@ void CalSlotStore::exportCalSlotFile()
         : QString();
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const QByteArray bytes = QJsonDocument(m_session->appliedSlotObject()).toJson(QJsonDocument::Indented);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    QString error;
+    if (saveWholeFile(path, QJsonDocument(m_session->appliedSlotObject()).toJson(QJsonDocument::Indented), &error)) {
         logMessage(LogLevel::Info, QStringLiteral("Saved to %1").arg(path));
         return;
     }
-    warn(title, file.errorString());
+    warn(title, error);
 }
 
 void CalSlotStore::loadCalSlotFile()

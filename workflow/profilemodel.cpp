@@ -1,6 +1,7 @@
 #include "workflow/profilemodel.h"
 
 #include "core/logsink.h"
+#include "core/wholefile.h"
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
 #include "workflow/settingsprofilejson.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSettings>
 #include <algorithm>
 
@@ -434,13 +434,12 @@ void ProfileModel::exportSettingsFile()
         return;
     const QByteArray bytes =
         QJsonDocument(settingsProfileToJson(collectSettingsProfile())).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    QString reason;
+    if (saveWholeFile(path, bytes, &reason)) {
         emit settingsExported(path);
         return;
     }
-    const QString reason = file.errorString();
-    file.cancelWriting();
+    logMessage(LogLevel::Error, QStringLiteral("Export settings failed: %1 (%2)").arg(path, reason));
     m_prompts->warn(title, reason);
 }
 
