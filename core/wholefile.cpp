@@ -90,16 +90,35 @@ bool folderAcceptsFiles(const QString &folder, QString *reason)
     return false;
 }
 
-QString setAsideDamagedFile(const QString &path, QString *reason)
+QString setAsideDamagedFile(const QString &path, QString *reason, SetAside how)
 {
+    QFile file(path);
+    QByteArray bytes;
+    if (how == SetAside::Copy) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (reason)
+                *reason = file.errorString();
+            return QString();
+        }
+        bytes = file.readAll();
+        file.close();
+        const QFileInfo info(path);
+        const QStringList earlier = info.dir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        for (const QString &name : earlier) {
+            QFile kept(info.dir().filePath(name));
+            if (kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes)
+                return kept.fileName();
+        }
+    }
     const QString stem =
         path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     constexpr int tries = 100;
     for (int n = 1; n <= tries; ++n) {
         const QString aside = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
-        if (QFile::exists(aside))
+        if (QFileInfo::exists(aside))
             continue;
-        QFile file(path);
+        if (how == SetAside::Copy)
+            return saveWholeFile(aside, bytes, reason) ? aside : QString();
         if (file.rename(aside))
             return aside;
         if (reason)

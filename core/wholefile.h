@@ -29,8 +29,10 @@ bool saveWholeFile(const QString &path, const std::function<bool(QIODevice &devi
 // (when given) receives the system's reason.
 bool folderAcceptsFiles(const QString &folder, QString *reason);
 
-// Moves a file that could not be read out of the way, so that nothing writes
-// over it: it becomes "<path>.damaged-<yyyyMMdd-HHmmss>" (with "-2", "-3" ...
-// when that name is taken). Returns the new name, or an empty string with
-// `reason` set when it could not be moved.
-QString setAsideDamagedFile(const QString &path, QString *reason);
+// Keeps a file that could not be read under another name, so that nothing
+// writes over it: "<path>.damaged-<yyyyMMdd-HHmmss>" (with "-2", "-3" ...
+// when that name is taken). `how` moves it there or leaves it in place and
+// keeps a copy (none when an earlier copy holds the same bytes; its name is
+// returned). Returns the name, or an empty string with `reason` set.
+enum class SetAside { Move, Copy };
+QString setAsideDamagedFile(const QString &path, QString *reason, SetAside how = SetAside::Move);

@@ -3,6 +3,7 @@
 #include "calibration/calkitjson.h"
 #include "calibration/calslotjson.h"
 #include "calibration/fennixmodule.h"
+#include "calibration/solvecheck.h"
 #include "calibration/twelveterm.h"
 #include "core/logsink.h"
 #include "core/wholefile.h"
@@ -405,6 +406,12 @@ void CalibrationSession::applyCalStaged()
         logMessage(LogLevel::Warning, message);
         return;
     }
+    if (const std::optional<ecal::StepText> problem = oneportSolveProblem(slot, terms)) {
+        const QString message = uiTrArgs(problem->text, problem->args);
+        emit statusText(message);
+        logMessage(LogLevel::Warning, message);
+        return;
+    }
     m_twelveTermCal.reset();
     m_calSlot = slot;
     m_errorTerms = terms;
@@ -643,6 +650,18 @@ void CalibrationSession::importKit()
             QStringLiteral("This kit has separate male and female standards.\nUse the female standards?"));
         kit = useFemale ? female : male;
     }
+    // Held to the fields' limits: a load of 0 or -50 ohm, or a value beyond
+    // what a field shows, would solve to a calibration that is wrong.
+    const int bad = kitFieldOutOfRange(kitFieldValues(kit));
+    if (bad >= 0) {
+        const QString message =
+            uiTrArgs(QStringLiteral("The kit value {0} = {1} is outside {2} to {3}; the kit is not imported."),
+                     {uiTr(kitFieldLabels().at(bad)), QString::number(kitFieldValues(kit)[size_t(bad)], 'g', 6),
+                      QString::number(kitFieldMinimum(bad), 'g', 6), QString::number(kitFieldMaximum, 'g', 6)});
+        logMessage(LogLevel::Warning, message);
+        m_prompts->warn(title, message);
+        return;
+    }
     if (kit.name.isEmpty())
         kit.name = QStringLiteral("Imported kit");
     m_calKit = kit;
@@ -738,6 +757,21 @@ bool CalibrationSession::applySlotObject(const QJsonObject &object, int family, 
             *error = uiTr(QStringLiteral("This two-port calibration requires the Keldor profile."));
         return false;
     }
+    // Solved before anything is replaced: a file with nothing to apply, or
+    // one that solves to no usable terms, leaves the applied calibration.
+    const ErrorTerms terms = slot.solve();
+    if (!twelveTerm) {
+        if (!terms.valid) {
+            if (error)
+                *error = uiTr(QStringLiteral("The calibration slot holds no calibration to apply."));
+            return false;
+        }
+        if (const std::optional<ecal::StepText> problem = oneportSolveProblem(slot, terms)) {
+            if (error)
+                *error = uiTrArgs(problem->text, problem->args);
+            return false;
+        }
+    }
     cancelCapture(QString());
     m_twelveTermCal = std::move(twelveTerm);
     m_stagedStandards.clear();
@@ -746,7 +780,7 @@ bool CalibrationSession::applySlotObject(const QJsonObject &object, int family, 
     m_calSlot = slot;
     m_calKit = slot.kit;
     m_portCorrection = correction;
-    m_errorTerms = m_calSlot.solve();
+    m_errorTerms = terms;
     m_calApplied = m_twelveTermCal.has_value() || m_errorTerms.valid;
     saveActiveCalibration(family);
     refreshAfterLoad();

@@ -80,7 +80,17 @@ void CalSlotStore::warn(const QString &title, const QString &text)
 bool CalSlotStore::failLoad(const QString &message)
 {
     m_calSlotsError = message;
-    logMessage(LogLevel::Warning, QStringLiteral("Could not load calibration slots: %1").arg(message));
+    // Nothing writes the store for the rest of the run; a copy of it is kept
+    // all the same, so that a later run or the user mending it loses nothing.
+    const QString path = QDir::toNativeSeparators(storePath());
+    QString reason;
+    const QString kept = setAsideDamagedFile(storePath(), &reason, SetAside::Copy);
+    const QString text = kept.isEmpty()
+        ? uiTrArgs(QStringLiteral("The calibration slot file {0} cannot be read: {1}"), {path, message})
+        : uiTrArgs(QStringLiteral("The calibration slot file {0} cannot be read: {1} (a copy is kept as {2})"),
+                   {path, message, QDir::toNativeSeparators(kept)});
+    logMessage(LogLevel::Warning, text);
+    emit statusText(text);
     return false;
 }
 

@@ -57,6 +57,8 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
     connect(&connection, &DeviceConnection::connectedChanged, &display, offerTraceParams);
     connect(&connection, &DeviceConnection::deviceInfoChanged, &display, offerTraceParams);
     connect(&display, &DisplayModel::statusText, this, &WindowModels::statusText);
+    connect(&session, &SessionState::statusText, this, &WindowModels::statusText);
+    connect(&calSlots, &CalSlotStore::statusText, this, &WindowModels::statusText);
     // The table's Smith columns read out in the charts' mode.
     connect(&display, &DisplayModel::smithReadoutChanged, &markers, qOverload<>(&Markers::updateMarkerTable));
     // Each family has its own settings and stored calibration: the profile
