@@ -5,6 +5,7 @@
 #include "calibration/fennixmodule.h"
 #include "calibration/solvecheck.h"
 #include "calibration/twelveterm.h"
+#include "core/boundedread.h"
 #include "core/logsink.h"
 #include "core/wholefile.h"
 #include "devices/deviceservice.h"
@@ -628,17 +629,21 @@ void CalibrationSession::importKit()
         : QString();
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
+    QByteArray bytes;
+    QString error;
+    bool tooLarge = false;
+    if (!readFileWithinBound(path, &bytes, &error, &tooLarge)) {
+        if (tooLarge)
+            m_prompts->warn(title, error);
+        else
+            emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
         return;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(bytes);
     CalKit single;
     CalKit male;
     CalKit female;
     bool pair = false;
-    QString error;
     if (!importCalKitJson(text, &single, &male, &female, &pair, &error)) {
         m_prompts->warn(title, error);
         return;

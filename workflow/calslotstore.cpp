@@ -1,5 +1,6 @@
 #include "workflow/calslotstore.h"
 
+#include "core/boundedread.h"
 #include "core/logsink.h"
 #include "core/wholefile.h"
 #include "i18n/uitr.h"
@@ -330,13 +331,13 @@ void CalSlotStore::loadCalSlotFile()
         m_prompts ? m_prompts->openFileName(title, QString(), QStringLiteral("JSON (*.json)")) : QString();
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(title, file.errorString());
+    QByteArray bytes;
+    QString error;
+    if (!readFileWithinBound(path, &bytes, &error)) {
+        warn(title, error);
         return;
     }
-    const QJsonObject slot = QJsonDocument::fromJson(file.readAll()).object();
-    QString error;
+    const QJsonObject slot = QJsonDocument::fromJson(bytes).object();
     if (!m_session->applySlotObject(slot, family(), &error))
         warn(title, error);
 }

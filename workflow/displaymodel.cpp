@@ -5,6 +5,7 @@
 #include "i18n/uitr.h"
 #include "workflow/displayrules.h"
 #include "workflow/settingsprofile.h"
+#include "workflow/touchstonefile.h"
 #include "workflow/userprompts.h"
 
 #include <QFile>
@@ -244,14 +245,14 @@ void DisplayModel::importReference()
     const QString path = m_prompts->openFileName(title, QString(), QStringLiteral("Touchstone (*.s1p *.s2p)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QList<SweepPoint> sweep;
+    QString error;
+    const TouchstoneFileRead read = readTouchstoneFile(path, &sweep, &error);
+    if (read == TouchstoneFileRead::CannotOpen) {
         emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
         return;
     }
-    QList<SweepPoint> sweep;
-    QString error;
-    if (!parseTouchstone(QString::fromUtf8(file.readAll()), &sweep, &error)) {
+    if (read == TouchstoneFileRead::Refused) {
         m_prompts->warn(title, error);
         return;
     }

@@ -1,5 +1,6 @@
 #include "workflow/profilemodel.h"
 
+#include "core/boundedread.h"
 #include "core/logsink.h"
 #include "core/wholefile.h"
 #include "devices/deviceservice.h"
@@ -451,15 +452,15 @@ void ProfileModel::importSettingsFile()
     const QString path = m_prompts->openFileName(title, QString(), QStringLiteral("JSON (*.json)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString error;
+    if (!readFileWithinBound(path, &bytes, &error)) {
         // Said, not swallowed: the user chose this file.
-        m_prompts->warn(title, file.errorString());
+        m_prompts->warn(title, error);
         return;
     }
     SettingsProfile profile;
-    QString error;
-    if (!settingsProfileFromJson(QJsonDocument::fromJson(file.readAll()).object(), profile, &error)) {
+    if (!settingsProfileFromJson(QJsonDocument::fromJson(bytes).object(), profile, &error)) {
         m_prompts->warn(title, error);
         return;
     }
