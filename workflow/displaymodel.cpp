@@ -94,6 +94,9 @@ void DisplayModel::setTraceSParam(int index, int sParam)
         return;
     TraceSettings &t = traces[index];
     t.sParam = sParam;
+    // Chosen by the user: this is what the trace stores now.
+    if (index < m_beforeOneDirection.size())
+        m_beforeOneDirection[index].reset();
     if (!traceFormatOffered(sParam, t.format)) {
         t.format = TraceFormat::LogMag;
         applyDefaultScale(t);
@@ -108,6 +111,8 @@ void DisplayModel::setTraceFormat(int index, int format)
     TraceSettings &t = traces[index];
     t.format = format;
     applyDefaultScale(t);
+    if (index < m_beforeOneDirection.size())
+        m_beforeOneDirection[index].reset();
     traceEdited(index, true);
 }
 
@@ -185,21 +190,61 @@ void DisplayModel::rebuildTraceParams(bool deviceOpen, bool twoPort)
         return;
     m_traceParamsTwoPort = all;
     bool changed = false;
+    m_beforeOneDirection.resize(traces.size());
     for (int i = 0; i < traces.size(); ++i) {
-        TraceSettings &t = traces[i];
-        const int offered = offeredSParam(t.sParam, all);
-        if (offered == t.sParam)
+        if (!all) {
+            changed = showOneDirection(i) || changed;
             continue;
-        t.sParam = offered;
-        if (!traceFormatOffered(offered, t.format)) {
-            t.format = TraceFormat::LogMag;
-            applyDefaultScale(t);
         }
-        changed = true;
+        // Back on a two-port device: what the trace stores, unless the user
+        // chose another S-parameter meanwhile.
+        std::optional<TraceSettings> &before = m_beforeOneDirection[i];
+        TraceSettings &t = traces[i];
+        if (before && t.sParam == offeredSParam(before->sParam, false)) {
+            t.sParam = before->sParam;
+            t.format = before->format;
+            t.perDiv = before->perDiv;
+            t.ref = before->ref;
+            t.refPos = before->refPos;
+            t.autoScale = before->autoScale;
+            changed = true;
+        }
+        before.reset();
     }
     emit traceParamsChanged();
     if (changed)
         emit tracesChanged();
+}
+
+bool DisplayModel::showOneDirection(int index)
+{
+    TraceSettings &t = traces[index];
+    const int offered = offeredSParam(t.sParam, false);
+    if (offered == t.sParam)
+        return false;
+    if (!m_beforeOneDirection[index])
+        m_beforeOneDirection[index] = t;
+    t.sParam = offered;
+    if (!traceFormatOffered(offered, t.format)) {
+        t.format = TraceFormat::LogMag;
+        applyDefaultScale(t);
+    }
+    return true;
+}
+
+TraceSettings DisplayModel::storedTrace(int index) const
+{
+    TraceSettings t = traces.value(index);
+    if (index < 0 || index >= m_beforeOneDirection.size() || !m_beforeOneDirection[index])
+        return t;
+    const TraceSettings &before = *m_beforeOneDirection[index];
+    t.sParam = before.sParam;
+    t.format = before.format;
+    t.perDiv = before.perDiv;
+    t.ref = before.ref;
+    t.refPos = before.refPos;
+    t.autoScale = before.autoScale;
+    return t;
 }
 
 void DisplayModel::storeMemory(int slot, const QList<SweepPoint> &rawSweep)
@@ -371,6 +416,14 @@ void DisplayModel::requestChartRebuild()
 void DisplayModel::replaceTraces(const QList<TraceSettings> &newTraces)
 {
     traces = newTraces;
+    // What the new traces store is kept while a one-direction device shows
+    // them otherwise.
+    m_beforeOneDirection.clear();
+    m_beforeOneDirection.resize(traces.size());
+    if (!m_traceParamsTwoPort) {
+        for (int i = 0; i < traces.size(); ++i)
+            showOneDirection(i);
+    }
     if (!activeValid())
         m_activeTrace = 0;
     for (int i = 0; i < traces.size(); ++i)

@@ -110,7 +110,7 @@ SettingsProfile ProfileModel::collectSettingsProfile() const
     p.layout = m.display.chartLayout();
     const int traceCount = std::min(int(m.display.traces.size()), int(p.traces.size()));
     for (int i = 0; i < traceCount; ++i) {
-        const TraceSettings &t = m.display.traces[i];
+        const TraceSettings t = m.display.storedTrace(i);
         ProfileTraceEntry &e = p.traces[i];
         e.sParam = t.sParam;
         e.format = t.format;
