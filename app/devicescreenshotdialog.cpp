@@ -1,6 +1,7 @@
 #include "app/devicescreenshotdialog.h"
 
 #include "core/logsink.h"
+#include "core/wholefile.h"
 #include "i18n/uitr.h"
 #include "workflow/devicesettings.h"
 #include "workflow/userprompts.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,22 +34,16 @@ QImage screenshotImage(const Screenshot &shot)
 
 bool saveScreenshotPng(const QImage &image, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image)) {
-        *error = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return saveWholeFile(
+        path,
+        [&image](QIODevice &device, QString *reason) {
+            QImageWriter writer(&device, "png");
+            if (writer.write(image))
+                return true;
+            *reason = writer.errorString();
+            return false;
+        },
+        error);
 }
 
 DeviceScreenshotDialog::DeviceScreenshotDialog(const Screenshot &shot, UserPrompts *prompts, QWidget *parent)

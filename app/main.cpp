@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/ui/spinwheelguard.h"
+#include "workflow/windowmodels.h"
 
 #include <QApplication>
 
@@ -8,10 +9,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     SpinWheelGuard guard;
-    prepareApplication(app, guard);
+    const QString settingsNote = prepareApplication(app, guard);
 
     MainWindow window;
     window.show();
+    window.models().session.reportFileProblem(settingsNote);
     queueStartupCalls(&window,
                       startupSlotNames(QCoreApplication::arguments(), qEnvironmentVariable("PELORIX_AUTOCONNECT")));
     return app.exec();

@@ -205,7 +205,9 @@ void MainWindow::saveSession()
     settings.setValue(QStringLiteral("session/log/visible"), m_readoutPanels->logPanel()->isVisible());
     if (m_chartSplit)
         settings.setValue(QStringLiteral("session/chartSplit"), joinSizes(m_chartSplit->sizes()));
-    m.session.setSavedSessionBytes(serializeSession());
+    // Not taken as saved unless the file reads back: the autosave tries again.
+    if (m.session.confirmSettingsSaved(settings))
+        m.session.setSavedSessionBytes(serializeSession());
 }
 
 QByteArray MainWindow::profileText() const

@@ -6,6 +6,7 @@
 #include "core/version.h"
 #include "i18n/uitr.h"
 #include "platform/fontconfigload.h"
+#include "workflow/settingsfile.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -101,16 +102,18 @@ void applySavedLanguage(const QSettings &settings)
     setUiLanguageId(uiLanguageForChoice(settings.value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString()));
 }
 
-void prepareApplication(QApplication &app, SpinWheelGuard &guard)
+QString prepareApplication(QApplication &app, SpinWheelGuard &guard)
 {
     // Read while the window's models, menus and header are built.
     startFontConfigurationLoad();
     setApplicationIdentity();
     QGuiApplication::setWindowIcon(pelorixWindowIcon());
+    const QString settingsNote = SettingsFile::recoverAtStart(QSettings().fileName());
     QSettings settings;
     applySavedTheme(settings);
     applySavedLanguage(settings);
     app.installEventFilter(&guard);
+    return settingsNote;
 }
 
 QStringList startupSlotNames(const QStringList &arguments, const QString &autoConnectValue)

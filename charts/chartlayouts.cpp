@@ -38,17 +38,6 @@ const ChartLayout &chartLayout(int layout)
     return layouts[(layout >= 0 && layout < chartLayoutCount) ? layout : 0];
 }
 
-int chartLayoutSlotLimit(int layout)
-{
-    if (layout <= 0)
-        return 1;
-    if (layout <= 2)
-        return 2;
-    if (layout <= 6)
-        return 3;
-    return 4;
-}
-
 ChartCell chartCellFor(int layout, int visible, int index)
 {
     if (visible == 3 && index >= 0 && index < 3) {

@@ -3,6 +3,8 @@
 // the 2 x 2 grid. Pure functions, GUI thread or any other.
 #pragma once
 
+#include "core/chartslots.h"
+
 #include <QRectF>
 #include <QString>
 #include <array>
@@ -27,8 +29,6 @@ constexpr int chartSlotCount = 4;
 
 // The row of a layout; indices outside 0..7 give layout 0.
 const ChartLayout &chartLayout(int layout);
-// How many slots a layout may build: 1, 2, 2, 3, 3, 3, 3, 4.
-int chartLayoutSlotLimit(int layout);
 
 // A cell of the chart grid.
 struct ChartCell {

@@ -11,6 +11,7 @@
 #include "core/axisstep.h"
 #include "core/markersearch.h"
 #include "core/traceformat.h"
+#include "core/wholefile.h"
 #include "i18n/uitr.h"
 
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QSaveFile>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
@@ -648,13 +648,15 @@ bool ChartPane::writePng(const QString &fileName, QString *error)
         // Grabbed through the pane, so that what lies over the chart (the
         // PASS/FAIL badge, the chart number) is in the picture as on screen.
         const QPixmap picture = grab(area->geometry());
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            failure = file.errorString();
-        else if (!picture.save(&file, "PNG"))
-            failure = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("PNG encoding failed");
-        else if (!file.commit())
-            failure = file.errorString();
+        saveWholeFile(
+            fileName,
+            [&picture](QIODevice &device, QString *reason) {
+                if (picture.save(&device, "PNG"))
+                    return true;
+                *reason = QStringLiteral("PNG encoding failed");
+                return false;
+            },
+            &failure);
     }
     if (error)
         *error = failure;

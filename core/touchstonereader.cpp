@@ -238,6 +238,11 @@ bool readOptionLine(QStringView rest, int lineNumber, ReaderState &state, QStrin
             }
             state.referenceImpedance = r;
             ++i;
+        } else if (part != QLatin1String("S")) {
+            // An option the reader does not know ("PHz", say) would change
+            // what every number means: refused rather than guessed.
+            *error = lineError(lineNumber, QStringLiteral("unknown option \"%1\".").arg(parts[i].toString()));
+            return false;
         }
     }
     return true;

@@ -1,13 +1,10 @@
 #include "firmware/firmwareimage.h"
 
+#include "core/boundedread.h"
 #include "firmware/dfusefile.h"
 #include "firmware/intelhex.h"
 
-#include <QFile>
-
 namespace {
-
-constexpr qint64 ReadChunkBytes = 1 << 20;
 
 QString tooLargeMessage()
 {
@@ -18,34 +15,13 @@ QString tooLargeMessage()
 
 bool loadFirmwareImage(const QString &path, FirmwareImage *image, QString *error, quint32 rawBase)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    // No analyser this program flashes has a flash near the cap, so a larger
-    // file is refused before it is read whole, whatever its format. It is
-    // read in chunks: a file that grows, or a device file without a size,
-    // stops at the cap as well.
-    if (file.size() > MaxFirmwareFileBytes) {
-        *error = tooLargeMessage();
-        return false;
-    }
+    // No analyser this program flashes has a flash near the bound, so a
+    // larger file is refused before it is read whole, whatever its format.
     QByteArray bytes;
-    for (;;) {
-        const QByteArray chunk = file.read(qMin(ReadChunkBytes, MaxFirmwareFileBytes + 1 - bytes.size()));
-        if (chunk.isEmpty())
-            break;
-        bytes += chunk;
-        if (bytes.size() > MaxFirmwareFileBytes) {
+    bool tooLarge = false;
+    if (!readFileWithinBound(path, &bytes, error, &tooLarge)) {
+        if (tooLarge)
             *error = tooLargeMessage();
-            return false;
-        }
-    }
-    // A read that breaks off part-way would otherwise flash (and verify) a
-    // truncated image.
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
         return false;
     }
     image->segments.clear();

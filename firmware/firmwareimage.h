@@ -2,6 +2,8 @@
 // reader by file extension (.dfu, .hex, anything else raw). Plain values.
 #pragma once
 
+#include "core/boundedread.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -16,7 +18,7 @@ struct FirmwareImage {
 };
 
 // Firmware files larger than this are refused unread.
-constexpr qint64 MaxFirmwareFileBytes = qint64(64) * 1024 * 1024;
+constexpr qint64 MaxFirmwareFileBytes = MaxReadFileBytes;
 
 // Reads a firmware file; a raw image is placed at rawBase. On failure
 // returns false with the reason in `error`; on success `error` is untouched.

@@ -1,8 +1,7 @@
 #include "firmware/firmwareupdater.h"
 
+#include "core/wholefile.h"
 #include "firmware/dfuse.h"
-
-#include <QFile>
 
 namespace {
 
@@ -103,11 +102,10 @@ void FirmwareUpdater::read(const DfuDevice &dev, const QString &file)
     if (!engine->readFlash(&data)) {
         message = QStringLiteral("Reading the flash failed: ") + engine->error;
     } else {
-        QFile out(file);
-        // A small dump stays in the file's buffer: only the flush shows a full disk.
-        ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(data) == data.size() && out.flush();
+        QString reason;
+        ok = saveWholeFile(file, data, &reason);
         message = ok ? QStringLiteral("Saved %1 KB of flash to %2").arg(data.size() / 1024).arg(file)
-                     : QStringLiteral("Cannot write ") + file + QStringLiteral(": ") + out.errorString();
+                     : QStringLiteral("Cannot write ") + file + QStringLiteral(": ") + reason;
     }
     engine.reset();
     transport.reset();

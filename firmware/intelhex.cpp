@@ -20,7 +20,10 @@ bool parseIntelHex(const QByteArray &bytes, FirmwareImage *image, QString *error
     // Record by record: no copy of the text is split up front, and the first
     // bad record ends the read.
     const QByteArrayView text(bytes);
-    const int before = image->segments.size();
+    // Read into a copy: a refused file changes nothing.
+    FirmwareImage read = *image;
+    const int before = read.segments.size();
+    bool ended = false;
     quint32 upper = 0;
     int lineNumber = 0;
     for (qsizetype start = 0; start <= text.size();) {
@@ -49,26 +52,35 @@ bool parseIntelHex(const QByteArray &bytes, FirmwareImage *image, QString *error
         const quint32 offset = quint32(quint8(record.at(1))) << 8 | quint8(record.at(2));
         const quint8 type = quint8(record.at(3));
         const QByteArray data = record.mid(4, length);
-        if (type == EndOfFile)
+        if (type == EndOfFile) {
+            ended = true;
             break;
+        }
         if (type == Data) {
             const quint32 address = upper + offset;
-            if (!image->segments.isEmpty()) {
-                FirmwareSegment &last = image->segments.last();
+            if (!read.segments.isEmpty()) {
+                FirmwareSegment &last = read.segments.last();
                 if (last.address + quint32(last.data.size()) == address) {
                     last.data.append(data);
                     continue;
                 }
             }
-            image->segments.append({address, data});
+            read.segments.append({address, data});
         } else if ((type == ExtendedSegmentAddress || type == ExtendedLinearAddress) && length == 2) {
             const quint32 value = quint32(quint8(data.at(0))) << 8 | quint8(data.at(1));
             upper = type == ExtendedSegmentAddress ? value * 16 : value * 65536;
         }
     }
-    if (image->segments.size() == before) {
+    if (read.segments.size() == before) {
         *error = QStringLiteral("no data in the HEX file");
         return false;
     }
+    // A file cut at a line end reads as a smaller image: only the end record
+    // tells that the whole firmware is there.
+    if (!ended) {
+        *error = QStringLiteral("the HEX file has no end-of-file record (it may be cut short)");
+        return false;
+    }
+    *image = read;
     return true;
 }

@@ -248,6 +248,16 @@ double kitFieldMinimum(int field)
     return field == 12 ? 0.1 : -1e9;
 }
 
+int kitFieldOutOfRange(const KitFieldValues &values)
+{
+    for (int i = 0; i < kitFieldCount; ++i) {
+        const double v = values[size_t(i)];
+        if (!std::isfinite(v) || v < kitFieldMinimum(i) || v > kitFieldMaximum)
+            return i;
+    }
+    return -1;
+}
+
 KitFieldValues kitFieldValues(const CalKit &kit)
 {
     return {kit.open.C0,      kit.open.C1,     kit.open.C2,         kit.open.C3,      kit.open.delay,

@@ -176,6 +176,9 @@ const QList<QString> &kitFieldLabels();
 double kitFieldMinimum(int field);
 constexpr double kitFieldMaximum = 1e9;
 KitFieldValues kitFieldValues(const CalKit &kit);
+// The first field whose value is not a finite number within its field's
+// limits, or -1 when every value is one a field can hold.
+int kitFieldOutOfRange(const KitFieldValues &values);
 // A copy of the kit with the field values and the load's C-first flag; the
 // name is the kit's, or "Custom" for a kit without one.
 CalKit kitFromFields(const CalKit &kit, const KitFieldValues &values, bool loadCapFirst);

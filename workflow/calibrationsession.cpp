@@ -3,8 +3,11 @@
 #include "calibration/calkitjson.h"
 #include "calibration/calslotjson.h"
 #include "calibration/fennixmodule.h"
+#include "calibration/solvecheck.h"
 #include "calibration/twelveterm.h"
+#include "core/boundedread.h"
 #include "core/logsink.h"
+#include "core/wholefile.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "i18n/uitr.h"
@@ -16,7 +19,6 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSettings>
 #include <cmath>
 
@@ -422,6 +424,12 @@ void CalibrationSession::applyCalStaged()
         logMessage(LogLevel::Warning, message);
         return;
     }
+    if (const std::optional<ecal::StepText> problem = oneportSolveProblem(slot, terms)) {
+        const QString message = uiTrArgs(problem->text, problem->args);
+        emit statusText(message);
+        logMessage(LogLevel::Warning, message);
+        return;
+    }
     m_twelveTermCal.reset();
     m_calSlot = slot;
     m_errorTerms = terms;
@@ -638,17 +646,21 @@ void CalibrationSession::importKit()
         : QString();
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
+    QByteArray bytes;
+    QString error;
+    bool tooLarge = false;
+    if (!readFileWithinBound(path, &bytes, &error, &tooLarge)) {
+        if (tooLarge)
+            m_prompts->warn(title, error);
+        else
+            emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
         return;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(bytes);
     CalKit single;
     CalKit male;
     CalKit female;
     bool pair = false;
-    QString error;
     if (!importCalKitJson(text, &single, &male, &female, &pair, &error)) {
         m_prompts->warn(title, error);
         return;
@@ -659,6 +671,18 @@ void CalibrationSession::importKit()
             QStringLiteral("Import coefficients"),
             QStringLiteral("This kit has separate male and female standards.\nUse the female standards?"));
         kit = useFemale ? female : male;
+    }
+    // Held to the fields' limits: a load of 0 or -50 ohm, or a value beyond
+    // what a field shows, would solve to a calibration that is wrong.
+    const int bad = kitFieldOutOfRange(kitFieldValues(kit));
+    if (bad >= 0) {
+        const QString message =
+            uiTrArgs(QStringLiteral("The kit value {0} = {1} is outside {2} to {3}; the kit is not imported."),
+                     {uiTr(kitFieldLabels().at(bad)), QString::number(kitFieldValues(kit)[size_t(bad)], 'g', 6),
+                      QString::number(kitFieldMinimum(bad), 'g', 6), QString::number(kitFieldMaximum, 'g', 6)});
+        logMessage(LogLevel::Warning, message);
+        m_prompts->warn(title, message);
+        return;
     }
     if (kit.name.isEmpty())
         kit.name = QStringLiteral("Imported kit");
@@ -677,13 +701,13 @@ void CalibrationSession::exportKit()
                                    : QString();
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const QByteArray bytes = exportCalKitJson(m_calKit).toUtf8();
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(bytes) == bytes.size() && file.commit()) {
+    QString error;
+    if (saveWholeFile(path, exportCalKitJson(m_calKit).toUtf8(), &error, FileMode::Text)) {
         logMessage(LogLevel::Info, QStringLiteral("Saved to %1").arg(path));
         return;
     }
-    m_prompts->warn(title, file.errorString());
+    logMessage(LogLevel::Error, QStringLiteral("Export coefficients failed: %1 (%2)").arg(path, error));
+    m_prompts->warn(title, error);
 }
 
 // --- Port extension ---------------------------------------------------------------
@@ -755,6 +779,21 @@ bool CalibrationSession::applySlotObject(const QJsonObject &object, int family, 
             *error = uiTr(QStringLiteral("This two-port calibration requires the Keldor profile."));
         return false;
     }
+    // Solved before anything is replaced: a file with nothing to apply, or
+    // one that solves to no usable terms, leaves the applied calibration.
+    const ErrorTerms terms = slot.solve();
+    if (!twelveTerm) {
+        if (!terms.valid) {
+            if (error)
+                *error = uiTr(QStringLiteral("The calibration slot holds no calibration to apply."));
+            return false;
+        }
+        if (const std::optional<ecal::StepText> problem = oneportSolveProblem(slot, terms)) {
+            if (error)
+                *error = uiTrArgs(problem->text, problem->args);
+            return false;
+        }
+    }
     cancelCapture(QString());
     m_twelveTermCal = std::move(twelveTerm);
     m_stagedStandards.clear();
@@ -763,7 +802,7 @@ bool CalibrationSession::applySlotObject(const QJsonObject &object, int family, 
     m_calSlot = slot;
     m_calKit = slot.kit;
     m_portCorrection = correction;
-    m_errorTerms = m_calSlot.solve();
+    m_errorTerms = terms;
     m_calApplied = m_twelveTermCal.has_value() || m_errorTerms.valid;
     saveActiveCalibration(family);
     refreshAfterLoad();

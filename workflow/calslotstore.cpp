@@ -1,6 +1,8 @@
 #include "workflow/calslotstore.h"
 
+#include "core/boundedread.h"
 #include "core/logsink.h"
+#include "core/wholefile.h"
 #include "i18n/uitr.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/deviceprofile.h"
@@ -11,7 +13,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -80,7 +81,17 @@ void CalSlotStore::warn(const QString &title, const QString &text)
 bool CalSlotStore::failLoad(const QString &message)
 {
     m_calSlotsError = message;
-    logMessage(LogLevel::Warning, QStringLiteral("Could not load calibration slots: %1").arg(message));
+    // Nothing writes the store for the rest of the run; a copy of it is kept
+    // all the same, so that a later run or the user mending it loses nothing.
+    const QString path = QDir::toNativeSeparators(storePath());
+    QString reason;
+    const QString kept = setAsideDamagedFile(storePath(), &reason, SetAside::Copy);
+    const QString text = kept.isEmpty()
+        ? uiTrArgs(QStringLiteral("The calibration slot file {0} cannot be read: {1}"), {path, message})
+        : uiTrArgs(QStringLiteral("The calibration slot file {0} cannot be read: {1} (a copy is kept as {2})"),
+                   {path, message, QDir::toNativeSeparators(kept)});
+    logMessage(LogLevel::Warning, text);
+    emit statusText(text);
     return false;
 }
 
@@ -218,11 +229,12 @@ bool CalSlotStore::saveCalSlots(QString *error)
             *error = QStringLiteral("Could not create the calibration slot directory: %1").arg(folder);
         return false;
     }
-    QSaveFile file(folder + QLatin1Char('/') + storeName);
-    const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const QString path = folder + QLatin1Char('/') + storeName;
+    QString reason;
+    if (!saveWholeFile(path, QJsonDocument(document).toJson(QJsonDocument::Indented), &reason)) {
+        logMessage(LogLevel::Error, QStringLiteral("Saving %1 failed: %2").arg(path, reason));
         if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
     }
     return true;
@@ -304,13 +316,12 @@ void CalSlotStore::exportCalSlotFile()
         : QString();
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const QByteArray bytes = QJsonDocument(m_session->appliedSlotObject()).toJson(QJsonDocument::Indented);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    QString error;
+    if (saveWholeFile(path, QJsonDocument(m_session->appliedSlotObject()).toJson(QJsonDocument::Indented), &error)) {
         logMessage(LogLevel::Info, QStringLiteral("Saved to %1").arg(path));
         return;
     }
-    warn(title, file.errorString());
+    warn(title, error);
 }
 
 void CalSlotStore::loadCalSlotFile()
@@ -320,13 +331,13 @@ void CalSlotStore::loadCalSlotFile()
         m_prompts ? m_prompts->openFileName(title, QString(), QStringLiteral("JSON (*.json)")) : QString();
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(title, file.errorString());
+    QByteArray bytes;
+    QString error;
+    if (!readFileWithinBound(path, &bytes, &error)) {
+        warn(title, error);
         return;
     }
-    const QJsonObject slot = QJsonDocument::fromJson(file.readAll()).object();
-    QString error;
+    const QJsonObject slot = QJsonDocument::fromJson(bytes).object();
     if (!m_session->applySlotObject(slot, family(), &error))
         warn(title, error);
 }

@@ -53,6 +53,8 @@ signals:
     void slotsChanged();
     // A slot was saved: the name field empties.
     void slotSaved();
+    // The store could not be read: which file, why, and where its copy is.
+    void statusText(const QString &text);
 
 private:
     bool failLoad(const QString &message);

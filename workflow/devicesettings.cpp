@@ -8,6 +8,7 @@
 #include "workflow/calibrationsession.h"
 #include "workflow/settingsprofile.h"
 #include "workflow/stimulusmodel.h"
+#include "workflow/touchstonefile.h"
 #include "workflow/userprompts.h"
 
 #include <QDateTime>
@@ -357,15 +358,15 @@ bool DeviceSettings::importDutFile(const QString &path)
         informSimulatorFirst();
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
-        return false;
-    }
     QList<SweepPoint> points;
     QString error;
     bool twoPort = false;
-    if (!parseTouchstone(QString::fromUtf8(file.readAll()), &points, &error, &twoPort)) {
+    const TouchstoneFileRead read = readTouchstoneFile(path, &points, &error, &twoPort);
+    if (read == TouchstoneFileRead::CannotOpen) {
+        emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
+        return false;
+    }
+    if (read == TouchstoneFileRead::Refused) {
         if (m_prompts)
             m_prompts->warn(importTitle(), error);
         return false;

@@ -5,6 +5,7 @@
 #include "i18n/uitr.h"
 #include "workflow/displayrules.h"
 #include "workflow/settingsprofile.h"
+#include "workflow/touchstonefile.h"
 #include "workflow/userprompts.h"
 
 #include <QFile>
@@ -95,6 +96,9 @@ void DisplayModel::setTraceSParam(int index, int sParam)
         return;
     TraceSettings &t = traces[index];
     t.sParam = sParam;
+    // Chosen by the user: this is what the trace stores now.
+    if (index < m_beforeOneDirection.size())
+        m_beforeOneDirection[index].reset();
     if (!traceFormatOffered(sParam, t.format)) {
         t.format = TraceFormat::LogMag;
         applyDefaultScale(t);
@@ -109,6 +113,8 @@ void DisplayModel::setTraceFormat(int index, int format)
     TraceSettings &t = traces[index];
     t.format = format;
     applyDefaultScale(t);
+    if (index < m_beforeOneDirection.size())
+        m_beforeOneDirection[index].reset();
     traceEdited(index, true);
 }
 
@@ -186,23 +192,63 @@ void DisplayModel::rebuildTraceParams(bool deviceOpen, bool twoPort)
         return;
     m_traceParamsTwoPort = all;
     bool changed = false;
+    m_beforeOneDirection.resize(traces.size());
     for (int i = 0; i < traces.size(); ++i) {
-        TraceSettings &t = traces[i];
-        const int offered = offeredSParam(t.sParam, all);
-        if (offered == t.sParam)
+        if (!all) {
+            changed = showOneDirection(i) || changed;
             continue;
-        t.sParam = offered;
-        if (!traceFormatOffered(offered, t.format)) {
-            t.format = TraceFormat::LogMag;
-            applyDefaultScale(t);
         }
-        changed = true;
+        // Back on a two-port device: what the trace stores, unless the user
+        // chose another S-parameter meanwhile.
+        std::optional<TraceSettings> &before = m_beforeOneDirection[i];
+        TraceSettings &t = traces[i];
+        if (before && t.sParam == offeredSParam(before->sParam, false)) {
+            t.sParam = before->sParam;
+            t.format = before->format;
+            t.perDiv = before->perDiv;
+            t.ref = before->ref;
+            t.refPos = before->refPos;
+            t.autoScale = before->autoScale;
+            changed = true;
+        }
+        before.reset();
     }
     emit traceParamsChanged();
     if (changed) {
         emit tracesChanged();
         emit readoutsChanged();
     }
+}
+
+bool DisplayModel::showOneDirection(int index)
+{
+    TraceSettings &t = traces[index];
+    const int offered = offeredSParam(t.sParam, false);
+    if (offered == t.sParam)
+        return false;
+    if (!m_beforeOneDirection[index])
+        m_beforeOneDirection[index] = t;
+    t.sParam = offered;
+    if (!traceFormatOffered(offered, t.format)) {
+        t.format = TraceFormat::LogMag;
+        applyDefaultScale(t);
+    }
+    return true;
+}
+
+TraceSettings DisplayModel::storedTrace(int index) const
+{
+    TraceSettings t = traces.value(index);
+    if (index < 0 || index >= m_beforeOneDirection.size() || !m_beforeOneDirection[index])
+        return t;
+    const TraceSettings &before = *m_beforeOneDirection[index];
+    t.sParam = before.sParam;
+    t.format = before.format;
+    t.perDiv = before.perDiv;
+    t.ref = before.ref;
+    t.refPos = before.refPos;
+    t.autoScale = before.autoScale;
+    return t;
 }
 
 void DisplayModel::storeMemory(int slot, const QList<SweepPoint> &rawSweep)
@@ -250,14 +296,14 @@ void DisplayModel::importReference()
     const QString path = m_prompts->openFileName(title, QString(), QStringLiteral("Touchstone (*.s1p *.s2p)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QList<SweepPoint> sweep;
+    QString error;
+    const TouchstoneFileRead read = readTouchstoneFile(path, &sweep, &error);
+    if (read == TouchstoneFileRead::CannotOpen) {
         emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
         return;
     }
-    QList<SweepPoint> sweep;
-    QString error;
-    if (!parseTouchstone(QString::fromUtf8(file.readAll()), &sweep, &error)) {
+    if (read == TouchstoneFileRead::Refused) {
         m_prompts->warn(title, error);
         return;
     }
@@ -376,6 +422,14 @@ void DisplayModel::requestChartRebuild()
 void DisplayModel::replaceTraces(const QList<TraceSettings> &newTraces)
 {
     traces = newTraces;
+    // What the new traces store is kept while a one-direction device shows
+    // them otherwise.
+    m_beforeOneDirection.clear();
+    m_beforeOneDirection.resize(traces.size());
+    if (!m_traceParamsTwoPort) {
+        for (int i = 0; i < traces.size(); ++i)
+            showOneDirection(i);
+    }
     if (!activeValid())
         m_activeTrace = 0;
     for (int i = 0; i < traces.size(); ++i)

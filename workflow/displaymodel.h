@@ -16,8 +16,10 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+
 #include <QStringList>
 #include <array>
+#include <optional>
 
 class UserPrompts;
 
@@ -82,6 +84,10 @@ public:
     // device is open; S12 and S22 traces then show S21.
     bool traceParamsTwoPort() const { return m_traceParamsTwoPort; }
     void rebuildTraceParams(bool deviceOpen, bool twoPort);
+    // A trace as a profile stores it: one shown as S21 or S11 only because a
+    // one-direction device is open keeps its own S-parameter, format and
+    // scale, which come back with a two-port device.
+    TraceSettings storedTrace(int index) const;
 
     // Memories: store the raw sweep, clear, and the active trace's slot and
     // math. "No memory" also sets the math to "Data".
@@ -166,6 +172,12 @@ private:
     bool validTrace(int index) const { return index >= 0 && index < traces.size(); }
     bool activeValid() const { return validTrace(m_activeTrace); }
     void traceEdited(int index, bool chartsToo, bool readoutsToo = true);
+    // Shows a trace on a one-direction device, keeping what it was.
+    bool showOneDirection(int index);
+
+    // Per trace, what it was before a one-direction device showed it
+    // otherwise; empty while it shows what it stores.
+    QList<std::optional<TraceSettings>> m_beforeOneDirection;
 
     UserPrompts *m_prompts = nullptr;
     int m_activeTrace = 0;

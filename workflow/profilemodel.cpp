@@ -1,6 +1,8 @@
 #include "workflow/profilemodel.h"
 
+#include "core/boundedread.h"
 #include "core/logsink.h"
+#include "core/wholefile.h"
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
 #include "workflow/settingsprofilejson.h"
@@ -12,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSettings>
 #include <algorithm>
 
@@ -109,7 +110,7 @@ SettingsProfile ProfileModel::collectSettingsProfile() const
     p.layout = m.display.chartLayout();
     const int traceCount = std::min(int(m.display.traces.size()), int(p.traces.size()));
     for (int i = 0; i < traceCount; ++i) {
-        const TraceSettings &t = m.display.traces[i];
+        const TraceSettings t = m.display.storedTrace(i);
         ProfileTraceEntry &e = p.traces[i];
         e.sParam = t.sParam;
         e.format = t.format;
@@ -435,13 +436,12 @@ void ProfileModel::exportSettingsFile()
         return;
     const QByteArray bytes =
         QJsonDocument(settingsProfileToJson(collectSettingsProfile())).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    QString reason;
+    if (saveWholeFile(path, bytes, &reason)) {
         emit settingsExported(path);
         return;
     }
-    const QString reason = file.errorString();
-    file.cancelWriting();
+    logMessage(LogLevel::Error, QStringLiteral("Export settings failed: %1 (%2)").arg(path, reason));
     m_prompts->warn(title, reason);
 }
 
@@ -453,15 +453,15 @@ void ProfileModel::importSettingsFile()
     const QString path = m_prompts->openFileName(title, QString(), QStringLiteral("JSON (*.json)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString error;
+    if (!readFileWithinBound(path, &bytes, &error)) {
         // Said, not swallowed: the user chose this file.
-        m_prompts->warn(title, file.errorString());
+        m_prompts->warn(title, error);
         return;
     }
     SettingsProfile profile;
-    QString error;
-    if (!settingsProfileFromJson(QJsonDocument::fromJson(file.readAll()).object(), profile, &error)) {
+    if (!settingsProfileFromJson(QJsonDocument::fromJson(bytes).object(), profile, &error)) {
         m_prompts->warn(title, error);
         return;
     }

@@ -88,3 +88,25 @@ QString SessionState::uiLanguageComboKey() const
 {
     return uiLanguage == QLatin1String(kUiLanguageAuto) ? uiLanguage : uiLanguageCode(uiLanguageId());
 }
+
+bool SessionState::confirmSettingsSaved(QSettings &settings)
+{
+    QString error;
+    if (m_settingsFile.confirmSaved(settings, &error)) {
+        m_settingsProblemSaid = false;
+        return true;
+    }
+    if (!m_settingsProblemSaid) {
+        m_settingsProblemSaid = true;
+        reportFileProblem(error);
+    }
+    return false;
+}
+
+void SessionState::reportFileProblem(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    logMessage(LogLevel::Warning, text);
+    emit statusText(text);
+}

@@ -4,10 +4,13 @@
 // timers that ask the window to save. GUI thread.
 #pragma once
 
+#include "workflow/settingsfile.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+class QSettings;
 class QTimer;
 
 class SessionState : public QObject {
@@ -55,11 +58,21 @@ public:
     int sessionLayout2 = 0;
     int sessionLayout3 = 0;
 
+    // After a save of the settings: checks that the file reads back and keeps
+    // its last good copy. A failure is logged and said once in the status
+    // line, until a save succeeds again.
+    bool confirmSettingsSaved(QSettings &settings);
+    // What the start found wrong with a file the program keeps (the settings
+    // file replaced by its last good copy): logged and said in the status line.
+    void reportFileProblem(const QString &text);
+
 signals:
     // The debounce ran out: save now.
     void saveDue();
     // The autosave tick, outside a closed session: save if anything changed.
     void autosaveDue();
+    // A file problem for the status line.
+    void statusText(const QString &text);
 
 private:
     bool m_sessionSaveEnabled = false;
@@ -67,4 +80,6 @@ private:
     QByteArray m_savedSessionBytes;
     QTimer *m_saveDebounceTimer = nullptr;
     QTimer *m_autosaveTimer = nullptr;
+    SettingsFile m_settingsFile;
+    bool m_settingsProblemSaid = false;
 };

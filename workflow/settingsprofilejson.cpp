@@ -1,5 +1,8 @@
 #include "workflow/settingsprofilejson.h"
 
+#include "core/chartslots.h"
+#include "core/traceformat.h"
+
 #include <QtGlobal>
 #include <cmath>
 #include <limits>
@@ -66,11 +69,17 @@ void readStimulus(const QJsonObject &s, SettingsProfile &p)
     p.keldIfBandwidthHz = readInt(s, "keldIfBandwidthHz", 1000);
 }
 
-void readTrace(const QJsonObject &t, ProfileTraceEntry &e)
+// A value the window cannot show reads as a missing one: a format number no
+// format has, a chart the layout does not build.
+void readTrace(const QJsonObject &t, int layout, ProfileTraceEntry &e)
 {
     e.sParam = qBound(0, readInt(t, "ch", 0), 3);
     e.format = readInt(t, "fmt", 0);
+    if (e.format < 0 || e.format >= TraceFormat::Count)
+        e.format = 0;
     e.chart = readInt(t, "chart", -1);
+    if (e.chart < -1 || e.chart >= chartLayoutSlotLimit(layout))
+        e.chart = -1;
     e.colour = readString(t, "color", QString());
     e.perDiv = readDouble(t, "perDiv", 10.0);
     e.ref = readDouble(t, "ref", 0.0);
@@ -83,14 +92,17 @@ void readDisplay(const QJsonObject &d, SettingsProfile &p)
     const QJsonArray slotValues = arrayOf(d, "slotArr");
     for (int i = 0; i < qMin(int(slotValues.size()), maxSlots); ++i)
         p.slotArr[i] = jsonInt(slotValues.at(i), 0);
-    if (d.contains(QLatin1String("layout")))
+    const bool hasLayout = d.contains(QLatin1String("layout"));
+    if (hasLayout)
         p.layout = qBound(0, readInt(d, "layout", 1), maxLayout);
     p.logX = readBool(d, "logX", false);
     p.smithReadout = readInt(d, "smithReadout", 0);
     p.smithAdmittance = readBool(d, "smithAdmittance", false);
     const QJsonArray traces = arrayOf(d, "traces");
     for (int i = 0; i < qMin(int(traces.size()), maxTraces); ++i)
-        readTrace(traces.at(i).toObject(), p.traces[i]);
+        // Without a layout (older documents) the layout is derived later:
+        // any chart of the grid may be meant.
+        readTrace(traces.at(i).toObject(), hasLayout ? p.layout : maxLayout, p.traces[i]);
 }
 
 void readMarkers(const QJsonArray &markers, SettingsProfile &p)
@@ -221,7 +233,9 @@ QJsonObject settingsProfileToJson(const SettingsProfile &p)
 
 bool settingsProfileFromJson(const QJsonObject &object, SettingsProfile &p, QString *error)
 {
-    if (!object.contains(QLatin1String("stimulus")) || !object.contains(QLatin1String("display"))) {
+    // Both sections must be there as objects: a file of another shape would
+    // read as all defaults and wipe the window.
+    if (!object.value(QLatin1String("stimulus")).isObject() || !object.value(QLatin1String("display")).isObject()) {
         if (error)
             *error = QStringLiteral("Not a Pelorix settings file.");
         return false;

@@ -3,6 +3,7 @@
 #include "core/logsink.h"
 #include "core/touchstone.h"
 #include "core/wallclock.h"
+#include "core/wholefile.h"
 #include "i18n/uitr.h"
 #include "workflow/atomictextfile.h"
 #include "workflow/calibrationsession.h"
@@ -12,7 +13,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -114,6 +114,17 @@ void TraceExport::setAutoSave(bool on)
         emit autoSaveChanged(m_autoSaveEnabled);
         return;
     }
+    QString reason;
+    if (on && !folderAcceptsFiles(m_autoSaveDir, &reason)) {
+        // Said now, not after the first sweep finds it out.
+        const QString message = uiTrArgs(QStringLiteral("Auto-save cannot write into {0}: {1}"),
+                                         {QDir::toNativeSeparators(m_autoSaveDir), reason});
+        logMessage(LogLevel::Warning, message);
+        if (m_prompts)
+            m_prompts->warn(uiTr(QStringLiteral("Auto-save")), message);
+        emit autoSaveChanged(m_autoSaveEnabled);
+        return;
+    }
     m_autoSaveEnabled = on;
     logMessage(LogLevel::Info,
                on ? QStringLiteral("Auto-save on: every sweep is written as Touchstone")
@@ -127,15 +138,16 @@ void TraceExport::setAutoSaveState(bool on, const QString &dir)
     bool usable = on && !dir.isEmpty();
     if (usable) {
         const QFileInfo folder(dir);
+        QString reason;
         if (!folder.isDir()) {
             logMessage(
                 LogLevel::Warning,
                 QStringLiteral("Auto-save stays off: the folder %1 does not exist").arg(QDir::toNativeSeparators(dir)));
             usable = false;
-        } else if (!folder.isWritable()) {
+        } else if (!folderAcceptsFiles(dir, &reason)) {
             logMessage(LogLevel::Warning,
-                       QStringLiteral("Auto-save stays off: the folder %1 cannot be written")
-                           .arg(QDir::toNativeSeparators(dir)));
+                       QStringLiteral("Auto-save stays off: the folder %1 cannot be written (%2)")
+                           .arg(QDir::toNativeSeparators(dir), reason));
             usable = false;
         }
     }
@@ -163,18 +175,22 @@ void TraceExport::autoSaveSweep()
     ++m_autoSaveCounter;
     const QString path = QDir(m_autoSaveDir).filePath(autoSaveFileName(m_filePrefix, when, m_autoSaveCounter, twoPort));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        logMessage(LogLevel::Error, QStringLiteral("Auto-save failed: cannot write %1").arg(path));
-        return;
-    }
     const TouchstoneFormat format = formatOf(m_touchstoneFormat);
     const QByteArray bytes = (twoPort ? exportS2p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines(), true)
                                       : exportS1p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines()))
                                  .toUtf8();
-    if (file.write(bytes) == bytes.size() && file.commit()) {
+    QString reason;
+    if (saveWholeFile(path, bytes, &reason, FileMode::Text)) {
         emit saved(path);
         return;
     }
-    logMessage(LogLevel::Error, QStringLiteral("Auto-save failed: %1 (%2)").arg(path, file.errorString()));
+    // Off before the warning: sweeps go on while it is shown, and one
+    // warning is enough.
+    m_autoSaveEnabled = false;
+    emit autoSaveChanged(false);
+    const QString message = uiTrArgs(QStringLiteral("Auto-save failed and is now off: {0} ({1})"),
+                                     {QDir::toNativeSeparators(path), reason});
+    logMessage(LogLevel::Error, message);
+    if (m_prompts)
+        m_prompts->warn(uiTr(QStringLiteral("Auto-save")), message);
 }

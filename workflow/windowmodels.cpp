@@ -60,6 +60,8 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
     // A trace edit changes what the read-outs show of the sweep on screen,
     // also when no sweep follows.
     connect(&display, &DisplayModel::readoutsChanged, this, &WindowModels::refreshTraceReadouts);
+    connect(&session, &SessionState::statusText, this, &WindowModels::statusText);
+    connect(&calSlots, &CalSlotStore::statusText, this, &WindowModels::statusText);
     // The table's Smith columns read out in the charts' mode.
     connect(&display, &DisplayModel::smithReadoutChanged, &markers, qOverload<>(&Markers::updateMarkerTable));
     // Each family has its own settings and stored calibration: the profile

@@ -12,6 +12,7 @@
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/scratchfilesystem.h"
 #include "tests/support/scriptedportlister.h"
 #include "tests/support/scriptedprompts.h"
 #include "workflow/windowmodels.h"
@@ -311,6 +312,24 @@ private slots:
         QCOMPARE(asked.kind, ScriptedPrompts::Kind::Warning);
         QCOMPARE(asked.title, QStringLiteral("Save screenshot"));
         QVERIFY(!asked.text.isEmpty());
+    }
+
+    // A full disk: the old picture stays, the reason is the system's.
+    void screenshotOnFullDiskKeepsTheOldFile()
+    {
+        ScratchFileSystem fs;
+        SKIP_WITHOUT_SCRATCH(fs);
+        const QString path = fs.filePath(QStringLiteral("screen.png"));
+        QImage old(8, 8, QImage::Format_RGB888);
+        old.fill(Qt::red);
+        QString error;
+        QVERIFY(saveScreenshotPng(old, path, &error));
+        QVERIFY(fs.fill());
+        QImage image(320, 240, QImage::Format_RGB888);
+        image.fill(Qt::blue);
+        QVERIFY(!saveScreenshotPng(image, path, &error));
+        QVERIFY2(error.contains(QLatin1String("No space left on device")), qPrintable(error));
+        QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB888), old);
     }
 
     void screenshotImageChecksItsLength()

@@ -8,6 +8,7 @@
 #include "charts/smithchart.h"
 #include "core/traceformat.h"
 #include "i18n/uitr.h"
+#include "tests/support/scratchfilesystem.h"
 
 #include <QCursor>
 #include <QImage>
@@ -647,6 +648,17 @@ private slots:
         QVERIFY(!p.pane.writePng(dir.filePath(QStringLiteral("missing/chart.png")), &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/chart.png"))));
+
+        // A full disk keeps the old picture and names the reason.
+        ScratchFileSystem fs;
+        SKIP_WITHOUT_SCRATCH(fs);
+        const QString kept = fs.filePath(QStringLiteral("chart.png"));
+        QVERIFY(QFile::copy(file, kept));
+        QVERIFY(fs.fill());
+        error.clear();
+        QVERIFY(!p.pane.writePng(kept, &error));
+        QVERIFY2(error.contains(QLatin1String("No space left on device")), qPrintable(error));
+        QCOMPARE(QImage(kept), image);
     }
 
     // The picture is what the pane shows: the PASS/FAIL badge over a plot is

@@ -359,6 +359,19 @@ private slots:
                                       << QStringLiteral("Touchstone line 2: Z-parameters are not supported; only "
                                                         "S-parameters can be read.")
                                       << 0 << false << 0.0 << cd() << cd();
+        // A token of the option line the reader does not know refuses the
+        // file, naming the line: a unit read as Hz would be 1e15 off.
+        QTest::newRow("unit PHz") << "! note\n# PHz S RI R 50\n1 0.5 0\n"
+                                  << QStringLiteral("Touchstone line 2: unknown option \"PHz\".") << 0 << false << 0.0
+                                  << cd() << cd();
+        QTest::newRow("format XY") << "# Hz S XY R 50\n1 0.5 0\n"
+                                   << QStringLiteral("Touchstone line 1: unknown option \"XY\".") << 0 << false << 0.0
+                                   << cd() << cd();
+        QTest::newRow("stray number") << "# Hz S RI R 50 75\n1 0.5 0\n"
+                                      << QStringLiteral("Touchstone line 1: unknown option \"75\".") << 0 << false
+                                      << 0.0 << cd() << cd();
+        QTest::newRow("lower-case units and parameter") << "# khz s ri r 50\n1 0.5 0\n"
+                                                        << QString() << 1 << false << 1000.0 << cd(0.5, 0) << cd();
         QTest::newRow("R without a value") << "# GHz S RI R\n1 1 1\n"
                                            << QStringLiteral("Touchstone line 1: the reference impedance must be a "
                                                              "positive number.")

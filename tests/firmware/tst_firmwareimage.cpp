@@ -142,7 +142,10 @@ void TestFirmwareImage::hexLayout_data()
     QTest::newRow("length disagrees") << shortLength.join('\n') << -1 << "bad HEX record on line 2";
     QTest::newRow("shorter than 5 bytes") << QByteArray(":00000001\n") << -1 << "bad HEX record on line 1";
     QTest::newRow("only the end record") << QByteArray(":00000001FF\n") << -1 << "no data in the HEX file";
-    QTest::newRow("no end record") << QByteArray(":0100000011EE\n") << 1 << "";
+    // Without its end record a file may be cut short: refused, not half an image.
+    const QString noEnd = QStringLiteral("the HEX file has no end-of-file record (it may be cut short)");
+    QTest::newRow("no end record") << QByteArray(":0100000011EE\n") << -1 << noEnd;
+    QTest::newRow("cut at a line end halfway") << lines.mid(0, lines.size() / 2).join('\n') << -1 << noEnd;
     QTest::newRow("empty") << QByteArray() << -1 << "no data in the HEX file";
     // Read record by record: the first bad record ends the read.
     QTest::newRow("many bad records") << QByteArray(":\n").repeated(1 << 20) << -1 << "bad HEX record on line 1";
@@ -161,6 +164,8 @@ void TestFirmwareImage::hexLayout()
     QCOMPARE(error, message);
     if (segments >= 0)
         QCOMPARE(image.segments.size(), segments);
+    else
+        QVERIFY(image.segments.isEmpty());  // a refused file leaves no image
     if (text.size() > 1000 && segments > 0) // the objcopy file
         QCOMPARE(image.segments.first().data, fixture("app.bin"));
 }

@@ -28,14 +28,18 @@ QByteArray line(const Record &r)
 }
 
 // The image the records describe: data at the upper address plus the
-// offset, continued segments joined, up to the end record.
+// offset, continued segments joined, up to the end record; none without one
+// (the file may be cut short).
 QList<FirmwareSegment> expectedImage(const QList<Record> &records)
 {
     QList<FirmwareSegment> segments;
     quint32 upper = 0;
+    bool ended = false;
     for (const Record &r : records) {
-        if (r.type == 0x01)
+        if (r.type == 0x01) {
+            ended = true;
             break;
+        }
         if (r.type == 0x00) {
             const quint32 address = upper + r.offset;
             if (!segments.isEmpty() && segments.last().address + quint32(segments.last().data.size()) == address)
@@ -47,7 +51,7 @@ QList<FirmwareSegment> expectedImage(const QList<Record> &records)
             upper = r.type == 0x02 ? value * 16 : value * 65536;
         }
     }
-    return segments;
+    return ended ? segments : QList<FirmwareSegment>();
 }
 
 bool sameImage(const QList<FirmwareSegment> &a, const QList<FirmwareSegment> &b)

@@ -13,6 +13,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/solvableslot.h"
 #include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
 
@@ -532,6 +533,112 @@ private slots:
         cal.importKit();
         QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::Warning);
         QCOMPARE(kitFieldValues(cal.calKit()), before);
+    }
+
+    // Kit values out of the fields' limits refuse the file, naming the
+    // value; the kit in use stays.
+    void kitFileOutOfLimits_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("load 0 ohm") << 12 << 0.0 << "Load R (\u03A9) = 0";
+        QTest::newRow("load -50 ohm") << 12 << -50.0 << "Load R (\u03A9) = -50";
+        QTest::newRow("load 1e300 ohm") << 12 << 1e300 << "Load R (\u03A9) = 1e+300";
+        QTest::newRow("open C0 2e9") << 0 << 2e9 << "Open C0 (fF) = 2e+09";
+        QTest::newRow("thru delay -1e10") << 17 << -1e10 << "Thru delay (ps) = -1e+10";
+    }
+
+    void kitFileOutOfLimits()
+    {
+        QFETCH(int, field);
+        QFETCH(double, value);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        ScriptedService scripted;
+        ScriptedPrompts prompts;
+        WindowModels models(scripted.service.get());
+        models.setPrompts(&prompts);
+        CalibrationSession &cal = models.calibration;
+        KitFieldValues values = kitFieldValues(cal.calKit());
+        values[size_t(field)] = value;
+        const QString path = dir.filePath(QStringLiteral("bad.calkit"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(exportCalKitJson(kitFromFields(cal.calKit(), values, false)).toUtf8());
+        }
+        const KitFieldValues before = kitFieldValues(cal.calKit());
+        QSignalSpy replaced(&cal, &CalibrationSession::kitReplaced);
+        prompts.queueFileName(path);
+        cal.importKit();
+        QCOMPARE(replaced.count(), 0);
+        QCOMPARE(kitFieldValues(cal.calKit()), before);
+        QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::Warning);
+        QVERIFY2(prompts.asked().last().text.contains(named), qPrintable(prompts.asked().last().text));
+    }
+
+    // A slot that solves to nothing usable is refused and the applied
+    // calibration, with its stored copy, stays: nothing to solve, three
+    // standards alike, a kit whose load cannot be told from a standard.
+    void slotRefusalsKeepTheAppliedCalibration_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("nothing to solve") << QByteArray(R"({"freqs":[100000000,200000000,300000000],"kit":{}})")
+                                          << "The calibration slot holds no calibration to apply.";
+        CalSlot alike = solvableSlot();
+        alike.short_ = alike.load = alike.open;
+        QTest::newRow("three standards alike") << QJsonDocument(writeCalibrationSlot(alike, {}, std::nullopt)).toJson()
+                                               << "The standards are degenerate at point 1.";
+        for (double ohm : {0.0, -50.0, 1e300}) {
+            CalSlot slot = solvableSlot();
+            slot.kit.name = QStringLiteral("Damaged");
+            slot.kit.load.resistance = ohm;
+            QTest::newRow(qPrintable(QStringLiteral("kit load %1 ohm").arg(ohm)))
+                << QJsonDocument(writeCalibrationSlot(slot, {}, std::nullopt)).toJson()
+                << "The standards are degenerate at point 1.";
+        }
+    }
+
+    void slotRefusalsKeepTheAppliedCalibration()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        ScriptedService scripted;
+        WindowModels models(scripted.service.get());
+        QString message;
+        QVERIFY(models.calibration.applySlotObject(solvableSlotObject(), 1, &message));
+        QVERIFY(models.calibration.calApplied());
+        const QByteArray stored = QSettings().value(activeCalibrationKey(1)).toByteArray();
+        QVERIFY(!stored.isEmpty());
+        const QList<double> freqs = models.calibration.calSlot().freqs;
+
+        QVERIFY(!models.calibration.applySlotObject(QJsonDocument::fromJson(json).object(), 1, &message));
+        QCOMPARE(message, error);
+        QVERIFY(models.calibration.calApplied());
+        QCOMPARE(models.calibration.calSlot().freqs, freqs);
+        QCOMPARE(models.calibration.calSlot().open, solvableSlot().open);
+        QCOMPARE(QSettings().value(activeCalibrationKey(1)).toByteArray(), stored);
+    }
+
+    // OPEN, SHORT and LOAD all captured on the same load: refused, as the
+    // electronic calibration refuses it.
+    void standardsAlikeAreRefused()
+    {
+        SimRig rig;
+        QVERIFY(rig.connect(false));
+        rig.service.setSimulatorDut(SimulatorDut::Antenna);
+        for (int kind : {int(StandardKind::Open), int(StandardKind::Short), int(StandardKind::Load)})
+            QVERIFY(rig.capture(kind));
+        QVERIFY(rig.cal.calStaged());
+        rig.cal.applyCalStaged();
+        QVERIFY(!rig.cal.calApplied());
+        QVERIFY(rig.cal.calStaged());
+        QVERIFY2(rig.lastStatus().startsWith(QStringLiteral("The standards are degenerate at point "))
+                     || rig.lastStatus().startsWith(QStringLiteral("The solved error terms are implausible at point ")),
+                 qPrintable(rig.lastStatus()));
+        QVERIFY(rig.cal.calBadgeText() != QStringLiteral("CAL: SOL \u2713"));
     }
 
     void portExtensionMeasured()

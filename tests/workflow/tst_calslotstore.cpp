@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -147,11 +148,27 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, error);
         writeBytes(CalSlotStore::storePath(), bytes);
+        const QFileInfo store(CalSlotStore::storePath());
+        for (const QString &name : store.dir().entryList({QStringLiteral("cal-slots.json.damaged-*")}))
+            QVERIFY(store.dir().remove(name));
         Rig rig;
+        QSignalSpy said(&rig.store, &CalSlotStore::statusText);
         rig.store.loadCalSlots();
         QVERIFY(!rig.store.calSlotsError().isEmpty());
         if (!error.isEmpty())
             QCOMPARE(rig.store.calSlotsError(), error);
+        // Said once, naming the file, the reason and the copy kept of it.
+        QCOMPARE(said.count(), 1);
+        const QString text = said.first().first().toString();
+        const QStringList kept = store.dir().entryList({QStringLiteral("cal-slots.json.damaged-*")});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readBytes(store.dir().filePath(kept.first())), bytes);
+        QVERIFY2(text.contains(CalSlotStore::storePath()) && text.contains(rig.store.calSlotsError())
+                     && text.contains(kept.first()),
+                 qPrintable(text));
+        // Loaded again, the same bytes are not copied twice.
+        rig.store.loadCalSlots();
+        QCOMPARE(store.dir().entryList({QStringLiteral("cal-slots.json.damaged-*")}), kept);
         for (const CalSlotStore::SlotMap &map : rig.store.calSlots())
             QVERIFY(map.isEmpty());
         QVERIFY(!QFile::exists(CalSlotStore::storePath() + QStringLiteral(".legacy.json")));

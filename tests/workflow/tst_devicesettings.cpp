@@ -3,6 +3,7 @@
 // Orvane power, channels and IF averaging, the battery, the clock and the
 // screen capture; the device's own calibration refused without a device;
 // the simulator replaying imported Touchstone files.
+#include "core/boundedread.h"
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
 #include "devices/orvane/orvaneprotocol.h"
@@ -312,6 +313,45 @@ private slots:
         QCOMPARE(w.sweep.lastRawSweep().first().frequency, 300e6);
         QCOMPARE(std::abs(w.sweep.lastRawSweep().first().s11), 0.6);
         QCOMPARE(w.settings.simNote(), QStringLiteral("Imported file: second.s1p  \u00B7  21 points"));
+    }
+
+    // Files that cannot be replayed are refused with a message and change
+    // nothing: one without an end (read only up to the 64 MiB bound), one
+    // over the bound, one whose unit the reader does not know.
+    void importRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("/dev/zero") << "/dev/zero"
+                                   << "The file is larger than 64 MiB.";
+        QTest::newRow("over the bound") << "big.s1p"
+                                        << "The file is larger than 64 MiB.";
+        QTest::newRow("unit PHz") << "phz.s1p"
+                                  << "Touchstone line 1: unknown option \"PHz\".";
+    }
+
+    void importRefusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        Window w;
+        QVERIFY(w.openSimulator());
+        QString path = name;
+        if (name == QLatin1String("big.s1p")) {
+            path = dir.filePath(name);
+            QFile big(path);
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(MaxReadFileBytes + 1)); // sparse
+        } else if (name == QLatin1String("phz.s1p")) {
+            path = writeFile(dir, "phz.s1p", QByteArray("# PHz S RI R 50\n1 0.5 0\n2 0.5 0\n"));
+        }
+        const int dut = w.settings.simulatorDut();
+        const double start = w.models.stimulus.startMHz();
+        QVERIFY(!w.settings.importDutFile(path));
+        QCOMPARE(w.prompts.asked().last().kind, ScriptedPrompts::Kind::Warning);
+        QCOMPARE(w.prompts.asked().last().text, message);
+        QCOMPARE(w.settings.simulatorDut(), dut);
+        QCOMPARE(w.models.stimulus.startMHz(), start);
     }
 
     void importEdgeCases()

@@ -144,6 +144,49 @@ private slots:
         QCOMPARE(m.traces[0].sParam, 3);
     }
 
+    // A one-direction device shows S12 and S22 traces as S21, but what the
+    // traces store stays, and comes back with a two-port device; a trace
+    // the user sets meanwhile stores the new choice.
+    void oneDirectionDeviceKeepsWhatTracesStore()
+    {
+        DisplayModel m;
+        m.setTraceSParam(2, 2);
+        m.setTraceSParam(3, 3);
+        m.setTraceFormat(3, TraceFormat::Swr);
+        m.setTraceSParam(4, 3);
+        const TraceSettings s22 = m.traces[3];
+        m.rebuildTraceParams(true, false);
+        QCOMPARE(m.traces[2].sParam, 1);
+        QCOMPARE(m.traces[3].sParam, 1);
+        QCOMPARE(m.storedTrace(2).sParam, 2);
+        QCOMPARE(m.storedTrace(3).sParam, 3);
+        QCOMPARE(m.storedTrace(3).format, int(TraceFormat::Swr));
+        QCOMPARE(m.storedTrace(3).perDiv, s22.perDiv);
+        m.setTraceSParam(4, 0); // the user's choice on the one-port device
+        QCOMPARE(m.storedTrace(4).sParam, 0);
+
+        m.rebuildTraceParams(true, true);
+        QCOMPARE(m.traces[2].sParam, 2);
+        QCOMPARE(m.traces[3].sParam, 3);
+        QCOMPARE(m.traces[3].format, int(TraceFormat::Swr));
+        QCOMPARE(m.traces[4].sParam, 0);
+        QCOMPARE(m.storedTrace(3).sParam, 3);
+
+        // Traces of another profile, replaced while the one-port device is
+        // open: shown as it can, stored as they came.
+        m.rebuildTraceParams(true, false);
+        QList<TraceSettings> other = m.traces;
+        other[0].sParam = 3;
+        other[1].sParam = 2;
+        m.replaceTraces(other);
+        QCOMPARE(m.traces[0].sParam, 1);
+        QCOMPARE(m.storedTrace(0).sParam, 3);
+        QCOMPARE(m.storedTrace(1).sParam, 2);
+        m.rebuildTraceParams(false, false);
+        QCOMPARE(m.traces[0].sParam, 3);
+        QCOMPARE(m.traces[1].sParam, 2);
+    }
+
     void chartChoices_data()
     {
         QTest::addColumn<int>("layoutCharts");

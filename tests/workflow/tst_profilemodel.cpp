@@ -901,6 +901,48 @@ private slots:
         QCOMPARE(stimulus.startMHz(), 300.0);
         QCOMPARE(stimulus.stopMHz(), 300.0);
     }
+
+    // The Keldor demo, Disconnect, then the one-port simulator: the Keldor
+    // profile's S12 and S22 traces are not rewritten, and are there again
+    // on the two-port demo.
+    void oneDirectionDeviceLeavesTheTwoPortProfile()
+    {
+        DeviceService service(DeviceServiceSetup::standard());
+        {
+            WindowModels models(&service);
+            auto connected = [&] {
+                return QTest::qWaitFor([&] { return models.connection.connected() && !models.sweep.sweepInFlight(); },
+                                       10000);
+            };
+            models.connection.connectDemo(true);
+            QVERIFY(connected());
+            QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Keldor));
+            QList<int> params;
+            for (const TraceSettings &t : std::as_const(models.display.traces))
+                params << t.sParam;
+            QVERIFY2(params.contains(2) && params.contains(3), "the Keldor defaults show S12 and S22");
+
+            models.connection.disconnectDevice();
+            QTRY_VERIFY(!models.connection.connected());
+            models.connection.connectSimulator();
+            QVERIFY(connected());
+            models.profiles.saveProfileState();
+            const SettingsStore store = readSettingsStore(
+                QSettings().value(QStringLiteral("profiles/store")).toByteArray(), defaultSettingsProfile());
+            QVERIFY(store.profiles.contains(DeviceProfile::Keldor));
+            const SettingsProfile keldor = store.profiles.value(DeviceProfile::Keldor);
+            for (int i = 0; i < params.size(); ++i)
+                QCOMPARE(keldor.traces[i].sParam, params[i]);
+
+            models.connection.disconnectDevice();
+            QTRY_VERIFY(!models.connection.connected());
+            models.connection.connectDemo(true);
+            QVERIFY(connected());
+            for (int i = 0; i < params.size(); ++i)
+                QCOMPARE(models.display.traces[i].sParam, params[i]);
+        }
+        service.shutdown();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProfileModel)

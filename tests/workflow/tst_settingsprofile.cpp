@@ -190,8 +190,23 @@ private slots:
         row("slotArr long", R"({"stimulus":{},"display":{"slotArr":[1,2,3,4,5,6]}})", "slotArr",
             QStringLiteral("1,2,3,4"));
         // Traces and markers.
+        // A format or chart the window cannot show reads as a missing key.
         row("trace ch 7, fmt 99", R"({"stimulus":{},"display":{"traces":[{"ch":7,"fmt":99}]}})", "tr1",
-            QStringLiteral("3 99 -1  10 0 11 1"));
+            QStringLiteral("3 0 -1  10 0 11 1"));
+        row("trace fmt 26", R"({"stimulus":{},"display":{"traces":[{"fmt":26}]}})", "tr1",
+            QStringLiteral("0 26 -1  10 0 11 1"));
+        row("trace fmt -1", R"({"stimulus":{},"display":{"traces":[{"fmt":-1}]}})", "tr1",
+            QStringLiteral("0 0 -1  10 0 11 1"));
+        row("trace chart past a one-chart layout", R"({"stimulus":{},"display":{"layout":0,"traces":[{"chart":1}]}})",
+            "tr1", QStringLiteral("0 0 -1  10 0 11 1"));
+        row("trace chart in a two-chart layout", R"({"stimulus":{},"display":{"layout":2,"traces":[{"chart":1}]}})",
+            "tr1", QStringLiteral("0 0 1  10 0 11 1"));
+        row("trace chart 4", R"({"stimulus":{},"display":{"layout":7,"traces":[{"chart":4}]}})", "tr1",
+            QStringLiteral("0 0 -1  10 0 11 1"));
+        row("trace chart 3 without a layout", R"({"stimulus":{},"display":{"traces":[{"chart":3}]}})", "tr1",
+            QStringLiteral("0 0 3  10 0 11 1"));
+        row("trace chart -2", R"({"stimulus":{},"display":{"layout":7,"traces":[{"chart":-2}]}})", "tr1",
+            QStringLiteral("0 0 -1  10 0 11 1"));
         row("trace not an object", R"({"stimulus":{},"display":{"traces":[5]}})", "tr1",
             QStringLiteral("0 0 -1  10 0 11 1"));
         row("trace read",
@@ -208,7 +223,7 @@ private slots:
         row("prefix read", R"({"stimulus":{},"display":{},"files":{"prefix":"../p"}})", "prefix",
             QStringLiteral("../p"));
         row("calibration apply text", R"({"stimulus":{},"display":{},"calibration":{"apply":"no"}})", "calApply", true);
-        row("lang read", R"({"stimulus":[],"display":{},"lang":"fr"})", "lang", QStringLiteral("fr"));
+        row("lang read", R"({"stimulus":{},"display":{},"lang":"fr"})", "lang", QStringLiteral("fr"));
     }
 
     void readerKeyTable()
@@ -260,6 +275,9 @@ private slots:
         QTest::newRow("display only") << QByteArray(R"({"display":{}})");
         QTest::newRow("empty") << QByteArray("{}");
         QTest::newRow("a store") << QByteArray(R"({"version":2,"active":1,"profiles":{}})");
+        QTest::newRow("stimulus a number, display text") << QByteArray(R"({"stimulus":5,"display":"x"})");
+        QTest::newRow("stimulus an array") << QByteArray(R"({"stimulus":[],"display":{}})");
+        QTest::newRow("display null") << QByteArray(R"({"stimulus":{},"display":null})");
     }
 
     void notASettingsFile()

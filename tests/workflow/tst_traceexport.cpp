@@ -1,13 +1,15 @@
 // Saving the displayed sweep without a window: auto-save names, spacing and
 // failures on an injected wall clock, the prefix kept inside the folder, and
 // the manual S1P, S2P and CSV exports read back through the Touchstone reader
-// against what the charts show; then the one-port simulator's S2P.
+// against what the charts show; every save of the window's models on a full
+// and on a read-only disk; then the one-port simulator's S2P.
 #include "core/logsink.h"
 #include "core/touchstone.h"
 #include "devices/deviceservice.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/fakewallclock.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/scratchfilesystem.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
@@ -212,17 +214,27 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         rig.autoSaveInto(folder);
         QVERIFY(QDir(folder).removeRecursively());
+        QSignalSpy changed(&rig.exports, &TraceExport::autoSaveChanged);
         LogCapture log;
         QVERIFY(rig.sweep());
         rig.wall.advanceMs(300);
         QVERIFY(rig.sweep());
-        const QString first = QDir(folder).filePath(QStringLiteral("Pelorix-20240305-140307-1.s1p"));
-        const QString second = QDir(folder).filePath(QStringLiteral("Pelorix-20240305-140307-2.s1p"));
-        QCOMPARE(errorLines(log),
-                 (QStringList{QStringLiteral("Auto-save failed: cannot write ") + first,
-                              QStringLiteral("Auto-save failed: cannot write ") + second}));
+        // The first failure is said once, where the user sees it, and turns
+        // auto-save off: the second sweep tries nothing.
+        const QString first =
+            QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("Pelorix-20240305-140307-1.s1p")));
+        const QStringList errors = errorLines(log);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("Auto-save failed and is now off: ") + first),
+                 qPrintable(errors.first()));
         QCOMPARE(rig.saved.count(), 0);
-        QCOMPARE(rig.prompts.asked().size(), 1); // the folder choice only: no message boxes
+        QCOMPARE(rig.prompts.asked().size(), 2); // the folder choice, then one warning
+        QCOMPARE(rig.prompts.asked().last().kind, ScriptedPrompts::Kind::Warning);
+        QCOMPARE(rig.prompts.asked().last().text, errors.first());
+        QVERIFY(!rig.exports.autoSaveEnabled());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.last().at(0).toBool(), false);
+        QCOMPARE(rig.exports.autoSaveCounter(), 1);
         QVERIFY(!QDir(folder).exists());
     }
 
@@ -384,6 +396,102 @@ private slots:
         QVERIFY(!warning.text.isEmpty());
         QCOMPARE(rig.saved.count(), 0);
         QCOMPARE(rig.files(rig.dir.path()), QStringList{QStringLiteral("plain")});
+    }
+
+    // Each save of the models into a file the user named, and auto-save, on
+    // a disk with no block left: the old file stays as it was and the
+    // warning gives the system's reason, for a text that stays in the
+    // device's buffer (21 points) and for one that does not.
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("points");
+        for (const char *kind : {"s1p", "s2p", "csv", "settings", "kit", "auto"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, 21 points").arg(QLatin1String(kind)))) << kind << 21;
+            QTest::newRow(qPrintable(QStringLiteral("%1, 1001 points").arg(QLatin1String(kind)))) << kind << 1001;
+        }
+    }
+
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, points);
+        ScratchFileSystem fs;
+        SKIP_WITHOUT_SCRATCH(fs);
+        Rig rig;
+        rig.models.setPrompts(&rig.prompts);
+        storeProfilesWithPoints(points);
+        rig.models.stimulus.onPointsChanged(points);
+        QVERIFY(rig.open());
+        QVERIFY(rig.sweep());
+        QCOMPARE(rig.models.sweep.lastRawSweep().size(), points);
+
+        const bool autoSave = kind == QLatin1String("auto");
+        const QString path = autoSave ? fs.filePath(QStringLiteral("Pelorix-20240305-140307-1.s1p"))
+                                      : fs.filePath(QStringLiteral("old.") + kind);
+        const QByteArray old = "the user's old file\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        }
+        if (autoSave)
+            rig.autoSaveInto(fs.path());
+        QVERIFY(fs.fill());
+        LogCapture log;
+        rig.prompts.clearAsked();
+        QSignalSpy exported(&rig.models.profiles, &ProfileModel::settingsExported);
+        if (!autoSave)
+            rig.prompts.queueFileName(path);
+        if (kind == QLatin1String("s1p"))
+            rig.exports.saveS1P();
+        else if (kind == QLatin1String("s2p"))
+            rig.exports.saveS2P();
+        else if (kind == QLatin1String("csv"))
+            rig.exports.saveCsv();
+        else if (kind == QLatin1String("settings"))
+            rig.models.profiles.exportSettingsFile();
+        else if (kind == QLatin1String("kit"))
+            rig.models.calibration.exportKit();
+        else
+            QVERIFY(rig.sweep());
+
+        QCOMPARE(rig.saved.count(), 0);
+        QCOMPARE(exported.count(), 0);
+        QVERIFY(!rig.prompts.asked().isEmpty());
+        const ScriptedPrompts::Prompt &warning = rig.prompts.asked().last();
+        QCOMPARE(warning.kind, ScriptedPrompts::Kind::Warning);
+        QVERIFY2(warning.text.contains(QLatin1String("No space left on device")), qPrintable(warning.text));
+        QVERIFY(!log.lines().filter(QStringLiteral("Saved to")).size());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        QVERIFY(!rig.exports.autoSaveEnabled());
+    }
+
+    // Auto-save into a folder that cannot be written: refused when switched
+    // on, with a warning, and not taken from a stored profile either.
+    void autoSaveReadOnlyFolder()
+    {
+        ScratchFileSystem fs;
+        SKIP_WITHOUT_SCRATCH(fs);
+        QVERIFY(fs.makeReadOnly());
+        Rig rig;
+        QVERIFY(rig.open());
+        QSignalSpy changed(&rig.exports, &TraceExport::autoSaveChanged);
+        rig.autoSaveInto(fs.path());
+        QVERIFY(!rig.exports.autoSaveEnabled());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.last().at(0).toBool(), false);
+        const ScriptedPrompts::Prompt &warning = rig.prompts.asked().last();
+        QCOMPARE(warning.kind, ScriptedPrompts::Kind::Warning);
+        QVERIFY2(warning.text.contains(QLatin1String("Read-only file system")), qPrintable(warning.text));
+
+        LogCapture log;
+        rig.exports.setAutoSaveState(true, fs.path());
+        QVERIFY(!rig.exports.autoSaveEnabled());
+        QVERIFY(log.lines().filter(QStringLiteral("cannot be written")).size() == 1);
+        QVERIFY(rig.sweep());
+        QCOMPARE(rig.files(fs.path()), QStringList());
     }
 
     void manualExportKeepsOldFileOnCancel()
