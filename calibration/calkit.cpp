@@ -79,3 +79,16 @@ cd applyOffsetLine(cd gl, double f, double delayPs, double loss)
     const cd g1 = (zc - kZ0) / (zc + kZ0);
     return (g1 * (1.0 - p - g1 * gl) + p * gl) / (1.0 - g1 * (gl * (1.0 - p) + g1 * p));
 }
+
+bool operator==(const CalStandard &a, const CalStandard &b)
+{
+    return a.C0 == b.C0 && a.C1 == b.C1 && a.C2 == b.C2 && a.C3 == b.C3 && a.L0 == b.L0 && a.L1 == b.L1
+        && a.L2 == b.L2 && a.L3 == b.L3 && a.resistance == b.resistance && a.Lseries == b.Lseries
+        && a.Cparallel == b.Cparallel && a.Cfirst == b.Cfirst && a.delay == b.delay && a.loss == b.loss;
+}
+
+bool operator==(const CalKit &a, const CalKit &b)
+{
+    return a.name == b.name && a.open == b.open && a.short_ == b.short_ && a.load == b.load
+        && a.through == b.through;
+}

@@ -46,6 +46,11 @@ struct CalKit {
     std::complex<double> throughTransmission(double frequencyHz) const;
 };
 
+// Every field equal: the stored calibration is written again only when its
+// kit differs.
+bool operator==(const CalStandard &a, const CalStandard &b);
+bool operator==(const CalKit &a, const CalKit &b);
+
 // Reflection seen through an offset line of the given delay (ps) and loss
 // (Gohm/s) terminated in `terminal`.
 std::complex<double> applyOffsetLine(std::complex<double> terminal, double frequencyHz, double delayPs, double loss);

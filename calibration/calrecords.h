@@ -134,6 +134,13 @@ struct TwoPortStandards {
 };
 
 // Outcome of the twelve-term solver (code 0 = solved).
+// Every field equal. QList compares shared data at once, so comparing a
+// calibration with a copy of itself costs nothing at any size.
+bool operator==(const CalSlot &a, const CalSlot &b);
+bool operator==(const PortCorrection &a, const PortCorrection &b);
+bool operator==(const TermSet &a, const TermSet &b);
+bool operator==(const TwelveTermCal &a, const TwelveTermCal &b);
+
 struct CalError {
     int32_t code = 0;
     const char *standardName = nullptr; // set for code 2 only

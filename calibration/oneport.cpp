@@ -396,3 +396,19 @@ bool ErrorTerms::outOfRange(const QList<SweepPoint> &points) const
     }
     return false;
 }
+
+bool operator==(const CalSlot &a, const CalSlot &b)
+{
+    return a.name == b.name && a.freqs == b.freqs && a.kit == b.kit && a.enhanced == b.enhanced && a.open == b.open
+        && a.short_ == b.short_ && a.load == b.load && a.isolation == b.isolation && a.thru == b.thru
+        && a.thru11 == b.thru11 && a.stdOpen == b.stdOpen && a.stdShort == b.stdShort && a.stdLoad == b.stdLoad
+        && a.stdThru == b.stdThru;
+}
+
+bool operator==(const PortCorrection &a, const PortCorrection &b)
+{
+    return a.s11Delay == b.s11Delay && a.s21Delay == b.s21Delay && a.s21OffsetDb == b.s21OffsetDb
+        && a.s11DcLossDb == b.s11DcLossDb && a.s11LossDb == b.s11LossDb && a.s11LossFreq == b.s11LossFreq
+        && a.s22Delay == b.s22Delay && a.s22DcLossDb == b.s22DcLossDb && a.s22LossDb == b.s22LossDb
+        && a.s22LossFreq == b.s22LossFreq;
+}

@@ -418,3 +418,15 @@ bool TwelveTermCal::completeLists() const
     }
     return true;
 }
+
+bool operator==(const TermSet &a, const TermSet &b)
+{
+    return a.directivity == b.directivity && a.sourceMatch == b.sourceMatch
+        && a.reflectionTracking == b.reflectionTracking && a.loadMatch == b.loadMatch
+        && a.transmissionTracking == b.transmissionTracking && a.isolation == b.isolation;
+}
+
+bool operator==(const TwelveTermCal &a, const TwelveTermCal &b)
+{
+    return a.forward == b.forward && a.reverse == b.reverse && a.freqs == b.freqs;
+}

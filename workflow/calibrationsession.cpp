@@ -24,11 +24,6 @@
 
 namespace {
 
-QString activeCalibrationKey(int family)
-{
-    return QStringLiteral("profiles/activeCalibration/%1").arg(DeviceProfile::clamped(family));
-}
-
 bool anyStandard(const CalSlot &slot)
 {
     return !slot.open.isEmpty() || !slot.short_.isEmpty() || !slot.load.isEmpty() || !slot.thru.isEmpty()
@@ -818,20 +813,26 @@ void CalibrationSession::refreshAfterLoad()
     emit correctionChanged();
 }
 
-void CalibrationSession::saveActiveCalibration(int family) const
+void CalibrationSession::saveActiveCalibration(int family)
 {
-    QSettings settings;
-    const QString key = activeCalibrationKey(family);
+    std::optional<StoredCalibration> stored;
     if (hasStorableCalibration()) {
-        settings.setValue(key, QJsonDocument(appliedSlotObject()).toJson(QJsonDocument::Compact));
-    } else {
-        settings.remove(key);
+        const CalSlot &slot = (m_calStaged && m_calBackedUp) ? m_calBackup : m_calSlot;
+        stored = StoredCalibration{slot, m_portCorrection, m_twelveTermCal};
+    }
+    QString error;
+    if (!m_store.save(family, stored, &error)) {
+        const QString message = uiTrArgs(QStringLiteral("The calibration could not be saved: {0}"), {error});
+        emit statusText(message);
+        logMessage(LogLevel::Warning, message);
     }
 }
 
 bool CalibrationSession::loadActiveCalibration(int family)
 {
-    const QByteArray bytes = QSettings().value(activeCalibrationKey(family)).toByteArray();
+    QString readError;
+    QString source;
+    const QByteArray bytes = m_store.read(family, &readError, &source);
     cancelCapture(QString());
     m_twelveTermCal.reset();
     m_stagedStandards.clear();
@@ -844,23 +845,47 @@ bool CalibrationSession::loadActiveCalibration(int family)
         m_errorTerms = ErrorTerms();
         m_calApplied = false;
     };
+    // A stored calibration that cannot be read is said once, naming where it
+    // was, and a damaged file is kept aside before a later save replaces it.
+    auto ignore = [&](const QString &reason, bool damagedFile) {
+        QString message = QStringLiteral("Saved calibration ignored: ") + reason;
+        if (damagedFile) {
+            const QString aside = setAsideDamagedFile(source, nullptr);
+            if (!aside.isEmpty())
+                message += QStringLiteral(" (kept as %1)").arg(aside);
+        }
+        logMessage(LogLevel::Warning, message);
+        emit statusText(message);
+        reset();
+        m_store.noteRead(family, std::nullopt);
+        return false;
+    };
+    if (!readError.isEmpty())
+        return ignore(readError, false);
     if (bytes.isEmpty()) {
         reset();
+        m_store.noteRead(family, std::nullopt);
         return false;
     }
+    const bool fromFile = source != ActiveCalibrationStore::settingsKey(family);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (document.isNull())
+        return ignore(QStringLiteral("%1: %2").arg(source, parseError.errorString()), fromFile);
     CalSlot slot;
     PortCorrection correction;
     QString error;
-    if (!readCalibrationSlot(QJsonDocument::fromJson(bytes).object(), &slot, &correction, &error, &m_twelveTermCal)) {
-        logMessage(LogLevel::Warning, QStringLiteral("Saved calibration ignored: ") + error);
-        reset();
-        return false;
-    }
+    if (!readCalibrationSlot(document.object(), &slot, &correction, &error, &m_twelveTermCal))
+        return ignore(fromFile ? QStringLiteral("%1: %2").arg(source, error) : error, fromFile);
     m_calSlot = slot;
     m_calKit = slot.kit;
     m_portCorrection = correction;
     m_errorTerms = m_calSlot.solve();
     m_calApplied = m_twelveTermCal.has_value() || m_errorTerms.valid;
+    m_store.noteRead(family, hasStorableCalibration()
+                                 ? std::optional<StoredCalibration>(
+                                     StoredCalibration{m_calSlot, m_portCorrection, m_twelveTermCal})
+                                 : std::nullopt);
     return m_calApplied;
 }
 

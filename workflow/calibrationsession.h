@@ -10,6 +10,7 @@
 #include "calibration/calrecords.h"
 #include "core/sweeppoint.h"
 #include "core/sweeprequest.h"
+#include "workflow/activecalibrationstore.h"
 #include "workflow/calibrationrules.h"
 #include "workflow/sweepcontrol.h"
 
@@ -129,8 +130,10 @@ public:
     // the Keldor profile; the applied calibration stays as it was then.
     bool applySlotObject(const QJsonObject &object, int family, QString *error);
 
-    // The stored active calibration of a family ("profiles/activeCalibration/%1").
-    void saveActiveCalibration(int family) const;
+    // The stored active calibration of a family (its own file, named by the
+    // settings key "profiles/activeCalibration/%1"); a save writes only what
+    // changed since the last save or load.
+    void saveActiveCalibration(int family);
     bool loadActiveCalibration(int family);
     // After a load: the kit, port extension, badge and charts show it.
     void refreshAfterLoad();
@@ -198,6 +201,7 @@ private:
     bool m_enhancedResponse = false;
     CalKit m_calKit;
     PortCorrection m_portCorrection;
+    ActiveCalibrationStore m_store;
     bool m_fennixListed = false;
 
     int m_captureKind = 0;

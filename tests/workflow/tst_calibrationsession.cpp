@@ -347,9 +347,8 @@ private slots:
         // The stored calibration is the one applied before staging.
         CalSlot stored;
         PortCorrection correction;
-        QVERIFY(readCalibrationSlot(
-            QJsonDocument::fromJson(QSettings().value(activeCalibrationKey(1)).toByteArray()).object(), &stored,
-            &correction, nullptr));
+        QVERIFY(readCalibrationSlot(QJsonDocument::fromJson(ActiveCalibrationStore().read(1, nullptr)).object(),
+                                    &stored, &correction, nullptr));
         QCOMPARE(stored.open, applied.open);
 
         rig.cal.discardCalStaged();
@@ -859,6 +858,40 @@ private slots:
         for (const QString &line : log.lines())
             warned = warned || line.startsWith(QStringLiteral("1 Saved calibration ignored: "));
         QVERIFY(warned);
+    }
+
+    void aDamagedCalibrationFileIsKeptAside()
+    {
+        QDir(ActiveCalibrationStore::folder()).removeRecursively();
+        ScriptedService scripted;
+        WindowModels models(scripted.service.get());
+        QString error;
+        QVERIFY(models.calibration.applySlotObject(solvableSlotObject(), 1, &error));
+        const QString name = QSettings().value(activeCalibrationKey(1)).toString();
+        const QString path = QDir(ActiveCalibrationStore::folder()).filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"freqs\": [1e8, 2e8");
+        file.close();
+
+        LogCapture log;
+        QSignalSpy status(&models, &WindowModels::statusText);
+        QVERIFY(!models.calibration.loadActiveCalibration(1));
+        QVERIFY(!models.calibration.calApplied());
+        // Said once, where the user sees it, naming the file.
+        QCOMPARE(status.count(), 1);
+        QVERIFY2(status.at(0).at(0).toString().contains(path), qPrintable(status.at(0).at(0).toString()));
+        int warnings = 0;
+        for (const QString &line : log.lines())
+            warnings += line.startsWith(QStringLiteral("1 Saved calibration ignored: ") + path);
+        QCOMPARE(warnings, 1);
+        // Kept under another name before the next save clears the key.
+        const QStringList aside =
+            QDir(ActiveCalibrationStore::folder()).entryList({name + QStringLiteral(".damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        models.calibration.saveActiveCalibration(1);
+        QVERIFY(!QSettings().contains(activeCalibrationKey(1)));
+        QVERIFY(QFile::exists(QDir(ActiveCalibrationStore::folder()).filePath(aside.first())));
     }
 
     void cannotSaveHalfway()
