@@ -70,15 +70,17 @@ void readStimulus(const QJsonObject &s, SettingsProfile &p)
 }
 
 // A value the window cannot show reads as a missing one: a format number no
-// format has, a chart the layout does not build.
-void readTrace(const QJsonObject &t, int layout, ProfileTraceEntry &e)
+// format has, a chart no layout builds. A chart beyond the profile's own
+// layout stays: the window keeps such a trace for when a larger layout
+// comes back.
+void readTrace(const QJsonObject &t, ProfileTraceEntry &e)
 {
     e.sParam = qBound(0, readInt(t, "ch", 0), 3);
     e.format = readInt(t, "fmt", 0);
     if (e.format < 0 || e.format >= TraceFormat::Count)
         e.format = 0;
     e.chart = readInt(t, "chart", -1);
-    if (e.chart < -1 || e.chart >= chartLayoutSlotLimit(layout))
+    if (e.chart < -1 || e.chart >= chartLayoutSlotLimit(maxLayout))
         e.chart = -1;
     e.colour = readString(t, "color", QString());
     e.perDiv = readDouble(t, "perDiv", 10.0);
@@ -100,9 +102,7 @@ void readDisplay(const QJsonObject &d, SettingsProfile &p)
     p.smithAdmittance = readBool(d, "smithAdmittance", false);
     const QJsonArray traces = arrayOf(d, "traces");
     for (int i = 0; i < qMin(int(traces.size()), maxTraces); ++i)
-        // Without a layout (older documents) the layout is derived later:
-        // any chart of the grid may be meant.
-        readTrace(traces.at(i).toObject(), hasLayout ? p.layout : maxLayout, p.traces[i]);
+        readTrace(traces.at(i).toObject(), p.traces[i]);
 }
 
 void readMarkers(const QJsonArray &markers, SettingsProfile &p)

@@ -197,8 +197,9 @@ private slots:
             QStringLiteral("0 26 -1  10 0 11 1"));
         row("trace fmt -1", R"({"stimulus":{},"display":{"traces":[{"fmt":-1}]}})", "tr1",
             QStringLiteral("0 0 -1  10 0 11 1"));
+        // The window keeps a trace beyond a smaller layout for a larger one.
         row("trace chart past a one-chart layout", R"({"stimulus":{},"display":{"layout":0,"traces":[{"chart":1}]}})",
-            "tr1", QStringLiteral("0 0 -1  10 0 11 1"));
+            "tr1", QStringLiteral("0 0 1  10 0 11 1"));
         row("trace chart in a two-chart layout", R"({"stimulus":{},"display":{"layout":2,"traces":[{"chart":1}]}})",
             "tr1", QStringLiteral("0 0 1  10 0 11 1"));
         row("trace chart 4", R"({"stimulus":{},"display":{"layout":7,"traces":[{"chart":4}]}})", "tr1",
