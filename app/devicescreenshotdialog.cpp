@@ -1,13 +1,12 @@
 #include "app/devicescreenshotdialog.h"
 
+#include "charts/pngfile.h"
 #include "core/logsink.h"
-#include "core/wholefile.h"
 #include "i18n/uitr.h"
 #include "workflow/devicesettings.h"
 #include "workflow/userprompts.h"
 
 #include <QDir>
-#include <QImageWriter>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -34,16 +33,7 @@ QImage screenshotImage(const Screenshot &shot)
 
 bool saveScreenshotPng(const QImage &image, const QString &path, QString *error)
 {
-    return saveWholeFile(
-        path,
-        [&image](QIODevice &device, QString *reason) {
-            QImageWriter writer(&device, "png");
-            if (writer.write(image))
-                return true;
-            *reason = writer.errorString();
-            return false;
-        },
-        error);
+    return savePngFile(image, path, error);
 }
 
 DeviceScreenshotDialog::DeviceScreenshotDialog(const Screenshot &shot, UserPrompts *prompts, QWidget *parent)

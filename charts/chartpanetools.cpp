@@ -4,6 +4,7 @@
 // export. The pane applies none of these edits itself: it asks through its
 // signals and shows what the window hands back.
 #include "charts/chartpane.h"
+#include "charts/pngfile.h"
 #include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"
 
@@ -11,7 +12,6 @@
 #include "core/axisstep.h"
 #include "core/markersearch.h"
 #include "core/traceformat.h"
-#include "core/wholefile.h"
 #include "i18n/uitr.h"
 
 #include <QComboBox>
@@ -647,16 +647,7 @@ bool ChartPane::writePng(const QString &fileName, QString *error)
     } else {
         // Grabbed through the pane, so that what lies over the chart (the
         // PASS/FAIL badge, the chart number) is in the picture as on screen.
-        const QPixmap picture = grab(area->geometry());
-        saveWholeFile(
-            fileName,
-            [&picture](QIODevice &device, QString *reason) {
-                if (picture.save(&device, "PNG"))
-                    return true;
-                *reason = QStringLiteral("PNG encoding failed");
-                return false;
-            },
-            &failure);
+        savePngFile(grab(area->geometry()).toImage(), fileName, &failure);
     }
     if (error)
         *error = failure;
