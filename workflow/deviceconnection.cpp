@@ -49,6 +49,16 @@ PortListing readPorts(const SerialPortLister &lister)
     return {lister.ports(), listKeldorUsbPorts()};
 }
 
+// Whether a listing holds a Fennix module.
+bool listsFennix(const PortListing &listing)
+{
+    for (const SerialPortRecord &port : listing.serial) {
+        if (classifyPort(port) == PortClass::Fennix)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Reads the ports on the listing thread and hands the list back.
@@ -141,18 +151,40 @@ void DeviceConnection::startBackgroundListing()
 void DeviceConnection::takeBackgroundListing(quint64 generation, const PortListing &listing)
 {
     m_listingInFlight = false;
-    if (generation != m_listingGeneration || m_service->isConnected())
+    if (generation != m_listingGeneration)
         return;
+    if (m_service->isConnected()) {
+        noteFennix(listing);
+        return;
+    }
     applyPolledListing(listing);
+}
+
+void DeviceConnection::noteFennix(const PortListing &listing)
+{
+    const bool present = listsFennix(listing);
+    if (present == m_fennixPresent)
+        return;
+    m_fennixPresent = present;
+    emit fennixPresenceChanged();
+}
+
+void DeviceConnection::watchFennix()
+{
+    if (!m_service->isConnected())
+        return;
+    if (m_fennixWatch.isValid() && m_fennixWatch.elapsed() < PortPollIntervalMs)
+        return;
+    m_fennixWatch.start();
+    if (m_listingThread)
+        startBackgroundListing();
+    else
+        noteFennix(listPorts());
 }
 
 void DeviceConnection::fillPorts(const PortListing &listing)
 {
-    m_fennixPresent = false;
-    for (const SerialPortRecord &port : listing.serial) {
-        if (classifyPort(port) == PortClass::Fennix)
-            m_fennixPresent = true;
-    }
+    m_fennixPresent = listsFennix(listing);
     const QList<PortItem> items = portListItems(listing.serial, listing.keldorSerials);
     const int index = selectedPortIndex(items, m_selectedPort);
     m_ports = items;
@@ -197,7 +229,7 @@ void DeviceConnection::applyPolledListing(const PortListing &listing)
             m_connecting = true;
             m_reconnecting = true;
             m_openCancelled = false;
-            m_service->openDevice({id});
+            requestOpen({id});
         }
     }
     if (m_service->isConnected())
@@ -238,7 +270,7 @@ void DeviceConnection::toggleConnect()
         m_connecting = true;
         setConnectButton(text(connectingText), true, false);
         emit statusText(uiTr(text(connectingText)));
-        m_service->openDevice(candidates);
+        requestOpen(candidates);
         return;
     }
     setConnectButton(m_connectButton.text, false, m_connectButton.enabled);
@@ -271,6 +303,26 @@ void DeviceConnection::autoConnect()
     // cannot start another.
     setConnectButton(text(connectingText), true, false);
     emit statusText(uiTr(text(connectingText)));
+    requestOpen(candidates);
+}
+
+void DeviceConnection::noteOpenRequested()
+{
+    if (m_openOutstanding)
+        ++m_staleOpens;
+    m_openOutstanding = true;
+}
+
+void DeviceConnection::dropOutstandingOpen()
+{
+    if (m_openOutstanding)
+        ++m_staleOpens;
+    m_openOutstanding = false;
+}
+
+void DeviceConnection::requestOpen(const QStringList &candidates)
+{
+    noteOpenRequested();
     m_service->openDevice(candidates);
 }
 
@@ -285,6 +337,7 @@ void DeviceConnection::stopSweepLoop()
 void DeviceConnection::disconnectDevice()
 {
     ++m_connectionEpoch;
+    dropOutstandingOpen();
     m_service->disconnectDevice();
     setConnected(false);
     m_connecting = false;
@@ -312,6 +365,7 @@ void DeviceConnection::enterDisconnectedState(const QString &port, bool wasConti
     m_lostPort = port;
     m_reconnectArmed = !port.isEmpty();
     m_continuousBeforeLoss = wasContinuous;
+    dropOutstandingOpen();
     m_service->disconnectDevice();
     m_deviceSerial.clear();
     setConnectButton(text(connectText), false, true);
@@ -335,6 +389,7 @@ void DeviceConnection::connectDemo(bool twoPort)
     m_openCancelled = false;
     m_reconnectArmed = false;
     setConnectButton(text(connectingText), true, false);
+    noteOpenRequested();
     m_service->connectSimulator(twoPort ? SimulatorDut::Filter : m_settings->simulatorDut(), twoPort);
 }
 
@@ -368,6 +423,15 @@ StimulusLimits DeviceConnection::stimulusLimits() const
 
 void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QString &error)
 {
+    // Results come in the order of the requests: one whose request was
+    // cancelled or superseded is nobody's. The disconnection or the newer
+    // open queued behind it closes its device; the window ignores it.
+    if (m_staleOpens > 0) {
+        if (--m_staleOpens == 0 && !m_openOutstanding)
+            m_openCancelled = false;
+        return;
+    }
+    m_openOutstanding = false;
     const bool wasReconnect = m_reconnecting;
     m_connecting = false;
     m_reconnecting = false;
@@ -554,8 +618,6 @@ void DeviceConnection::syncDeviceControls()
     in.simNoteText = !m_settings->simNote().isEmpty();
     m_controls = deviceControlState(in);
     m_settings->followDevice(m_controls.tamselIfRefill, m_controls.keldorRowsVisible, m_controls.keldorPowerEnabled);
-    if (!m_controls.deviceCalibrationVisible)
-        m_settings->dropDeviceCalibration();
     emit deviceControlsChanged();
 }
 

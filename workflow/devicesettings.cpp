@@ -76,6 +76,9 @@ void DeviceSettings::applyProfileOptions(const SettingsProfile &p)
 {
     takeOffered(m_tamsPower, tamselPowerChoices(), p.tamsPower);
     offerBandwidth(m_tamselIfBandwidths, p.tamsIfBandwidthHz);
+    // 0 leaves the bandwidth to the device, whatever was chosen before.
+    if (p.tamsIfBandwidthHz == 0)
+        m_tamsIfBandwidthHz = 0;
     takeOffered(m_tamsIfBandwidthHz, m_tamselIfBandwidths, p.tamsIfBandwidthHz);
     takeOffered(m_orvaPowerLf, orvanePowerChoices(), p.orvaPowerLf);
     takeOffered(m_orvaPowerHf, orvanePowerChoices(), p.orvaPowerHf);
@@ -144,14 +147,18 @@ void DeviceSettings::applyDeviceSettings()
         m_service->setOrvanePower(m_orvaPowerLf, m_orvaPowerHf);
         m_service->setOrvaneChannels(m_orvaChannels);
         m_service->setIfAverage(m_orvaIfAverage);
-        m_service->setUseDeviceCalibration(m_calibration->useDeviceCalibration());
+        m_service->setUseDeviceCalibration(m_calibration->deviceCalibrationInUse());
     } else if (m_service->deviceKind() == DeviceKind::Tamsel) {
         m_service->setTamselPower(m_tamsPower);
-        if (m_tamsIfBandwidthHz > 0 && m_service->ifBandwidthOptions().contains(m_tamsIfBandwidthHz))
-            m_service->setIfBandwidth(m_tamsIfBandwidthHz);
     }
+    // The Tamsel's bandwidth row serves the simulator too.
+    const int kind = m_service->deviceKind();
+    if ((kind == DeviceKind::Tamsel || kind == DeviceKind::Simulator) && m_tamsIfBandwidthHz > 0
+        && m_service->ifBandwidthOptions().contains(m_tamsIfBandwidthHz))
+        m_service->setIfBandwidth(m_tamsIfBandwidthHz);
+    // The choice outlives the devices; only one that can use it is told so.
     if (!keldor)
-        m_service->setUseDeviceCalibration(m_calibration->useDeviceCalibration());
+        m_service->setUseDeviceCalibration(m_calibration->deviceCalibrationInUse());
 }
 
 void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, bool keldorPower)
@@ -163,18 +170,19 @@ void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, 
         if (tamselBandwidths) {
             changed |= m_tamselIfBandwidths != offered;
             m_tamselIfBandwidths = offered;
-            const int shown = offeredOrFirst(offered, current);
+            // A choice the device offers is what it was told (or is told
+            // next, after an open); only without one does the combo show
+            // what the device uses.
+            const int shown = offered.contains(m_tamsIfBandwidthHz) ? m_tamsIfBandwidthHz
+                                                                    : offeredOrFirst(offered, current);
             changed |= shown != m_tamsIfBandwidthHz;
             m_tamsIfBandwidthHz = shown;
         }
         if (keldorBandwidths) {
             changed |= m_keldorIfBandwidths != offered;
             m_keldorIfBandwidths = offered;
-            if (offered.contains(current) && current != m_keldIfBandwidthHz) {
-                m_keldIfBandwidthHz = current;
-                changed = true;
-            } else if (!offered.isEmpty() && !offered.contains(m_keldIfBandwidthHz)) {
-                m_keldIfBandwidthHz = offered.first();
+            if (!offered.contains(m_keldIfBandwidthHz) && !offered.isEmpty()) {
+                m_keldIfBandwidthHz = offeredOrFirst(offered, current);
                 changed = true;
             }
         }
@@ -188,11 +196,6 @@ void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, 
     }
     if (changed)
         emit optionsChanged();
-}
-
-void DeviceSettings::dropDeviceCalibration()
-{
-    m_calibration->setUseDeviceCalibration(false);
 }
 
 void DeviceSettings::onKeldorPowerChanged(double dbm)

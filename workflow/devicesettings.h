@@ -74,9 +74,6 @@ public:
     // The IF bandwidth choices and the Keldor power as the device reports
     // them; called when the device controls follow the open device.
     void followDevice(bool tamselBandwidths, bool keldorBandwidths, bool keldorPower);
-    // No open device can give its own calibration: the wish is dropped
-    // without asking the device.
-    void dropDeviceCalibration();
 
 public slots:
     // Option edits: stored, and sent to an open device of the family.

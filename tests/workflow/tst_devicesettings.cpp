@@ -12,6 +12,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/storedprofiles.h"
+#include "workflow/deviceprofile.h"
 #include "workflow/windowmodels.h"
 
 #include <QDateTime>
@@ -35,9 +36,12 @@ struct Window {
     SweepControl &sweep = models.sweep;
     QSignalSpy status{&models, &WindowModels::statusText};
 
-    Window()
+    // Stores the default profiles first unless the test stored its own
+    // (which then hold 21 points).
+    explicit Window(bool storeDefaults = true)
     {
-        storeProfilesWithPoints(21);
+        if (storeDefaults)
+            storeProfilesWithPoints(21);
         models.stimulus.onPointsChanged(21);
     }
 
@@ -155,6 +159,57 @@ private slots:
         QVERIFY(w.bench.tamsel->lines().contains(QStringLiteral("power 2")));
     }
 
+    // A bandwidth chosen while a sweep is on the worker: the sweep ends
+    // before the device is told, yet the combo, the model and the profile
+    // keep the new choice; the choice also holds across a reconnection.
+    void bandwidthChosenDuringSweep_data()
+    {
+        QTest::addColumn<bool>("simulator");
+        QTest::newRow("tamsel") << false;
+        QTest::newRow("simulator") << true;
+    }
+
+    void bandwidthChosenDuringSweep()
+    {
+        QFETCH(bool, simulator);
+        Window w;
+        QVERIFY(simulator ? w.openSimulator() : w.open(Analyser::Tamsel));
+        const QList<int> offered = w.bench.service->ifBandwidthOptions();
+        QVERIFY(offered.size() >= 2);
+        const int chosen = offered.last() != w.bench.service->ifBandwidth() ? offered.last() : offered.first();
+
+        const qint64 before = w.sweep.sweepSerial();
+        w.sweep.runSweep(); // queued ahead of the bandwidth
+        w.settings.onIfBandwidthHzChanged(chosen);
+        QVERIFY(w.swept(before));
+        QCOMPARE(w.bench.service->ifBandwidth(), chosen);
+        QCOMPARE(w.settings.tamselIfBandwidthHz(), chosen);
+        QCOMPARE(w.models.profiles.collectSettingsProfile().tamsIfBandwidthHz, chosen);
+        if (!simulator)
+            QCOMPARE(w.bench.tamsel->bandwidthHz(), chosen);
+
+        // Disconnected and opened again (a fresh simulator starts at its own
+        // default): the choice is sent again and kept.
+        w.connection.toggleConnect();
+        QVERIFY(simulator ? w.openSimulator() : w.open(Analyser::Tamsel));
+        QCOMPARE(w.bench.service->ifBandwidth(), chosen);
+        QCOMPARE(w.settings.tamselIfBandwidthHz(), chosen);
+        QCOMPARE(w.models.profiles.collectSettingsProfile().tamsIfBandwidthHz, chosen);
+    }
+
+    // A profile's bandwidth 0 ("none chosen") replaces an earlier choice.
+    void tamselBandwidthNoneChosen()
+    {
+        Window w;
+        SettingsProfile p;
+        p.tamsIfBandwidthHz = 1000;
+        w.settings.applyProfileOptions(p);
+        QCOMPARE(w.settings.tamselIfBandwidthHz(), 1000);
+        p.tamsIfBandwidthHz = 0;
+        w.settings.applyProfileOptions(p);
+        QCOMPARE(w.settings.tamselIfBandwidthHz(), 0);
+    }
+
     void orvanePowerChannelsAveraging()
     {
         Window w;
@@ -251,10 +306,67 @@ private slots:
         w.settings.setUseDeviceCalibration(true);
         QVERIFY(w.models.calibration.useDeviceCalibration());
         QCOMPARE(refused.count(), 1);
-        // The next device cannot: the wish is dropped with the box hidden.
+        QVERIFY(w.models.calibration.deviceCalibrationInUse());
+        QVERIFY(w.sweepAgain()); // the next sweep tells the device
+        QCOMPARE(w.bench.orvane->registerValue(kRegDataMode), quint64(kDataModeCalibrated));
+        // Without a capable device the box is hidden, but the choice stays:
+        // it is only not in use.
         w.connection.toggleConnect();
         QVERIFY(!w.connection.deviceControls().deviceCalibrationVisible);
-        QVERIFY(!w.models.calibration.useDeviceCalibration());
+        QVERIFY(w.models.calibration.useDeviceCalibration());
+        QVERIFY(!w.models.calibration.deviceCalibrationInUse());
+        // The capable device again: in use at once.
+        QVERIFY(w.open(Analyser::Orvane));
+        QVERIFY(w.models.calibration.deviceCalibrationInUse());
+        QCOMPARE(refused.count(), 1);
+    }
+
+    // The device's own calibration across a loss, the reconnection and a
+    // restart: hiding the box while no capable analyser is there changes
+    // nothing; the capable analyser is told again when it opens.
+    void deviceCalibrationSurvivesLossAndRestart()
+    {
+        storeProfiles([](SettingsProfile &p) {
+            p.points = 21;
+            p.calDevice = true;
+        });
+        {
+            // A restart: the stored choice is loaded and kept while nothing is open.
+            Window w(false);
+            w.models.profiles.loadProfileSettings(w.models.profiles.activeProfile());
+            QVERIFY(w.models.calibration.useDeviceCalibration());
+            QVERIFY(!w.models.calibration.deviceCalibrationInUse());
+            w.connection.refreshPorts();
+            QVERIFY(w.models.calibration.useDeviceCalibration());
+            QVERIFY(w.models.profiles.collectSettingsProfile().calDevice);
+
+            QVERIFY(w.open(Analyser::Orvane));
+            QVERIFY(w.models.calibration.deviceCalibrationInUse());
+            QCOMPARE(w.bench.orvane->registerValue(kRegDataMode), quint64(kDataModeCalibrated));
+
+            // Pulled mid-sweep: the choice outlives the loss and every refill
+            // of the port list before the device is back.
+            w.bench.pullCableMidSweep(Analyser::Orvane);
+            w.sweep.runSweep();
+            QTRY_VERIFY_WITH_TIMEOUT(w.connection.reconnectArmed(), waitMs);
+            w.bench.unlist(Analyser::Orvane);
+            w.connection.pollPorts();
+            QVERIFY(w.models.calibration.useDeviceCalibration());
+            QVERIFY(!w.models.calibration.deviceCalibrationInUse());
+
+            // Back: the reconnected device delivers its own calibration again.
+            w.bench.present(Analyser::Orvane);
+            const qint64 before = w.sweep.sweepSerial();
+            w.connection.pollPorts();
+            QVERIFY(w.swept(before));
+            QVERIFY(w.models.calibration.deviceCalibrationInUse());
+            QCOMPARE(w.bench.orvane->registerValue(kRegDataMode), quint64(kDataModeCalibrated));
+            w.models.profiles.saveProfileState();
+        }
+        Window again(false);
+        again.models.profiles.loadProfileSettings(DeviceProfile::Orvane);
+        again.connection.refreshPorts();
+        QVERIFY(again.models.calibration.useDeviceCalibration());
     }
 
     void simulatorModel()
