@@ -230,6 +230,7 @@ void DeviceConnection::applyPolledListing(const PortListing &listing)
             m_reconnecting = true;
             m_openCancelled = false;
             requestOpen({id});
+            updateDeviceInfo();
         }
     }
     if (m_service->isConnected())
@@ -268,9 +269,11 @@ void DeviceConnection::toggleConnect()
     const QStringList candidates = connectCandidates(m_ports, m_selectedPort);
     if (!candidates.isEmpty()) {
         m_connecting = true;
+        m_problem.clear();
         setConnectButton(text(connectingText), true, false);
         emit statusText(uiTr(text(connectingText)));
         requestOpen(candidates);
+        updateDeviceInfo();
         return;
     }
     setConnectButton(m_connectButton.text, false, m_connectButton.enabled);
@@ -299,11 +302,13 @@ void DeviceConnection::autoConnect()
     m_reconnectArmed = false;
     m_openCancelled = false;
     m_connecting = true;
+    m_problem.clear();
     // Like Connect: the button waits for the open, so that a second press
     // cannot start another.
     setConnectButton(text(connectingText), true, false);
     emit statusText(uiTr(text(connectingText)));
     requestOpen(candidates);
+    updateDeviceInfo();
 }
 
 void DeviceConnection::noteOpenRequested()
@@ -344,6 +349,7 @@ void DeviceConnection::disconnectDevice()
     m_reconnecting = false;
     // An open still outstanding is undone when it reports.
     m_openCancelled = true;
+    m_problem.clear();
     stopSweepLoop();
     m_deviceSerial.clear();
     setConnectButton(text(connectText), false, true);
@@ -388,9 +394,11 @@ void DeviceConnection::connectDemo(bool twoPort)
     m_reconnecting = false;
     m_openCancelled = false;
     m_reconnectArmed = false;
+    m_problem.clear();
     setConnectButton(text(connectingText), true, false);
     noteOpenRequested();
     m_service->connectSimulator(twoPort ? SimulatorDut::Filter : m_settings->simulatorDut(), twoPort);
+    updateDeviceInfo();
 }
 
 void DeviceConnection::armContinuous()
@@ -455,7 +463,8 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
     }
     if (!ok) {
         setConnectButton(text(connectText), false, true);
-        emit statusText(uiTrArgs(QStringLiteral("Error: {0}"), {error}));
+        m_problem = uiTrArgs(QStringLiteral("Error: {0}"), {error});
+        emit statusText(m_problem);
         logMessage(LogLevel::Error, QStringLiteral("Connect failed: ") + error);
         updateDeviceInfo();
         return;
@@ -463,6 +472,7 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
 
     ++m_connectionEpoch;
     m_reconnectArmed = false;
+    m_problem.clear();
     // The outgoing family's settings are saved and the incoming ones loaded.
     m_profiles->switchProfile(deviceProfile());
     m_settings->applyDeviceSettings();
@@ -546,9 +556,11 @@ void DeviceConnection::handleDeviceLost(const QString &reason, const QString &po
 {
     if (!m_connected || m_service->isConnected())
         return;
-    // A lost simulator is not reconnected.
+    // A lost simulator is not reconnected. The header keeps the reason,
+    // for the Device page is usually closed.
+    m_problem = uiTrArgs(QStringLiteral("Device disconnected ({0})"), {reason});
     enterDisconnectedState(simulated ? QString() : port, wasContinuous);
-    emit statusText(uiTrArgs(QStringLiteral("Device disconnected ({0})"), {reason}));
+    emit statusText(m_problem);
     logMessage(LogLevel::Warning, QStringLiteral("Device disconnected unexpectedly: ") + reason);
     if (m_reconnectArmed)
         logMessage(LogLevel::Info, QStringLiteral("Waiting for %1 to come back\u2026").arg(m_lostPort));
@@ -573,6 +585,8 @@ void DeviceConnection::updateDeviceInfo()
 {
     DeviceInfoInputs in;
     in.open = m_service->isConnected();
+    in.connecting = m_connecting;
+    in.problem = m_problem;
     if (in.open) {
         in.keldor = m_service->isKeldor();
         in.simulated = m_service->isSimulated();
@@ -605,6 +619,7 @@ void DeviceConnection::syncDeviceControls()
 
     DeviceControlInputs in;
     in.open = open;
+    in.connecting = m_connecting;
     in.updateMode = open && m_service->isInUpdateMode();
     in.flashing = m_service->isFlashing();
     in.kind = m_service->deviceKind();

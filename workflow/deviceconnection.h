@@ -192,6 +192,9 @@ private:
     bool m_continuousBeforeLoss = false;
     bool m_continuousArmed = false;
     QString m_deviceSerial;
+    // Why the last attempt failed or the device went, for the header; empty
+    // after a success or a disconnection by the user.
+    QString m_problem;
 
     QList<PortItem> m_ports;
     QString m_selectedPort;

@@ -36,8 +36,9 @@ DeviceControlState deviceControlState(const DeviceControlInputs &in)
     DeviceControlState out;
     out.ready = r;
     out.twoPort = p;
-    out.headerConnectText = c ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
-    out.headerSimulatorVisible = !c;
+    // While an attempt runs the header offers to cancel it, not another one.
+    out.headerConnectText = c || in.connecting ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+    out.headerSimulatorVisible = !c && !in.connecting;
     out.headerSweepVisible = r;
 
     out.simulatorRowVisible = !c || s;

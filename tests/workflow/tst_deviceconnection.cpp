@@ -314,6 +314,7 @@ private slots:
         QVERIFY(!w.bench.service->isConnected());
         QCOMPARE(w.connection.lostPort(), port);
         QCOMPARE(w.lastStatus(), QStringLiteral("Device disconnected (cable unplugged?)"));
+        QCOMPARE(w.connection.deviceInfoTexts().headerState, QStringLiteral("Device disconnected (cable unplugged?)"));
         QCOMPARE(w.connection.connectButton().text, QStringLiteral("Connect"));
 
         w.bench.present(analyser);
@@ -379,7 +380,13 @@ private slots:
         WindowModels &models = held.models;
         models.connection.toggleConnect();
         QVERIFY(models.connection.connecting());
+        // The header says so and offers to cancel.
+        QCOMPARE(models.connection.deviceInfoTexts().headerState, QStringLiteral("Connecting\u2026"));
+        QCOMPARE(models.connection.deviceControls().headerConnectText, QStringLiteral("Disconnect"));
+        QVERIFY(!models.connection.deviceControls().headerSimulatorVisible);
         models.connection.toggleConnect(); // Disconnect before the open answered
+        QCOMPARE(models.connection.deviceInfoTexts().headerState, QStringLiteral("Not connected"));
+        QCOMPARE(models.connection.deviceControls().headerConnectText, QStringLiteral("Connect"));
         QVERIFY(!models.connection.connecting());
         QCOMPARE(models.connection.connectButton().text, QStringLiteral("Connect"));
         QVERIFY(models.connection.connectButton().enabled && !models.connection.connectButton().checked);
@@ -483,9 +490,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!models.connection.connecting(), openWaitMs);
         QVERIFY(models.connection.reconnectArmed());
         QVERIFY(contains(log.lines(), QStringLiteral("1 Auto-reconnect to ttyACM5 failed: No answer on ttyACM5")));
-        // Connect clears the arming.
+        // Connect clears the arming; its failure is named in the header.
         models.connection.toggleConnect();
         QVERIFY(!models.connection.reconnectArmed());
+        QTRY_VERIFY_WITH_TIMEOUT(!models.connection.connecting(), openWaitMs);
+        QCOMPARE(models.connection.deviceInfoTexts().headerState, QStringLiteral("Error: No answer on ttyACM5"));
     }
 
     // The system's list is read on a worker thread: the event loop runs
