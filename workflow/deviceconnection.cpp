@@ -577,8 +577,11 @@ void DeviceConnection::showRestartWait(const QString &port)
 
 void DeviceConnection::onFlashFinished(bool ok, const QString &)
 {
+    // The options held off for the flash come back either way.
     if (ok)
         updateDeviceInfo();
+    else
+        syncDeviceControls();
 }
 
 void DeviceConnection::updateDeviceInfo()

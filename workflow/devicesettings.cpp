@@ -216,14 +216,17 @@ void DeviceSettings::onOrvanePowerChanged(int below100MHz, int above100MHz)
 {
     m_orvaPowerLf = below100MHz;
     m_orvaPowerHf = above100MHz;
-    // The service applies it only to an open Orvane.
-    m_service->setOrvanePower(below100MHz, above100MHz);
+    // The service applies it only to an open Orvane; during a flash the
+    // value waits for the next open instead of the window for the flash.
+    if (!m_service->isFlashing())
+        m_service->setOrvanePower(below100MHz, above100MHz);
 }
 
 void DeviceSettings::onOrvaneChannelsChanged(int channels)
 {
     m_orvaChannels = channels;
-    m_service->setOrvaneChannels(channels);
+    if (!m_service->isFlashing())
+        m_service->setOrvaneChannels(channels);
 }
 
 void DeviceSettings::onTamselPowerChanged(int code)
@@ -236,7 +239,7 @@ void DeviceSettings::onTamselPowerChanged(int code)
 void DeviceSettings::onIfAverageChanged(int count)
 {
     m_orvaIfAverage = count;
-    if (open())
+    if (open() && !m_service->isFlashing())
         m_service->setIfAverage(count);
 }
 

@@ -511,6 +511,9 @@ private slots:
     void unplugCycles()
     {
         QFETCH(bool, isTamsel);
+        // A hundred opens: on the system clock, whose probe time-outs no
+        // loaded machine runs out, where the fake clock's grace might.
+        service = std::make_unique<DeviceService>(DeviceServiceSetup::standard());
         constexpr int cycles = 50;
         constexpr int warmUp = 5;
         QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);
@@ -530,7 +533,8 @@ private slots:
                 fake = std::make_unique<OrvaneRegisterFake>();
             FakeSerialDevice device(*fake);
             QVERIFY(device.isOpen());
-            QCOMPARE(open({device.portName()}).value(0).toBool(), true);
+            const QList<QVariant> opened = open({device.portName()});
+            QVERIFY2(opened.value(0).toBool(), qPrintable(opened.value(2).toString()));
             QCOMPARE(runSweep(request(1e6, 101e6, 101)).value(1).value<QList<SweepPoint>>().size(), 101);
             QVERIFY(device.unplugAndWaitReleased(kSignalWaitMs));
             QCOMPARE(runSweep(request(1e6, 101e6, 101)).value(2).toString(), QStringLiteral("cable unplugged?"));

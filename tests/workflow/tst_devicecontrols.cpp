@@ -124,6 +124,13 @@ private slots:
                                                "orvaneRows", "orvane",      "enhanced", "deviceCal"}
                                 << "Disconnect" << orvaneTip;
 
+        // Its options would be blocking calls queued behind the flash.
+        DeviceControlInputs orvaneFlashing = orvane;
+        orvaneFlashing.flashing = true;
+        QTest::newRow("Orvane flashing") << orvaneFlashing
+                                         << QStringList{"ifAverageRow", "orvaneRows", "enhanced", "deviceCal"}
+                                         << "Disconnect" << orvaneTip;
+
         DeviceControlInputs keldor = openDevice(DeviceKind::Keldor);
         keldor.ifBandwidthsOffered = true;
         keldor.fennixPresent = true;

@@ -321,6 +321,33 @@ private slots:
         QCOMPARE(refused.count(), 1);
     }
 
+    // Without an analyser that can use its own calibration, the refresh of
+    // the device controls after every sweep announces no correction change
+    // (which would replot every chart).
+    void noCorrectionChangeAfterEachSweep_data()
+    {
+        QTest::addColumn<bool>("choice");
+        QTest::newRow("not chosen") << false;
+        QTest::newRow("chosen") << true;
+    }
+
+    void noCorrectionChangeAfterEachSweep()
+    {
+        QFETCH(bool, choice);
+        storeProfiles([choice](SettingsProfile &p) {
+            p.points = 21;
+            p.calDevice = choice;
+        });
+        Window w(false);
+        QVERIFY(w.open(Analyser::Keldor));
+        QVERIFY(w.sweepAgain());
+        QSignalSpy changed(&w.models.calibration, &CalibrationSession::correctionChanged);
+        QVERIFY(w.sweepAgain());
+        QVERIFY(w.sweepAgain());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(w.models.calibration.useDeviceCalibration(), choice);
+    }
+
     // The device's own calibration across a loss, the reconnection and a
     // restart: hiding the box while no capable analyser is there changes
     // nothing; the capable analyser is told again when it opens.
