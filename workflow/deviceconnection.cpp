@@ -481,6 +481,7 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
     setConnectButton(text(disconnectText), true, true);
 
     if (port.isEmpty() && m_service->isSimulated()) {
+        m_settings->showSimulatorDut(m_service->simulatorDut());
         emit statusText(uiTr(info.name) + QStringLiteral(" \u00B7 ") + uiTr(QStringLiteral("Synthetic DUT")));
         const QString dut = m_service->simulatorTwoPort() ? uiTr(QStringLiteral("Filter"))
                                                           : simulatorModelName(m_settings->simulatorDut());

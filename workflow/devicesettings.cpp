@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -267,7 +268,10 @@ void DeviceSettings::onReadBattery()
 {
     if (!open())
         return;
-    m_batteryText = QStringLiteral("%1 V").arg(m_service->batteryVoltage(), 0, 'f', 3);
+    // 0 is what a device without a reading (or a failed one) answers.
+    const double volts = m_service->batteryVoltage();
+    m_batteryText = std::isfinite(volts) && volts > 0.0 ? QStringLiteral("%1 V").arg(volts, 0, 'f', 3)
+                                                        : QStringLiteral("\u2014");
     emit batteryTextChanged(m_batteryText);
 }
 
@@ -323,6 +327,14 @@ void DeviceSettings::onCommsMonitorToggled(bool on)
 {
     setTrafficLogging(on);
     logMessage(LogLevel::Info, on ? QStringLiteral("Comms monitor on") : QStringLiteral("Comms monitor off"));
+}
+
+void DeviceSettings::showSimulatorDut(int dut)
+{
+    if (dut < 0 || dut == m_simulatorDut)
+        return;
+    m_simulatorDut = dut;
+    emit simDutChanged(dut);
 }
 
 void DeviceSettings::setSimDut(int dut)

@@ -94,6 +94,9 @@ public slots:
 
     // The simulator's model: handed to the simulator, which sweeps again.
     void setSimDut(int dut);
+    // The model an opened simulator runs (the two-port demo its own): shown,
+    // not sent.
+    void showSimulatorDut(int dut);
     // Asks for a Touchstone file and replays it in the simulator.
     void chooseSimulatorDut();
     bool importDutFile(const QString &path);

@@ -244,6 +244,10 @@ private slots:
         w.settings.onReadBattery();
         QCOMPARE(w.settings.batteryText(), QStringLiteral("3.987 V"));
         QCOMPARE(battery.count(), 1);
+        // No reading: no voltage shown either.
+        w.bench.orvane->setBatteryMillivolts(0);
+        w.settings.onReadBattery();
+        QCOMPARE(w.settings.batteryText(), QStringLiteral("\u2014"));
 
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         w.settings.setDeviceClock();
@@ -407,6 +411,14 @@ private slots:
         QCOMPARE(w.bench.service->simulatorDut(), SimulatorDut::Short);
         QVERIFY(w.swept(before)); // sweeps again with the new model
         QVERIFY(w.connection.deviceControls().simDutEnabled);
+
+        // The two-port demo runs the filter model, and the combo says so.
+        QSignalSpy shown(&w.settings, &DeviceSettings::simDutChanged);
+        w.connection.toggleConnect();
+        QVERIFY(w.openSimulator(true));
+        QCOMPARE(w.bench.service->simulatorDut(), SimulatorDut::Filter);
+        QCOMPARE(w.settings.simulatorDut(), SimulatorDut::Filter);
+        QCOMPARE(shown.count(), 1);
     }
 
     void importReplaysEachFile()
