@@ -92,6 +92,19 @@ QByteArray s1p(double startMHz, double stopMHz, int points, double level)
     return text;
 }
 
+// The data mode the Orvane was last set to for the host's sweeps (a resume
+// hands it the device's own sweeping, which says nothing of that).
+quint64 hostDataMode(const OrvaneRegisterFake &orvane)
+{
+    quint64 mode = kDataModeRaw;
+    for (const QByteArray &command : orvane.commands()) {
+        if (command.size() > 2 && uint8_t(command.at(0)) == kWrite1 && uint8_t(command.at(1)) == kRegDataMode
+            && uint8_t(command.at(2)) != kDataModeDeviceSweeps)
+            mode = uint8_t(command.at(2));
+    }
+    return mode;
+}
+
 } // namespace
 
 class TestDeviceSettings : public QObject {
@@ -312,7 +325,7 @@ private slots:
         QCOMPARE(refused.count(), 1);
         QVERIFY(w.models.calibration.deviceCalibrationInUse());
         QVERIFY(w.sweepAgain()); // the next sweep tells the device
-        QCOMPARE(w.bench.orvane->registerValue(kRegDataMode), quint64(kDataModeCalibrated));
+        QCOMPARE(hostDataMode(*w.bench.orvane), quint64(kDataModeCalibrated));
         // Without a capable device the box is hidden, but the choice stays:
         // it is only not in use.
         w.connection.toggleConnect();
@@ -373,7 +386,7 @@ private slots:
 
             QVERIFY(w.open(Analyser::Orvane));
             QVERIFY(w.models.calibration.deviceCalibrationInUse());
-            QCOMPARE(w.bench.orvane->registerValue(kRegDataMode), quint64(kDataModeCalibrated));
+            QCOMPARE(hostDataMode(*w.bench.orvane), quint64(kDataModeCalibrated));
 
             // Pulled mid-sweep: the choice outlives the loss and every refill
             // of the port list before the device is back.
@@ -391,7 +404,7 @@ private slots:
             w.connection.pollPorts();
             QVERIFY(w.swept(before));
             QVERIFY(w.models.calibration.deviceCalibrationInUse());
-            QCOMPARE(w.bench.orvane->registerValue(kRegDataMode), quint64(kDataModeCalibrated));
+            QCOMPARE(hostDataMode(*w.bench.orvane), quint64(kDataModeCalibrated));
             w.models.profiles.saveProfileState();
         }
         Window again(false);
