@@ -2,6 +2,7 @@
 
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
+#include "devices/handoff.h"
 #include "devices/keldor/keldordevice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "firmware/dfudevice.h"
@@ -12,6 +13,7 @@
 #include "workflow/sweepcontrol.h"
 
 #include <QThread>
+#include <functional>
 #include <QTimer>
 
 namespace {
@@ -61,21 +63,31 @@ bool listsFennix(const PortListing &listing)
 
 } // namespace
 
-// Reads the ports on the listing thread and hands the list back.
+// Reads the ports on the listing thread and hands the list back. Both ways
+// are queued calls whose hand-over is marked for the thread checker.
 class PortListingWorker : public QObject {
-    Q_OBJECT
-
 public:
-    explicit PortListingWorker(const SerialPortLister *lister) : m_lister(lister) {}
+    using Deliver = std::function<void(quint64 generation, const PortListing &listing)>;
 
-public slots:
-    void list(quint64 generation) { emit listed(generation, readPorts(*m_lister)); }
+    PortListingWorker(const SerialPortLister *lister, QObject *receiver, Deliver deliver)
+        : m_lister(lister),
+          m_receiver(receiver),
+          m_deliver(std::move(deliver))
+    {
+    }
 
-signals:
-    void listed(quint64 generation, const PortListing &listing);
+    void list(quint64 generation)
+    {
+        const PortListing listing = readPorts(*m_lister);
+        QMetaObject::invokeMethod(
+            m_receiver, HandedOver([deliver = m_deliver, generation, listing] { deliver(generation, listing); }),
+            Qt::QueuedConnection);
+    }
 
 private:
     const SerialPortLister *m_lister;
+    QObject *m_receiver; // lives on the window's thread and outlives this
+    Deliver m_deliver;
 };
 
 DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
@@ -133,9 +145,10 @@ void DeviceConnection::readPortsInBackground()
     qRegisterMetaType<PortListing>();
     m_listingThread = new QThread(this);
     m_listingThread->setObjectName(QStringLiteral("Port listing"));
-    m_listingWorker = new PortListingWorker(m_lister);
+    m_listingWorker = new PortListingWorker(m_lister, this, [this](quint64 generation, const PortListing &listing) {
+        takeBackgroundListing(generation, listing);
+    });
     m_listingWorker->moveToThread(m_listingThread);
-    connect(m_listingWorker, &PortListingWorker::listed, this, &DeviceConnection::takeBackgroundListing);
     m_listingThread->start(QThread::LowPriority);
     startBackgroundListing();
 }
@@ -145,7 +158,10 @@ void DeviceConnection::startBackgroundListing()
     if (m_listingInFlight)
         return;
     m_listingInFlight = true;
-    QMetaObject::invokeMethod(m_listingWorker, "list", Qt::QueuedConnection, Q_ARG(quint64, m_listingGeneration));
+    PortListingWorker *worker = m_listingWorker;
+    const quint64 generation = m_listingGeneration;
+    QMetaObject::invokeMethod(
+        worker, HandedOver([worker, generation] { worker->list(generation); }), Qt::QueuedConnection);
 }
 
 void DeviceConnection::takeBackgroundListing(quint64 generation, const PortListing &listing)
@@ -640,4 +656,3 @@ void DeviceConnection::syncDeviceControls()
     emit deviceControlsChanged();
 }
 
-#include "deviceconnection.moc"
