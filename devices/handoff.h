@@ -32,6 +32,9 @@ class HandedOver {
 public:
     explicit HandedOver(Function function) : m_function(std::move(function)) {}
     HandedOver(const HandedOver &other) : m_function(other.m_function) { handOffRelease(this); }
+    // A call that never ran (its receiver went first) is destroyed on the
+    // receiving side all the same.
+    ~HandedOver() { handOffAcquire(this); }
     HandedOver &operator=(const HandedOver &) = delete;
     void operator()()
     {

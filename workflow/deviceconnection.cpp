@@ -124,6 +124,8 @@ DeviceConnection::~DeviceConnection()
     // A listing under way finishes; what it hands back is dropped with this object.
     m_listingThread->quit();
     m_listingThread->wait();
+    // Qt's join is invisible to a thread checker: the thread's last act marks it.
+    handOffAcquire(m_listingThread);
     delete m_listingWorker;
 }
 
@@ -149,6 +151,9 @@ void DeviceConnection::readPortsInBackground()
         takeBackgroundListing(generation, listing);
     });
     m_listingWorker->moveToThread(m_listingThread);
+    QThread *thread = m_listingThread;
+    connect(m_listingThread, &QThread::finished, m_listingWorker, [thread] { handOffRelease(thread); },
+            Qt::DirectConnection);
     m_listingThread->start(QThread::LowPriority);
     startBackgroundListing();
 }
