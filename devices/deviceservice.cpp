@@ -85,21 +85,8 @@ void DeviceService::post(std::function<void()> body)
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.push_back(std::move(body));
     }
-    // Qt copies this call into the posted event here and makes it on the
-    // worker after a hand-over of its own that thread checkers cannot see, so
-    // the copy and the call mark that ordering themselves.
-    struct RunNext {
-        DeviceService *service;
-        explicit RunNext(DeviceService *s) : service(s) {}
-        RunNext(const RunNext &other) : service(other.service) { handOffRelease(this); }
-        RunNext &operator=(const RunNext &) = delete;
-        void operator()() const
-        {
-            handOffAcquire(this);
-            service->runQueued();
-        }
-    };
-    QMetaObject::invokeMethod(this, RunNext(this), Qt::QueuedConnection);
+    // Qt's own hand-over of the posted call is marked for the thread checker.
+    QMetaObject::invokeMethod(this, HandedOver([this] { runQueued(); }), Qt::QueuedConnection);
 }
 
 void DeviceService::runQueued()

@@ -36,10 +36,13 @@ public:
     // receiving side all the same.
     ~HandedOver() { handOffAcquire(this); }
     HandedOver &operator=(const HandedOver &) = delete;
+    // Qt may destroy the call on the posting thread once the receiver has run
+    // it: the end of the call marks that ordering too.
     void operator()()
     {
         handOffAcquire(this);
         m_function();
+        handOffRelease(this);
     }
 
 private:
