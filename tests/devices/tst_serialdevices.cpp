@@ -546,7 +546,13 @@ private slots:
         QCOMPARE(int(openDescriptorTargets().size()), descriptors);
         QCOMPARE(processThreadCount(), threads);
         // Allocator slack only: a leaked driver or port per cycle would show.
+        // The address checker holds freed memory back on purpose and finds
+        // leaks itself at exit.
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(residentKb() - resident < 4096, qPrintable(QString::number(residentKb() - resident)));
+#else
+        Q_UNUSED(resident);
+#endif
     }
 
     void batteryOnUnpluggedPort()
