@@ -25,6 +25,7 @@
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "platform/fontconfigload.h"
+#include "workflow/serialflashsession.h"
 #include "workflow/sweeploop.h"
 #include "workflow/windowmodels.h"
 
@@ -502,6 +503,9 @@ void MainWindow::openSerialFlashDialog()
     if (!m_serialFlashDialog) {
         m_serialFlashDialog = new SerialFlashDialog(m_service.get(), this);
         m_serialFlashDialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        // A flash starting or ending changes which device options may be used.
+        connect(&m_serialFlashDialog->session(), &SerialFlashSession::changed, &m_models->connection,
+                &DeviceConnection::syncDeviceControls);
         retranslateWidgets(m_serialFlashDialog);
     }
     // Modal while a Keldor is open: the analyser must not be used during its update.

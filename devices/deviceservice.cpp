@@ -85,21 +85,8 @@ void DeviceService::post(std::function<void()> body)
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.push_back(std::move(body));
     }
-    // Qt copies this call into the posted event here and makes it on the
-    // worker after a hand-over of its own that thread checkers cannot see, so
-    // the copy and the call mark that ordering themselves.
-    struct RunNext {
-        DeviceService *service;
-        explicit RunNext(DeviceService *s) : service(s) {}
-        RunNext(const RunNext &other) : service(other.service) { handOffRelease(this); }
-        RunNext &operator=(const RunNext &) = delete;
-        void operator()() const
-        {
-            handOffAcquire(this);
-            service->runQueued();
-        }
-    };
-    QMetaObject::invokeMethod(this, RunNext(this), Qt::QueuedConnection);
+    // Qt's own hand-over of the posted call is marked for the thread checker.
+    QMetaObject::invokeMethod(this, HandedOver([this] { runQueued(); }), Qt::QueuedConnection);
 }
 
 void DeviceService::runQueued()
@@ -135,16 +122,27 @@ void DeviceService::runBlocking(Body &&body)
         std::fprintf(stderr, "TIMING blocking wait: %lld ms\n", static_cast<long long>(waited.elapsed()));
 }
 
-// A blocking call on the open device with its free-running sweep paused.
+// A blocking call on the open device. A device whose link went while it was
+// idle is not asked; the call reports the loss instead, as a sweep would.
+template <typename Body>
+void DeviceService::runOnDevice(Body &&body)
+{
+    runBlocking([&] {
+        if (!m_device || reportLostLink())
+            return;
+        body(*m_device);
+        checkDeviceLost(false, false);
+    });
+}
+
+// The same with the device's free-running sweep paused around the call.
 template <typename Body>
 void DeviceService::runPaused(Body &&body)
 {
-    runBlocking([&] {
-        if (!m_device)
-            return;
-        m_device->pauseDeviceSweep();
-        body(*m_device);
-        m_device->resumeDeviceSweep();
+    runOnDevice([&](VnaDevice &device) {
+        device.pauseDeviceSweep();
+        body(device);
+        device.resumeDeviceSweep();
     });
 }
 
@@ -264,6 +262,8 @@ double DeviceService::batteryVoltage()
     double volts = 0.0;
     if (m_shutDown.load())
         return volts;
+    // The driver is asked even on a vanished port: its answer is returned,
+    // and the loss reported after it.
     runBlocking([&] {
         if (!m_device)
             return;
@@ -286,7 +286,12 @@ void DeviceService::setIfBandwidth(int hz)
 {
     if (m_shutDown.load())
         return;
-    runPaused([&](VnaDevice &device) { device.setIfBandwidth(hz); });
+    // The cache follows at once: a sweep finishing meanwhile must not show
+    // the bandwidth the device no longer uses.
+    runPaused([&](VnaDevice &device) {
+        device.setIfBandwidth(hz);
+        cacheIfBandwidth(device);
+    });
 }
 
 bool DeviceService::syncDeviceClock(qint64 secsSinceEpoch, QString *error)
@@ -336,12 +341,10 @@ void DeviceService::setKeldorPowerDbm(double dbm)
 {
     if (m_shutDown.load())
         return;
-    runBlocking([&] {
-        if (!m_device)
-            return;
+    runOnDevice([&](VnaDevice &device) {
         for (const auto &family : std::as_const(m_setup.families)) {
             double applied = dbm;
-            if (family->setKeldorPowerDbm(*m_device, dbm, &applied)) {
+            if (family->setKeldorPowerDbm(device, dbm, &applied)) {
                 m_keldorPowerDbm.exchange(applied);
                 return;
             }
@@ -353,10 +356,9 @@ void DeviceService::setOrvanePower(int below100MHz, int above100MHz)
 {
     if (m_shutDown.load())
         return;
-    runBlocking([&] {
-        if (m_device)
-            for (const auto &family : std::as_const(m_setup.families))
-                family->setOrvanePower(*m_device, below100MHz, above100MHz);
+    runOnDevice([&](VnaDevice &device) {
+        for (const auto &family : std::as_const(m_setup.families))
+            family->setOrvanePower(device, below100MHz, above100MHz);
     });
 }
 
@@ -364,10 +366,9 @@ void DeviceService::setOrvaneChannels(int channels)
 {
     if (m_shutDown.load())
         return;
-    runBlocking([&] {
-        if (m_device)
-            for (const auto &family : std::as_const(m_setup.families))
-                family->setOrvaneChannels(*m_device, channels);
+    runOnDevice([&](VnaDevice &device) {
+        for (const auto &family : std::as_const(m_setup.families))
+            family->setOrvaneChannels(device, channels);
     });
 }
 
@@ -375,10 +376,9 @@ void DeviceService::setTamselPower(int power)
 {
     if (m_shutDown.load())
         return;
-    runBlocking([&] {
-        if (m_device)
-            for (const auto &family : std::as_const(m_setup.families))
-                family->setTamselPower(*m_device, power);
+    runOnDevice([&](VnaDevice &device) {
+        for (const auto &family : std::as_const(m_setup.families))
+            family->setTamselPower(device, power);
     });
 }
 
@@ -564,6 +564,9 @@ void DeviceService::simulatorImpl(int dut, bool twoPort)
     m_kind.exchange(DeviceKind::Simulator);
     m_simulatorDut.exchange(dut);
     m_keldorProtocol.exchange(-1);
+    // The window sends the profile's bandwidth right after the open; it must
+    // see the simulator's choices, not those of the device before it.
+    cacheIfBandwidth(*m_device);
     cacheIdentity();
     m_device->pauseDeviceSweep();
     emit opened(true, QString(), QString());
@@ -598,7 +601,9 @@ void DeviceService::screenshotImpl()
 {
     Screenshot shot;
     QString error;
-    if (m_device && m_device->isOpen()) {
+    if (reportLostLink()) {
+        error = lostLinkReason();
+    } else if (m_device && m_device->isOpen()) {
         m_device->pauseDeviceSweep();
         const bool ok = m_device->screenshot(&shot, &error);
         m_device->resumeDeviceSweep();
@@ -665,13 +670,32 @@ void DeviceService::refreshDeviceState()
             break;
         }
     }
-    const int bandwidth = m_device->ifBandwidth();
-    const QList<int> bandwidths = m_device->ifBandwidthOptions();
+    cacheIfBandwidth(*m_device);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stats = stats;
+}
+
+void DeviceService::cacheIfBandwidth(VnaDevice &device)
+{
+    const int bandwidth = device.ifBandwidth();
+    const QList<int> bandwidths = device.ifBandwidthOptions();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_ifBandwidths != bandwidths)
         m_ifBandwidths = bandwidths;
     m_ifBandwidthHz.exchange(bandwidth);
-    m_stats = stats;
+}
+
+bool DeviceService::reportLostLink()
+{
+    if (!m_device || (m_device->isOpen() && !m_device->isLost()))
+        return false;
+    checkDeviceLost(false, false);
+    return true;
+}
+
+QString DeviceService::lostLinkReason()
+{
+    return QStringLiteral("cable unplugged?");
 }
 
 bool DeviceService::checkDeviceLost(bool stoppedAnswering, bool restarting)
@@ -685,7 +709,7 @@ bool DeviceService::checkDeviceLost(bool stoppedAnswering, bool restarting)
     // names the cable even when the sweep also failed without a sign of life.
     const bool connectionGone = m_device->isLost() || !m_device->isOpen();
     const QString reason = stoppedAnswering && !connectionGone ? QStringLiteral("device stopped answering")
-                                                               : QStringLiteral("cable unplugged?");
+                                                               : lostLinkReason();
     m_connected.exchange(false);
     m_flashing.exchange(false);
     m_canUseDeviceCalibration.exchange(false);

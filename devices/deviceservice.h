@@ -124,6 +124,8 @@ private:
     template <typename Body>
     void runBlocking(Body &&body);
     template <typename Body>
+    void runOnDevice(Body &&body);
+    template <typename Body>
     void runPaused(Body &&body);
     bool onWorker() const;
 
@@ -138,7 +140,12 @@ private:
     void adoptDevice(std::unique_ptr<VnaDevice> device);
     void cacheIdentity();
     void refreshDeviceState();
+    void cacheIfBandwidth(VnaDevice &device);
     bool checkDeviceLost(bool stoppedAnswering, bool restarting);
+    // A device whose link is gone (closed or vanished) is declared lost;
+    // true when it was.
+    bool reportLostLink();
+    static QString lostLinkReason();
     void applyDeviceCalibration(bool raw);
     bool checkSweepRange(double startHz, double stopHz, int points, QString *error);
 

@@ -52,8 +52,14 @@ QList<SweepPoint> DeviceService::sweepImpl(const SweepRequest &request, QString 
     QString *error = callerError ? callerError : &localError;
     error->clear();
 
-    if (!m_device || !m_device->isOpen()) {
+    if (!m_device) {
         *error = QStringLiteral("Not connected");
+        return {};
+    }
+    // The link may have gone while the device was idle: nothing noticed it
+    // until this sweep, which reports it.
+    if (reportLostLink()) {
+        *error = lostLinkReason();
         return {};
     }
     if (m_device->info().maxPoints == 0) {

@@ -82,7 +82,7 @@ bool CalibrationSession::isTwoPortSetup() const
 QList<SweepPoint> CalibrationSession::correctedSweep(const QList<SweepPoint> &points, bool withPortCorrection) const
 {
     const PortCorrection &p = withPortCorrection ? m_portCorrection : PortCorrection::none();
-    if (!m_calApplied || !m_showCalibrated || m_useDeviceCalibration) {
+    if (!m_calApplied || !m_showCalibrated || deviceCalibrationInUse()) {
         // A NaN compares unequal to 0, so it counts as a correction.
         const bool noCorrection = p.s11Delay == 0.0 && p.s11DcLossDb == 0.0 && p.s11LossDb == 0.0 && p.s21Delay == 0.0
             && p.s21OffsetDb == 0.0 && p.s22Delay == 0.0 && p.s22DcLossDb == 0.0 && p.s22LossDb == 0.0;
@@ -134,7 +134,7 @@ QString CalibrationSession::calBadgeText() const
 CalChip CalibrationSession::calChip() const
 {
     CalChipInputs in;
-    in.deviceCalibration = m_useDeviceCalibration;
+    in.deviceCalibration = deviceCalibrationInUse();
     in.calApplied = m_calApplied;
     in.fullyCorrected = m_twelveTermCal.has_value() || appliedCoverage().oneport;
     in.showCalibrated = m_showCalibrated;
@@ -201,12 +201,17 @@ QStringList CalibrationSession::fennixPorts() const
 
 void CalibrationSession::refreshDeviceControls()
 {
-    m_fennixListed = m_service->isConnected() && !fennixPorts().isEmpty();
-    if (m_useDeviceCalibration && !(m_service->isConnected() && m_service->canUseDeviceCalibration())) {
-        m_useDeviceCalibration = false;
-        emit useDeviceCalibrationChanged(false);
-        emit correctionChanged();
+    // The system's list is slow to read: the connection reads it in the
+    // background and says what it found.
+    if (m_portLister) {
+        m_fennixListed = m_service->isConnected() && !fennixPorts().isEmpty();
+    } else {
+        m_connection->watchFennix();
+        m_fennixListed = m_service->isConnected() && m_connection->fennixPresent();
     }
+    // The user's choice stays while no capable analyser is open; only what
+    // is in use follows the device, and a change of that is announced.
+    noteDeviceCalibrationInUse();
     emit deviceControlsChanged();
     emit stateChanged();
 }
@@ -560,6 +565,21 @@ void CalibrationSession::setShowCalibrated(bool on)
     emit correctionChanged();
 }
 
+bool CalibrationSession::deviceCalibrationInUse() const
+{
+    return m_useDeviceCalibration && m_service->isConnected() && m_service->canUseDeviceCalibration();
+}
+
+bool CalibrationSession::noteDeviceCalibrationInUse()
+{
+    const bool inUse = deviceCalibrationInUse();
+    if (inUse == m_deviceCalibrationInUse)
+        return false;
+    m_deviceCalibrationInUse = inUse;
+    emit correctionChanged();
+    return true;
+}
+
 void CalibrationSession::setUseDeviceCalibration(bool on)
 {
     if (on && !(m_service->isConnected() && m_service->canUseDeviceCalibration())) {
@@ -568,12 +588,15 @@ void CalibrationSession::setUseDeviceCalibration(bool on)
         emit statusText(uiTr(QStringLiteral("This device cannot report its own calibration")));
         return;
     }
+    const bool changed = on != m_useDeviceCalibration;
     m_useDeviceCalibration = on;
     if (m_service->isConnected())
         m_service->setUseDeviceCalibration(on);
     emit useDeviceCalibrationChanged(on);
+    if (!changed)
+        return;
     emit stateChanged();
-    emit correctionChanged();
+    noteDeviceCalibrationInUse();
 }
 
 void CalibrationSession::toggleEnhanced(bool on)
@@ -587,6 +610,7 @@ void CalibrationSession::setCalibrationSwitches(bool showCalibrated, bool enhanc
     m_showCalibrated = showCalibrated;
     m_enhancedResponse = enhanced;
     m_useDeviceCalibration = useDeviceCalibration;
+    m_deviceCalibrationInUse = deviceCalibrationInUse();
     emit switchesChanged();
     emit stateChanged();
     emit correctionChanged();

@@ -57,7 +57,10 @@ public:
     void addPortDelay(int sParam, double seconds);
     bool calApplied() const { return m_calApplied; }
     bool showCalibrated() const { return m_showCalibrated; }
+    // The user's choice, held by the profile while no capable analyser is open.
     bool useDeviceCalibration() const { return m_useDeviceCalibration; }
+    // The choice as it takes effect: on, with an open analyser that can use it.
+    bool deviceCalibrationInUse() const;
     bool enhancedResponse() const { return m_enhancedResponse; }
     const CalKit &calKit() const { return m_calKit; }
     const PortCorrection &portCorrection() const { return m_portCorrection; }
@@ -173,6 +176,8 @@ signals:
     void statusText(const QString &text);
 
 private:
+    // Announces a correction change when what is in use changed; true then.
+    bool noteDeviceCalibrationInUse();
     int activeProfile() const;
     int deviceProfile() const;
     void takeBackup();
@@ -198,6 +203,8 @@ private:
     bool m_calApplied = false;
     bool m_showCalibrated = true;
     bool m_useDeviceCalibration = false;
+    bool m_deviceCalibrationInUse = false; // as last announced
+
     bool m_enhancedResponse = false;
     CalKit m_calKit;
     PortCorrection m_portCorrection;

@@ -2,6 +2,7 @@
 
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
+#include "devices/handoff.h"
 #include "devices/keldor/keldordevice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "firmware/dfudevice.h"
@@ -12,6 +13,7 @@
 #include "workflow/sweepcontrol.h"
 
 #include <QThread>
+#include <functional>
 #include <QTimer>
 
 namespace {
@@ -49,23 +51,43 @@ PortListing readPorts(const SerialPortLister &lister)
     return {lister.ports(), listKeldorUsbPorts()};
 }
 
+// Whether a listing holds a Fennix module.
+bool listsFennix(const PortListing &listing)
+{
+    for (const SerialPortRecord &port : listing.serial) {
+        if (classifyPort(port) == PortClass::Fennix)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-// Reads the ports on the listing thread and hands the list back.
+// Reads the ports on the listing thread and hands the list back. Both ways
+// are queued calls whose hand-over is marked for the thread checker.
 class PortListingWorker : public QObject {
-    Q_OBJECT
-
 public:
-    explicit PortListingWorker(const SerialPortLister *lister) : m_lister(lister) {}
+    using Deliver = std::function<void(quint64 generation, const PortListing &listing)>;
 
-public slots:
-    void list(quint64 generation) { emit listed(generation, readPorts(*m_lister)); }
+    PortListingWorker(const SerialPortLister *lister, QObject *receiver, Deliver deliver)
+        : m_lister(lister),
+          m_receiver(receiver),
+          m_deliver(std::move(deliver))
+    {
+    }
 
-signals:
-    void listed(quint64 generation, const PortListing &listing);
+    void list(quint64 generation)
+    {
+        const PortListing listing = readPorts(*m_lister);
+        QMetaObject::invokeMethod(
+            m_receiver, HandedOver([deliver = m_deliver, generation, listing] { deliver(generation, listing); }),
+            Qt::QueuedConnection);
+    }
 
 private:
     const SerialPortLister *m_lister;
+    QObject *m_receiver; // lives on the window's thread and outlives this
+    Deliver m_deliver;
 };
 
 DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
@@ -102,6 +124,8 @@ DeviceConnection::~DeviceConnection()
     // A listing under way finishes; what it hands back is dropped with this object.
     m_listingThread->quit();
     m_listingThread->wait();
+    // Qt's join is invisible to a thread checker: the thread's last act marks it.
+    handOffAcquire(m_listingThread);
     delete m_listingWorker;
 }
 
@@ -123,9 +147,13 @@ void DeviceConnection::readPortsInBackground()
     qRegisterMetaType<PortListing>();
     m_listingThread = new QThread(this);
     m_listingThread->setObjectName(QStringLiteral("Port listing"));
-    m_listingWorker = new PortListingWorker(m_lister);
+    m_listingWorker = new PortListingWorker(m_lister, this, [this](quint64 generation, const PortListing &listing) {
+        takeBackgroundListing(generation, listing);
+    });
     m_listingWorker->moveToThread(m_listingThread);
-    connect(m_listingWorker, &PortListingWorker::listed, this, &DeviceConnection::takeBackgroundListing);
+    QThread *thread = m_listingThread;
+    connect(m_listingThread, &QThread::finished, m_listingWorker, [thread] { handOffRelease(thread); },
+            Qt::DirectConnection);
     m_listingThread->start(QThread::LowPriority);
     startBackgroundListing();
 }
@@ -135,24 +163,49 @@ void DeviceConnection::startBackgroundListing()
     if (m_listingInFlight)
         return;
     m_listingInFlight = true;
-    QMetaObject::invokeMethod(m_listingWorker, "list", Qt::QueuedConnection, Q_ARG(quint64, m_listingGeneration));
+    PortListingWorker *worker = m_listingWorker;
+    const quint64 generation = m_listingGeneration;
+    QMetaObject::invokeMethod(
+        worker, HandedOver([worker, generation] { worker->list(generation); }), Qt::QueuedConnection);
 }
 
 void DeviceConnection::takeBackgroundListing(quint64 generation, const PortListing &listing)
 {
     m_listingInFlight = false;
-    if (generation != m_listingGeneration || m_service->isConnected())
+    if (generation != m_listingGeneration)
         return;
+    if (m_service->isConnected()) {
+        noteFennix(listing);
+        return;
+    }
     applyPolledListing(listing);
+}
+
+void DeviceConnection::noteFennix(const PortListing &listing)
+{
+    const bool present = listsFennix(listing);
+    if (present == m_fennixPresent)
+        return;
+    m_fennixPresent = present;
+    emit fennixPresenceChanged();
+}
+
+void DeviceConnection::watchFennix()
+{
+    if (!m_service->isConnected())
+        return;
+    if (m_fennixWatch.isValid() && m_fennixWatch.elapsed() < PortPollIntervalMs)
+        return;
+    m_fennixWatch.start();
+    if (m_listingThread)
+        startBackgroundListing();
+    else
+        noteFennix(listPorts());
 }
 
 void DeviceConnection::fillPorts(const PortListing &listing)
 {
-    m_fennixPresent = false;
-    for (const SerialPortRecord &port : listing.serial) {
-        if (classifyPort(port) == PortClass::Fennix)
-            m_fennixPresent = true;
-    }
+    m_fennixPresent = listsFennix(listing);
     const QList<PortItem> items = portListItems(listing.serial, listing.keldorSerials);
     const int index = selectedPortIndex(items, m_selectedPort);
     m_ports = items;
@@ -197,7 +250,8 @@ void DeviceConnection::applyPolledListing(const PortListing &listing)
             m_connecting = true;
             m_reconnecting = true;
             m_openCancelled = false;
-            m_service->openDevice({id});
+            requestOpen({id});
+            updateDeviceInfo();
         }
     }
     if (m_service->isConnected())
@@ -236,9 +290,11 @@ void DeviceConnection::toggleConnect()
     const QStringList candidates = connectCandidates(m_ports, m_selectedPort);
     if (!candidates.isEmpty()) {
         m_connecting = true;
+        m_problem.clear();
         setConnectButton(text(connectingText), true, false);
         emit statusText(uiTr(text(connectingText)));
-        m_service->openDevice(candidates);
+        requestOpen(candidates);
+        updateDeviceInfo();
         return;
     }
     setConnectButton(m_connectButton.text, false, m_connectButton.enabled);
@@ -267,10 +323,32 @@ void DeviceConnection::autoConnect()
     m_reconnectArmed = false;
     m_openCancelled = false;
     m_connecting = true;
+    m_problem.clear();
     // Like Connect: the button waits for the open, so that a second press
     // cannot start another.
     setConnectButton(text(connectingText), true, false);
     emit statusText(uiTr(text(connectingText)));
+    requestOpen(candidates);
+    updateDeviceInfo();
+}
+
+void DeviceConnection::noteOpenRequested()
+{
+    if (m_openOutstanding)
+        ++m_staleOpens;
+    m_openOutstanding = true;
+}
+
+void DeviceConnection::dropOutstandingOpen()
+{
+    if (m_openOutstanding)
+        ++m_staleOpens;
+    m_openOutstanding = false;
+}
+
+void DeviceConnection::requestOpen(const QStringList &candidates)
+{
+    noteOpenRequested();
     m_service->openDevice(candidates);
 }
 
@@ -285,12 +363,14 @@ void DeviceConnection::stopSweepLoop()
 void DeviceConnection::disconnectDevice()
 {
     ++m_connectionEpoch;
+    dropOutstandingOpen();
     m_service->disconnectDevice();
     setConnected(false);
     m_connecting = false;
     m_reconnecting = false;
     // An open still outstanding is undone when it reports.
     m_openCancelled = true;
+    m_problem.clear();
     stopSweepLoop();
     m_deviceSerial.clear();
     setConnectButton(text(connectText), false, true);
@@ -312,6 +392,7 @@ void DeviceConnection::enterDisconnectedState(const QString &port, bool wasConti
     m_lostPort = port;
     m_reconnectArmed = !port.isEmpty();
     m_continuousBeforeLoss = wasContinuous;
+    dropOutstandingOpen();
     m_service->disconnectDevice();
     m_deviceSerial.clear();
     setConnectButton(text(connectText), false, true);
@@ -334,8 +415,11 @@ void DeviceConnection::connectDemo(bool twoPort)
     m_reconnecting = false;
     m_openCancelled = false;
     m_reconnectArmed = false;
+    m_problem.clear();
     setConnectButton(text(connectingText), true, false);
+    noteOpenRequested();
     m_service->connectSimulator(twoPort ? SimulatorDut::Filter : m_settings->simulatorDut(), twoPort);
+    updateDeviceInfo();
 }
 
 void DeviceConnection::armContinuous()
@@ -368,6 +452,15 @@ StimulusLimits DeviceConnection::stimulusLimits() const
 
 void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QString &error)
 {
+    // Results come in the order of the requests: one whose request was
+    // cancelled or superseded is nobody's. The disconnection or the newer
+    // open queued behind it closes its device; the window ignores it.
+    if (m_staleOpens > 0) {
+        if (--m_staleOpens == 0 && !m_openOutstanding)
+            m_openCancelled = false;
+        return;
+    }
+    m_openOutstanding = false;
     const bool wasReconnect = m_reconnecting;
     m_connecting = false;
     m_reconnecting = false;
@@ -391,7 +484,8 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
     }
     if (!ok) {
         setConnectButton(text(connectText), false, true);
-        emit statusText(uiTrArgs(QStringLiteral("Error: {0}"), {error}));
+        m_problem = uiTrArgs(QStringLiteral("Error: {0}"), {error});
+        emit statusText(m_problem);
         logMessage(LogLevel::Error, QStringLiteral("Connect failed: ") + error);
         updateDeviceInfo();
         return;
@@ -399,6 +493,7 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
 
     ++m_connectionEpoch;
     m_reconnectArmed = false;
+    m_problem.clear();
     // The outgoing family's settings are saved and the incoming ones loaded.
     m_profiles->switchProfile(deviceProfile());
     m_settings->applyDeviceSettings();
@@ -407,6 +502,7 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
     setConnectButton(text(disconnectText), true, true);
 
     if (port.isEmpty() && m_service->isSimulated()) {
+        m_settings->showSimulatorDut(m_service->simulatorDut());
         emit statusText(uiTr(info.name) + QStringLiteral(" \u00B7 ") + uiTr(QStringLiteral("Synthetic DUT")));
         const QString dut = m_service->simulatorTwoPort() ? uiTr(QStringLiteral("Filter"))
                                                           : simulatorModelName(m_settings->simulatorDut());
@@ -482,9 +578,11 @@ void DeviceConnection::handleDeviceLost(const QString &reason, const QString &po
 {
     if (!m_connected || m_service->isConnected())
         return;
-    // A lost simulator is not reconnected.
+    // A lost simulator is not reconnected. The header keeps the reason,
+    // for the Device page is usually closed.
+    m_problem = uiTrArgs(QStringLiteral("Device disconnected ({0})"), {reason});
     enterDisconnectedState(simulated ? QString() : port, wasContinuous);
-    emit statusText(uiTrArgs(QStringLiteral("Device disconnected ({0})"), {reason}));
+    emit statusText(m_problem);
     logMessage(LogLevel::Warning, QStringLiteral("Device disconnected unexpectedly: ") + reason);
     if (m_reconnectArmed)
         logMessage(LogLevel::Info, QStringLiteral("Waiting for %1 to come back\u2026").arg(m_lostPort));
@@ -501,14 +599,19 @@ void DeviceConnection::showRestartWait(const QString &port)
 
 void DeviceConnection::onFlashFinished(bool ok, const QString &)
 {
+    // The options held off for the flash come back either way.
     if (ok)
         updateDeviceInfo();
+    else
+        syncDeviceControls();
 }
 
 void DeviceConnection::updateDeviceInfo()
 {
     DeviceInfoInputs in;
     in.open = m_service->isConnected();
+    in.connecting = m_connecting;
+    in.problem = m_problem;
     if (in.open) {
         in.keldor = m_service->isKeldor();
         in.simulated = m_service->isSimulated();
@@ -541,6 +644,7 @@ void DeviceConnection::syncDeviceControls()
 
     DeviceControlInputs in;
     in.open = open;
+    in.connecting = m_connecting;
     in.updateMode = open && m_service->isInUpdateMode();
     in.flashing = m_service->isFlashing();
     in.kind = m_service->deviceKind();
@@ -554,9 +658,6 @@ void DeviceConnection::syncDeviceControls()
     in.simNoteText = !m_settings->simNote().isEmpty();
     m_controls = deviceControlState(in);
     m_settings->followDevice(m_controls.tamselIfRefill, m_controls.keldorRowsVisible, m_controls.keldorPowerEnabled);
-    if (!m_controls.deviceCalibrationVisible)
-        m_settings->dropDeviceCalibration();
     emit deviceControlsChanged();
 }
 
-#include "deviceconnection.moc"

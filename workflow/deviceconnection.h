@@ -13,6 +13,7 @@
 #include "workflow/portchoice.h"
 #include "workflow/stimuluslimits.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -82,6 +83,14 @@ public:
     void readPortsInBackground();
     bool readsPortsInBackground() const { return m_listingThread != nullptr; }
 
+    // Whether the last reading of the ports listed a Fennix module.
+    bool fennixPresent() const { return m_fennixPresent; }
+    // While a device is open the poll rests; this reads the ports again for
+    // the Fennix module (in the background where the ports are read there),
+    // at most once per poll interval. Nothing while disconnected: the poll
+    // reads them then.
+    void watchFennix();
+
     // The family of the open device; the active profile without one.
     int deviceProfile() const;
     // Limits of the open device where it reports them, else the profile's.
@@ -123,6 +132,8 @@ signals:
     // The open is done and the device can sweep: once, or continuously.
     void sweepWanted(bool continuous);
     void portsChanged();
+    // A reading made while a device is open found a Fennix module come or go.
+    void fennixPresenceChanged();
     void connectButtonChanged();
     void deviceControlsChanged();
     void deviceInfoTextsChanged();
@@ -140,6 +151,7 @@ signals:
 private:
     PortListing listPorts() const;
     void fillPorts(const PortListing &listing);
+    void noteFennix(const PortListing &listing);
     void onPollTick();
     // A poll's listing: the lost device's reconnection, then the list.
     void applyPolledListing(const PortListing &listing);
@@ -148,6 +160,11 @@ private:
     void setConnected(bool on);
     void setConnectButton(const QString &text, bool checked, bool enabled);
     void stopSweepLoop();
+    // Every open the service is asked for goes through these, so that each
+    // result is matched with its request.
+    void requestOpen(const QStringList &candidates);
+    void noteOpenRequested();
+    void dropOutstandingOpen();
     void handleDeviceLost(const QString &reason, const QString &port, bool simulated, bool wasContinuous);
 
     DeviceService *m_service;
@@ -166,6 +183,8 @@ private:
     bool m_connected = false;
     bool m_connecting = false;
     bool m_openCancelled = false;
+    bool m_openOutstanding = false; // an open this model asked for is unanswered
+    int m_staleOpens = 0;           // cancelled or superseded opens still to answer
     bool m_reconnecting = false;
     qint64 m_connectionEpoch = 0;
     QString m_lostPort;
@@ -173,10 +192,14 @@ private:
     bool m_continuousBeforeLoss = false;
     bool m_continuousArmed = false;
     QString m_deviceSerial;
+    // Why the last attempt failed or the device went, for the header; empty
+    // after a success or a disconnection by the user.
+    QString m_problem;
 
     QList<PortItem> m_ports;
     QString m_selectedPort;
     bool m_fennixPresent = false;
+    QElapsedTimer m_fennixWatch; // since the last reading for the Fennix module
     ConnectButtonState m_connectButton;
     DeviceControlState m_controls;
     DeviceInfoTexts m_infoTexts;

@@ -36,8 +36,9 @@ DeviceControlState deviceControlState(const DeviceControlInputs &in)
     DeviceControlState out;
     out.ready = r;
     out.twoPort = p;
-    out.headerConnectText = c ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
-    out.headerSimulatorVisible = !c;
+    // While an attempt runs the header offers to cancel it, not another one.
+    out.headerConnectText = c || in.connecting ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+    out.headerSimulatorVisible = !c && !in.connecting;
     out.headerSweepVisible = r;
 
     out.simulatorRowVisible = !c || s;
@@ -47,7 +48,10 @@ DeviceControlState deviceControlState(const DeviceControlInputs &in)
     out.keldorFirmwareVisible = k;
     out.deviceToolsVisible = !c || (r && !k);
     out.ifAverageRowVisible = !c || o || s;
-    out.ifAverageEnabled = o || s;
+    // An Orvane's options are blocking calls: during its flash they would
+    // wait behind it, and the window with them.
+    const bool orvaneFree = o && !in.flashing;
+    out.ifAverageEnabled = orvaneFree || s;
     out.ifAverageTip = o ? QStringLiteral("Orvane IF averaging (register 0x30)")
                          : QStringLiteral("A Orvane register; a Tamsel uses IF bandwidth instead.");
     out.tamselIfRefill = t || s;
@@ -55,7 +59,7 @@ DeviceControlState deviceControlState(const DeviceControlInputs &in)
     out.tamselPowerVisible = t;
     out.tamselPowerEnabled = t;
     out.orvaneRowsVisible = !c || o;
-    out.orvaneEnabled = o;
+    out.orvaneEnabled = orvaneFree;
     out.keldorRowsVisible = k && r;
     out.keldorPowerEnabled = k;
     out.keldorIfEnabled = out.keldorRowsVisible && in.ifBandwidthsOffered;

@@ -8,6 +8,7 @@
 
 struct DeviceControlInputs {
     bool open = false;       // a device or the simulator is open
+    bool connecting = false; // an attempt to open one is outstanding
     bool updateMode = false; // the device runs its bootloader
     bool flashing = false;
     int kind = 0; // DeviceKind
@@ -26,7 +27,7 @@ struct DeviceControlState {
     bool twoPort = false; // a Keldor, or the two-port simulator
 
     // Header bar.
-    QString headerConnectText; // English: "Connect" or "Disconnect"
+    QString headerConnectText; // English: "Connect", or "Disconnect" (also cancels an attempt)
     bool headerSimulatorVisible = false;
     bool headerSweepVisible = false; // Sweep and Run
 

@@ -78,7 +78,19 @@ DeviceInfoTexts deviceInfoTexts(const DeviceInfoInputs &in)
     DeviceInfoTexts out;
     if (!in.open) {
         out.transportKept = true;
-        out.headerState = QStringLiteral("Not connected");
+        if (in.connecting) {
+            out.headerState = QStringLiteral("Connecting\u2026");
+            out.headerConnectText = QStringLiteral("Disconnect");
+            out.headerConnectTip = QStringLiteral("Close the connection");
+            out.headerSimulatorHidden = true;
+            return out;
+        }
+        if (in.problem.isEmpty()) {
+            out.headerState = QStringLiteral("Not connected");
+        } else {
+            out.headerStateTranslatable = false;
+            out.headerState = in.problem;
+        }
         out.headerConnectText = QStringLiteral("Connect");
         out.headerConnectTip = QStringLiteral("Open the selected port");
         return out;

@@ -9,6 +9,8 @@
 
 struct DeviceInfoInputs {
     bool open = false;
+    bool connecting = false; // without an open device: an attempt is outstanding
+    QString problem;         // without one: why the last attempt failed or the device went (translated)
     bool keldor = false;
     bool simulated = false;
     DeviceInfo info;

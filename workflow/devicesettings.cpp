@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -77,6 +78,9 @@ void DeviceSettings::applyProfileOptions(const SettingsProfile &p)
 {
     takeOffered(m_tamsPower, tamselPowerChoices(), p.tamsPower);
     offerBandwidth(m_tamselIfBandwidths, p.tamsIfBandwidthHz);
+    // 0 leaves the bandwidth to the device, whatever was chosen before.
+    if (p.tamsIfBandwidthHz == 0)
+        m_tamsIfBandwidthHz = 0;
     takeOffered(m_tamsIfBandwidthHz, m_tamselIfBandwidths, p.tamsIfBandwidthHz);
     takeOffered(m_orvaPowerLf, orvanePowerChoices(), p.orvaPowerLf);
     takeOffered(m_orvaPowerHf, orvanePowerChoices(), p.orvaPowerHf);
@@ -145,14 +149,18 @@ void DeviceSettings::applyDeviceSettings()
         m_service->setOrvanePower(m_orvaPowerLf, m_orvaPowerHf);
         m_service->setOrvaneChannels(m_orvaChannels);
         m_service->setIfAverage(m_orvaIfAverage);
-        m_service->setUseDeviceCalibration(m_calibration->useDeviceCalibration());
+        m_service->setUseDeviceCalibration(m_calibration->deviceCalibrationInUse());
     } else if (m_service->deviceKind() == DeviceKind::Tamsel) {
         m_service->setTamselPower(m_tamsPower);
-        if (m_tamsIfBandwidthHz > 0 && m_service->ifBandwidthOptions().contains(m_tamsIfBandwidthHz))
-            m_service->setIfBandwidth(m_tamsIfBandwidthHz);
     }
+    // The Tamsel's bandwidth row serves the simulator too.
+    const int kind = m_service->deviceKind();
+    if ((kind == DeviceKind::Tamsel || kind == DeviceKind::Simulator) && m_tamsIfBandwidthHz > 0
+        && m_service->ifBandwidthOptions().contains(m_tamsIfBandwidthHz))
+        m_service->setIfBandwidth(m_tamsIfBandwidthHz);
+    // The choice outlives the devices; only one that can use it is told so.
     if (!keldor)
-        m_service->setUseDeviceCalibration(m_calibration->useDeviceCalibration());
+        m_service->setUseDeviceCalibration(m_calibration->deviceCalibrationInUse());
 }
 
 void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, bool keldorPower)
@@ -164,18 +172,19 @@ void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, 
         if (tamselBandwidths) {
             changed |= m_tamselIfBandwidths != offered;
             m_tamselIfBandwidths = offered;
-            const int shown = offeredOrFirst(offered, current);
+            // A choice the device offers is what it was told (or is told
+            // next, after an open); only without one does the combo show
+            // what the device uses.
+            const int shown = offered.contains(m_tamsIfBandwidthHz) ? m_tamsIfBandwidthHz
+                                                                    : offeredOrFirst(offered, current);
             changed |= shown != m_tamsIfBandwidthHz;
             m_tamsIfBandwidthHz = shown;
         }
         if (keldorBandwidths) {
             changed |= m_keldorIfBandwidths != offered;
             m_keldorIfBandwidths = offered;
-            if (offered.contains(current) && current != m_keldIfBandwidthHz) {
-                m_keldIfBandwidthHz = current;
-                changed = true;
-            } else if (!offered.isEmpty() && !offered.contains(m_keldIfBandwidthHz)) {
-                m_keldIfBandwidthHz = offered.first();
+            if (!offered.contains(m_keldIfBandwidthHz) && !offered.isEmpty()) {
+                m_keldIfBandwidthHz = offeredOrFirst(offered, current);
                 changed = true;
             }
         }
@@ -189,11 +198,6 @@ void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, 
     }
     if (changed)
         emit optionsChanged();
-}
-
-void DeviceSettings::dropDeviceCalibration()
-{
-    m_calibration->setUseDeviceCalibration(false);
 }
 
 void DeviceSettings::onKeldorPowerChanged(double dbm)
@@ -214,14 +218,17 @@ void DeviceSettings::onOrvanePowerChanged(int below100MHz, int above100MHz)
 {
     m_orvaPowerLf = below100MHz;
     m_orvaPowerHf = above100MHz;
-    // The service applies it only to an open Orvane.
-    m_service->setOrvanePower(below100MHz, above100MHz);
+    // The service applies it only to an open Orvane; during a flash the
+    // value waits for the next open instead of the window for the flash.
+    if (!m_service->isFlashing())
+        m_service->setOrvanePower(below100MHz, above100MHz);
 }
 
 void DeviceSettings::onOrvaneChannelsChanged(int channels)
 {
     m_orvaChannels = channels;
-    m_service->setOrvaneChannels(channels);
+    if (!m_service->isFlashing())
+        m_service->setOrvaneChannels(channels);
 }
 
 void DeviceSettings::onTamselPowerChanged(int code)
@@ -234,7 +241,7 @@ void DeviceSettings::onTamselPowerChanged(int code)
 void DeviceSettings::onIfAverageChanged(int count)
 {
     m_orvaIfAverage = count;
-    if (open())
+    if (open() && !m_service->isFlashing())
         m_service->setIfAverage(count);
 }
 
@@ -262,7 +269,10 @@ void DeviceSettings::onReadBattery()
 {
     if (!open())
         return;
-    m_batteryText = QStringLiteral("%1 V").arg(m_service->batteryVoltage(), 0, 'f', 3);
+    // 0 is what a device without a reading (or a failed one) answers.
+    const double volts = m_service->batteryVoltage();
+    m_batteryText = std::isfinite(volts) && volts > 0.0 ? QStringLiteral("%1 V").arg(volts, 0, 'f', 3)
+                                                        : QStringLiteral("\u2014");
     emit batteryTextChanged(m_batteryText);
 }
 
@@ -318,6 +328,14 @@ void DeviceSettings::onCommsMonitorToggled(bool on)
 {
     setTrafficLogging(on);
     logMessage(LogLevel::Info, on ? QStringLiteral("Comms monitor on") : QStringLiteral("Comms monitor off"));
+}
+
+void DeviceSettings::showSimulatorDut(int dut)
+{
+    if (dut < 0 || dut == m_simulatorDut)
+        return;
+    m_simulatorDut = dut;
+    emit simDutChanged(dut);
 }
 
 void DeviceSettings::setSimDut(int dut)

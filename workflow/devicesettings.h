@@ -74,9 +74,6 @@ public:
     // The IF bandwidth choices and the Keldor power as the device reports
     // them; called when the device controls follow the open device.
     void followDevice(bool tamselBandwidths, bool keldorBandwidths, bool keldorPower);
-    // No open device can give its own calibration: the wish is dropped
-    // without asking the device.
-    void dropDeviceCalibration();
 
 public slots:
     // Option edits: stored, and sent to an open device of the family.
@@ -97,6 +94,9 @@ public slots:
 
     // The simulator's model: handed to the simulator, which sweeps again.
     void setSimDut(int dut);
+    // The model an opened simulator runs (the two-port demo its own): shown,
+    // not sent.
+    void showSimulatorDut(int dut);
     // Asks for a Touchstone file and replays it in the simulator.
     void chooseSimulatorDut();
     bool importDutFile(const QString &path);

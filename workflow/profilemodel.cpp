@@ -242,7 +242,12 @@ void ProfileModel::applySettingsProfile(const SettingsProfile &p)
     m.limits.setLimits(p.limitEnabled, p.limitTrace, p.limitUpper, p.limitLower, p.limitUnit);
     m.limits.updateTraceReadout();
     m.display.requestChartRebuild();
-    m.markers.updateTraceMarkers(m.calibration.correctedSweep(m.sweep.lastRawSweep(), true));
+    // The sweep shown belongs to the old stimulus: it refreshes the read-outs
+    // but does not move the profile's markers; the next sweep places them.
+    const QList<SweepPoint> shown = m.calibration.correctedSweep(m.sweep.lastRawSweep(), true);
+    m.markers.updateMarkerTable(shown);
+    m.markers.syncMarkerValues(shown);
+    m.markers.syncMarkerControls();
 }
 
 // --- Loading ------------------------------------------------------------------------
@@ -465,5 +470,13 @@ void ProfileModel::importSettingsFile()
         m_prompts->warn(title, error);
         return;
     }
+    const bool enhanced = m_models ? m_models->calibration.enhancedResponse() : profile.calEnhanced;
     applySettingsProfile(profile);
+    if (!m_models)
+        return;
+    // The file's language is the one the next start reads.
+    m_models->session.storeUiLanguage(activeProfile());
+    // A changed enhanced-response switch solves again, as its check box does.
+    if (profile.calEnhanced != enhanced)
+        m_models->calibration.toggleEnhanced(profile.calEnhanced);
 }

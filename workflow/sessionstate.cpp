@@ -66,11 +66,18 @@ bool SessionState::setUiLanguage(const QString &code, int activeProfile)
         return false;
     uiLanguage = code;
     setUiLanguageId(uiLanguageForChoice(code));
-    QSettings settings;
-    settings.setValue(QLatin1String(kUiLanguageSettingKey), code);
-    settings.setValue(QLatin1String(familyLanguageKeys[DeviceProfile::clamped(activeProfile)]), code);
+    storeUiLanguage(activeProfile);
     logMessage(LogLevel::Info, QStringLiteral("Language: %1").arg(uiLanguageCode(uiLanguageId())));
     return true;
+}
+
+void SessionState::storeUiLanguage(int activeProfile) const
+{
+    if (uiLanguage.isEmpty())
+        return;
+    QSettings settings;
+    settings.setValue(QLatin1String(kUiLanguageSettingKey), uiLanguage);
+    settings.setValue(QLatin1String(familyLanguageKeys[DeviceProfile::clamped(activeProfile)]), uiLanguage);
 }
 
 void SessionState::applyProfileLanguage(const QString &lang)

@@ -48,6 +48,9 @@ public:
     // logs "Language: <code in force>". False, and nothing done, for an empty
     // code or the choice already in force.
     bool setUiLanguage(const QString &code, int activeProfile);
+    // Writes the choice in force to the same two keys (an imported file's
+    // language, applied without the combo).
+    void storeUiLanguage(int activeProfile) const;
     // What the language combos select: "auto", or the code of the language
     // in force (English for a code no table knows).
     QString uiLanguageComboKey() const;

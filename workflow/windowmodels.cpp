@@ -50,6 +50,8 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
             [this] { calibration.cancelCapture(QString()); });
     // A Fennix module plugged in later enables the electronic calibration.
     connect(&connection, &DeviceConnection::portsChanged, &calibration, &CalibrationSession::refreshDeviceControls);
+    connect(&connection, &DeviceConnection::fennixPresenceChanged, &calibration,
+            &CalibrationSession::refreshDeviceControls);
     // The trace rows offer S12 and S22 unless a one-direction device is open.
     auto offerTraceParams = [this] {
         display.rebuildTraceParams(this->service->isConnected(), this->service->isTwoPort());

@@ -498,7 +498,7 @@ void CalibratePage::showSwitches()
 
 void CalibratePage::syncCalibratedToggle()
 {
-    const bool device = m_session->useDeviceCalibration();
+    const bool device = m_session->deviceCalibrationInUse();
     m_applyCalibrationBox->setEnabled(!device);
     m_applyCalibrationBox->setToolTip(
         device

@@ -138,11 +138,17 @@ private slots:
 
         // A page opened again: its position as the server has it, and a
         // combo's list opens under its field.
+        // Each page is on screen before the next is asked for, as under a
+        // user's hand: the window manager may still be mapping one that is
+        // hidden again at once.
         side->page(PanelPageId::Stimulus)->button->click();
+        QVERIFY(QTest::qWaitForWindowExposed(side->page(PanelPageId::Stimulus)->window, 10000));
         side->page(PanelPageId::Display)->button->click();
+        QVERIFY(QTest::qWaitForWindowExposed(side->page(PanelPageId::Display)->window, 10000));
         side->page(PanelPageId::Stimulus)->button->click();
         QDialog *stimulus = side->page(PanelPageId::Stimulus)->window;
-        QVERIFY(QTest::qWaitForWindowExposed(stimulus, 10000));
+        QVERIFY2(QTest::qWaitForWindowExposed(stimulus, 10000),
+                 qPrintable(QStringLiteral("Stimulus page not exposed (visible: %1)").arg(stimulus->isVisible())));
         // The pointer comes to the page before it opens a list.
         // (where the server has it: what Qt believes is what is checked).
         const QPoint onPage = serverPosition(stimulus) + QPoint(60, 60);

@@ -8,10 +8,13 @@
 #include "tests/support/fakeclock.h"
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/orvaneregisterfake.h"
+#include "tests/support/processresources.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/queuedsignalspy.h"
 #include "tests/support/tamselshellfake.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 #include <memory>
 
@@ -420,6 +423,136 @@ private slots:
         const QString other = isTamsel ? orvanePort->portName() : tamselPort->portName();
         QCOMPARE(open({port, other}).value(1).toString(), other);
         QCOMPARE(runSweep(request(1e6, 101e6, 101)).value(1).value<QList<SweepPoint>>().size(), 101);
+    }
+
+    // A cable pulled while nothing is in flight: the next call reports the
+    // loss, a sweep fails with the reason, and the device opens again.
+    void unplugWhileIdle_data()
+    {
+        QTest::addColumn<bool>("isTamsel");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("tamsel queued") << true << true;
+        QTest::newRow("tamsel blocking") << true << false;
+        QTest::newRow("orvane queued") << false << true;
+        QTest::newRow("orvane blocking") << false << false;
+    }
+
+    void unplugWhileIdle()
+    {
+        QFETCH(bool, isTamsel);
+        QFETCH(bool, queued);
+        FakeSerialDevice &device = isTamsel ? *tamselPort : *orvanePort;
+        const QString port = device.portName();
+        QCOMPARE(open({port}).value(0).toBool(), true);
+        QCOMPARE(runSweep(request(1e6, 101e6, 101)).value(1).value<QList<SweepPoint>>().size(), 101);
+        QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        QVERIFY(device.unplugAndWaitReleased(kSignalWaitMs));
+        QVERIFY(service->isConnected()); // nothing asked the device yet
+        QString error;
+        if (queued) {
+            const QList<QVariant> args = runSweep(request(1e6, 101e6, 101));
+            QVERIFY(args.value(1).value<QList<SweepPoint>>().isEmpty());
+            error = args.value(2).toString();
+        } else {
+            QVERIFY(service->sweep(request(1e6, 101e6, 101), &error).isEmpty());
+        }
+        QCOMPARE(error, QStringLiteral("cable unplugged?"));
+        QVERIFY(arrived(lost));
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost.first().value(0).toString(), QStringLiteral("cable unplugged?"));
+        QCOMPARE(lost.first().value(1).toString(), port);
+        QCOMPARE(lost.first().value(2).toBool(), false);
+        QVERIFY(!service->isConnected());
+
+        // Plugged back in under its name, it opens and sweeps again.
+        const QString link = QDir::temp().filePath(QStringLiteral("pelorix-replug-%1").arg(QCoreApplication::applicationPid()));
+        QFile::remove(link);
+        std::unique_ptr<FakeSerialDevice> back = isTamsel ? std::make_unique<FakeSerialDevice>(*tamsel, link)
+                                                          : std::make_unique<FakeSerialDevice>(*orvane, link);
+        QCOMPARE(open({link}).value(0).toBool(), true);
+        QCOMPARE(runSweep(request(1e6, 101e6, 101)).value(1).value<QList<SweepPoint>>().size(), 101);
+        service->disconnectDevice();
+        service->waitForRequests();
+    }
+
+    // Every other call meets the loss the same way.
+    void unplugWhileIdleThenSetting_data()
+    {
+        QTest::addColumn<bool>("isTamsel");
+        QTest::newRow("tamsel") << true;
+        QTest::newRow("orvane") << false;
+    }
+
+    void unplugWhileIdleThenSetting()
+    {
+        QFETCH(bool, isTamsel);
+        FakeSerialDevice &device = isTamsel ? *tamselPort : *orvanePort;
+        QCOMPARE(open({device.portName()}).value(0).toBool(), true);
+        QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        QVERIFY(device.unplugAndWaitReleased(kSignalWaitMs));
+        if (isTamsel)
+            service->setTamselPower(2);
+        else
+            service->setOrvaneChannels(1);
+        QVERIFY(arrived(lost));
+        QCOMPARE(lost.first().value(0).toString(), QStringLiteral("cable unplugged?"));
+        QVERIFY(!service->isConnected());
+    }
+
+    // Fifty rounds of open, sweep, unplug, sweep: each is reported lost, and
+    // descriptors, threads and memory stay where they were.
+    void unplugCycles_data()
+    {
+        QTest::addColumn<bool>("isTamsel");
+        QTest::newRow("tamsel") << true;
+        QTest::newRow("orvane") << false;
+    }
+
+    void unplugCycles()
+    {
+        QFETCH(bool, isTamsel);
+        // A hundred opens: on the system clock, whose probe time-outs no
+        // loaded machine runs out, where the fake clock's grace might.
+        service = std::make_unique<DeviceService>(DeviceServiceSetup::standard());
+        constexpr int cycles = 50;
+        constexpr int warmUp = 5;
+        QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);
+        int descriptors = 0;
+        int threads = 0;
+        qint64 resident = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            if (cycle == warmUp) {
+                descriptors = int(openDescriptorTargets().size());
+                threads = processThreadCount();
+                resident = residentKb();
+            }
+            std::unique_ptr<SerialProtocolFake> fake;
+            if (isTamsel)
+                fake = std::make_unique<TamselShellFake>();
+            else
+                fake = std::make_unique<OrvaneRegisterFake>();
+            FakeSerialDevice device(*fake);
+            QVERIFY(device.isOpen());
+            const QList<QVariant> opened = open({device.portName()});
+            QVERIFY2(opened.value(0).toBool(), qPrintable(opened.value(2).toString()));
+            QCOMPARE(runSweep(request(1e6, 101e6, 101)).value(1).value<QList<SweepPoint>>().size(), 101);
+            QVERIFY(device.unplugAndWaitReleased(kSignalWaitMs));
+            QCOMPARE(runSweep(request(1e6, 101e6, 101)).value(2).toString(), QStringLiteral("cable unplugged?"));
+            QTRY_COMPARE_WITH_TIMEOUT(lost.size(), cycle + 1, kSignalWaitMs);
+            QVERIFY(!service->isConnected());
+            service->disconnectDevice();
+            service->waitForRequests();
+        }
+        QCOMPARE(int(openDescriptorTargets().size()), descriptors);
+        QCOMPARE(processThreadCount(), threads);
+        // Allocator slack only: a leaked driver or port per cycle would show.
+        // The address checker holds freed memory back on purpose and finds
+        // leaks itself at exit.
+#ifndef __SANITIZE_ADDRESS__
+        QVERIFY2(residentKb() - resident < 4096, qPrintable(QString::number(residentKb() - resident)));
+#else
+        Q_UNUSED(resident);
+#endif
     }
 
     void batteryOnUnpluggedPort()

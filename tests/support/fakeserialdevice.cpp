@@ -1,5 +1,9 @@
 #include "tests/support/fakeserialdevice.h"
 
+#include "tests/support/processresources.h"
+
+#include <QFileInfo>
+
 FakeSerialDevice::FakeSerialDevice(SerialProtocolFake &f, const QString &linkPath)
     : pty(linkPath),
       fake(f),
@@ -49,4 +53,11 @@ bool FakeSerialDevice::unplugged() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return done;
+}
+
+bool FakeSerialDevice::unplugAndWaitReleased(int timeoutMs)
+{
+    const QString slave = pty.slavePath();
+    pty.unplug();
+    return waitDescriptorReleased(slave, timeoutMs);
 }

@@ -25,6 +25,9 @@ public:
     QString error() const { return pty.error(); }
     // Pulls the cable now.
     void unplug();
+    // Pulls the cable and waits until the program has closed its end of the
+    // port (as the serial link does at a hang-up, even while idle).
+    bool unplugAndWaitReleased(int timeoutMs);
     // Whether the fake pulled its own cable.
     bool unplugged() const;
     // The fake has answered everything the host sent (see PtyPair::answered).

@@ -75,6 +75,24 @@ struct Window {
     }
 };
 
+// The window's models over a scripted device whose open waits on the worker
+// until the test releases it.
+struct HeldOpen {
+    ScriptedService scripted;
+    std::atomic<bool> release{false};
+    FakeClock clock;
+    ScriptedPortLister ports{{ScriptedPortLister::usbPort("dev", 0x0483, 0x5740)}};
+    WindowModels models{scripted.service.get(), &clock, &ports};
+
+    HeldOpen()
+    {
+        scripted.family->onOpened = [this] {
+            while (!release.load())
+                QThread::msleep(1);
+        };
+    }
+};
+
 // A port list whose readings off the test's thread take the list as it is
 // when asked, then wait for the test to let them return.
 class GatedPortLister : public SerialPortLister {
@@ -269,6 +287,44 @@ private slots:
         w.sweep.toggleContinuous(false);
     }
 
+    // A cable pulled while the analyser is idle: the next sweep finds it
+    // lost, the window leaves the connected state and waits for the port,
+    // and the device reconnects when it is back.
+    void idleUnplugReportedAndReconnected_data()
+    {
+        QTest::addColumn<Analyser>("analyser");
+        QTest::newRow("Tamsel") << Analyser::Tamsel;
+        QTest::newRow("Orvane") << Analyser::Orvane;
+    }
+
+    void idleUnplugReportedAndReconnected()
+    {
+        QFETCH(Analyser, analyser);
+        Window w;
+        const QString port = w.bench.portId(analyser);
+        w.connection.selectPort(port);
+        w.connection.toggleConnect();
+        QVERIFY(w.waitSwept(0));
+        FakeSerialDevice &device = analyser == Analyser::Tamsel ? *w.bench.tamselPort : *w.bench.orvanePort;
+        QVERIFY(device.unplugAndWaitReleased(openWaitMs));
+
+        w.sweep.runSweep();
+        QTRY_VERIFY_WITH_TIMEOUT(w.connection.reconnectArmed(), openWaitMs);
+        QVERIFY(!w.connection.connected());
+        QVERIFY(!w.bench.service->isConnected());
+        QCOMPARE(w.connection.lostPort(), port);
+        QCOMPARE(w.lastStatus(), QStringLiteral("Device disconnected (cable unplugged?)"));
+        QCOMPARE(w.connection.deviceInfoTexts().headerState, QStringLiteral("Device disconnected (cable unplugged?)"));
+        QCOMPARE(w.connection.connectButton().text, QStringLiteral("Connect"));
+
+        w.bench.present(analyser);
+        const qint64 before = w.sweep.sweepSerial();
+        w.connection.pollPorts();
+        QVERIFY(w.connection.reconnecting());
+        QVERIFY(w.waitSwept(before));
+        QVERIFY(w.bench.service->isConnected());
+    }
+
     void keldorRestartsAfterItsUpdate()
     {
         LogCapture log;
@@ -318,18 +374,19 @@ private slots:
 
     void disconnectWhileOpening()
     {
-        ScriptedService scripted;
-        std::atomic<bool> release{false};
-        scripted.family->onOpened = [&release] {
-            while (!release.load())
-                QThread::msleep(1);
-        };
-        FakeClock clock;
-        ScriptedPortLister ports({ScriptedPortLister::usbPort("dev", 0x0483, 0x5740)});
-        WindowModels models(scripted.service.get(), &clock, &ports);
+        HeldOpen held;
+        ScriptedService &scripted = held.scripted;
+        std::atomic<bool> &release = held.release;
+        WindowModels &models = held.models;
         models.connection.toggleConnect();
         QVERIFY(models.connection.connecting());
+        // The header says so and offers to cancel.
+        QCOMPARE(models.connection.deviceInfoTexts().headerState, QStringLiteral("Connecting\u2026"));
+        QCOMPARE(models.connection.deviceControls().headerConnectText, QStringLiteral("Disconnect"));
+        QVERIFY(!models.connection.deviceControls().headerSimulatorVisible);
         models.connection.toggleConnect(); // Disconnect before the open answered
+        QCOMPARE(models.connection.deviceInfoTexts().headerState, QStringLiteral("Not connected"));
+        QCOMPARE(models.connection.deviceControls().headerConnectText, QStringLiteral("Connect"));
         QVERIFY(!models.connection.connecting());
         QCOMPARE(models.connection.connectButton().text, QStringLiteral("Connect"));
         QVERIFY(models.connection.connectButton().enabled && !models.connection.connectButton().checked);
@@ -343,6 +400,36 @@ private slots:
         QVERIFY(!scripted.service->isConnected());
         QCOMPARE(models.connection.connectButton().text, QStringLiteral("Connect"));
         QCOMPARE(scripted.script->callCount(), 0); // no sweep on the unwanted device
+    }
+
+    // Connect, Disconnect, Connect while the first open is still on the
+    // worker: only the second result counts, so the device is announced,
+    // set up and swept once.
+    void connectAgainWhileOpening()
+    {
+        LogCapture log;
+        HeldOpen held;
+        ScriptedService &scripted = held.scripted;
+        std::atomic<bool> &release = held.release;
+        WindowModels &models = held.models;
+        models.connection.toggleConnect();
+        models.connection.toggleConnect();
+        models.connection.toggleConnect();
+        QVERIFY(models.connection.connecting());
+        release = true;
+        QTRY_COMPARE_WITH_TIMEOUT(scripted.events->opened().size(), 2, openWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(models.connection.connected(), openWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(scripted.script->callCount(), 1, openWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!models.sweep.sweepInFlight(), openWaitMs);
+        scripted.service->waitForRequests();
+        QCoreApplication::processEvents();
+        QCOMPARE(scripted.script->callCount(), 1);
+        int announced = 0;
+        for (const QString &line : log.lines())
+            announced += line.contains(QStringLiteral("Connected to")) ? 1 : 0;
+        QCOMPARE(announced, 1);
+        QVERIFY(scripted.service->isConnected());
+        QCOMPARE(models.connection.connectButton().text, QStringLiteral("Disconnect"));
     }
 
     void simulatorNeverReconnected()
@@ -403,9 +490,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!models.connection.connecting(), openWaitMs);
         QVERIFY(models.connection.reconnectArmed());
         QVERIFY(contains(log.lines(), QStringLiteral("1 Auto-reconnect to ttyACM5 failed: No answer on ttyACM5")));
-        // Connect clears the arming.
+        // Connect clears the arming; its failure is named in the header.
         models.connection.toggleConnect();
         QVERIFY(!models.connection.reconnectArmed());
+        QTRY_VERIFY_WITH_TIMEOUT(!models.connection.connecting(), openWaitMs);
+        QCOMPARE(models.connection.deviceInfoTexts().headerState, QStringLiteral("Error: No answer on ttyACM5"));
     }
 
     // The system's list is read on a worker thread: the event loop runs

@@ -124,6 +124,13 @@ private slots:
                                                "orvaneRows", "orvane",      "enhanced", "deviceCal"}
                                 << "Disconnect" << orvaneTip;
 
+        // Its options would be blocking calls queued behind the flash.
+        DeviceControlInputs orvaneFlashing = orvane;
+        orvaneFlashing.flashing = true;
+        QTest::newRow("Orvane flashing") << orvaneFlashing
+                                         << QStringList{"ifAverageRow", "orvaneRows", "enhanced", "deviceCal"}
+                                         << "Disconnect" << orvaneTip;
+
         DeviceControlInputs keldor = openDevice(DeviceKind::Keldor);
         keldor.ifBandwidthsOffered = true;
         keldor.fennixPresent = true;
@@ -174,6 +181,14 @@ private slots:
             << closed << QStringList{"headerSimulator", "simulatorRow", "simNote",    "dfu",
                                      "tools",           "ifAverageRow", "orvaneRows", "enhanced"}
             << "Connect" << tamselTip;
+
+        // An attempt under way: the header offers to cancel it, not another.
+        DeviceControlInputs connecting;
+        connecting.connecting = true;
+        QTest::newRow("connecting")
+            << connecting
+            << QStringList{"simulatorRow", "dfu", "tools", "ifAverageRow", "orvaneRows", "enhanced"}
+            << "Disconnect" << tamselTip;
     }
 
     void visibilityTable()
@@ -312,6 +327,47 @@ private slots:
         QCOMPARE(t.headerConnectText, QStringLiteral("Connect"));
         QCOMPARE(t.headerConnectTip, QStringLiteral("Open the selected port"));
         QVERIFY(!t.headerSimulatorHidden);
+    }
+
+    // Without a device the header tells an attempt under way, or why the
+    // last one failed or the device went; the attempt comes first.
+    void headerWithoutDevice_data()
+    {
+        QTest::addColumn<bool>("connecting");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("translatable");
+        QTest::addColumn<QString>("connectText");
+        QTest::addColumn<QString>("connectTip");
+        QTest::newRow("connecting") << true << "" << "Connecting\u2026" << true << "Disconnect"
+                                    << "Close the connection";
+        QTest::newRow("connecting after a loss") << true << "Device disconnected (cable unplugged?)"
+                                                 << "Connecting\u2026" << true << "Disconnect"
+                                                 << "Close the connection";
+        QTest::newRow("lost") << false << "Device disconnected (cable unplugged?)"
+                              << "Device disconnected (cable unplugged?)" << false << "Connect"
+                              << "Open the selected port";
+        QTest::newRow("failed") << false << "Error: No answer on ttyACM0" << "Error: No answer on ttyACM0" << false
+                                << "Connect" << "Open the selected port";
+    }
+
+    void headerWithoutDevice()
+    {
+        QFETCH(bool, connecting);
+        QFETCH(QString, problem);
+        QFETCH(QString, state);
+        QFETCH(bool, translatable);
+        QFETCH(QString, connectText);
+        QFETCH(QString, connectTip);
+        DeviceInfoInputs in;
+        in.connecting = connecting;
+        in.problem = problem;
+        const DeviceInfoTexts t = ::deviceInfoTexts(in);
+        QCOMPARE(t.headerState, state);
+        QCOMPARE(t.headerStateTranslatable, translatable);
+        QCOMPARE(t.headerConnectText, connectText);
+        QCOMPARE(t.headerConnectTip, connectTip);
+        QCOMPARE(t.deviceInfo, QString());
     }
 };
 

@@ -13,6 +13,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/storedprofiles.h"
+#include "workflow/deviceprofile.h"
 #include "workflow/windowmodels.h"
 
 #include <QDateTime>
@@ -36,9 +37,12 @@ struct Window {
     SweepControl &sweep = models.sweep;
     QSignalSpy status{&models, &WindowModels::statusText};
 
-    Window()
+    // Stores the default profiles first unless the test stored its own
+    // (which then hold 21 points).
+    explicit Window(bool storeDefaults = true)
     {
-        storeProfilesWithPoints(21);
+        if (storeDefaults)
+            storeProfilesWithPoints(21);
         models.stimulus.onPointsChanged(21);
     }
 
@@ -87,6 +91,19 @@ QByteArray s1p(double startMHz, double stopMHz, int points, double level)
         text += QByteArray::number(f, 'f', 6) + ' ' + QByteArray::number(level + 0.01 * i) + " -45\n";
     }
     return text;
+}
+
+// The data mode the Orvane was last set to for the host's sweeps (a resume
+// hands it the device's own sweeping, which says nothing of that).
+quint64 hostDataMode(const OrvaneRegisterFake &orvane)
+{
+    quint64 mode = kDataModeRaw;
+    for (const QByteArray &command : orvane.commands()) {
+        if (command.size() > 2 && uint8_t(command.at(0)) == kWrite1 && uint8_t(command.at(1)) == kRegDataMode
+            && uint8_t(command.at(2)) != kDataModeDeviceSweeps)
+            mode = uint8_t(command.at(2));
+    }
+    return mode;
 }
 
 } // namespace
@@ -156,6 +173,57 @@ private slots:
         QVERIFY(w.bench.tamsel->lines().contains(QStringLiteral("power 2")));
     }
 
+    // A bandwidth chosen while a sweep is on the worker: the sweep ends
+    // before the device is told, yet the combo, the model and the profile
+    // keep the new choice; the choice also holds across a reconnection.
+    void bandwidthChosenDuringSweep_data()
+    {
+        QTest::addColumn<bool>("simulator");
+        QTest::newRow("tamsel") << false;
+        QTest::newRow("simulator") << true;
+    }
+
+    void bandwidthChosenDuringSweep()
+    {
+        QFETCH(bool, simulator);
+        Window w;
+        QVERIFY(simulator ? w.openSimulator() : w.open(Analyser::Tamsel));
+        const QList<int> offered = w.bench.service->ifBandwidthOptions();
+        QVERIFY(offered.size() >= 2);
+        const int chosen = offered.last() != w.bench.service->ifBandwidth() ? offered.last() : offered.first();
+
+        const qint64 before = w.sweep.sweepSerial();
+        w.sweep.runSweep(); // queued ahead of the bandwidth
+        w.settings.onIfBandwidthHzChanged(chosen);
+        QVERIFY(w.swept(before));
+        QCOMPARE(w.bench.service->ifBandwidth(), chosen);
+        QCOMPARE(w.settings.tamselIfBandwidthHz(), chosen);
+        QCOMPARE(w.models.profiles.collectSettingsProfile().tamsIfBandwidthHz, chosen);
+        if (!simulator)
+            QCOMPARE(w.bench.tamsel->bandwidthHz(), chosen);
+
+        // Disconnected and opened again (a fresh simulator starts at its own
+        // default): the choice is sent again and kept.
+        w.connection.toggleConnect();
+        QVERIFY(simulator ? w.openSimulator() : w.open(Analyser::Tamsel));
+        QCOMPARE(w.bench.service->ifBandwidth(), chosen);
+        QCOMPARE(w.settings.tamselIfBandwidthHz(), chosen);
+        QCOMPARE(w.models.profiles.collectSettingsProfile().tamsIfBandwidthHz, chosen);
+    }
+
+    // A profile's bandwidth 0 ("none chosen") replaces an earlier choice.
+    void tamselBandwidthNoneChosen()
+    {
+        Window w;
+        SettingsProfile p;
+        p.tamsIfBandwidthHz = 1000;
+        w.settings.applyProfileOptions(p);
+        QCOMPARE(w.settings.tamselIfBandwidthHz(), 1000);
+        p.tamsIfBandwidthHz = 0;
+        w.settings.applyProfileOptions(p);
+        QCOMPARE(w.settings.tamselIfBandwidthHz(), 0);
+    }
+
     void orvanePowerChannelsAveraging()
     {
         Window w;
@@ -190,6 +258,10 @@ private slots:
         w.settings.onReadBattery();
         QCOMPARE(w.settings.batteryText(), QStringLiteral("3.987 V"));
         QCOMPARE(battery.count(), 1);
+        // No reading: no voltage shown either.
+        w.bench.orvane->setBatteryMillivolts(0);
+        w.settings.onReadBattery();
+        QCOMPARE(w.settings.batteryText(), QStringLiteral("\u2014"));
 
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         w.settings.setDeviceClock();
@@ -252,10 +324,94 @@ private slots:
         w.settings.setUseDeviceCalibration(true);
         QVERIFY(w.models.calibration.useDeviceCalibration());
         QCOMPARE(refused.count(), 1);
-        // The next device cannot: the wish is dropped with the box hidden.
+        QVERIFY(w.models.calibration.deviceCalibrationInUse());
+        QVERIFY(w.sweepAgain()); // the next sweep tells the device
+        QCOMPARE(hostDataMode(*w.bench.orvane), quint64(kDataModeCalibrated));
+        // Without a capable device the box is hidden, but the choice stays:
+        // it is only not in use.
         w.connection.toggleConnect();
         QVERIFY(!w.connection.deviceControls().deviceCalibrationVisible);
-        QVERIFY(!w.models.calibration.useDeviceCalibration());
+        QVERIFY(w.models.calibration.useDeviceCalibration());
+        QVERIFY(!w.models.calibration.deviceCalibrationInUse());
+        // The capable device again: in use at once.
+        QVERIFY(w.open(Analyser::Orvane));
+        QVERIFY(w.models.calibration.deviceCalibrationInUse());
+        QCOMPARE(refused.count(), 1);
+    }
+
+    // Without an analyser that can use its own calibration, the refresh of
+    // the device controls after every sweep announces no correction change
+    // (which would replot every chart).
+    void noCorrectionChangeAfterEachSweep_data()
+    {
+        QTest::addColumn<bool>("choice");
+        QTest::newRow("not chosen") << false;
+        QTest::newRow("chosen") << true;
+    }
+
+    void noCorrectionChangeAfterEachSweep()
+    {
+        QFETCH(bool, choice);
+        storeProfiles([choice](SettingsProfile &p) {
+            p.points = 21;
+            p.calDevice = choice;
+        });
+        Window w(false);
+        QVERIFY(w.open(Analyser::Keldor));
+        QVERIFY(w.sweepAgain());
+        QSignalSpy changed(&w.models.calibration, &CalibrationSession::correctionChanged);
+        QVERIFY(w.sweepAgain());
+        QVERIFY(w.sweepAgain());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(w.models.calibration.useDeviceCalibration(), choice);
+    }
+
+    // The device's own calibration across a loss, the reconnection and a
+    // restart: hiding the box while no capable analyser is there changes
+    // nothing; the capable analyser is told again when it opens.
+    void deviceCalibrationSurvivesLossAndRestart()
+    {
+        storeProfiles([](SettingsProfile &p) {
+            p.points = 21;
+            p.calDevice = true;
+        });
+        {
+            // A restart: the stored choice is loaded and kept while nothing is open.
+            Window w(false);
+            w.models.profiles.loadProfileSettings(w.models.profiles.activeProfile());
+            QVERIFY(w.models.calibration.useDeviceCalibration());
+            QVERIFY(!w.models.calibration.deviceCalibrationInUse());
+            w.connection.refreshPorts();
+            QVERIFY(w.models.calibration.useDeviceCalibration());
+            QVERIFY(w.models.profiles.collectSettingsProfile().calDevice);
+
+            QVERIFY(w.open(Analyser::Orvane));
+            QVERIFY(w.models.calibration.deviceCalibrationInUse());
+            QCOMPARE(hostDataMode(*w.bench.orvane), quint64(kDataModeCalibrated));
+
+            // Pulled mid-sweep: the choice outlives the loss and every refill
+            // of the port list before the device is back.
+            w.bench.pullCableMidSweep(Analyser::Orvane);
+            w.sweep.runSweep();
+            QTRY_VERIFY_WITH_TIMEOUT(w.connection.reconnectArmed(), waitMs);
+            w.bench.unlist(Analyser::Orvane);
+            w.connection.pollPorts();
+            QVERIFY(w.models.calibration.useDeviceCalibration());
+            QVERIFY(!w.models.calibration.deviceCalibrationInUse());
+
+            // Back: the reconnected device delivers its own calibration again.
+            w.bench.present(Analyser::Orvane);
+            const qint64 before = w.sweep.sweepSerial();
+            w.connection.pollPorts();
+            QVERIFY(w.swept(before));
+            QVERIFY(w.models.calibration.deviceCalibrationInUse());
+            QCOMPARE(hostDataMode(*w.bench.orvane), quint64(kDataModeCalibrated));
+            w.models.profiles.saveProfileState();
+        }
+        Window again(false);
+        again.models.profiles.loadProfileSettings(DeviceProfile::Orvane);
+        again.connection.refreshPorts();
+        QVERIFY(again.models.calibration.useDeviceCalibration());
     }
 
     void simulatorModel()
@@ -269,6 +425,14 @@ private slots:
         QCOMPARE(w.bench.service->simulatorDut(), SimulatorDut::Short);
         QVERIFY(w.swept(before)); // sweeps again with the new model
         QVERIFY(w.connection.deviceControls().simDutEnabled);
+
+        // The two-port demo runs the filter model, and the combo says so.
+        QSignalSpy shown(&w.settings, &DeviceSettings::simDutChanged);
+        w.connection.toggleConnect();
+        QVERIFY(w.openSimulator(true));
+        QCOMPARE(w.bench.service->simulatorDut(), SimulatorDut::Filter);
+        QCOMPARE(w.settings.simulatorDut(), SimulatorDut::Filter);
+        QCOMPARE(shown.count(), 1);
     }
 
     void importReplaysEachFile()

@@ -864,6 +864,37 @@ private slots:
         }
     }
 
+    // An imported file takes effect as a whole: its language is the one the
+    // next start reads, its marker stands where the file says even outside
+    // the sweep shown, and its enhanced-response switch solves again.
+    void importTakesEffect()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        SettingsProfile p = settingsProfileDefaults(DeviceProfile::Orvane);
+        p.startMHz = 1000.0;
+        p.stopMHz = 1900.0;
+        p.markerOn[0] = true;
+        p.markerHz[0] = 1.5e9;
+        p.lang = QStringLiteral("de");
+        p.calEnhanced = !rig.models.calibration.enhancedResponse();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        writeFile(path, QJsonDocument(settingsProfileToJson(p)).toJson());
+        QVERIFY(rig.models.sweep.lastRawSweep().last().frequency < 1e9); // the sweep shown is elsewhere
+
+        rig.prompts.queueFileName(path);
+        rig.profiles.importSettingsFile();
+        QCOMPARE(rig.warnings().size(), 0);
+        QCOMPARE(rig.models.markers.markers().at(0).frequencyHz, 1.5e9);
+        QCOMPARE(QSettings().value(QStringLiteral("ui/lang")).toString(), QStringLiteral("de"));
+        QCOMPARE(rig.models.calibration.enhancedResponse(), p.calEnhanced);
+        QCOMPARE(rig.models.calibration.calSlot().enhanced, p.calEnhanced);
+        QVERIFY(rig.sweep());
+        QCOMPARE(rig.models.markers.markers().at(0).frequencyHz, 1.5e9);
+        rig.profiles.applySettingsProfile(settingsProfileDefaults(DeviceProfile::Orvane));
+    }
+
     // --- Decision 5 -----------------------------------------------------------------
 
     void cwProfileNeverRangesToTheOldFrequency_data()
