@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -187,7 +188,11 @@ int main(int argc, char **argv)
     wall.start();
     heartbeat.start();
     m.sweep.toggleContinuous(true);
-    QTest::qWait(seconds * 1000);
+    // The window's own loop, as the program runs it: QTest::qWait would
+    // sleep 10 ms between its turns and count that sleep as a gap.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     heartbeat.stop();
     const double elapsedS = wall.elapsed() / 1000.0;
     const qint64 sweeps = m.sweep.sweepSerial() - sweeps0;
