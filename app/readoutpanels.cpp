@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTime>
@@ -188,27 +189,47 @@ void ReadoutPanels::showMarkerTable(const MarkerTable &table)
     const QBrush selectedBackground(dark ? QColor(44, 54, 92) : QColor(216, 228, 255));
     const QBrush plainBackground(Qt::transparent);
     const QBrush labelText(uiPalette()[dark ? UiColour::TextBright : UiColour::Text]);
-    // Cells are reused and written only where they change: every write
-    // makes the view measure and repaint, and this runs after every sweep.
+    // Cells are reused and written only where they change. The writes are
+    // made with the model's signals held and the view told once after: each
+    // signal has the view re-measure every cell for the sections sized to
+    // their contents, which for a whole table written cell by cell after
+    // every sweep was most of the window's time.
     for (int r = 0; r < rows; ++r) {
-        const MarkerTableRow &row = table.rows[r];
-        const QBrush &background = row.selected ? selectedBackground : plainBackground;
-        for (int c = 0; c < row.cells.size() && c < columns; ++c) {
-            QTableWidgetItem *item = view->item(r, c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                view->setItem(r, c, item);
-            }
-            if (item->text() != row.cells[c])
-                item->setText(row.cells[c]);
-            const QBrush foreground = c < 2 ? labelText : QBrush(columnColours.value(c - 2));
-            if (item->foreground() != foreground)
-                item->setForeground(foreground);
-            if (item->background() != background)
-                item->setBackground(background);
+        for (int c = 0; c < table.rows[r].cells.size() && c < columns; ++c) {
+            if (!view->item(r, c))
+                view->setItem(r, c, new QTableWidgetItem);
         }
     }
-    // The sections size themselves to their contents (ResizeToContents).
+    bool changed = false;
+    {
+        const QSignalBlocker hold(view->model());
+        for (int r = 0; r < rows; ++r) {
+            const MarkerTableRow &row = table.rows[r];
+            const QBrush &background = row.selected ? selectedBackground : plainBackground;
+            for (int c = 0; c < row.cells.size() && c < columns; ++c) {
+                QTableWidgetItem *item = view->item(r, c);
+                if (item->text() != row.cells[c]) {
+                    item->setText(row.cells[c]);
+                    changed = true;
+                }
+                const QBrush foreground = c < 2 ? labelText : QBrush(columnColours.value(c - 2));
+                if (item->foreground() != foreground) {
+                    item->setForeground(foreground);
+                    changed = true;
+                }
+                if (item->background() != background) {
+                    item->setBackground(background);
+                    changed = true;
+                }
+            }
+        }
+    }
+    // One notice for the whole table: the sections sized to their contents
+    // (ResizeToContents) measure it once, when the view next lays out.
+    if (changed) {
+        QAbstractItemModel *model = view->model();
+        emit model->dataChanged(model->index(0, 0), model->index(rows - 1, columns - 1));
+    }
 
     QString title = uiTr(QStringLiteral("Markers"));
     if (table.deltaTitleNumber > 0)

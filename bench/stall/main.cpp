@@ -15,11 +15,13 @@
 #include "app/ui/theme.h"
 #include "core/markersearch.h"
 #include "devices/deviceservice.h"
+#include "devices/simulator/simulatormodels.h"
 #include "workflow/calibrationrules.h"
 #include "workflow/windowmodels.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -139,13 +141,20 @@ int main(int argc, char **argv)
     }
     m.stimulus.onPointsChanged(points);
 
-    // A one-port calibration on the sweep's grid.
-    for (int kind : {StandardKind::Open, StandardKind::Short, StandardKind::Load}) {
+    // A one-port calibration on the sweep's grid, each standard plugged into
+    // the simulator in turn, then the device under test again.
+    DeviceService &service = *mainWindow.deviceService();
+    const int dut = service.simulatorDut();
+    for (const auto &[kind, model] : {std::pair{int(StandardKind::Open), int(SimulatorDut::Open)},
+                                      std::pair{int(StandardKind::Short), int(SimulatorDut::Short)},
+                                      std::pair{int(StandardKind::Load), int(SimulatorDut::Load)}}) {
+        service.setSimulatorDut(model);
         if (!capture(m, kind)) {
             std::fprintf(stderr, "standard %d was not captured\n", kind);
             return 1;
         }
     }
+    service.setSimulatorDut(dut);
     m.calibration.applyCalStaged();
     if (!m.calibration.calApplied()) {
         std::fprintf(stderr, "the calibration was not applied\n");
@@ -179,7 +188,11 @@ int main(int argc, char **argv)
     wall.start();
     heartbeat.start();
     m.sweep.toggleContinuous(true);
-    QTest::qWait(seconds * 1000);
+    // The window's own loop, as the program runs it: QTest::qWait would
+    // sleep 10 ms between its turns and count that sleep as a gap.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     heartbeat.stop();
     const double elapsedS = wall.elapsed() / 1000.0;
     const qint64 sweeps = m.sweep.sweepSerial() - sweeps0;

@@ -12,6 +12,7 @@
 #include "tests/support/contrast.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scriptedservice.h"
+#include "workflow/markertable.h"
 #include "workflow/settingsprofile.h"
 #include "workflow/windowmodels.h"
 
@@ -338,6 +339,60 @@ private slots:
         for (QLabel *l : panels.markersPanel()->findChildren<QLabel *>())
             titled = titled || l->text() == QStringLiteral("Markers");
         QVERIFY(titled);
+    }
+
+    // A table of the same shape is written into the cells it has: the texts
+    // and the selected row's colours follow every update, and the columns
+    // widen for longer texts and narrow again for shorter ones, once the
+    // view has laid out. A row more gets cells of its own.
+    void markerTableUpdatedInPlace()
+    {
+        QWidget column;
+        QWidget anchor;
+        ReadoutPanels panels(&column, &anchor);
+        column.resize(900, 300);
+        column.show();
+        auto tableOf = [](const QStringList &values, int selected) {
+            MarkerTable table;
+            table.headers = {QStringLiteral("#"), QStringLiteral("Frequency"), QStringLiteral("TR1 S11")};
+            table.traceColumns = {MarkerTableColumn{0, QStringLiteral("TR1 S11 LOGMAG"), QColor(232, 197, 71)}};
+            for (int r = 0; r < values.size(); ++r) {
+                MarkerTableRow row;
+                row.marker = r;
+                row.selected = r == selected;
+                row.cells = {QStringLiteral("M%1").arg(r + 1), QStringLiteral("%1.000 MHz").arg(100 + r), values[r]};
+                table.rows.append(row);
+            }
+            return table;
+        };
+        QTableWidget *view = panels.markerTable();
+        const QColor selectedColour = uiThemeIsDark() ? QColor(44, 54, 92) : QColor(216, 228, 255);
+        panels.showMarkerTable(tableOf({QStringLiteral("-3.0 dB"), QStringLiteral("-4.0 dB")}, 0));
+        QTRY_VERIFY(view->columnWidth(2) > 0);
+        const int shortWidth = view->columnWidth(2);
+        QTableWidgetItem *const cell = view->item(1, 2);
+
+        const QString longText = QStringLiteral("-123456.789012 dB");
+        panels.showMarkerTable(tableOf({QStringLiteral("-3.5 dB"), longText}, 1));
+        QCOMPARE(view->rowCount(), 2);
+        QCOMPARE(view->item(1, 2), cell);
+        QCOMPARE(view->item(0, 2)->text(), QStringLiteral("-3.5 dB"));
+        QCOMPARE(view->item(1, 2)->text(), longText);
+        QCOMPARE(view->item(1, 0)->background().color(), selectedColour);
+        QCOMPARE(view->item(0, 0)->background().color().alpha(), 0);
+        QTRY_VERIFY(view->columnWidth(2) >= view->fontMetrics().horizontalAdvance(longText));
+        QVERIFY(view->columnWidth(2) > shortWidth);
+
+        panels.showMarkerTable(
+            tableOf({QStringLiteral("-3.0 dB"), QStringLiteral("-4.0 dB"), QStringLiteral("-5.0 dB")}, 2));
+        QCOMPARE(view->rowCount(), 3);
+        QCOMPARE(view->item(1, 2)->text(), QStringLiteral("-4.0 dB"));
+        QCOMPARE(view->item(2, 0)->text(), QStringLiteral("M3"));
+        QCOMPARE(view->item(2, 2)->text(), QStringLiteral("-5.0 dB"));
+        QCOMPARE(view->item(2, 2)->foreground().color(), themedTraceColor(QColor(232, 197, 71)));
+        QCOMPARE(view->item(2, 1)->background().color(), selectedColour);
+        QCOMPARE(view->item(1, 1)->background().color().alpha(), 0);
+        QTRY_COMPARE(view->columnWidth(2), shortWidth);
     }
 };
 
