@@ -16,6 +16,12 @@
 // starts on a processor that has it: 4 doubles at a time instead of 2. AVX2
 // brings no fused multiply-add, so both clones round alike.
 extern "C" __attribute__((__simd__("notinbranch"))) double atan2(double, double) noexcept;
+#endif
+
+// The clone is chosen by a resolver that the loader runs before the thread
+// checker's runtime is up: instrumented by that checker, it crashes at start.
+#if defined(__GLIBC__) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) \
+    && !defined(__SANITIZE_THREAD__)
 #define PELORIX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PELORIX_WIDE_CLONES
