@@ -144,6 +144,7 @@ void DeviceSettings::applyDeviceSettings()
         m_keldPowerDbm = std::clamp(m_keldPowerDbm, m_keldPowerMinDbm, m_keldPowerMaxDbm);
         emit optionsChanged();
         m_service->setKeldorPowerDbm(m_keldPowerDbm);
+        m_keldPowerTold = true;
         m_service->setIfBandwidth(m_keldIfBandwidthHz);
     } else if (m_service->isOrvane()) {
         m_service->setOrvanePower(m_orvaPowerLf, m_orvaPowerHf);
@@ -189,7 +190,11 @@ void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, 
             }
         }
     }
-    if (keldorPower) {
+    // Until a newly opened Keldor is told the profile's power, what it
+    // reports is its own default, which must not replace the user's choice.
+    if (!open())
+        m_keldPowerTold = false;
+    if (keldorPower && m_keldPowerTold) {
         const double dbm = m_service->keldorPowerDbm();
         if (dbm != m_keldPowerDbm) {
             m_keldPowerDbm = dbm;

@@ -135,6 +135,9 @@ private:
     int m_orvaChannels = 0;
     int m_orvaIfAverage = 1;
     double m_keldPowerDbm = -10.0;
+    // The open Keldor was told m_keldPowerDbm: only then does the field
+    // follow the power the device reports.
+    bool m_keldPowerTold = false;
     double m_keldPowerMinDbm = -327.68;
     double m_keldPowerMaxDbm = 327.67;
     int m_keldIfBandwidthHz = 1000;
