@@ -14,7 +14,9 @@
 #include <QThread>
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -404,13 +406,28 @@ void DeviceService::shutdown()
     if (m_thread->isRunning()) {
         QDeadlineTimer deadline(m_setup.workerStopMs);
         QThread *owner = m_ownerThread;
-        post([this, owner] {
+        // The worker only releases; the quit comes from here once post() has
+        // returned. A thread that quit from inside the posted call could end,
+        // and free its event dispatcher, while post() was still waking it.
+        auto released = std::make_shared<std::promise<void>>();
+        std::future<void> releasedDone = released->get_future();
+        post([this, owner, released] {
             releaseImpl();
             moveToThread(owner); // so that the owner may delete it once the worker ended
-            QThread::currentThread()->quit();
             handOffRelease(this);
+            released->set_value();
         });
-        if (m_thread->wait(deadline)) {
+        bool stopped = true;
+        if (deadline.isForever())
+            releasedDone.wait();
+        else
+            stopped = releasedDone.wait_for(std::chrono::milliseconds(deadline.remainingTime()))
+                      == std::future_status::ready;
+        if (stopped) {
+            m_thread->quit();
+            stopped = m_thread->wait(deadline);
+        }
+        if (stopped) {
             handOffAcquire(this);
         } else {
             warn(QStringLiteral("Device worker did not stop in time; terminating it"));
