@@ -3,6 +3,8 @@
 #include "app/languagecombo.h"
 #include "app/ui/theme.h"
 #include "i18n/retranslate.h"
+#include "i18n/uitr.h"
+#include "workflow/deviceinfotext.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -206,6 +208,33 @@ void HeaderBar::setRunChecked(bool on)
 void HeaderBar::setInfoText(const QString &text)
 {
     m_headerInfoLabel->setText(text);
+}
+
+void HeaderBar::showDeviceTexts(const DeviceInfoTexts &t)
+{
+    if (t.headerStateTranslatable) {
+        setTranslatableText(m_headerStateLabel, t.headerState);
+    } else {
+        m_headerStateLabel->setProperty(kEnTextProperty, QVariant());
+        m_headerStateLabel->setProperty(kAppliedTextProperty, QVariant());
+        m_headerStateLabel->setText(t.headerState);
+    }
+    setInfoText(t.headerInfo);
+    setConnectText(t.headerConnectText);
+    m_headerConnectButton->setProperty(kEnTipProperty, t.headerConnectTip);
+    m_headerConnectButton->setProperty(kAppliedTipProperty, uiTr(t.headerConnectTip));
+    m_headerConnectButton->setToolTip(uiTr(t.headerConnectTip));
+}
+
+void HeaderBar::setConnectText(const QString &english)
+{
+    setTranslatableText(m_headerConnectButton, english);
+}
+
+void HeaderBar::showChoices(const QString &languageKey, const QString &themeKey)
+{
+    selectComboData(m_languageCombo, languageKey);
+    selectComboData(m_themeCombo, themeKey);
 }
 
 void HeaderBar::fitHeaderBar(bool deviceOpen, bool deviceReady)

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QToolBar>
 
+struct DeviceInfoTexts;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -29,6 +30,15 @@ public:
     void fitHeaderBar(bool deviceOpen, bool deviceReady);
     void setRunChecked(bool on);
     void setInfoText(const QString &text);
+    // The device's state, information and Connect texts. The state and the
+    // Connect texts keep their English source for a language change; a
+    // state the device names (its name and version, or why it failed) is
+    // shown as it is and left alone by a language change.
+    void showDeviceTexts(const DeviceInfoTexts &texts);
+    void setConnectText(const QString &english);
+    // The language and theme combos select these keys, without a change
+    // signal.
+    void showChoices(const QString &languageKey, const QString &themeKey);
 
     // The items in the order they are hidden, each with its action.
     const QList<QPair<QWidget *, QAction *>> &headerFitOrder() const { return m_headerFitOrder; }
