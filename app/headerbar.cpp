@@ -70,6 +70,31 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
 
+    addDeviceItems();
+    auto *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addItem(spacer);
+    addWindowItems();
+
+    m_headerFitOrder = {
+        {m_headerInfoLabel, m_infoAction},
+        {m_headerStateLabel, m_stateAction},
+        {m_logoButton, m_logoAction},
+        {m_themeCombo, m_themeAction},
+        {m_languageCombo, m_languageAction},
+        {m_calBadge, m_badgeAction},
+        {m_headerSweepButton, m_sweepAction},
+        {m_headerRunButton, m_runAction},
+        {m_headerConnectButton, m_connectAction},
+        {m_headerMenuButton, m_menuAction},
+    };
+
+    installEventFilter(this);
+    m_headerStateLabel->installEventFilter(this);
+}
+
+void HeaderBar::addDeviceItems()
+{
     m_logoButton = new QToolButton(this);
     m_logoButton->setObjectName(QStringLiteral("logoBtn"));
     m_logoButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -121,11 +146,10 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
     m_headerInfoLabel->setObjectName(QStringLiteral("headerInfo"));
     m_headerInfoLabel->setTextFormat(Qt::PlainText);
     m_infoAction = addItem(m_headerInfoLabel);
+}
 
-    auto *spacer = new QWidget(this);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addItem(spacer);
-
+void HeaderBar::addWindowItems()
+{
     m_calBadge = new QPushButton(QStringLiteral("RAW"), this);
     m_calBadge->setObjectName(QStringLiteral("headerBadge"));
     m_calBadge->setCursor(Qt::PointingHandCursor);
@@ -158,22 +182,6 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
     addItem(m_minimiseButton);
     addItem(m_maximiseButton);
     addItem(m_closeButton);
-
-    m_headerFitOrder = {
-        {m_headerInfoLabel, m_infoAction},
-        {m_headerStateLabel, m_stateAction},
-        {m_logoButton, m_logoAction},
-        {m_themeCombo, m_themeAction},
-        {m_languageCombo, m_languageAction},
-        {m_calBadge, m_badgeAction},
-        {m_headerSweepButton, m_sweepAction},
-        {m_headerRunButton, m_runAction},
-        {m_headerConnectButton, m_connectAction},
-        {m_headerMenuButton, m_menuAction},
-    };
-
-    installEventFilter(this);
-    m_headerStateLabel->installEventFilter(this);
 }
 
 QAction *HeaderBar::addItem(QWidget *item)
@@ -205,21 +213,35 @@ void HeaderBar::setRunChecked(bool on)
     setTranslatableText(m_headerRunButton, on ? QStringLiteral("Stop") : QStringLiteral("Run"));
 }
 
-void HeaderBar::setInfoText(const QString &text)
+void HeaderBar::showSweepCounts(int points, qint64 records)
 {
-    m_headerInfoLabel->setText(text);
+    m_headerInfoLabel->setText(QStringLiteral("%1 %2 \u00B7 %3 %4")
+                                   .arg(points)
+                                   .arg(uiTr(QStringLiteral("pts")))
+                                   .arg(records)
+                                   .arg(uiTr(QStringLiteral("records"))));
 }
 
 void HeaderBar::showDeviceTexts(const DeviceInfoTexts &t)
 {
-    if (t.headerStateTranslatable) {
+    if (t.headerStateTranslatable && t.headerStateArgs.isEmpty()) {
         setTranslatableText(m_headerStateLabel, t.headerState);
     } else {
+        QString text = t.headerState;
+        if (t.headerStateTranslatable) {
+            QStringList args = t.headerStateArgs;
+            args[0] = uiTr(args[0]);
+            text = uiTrArgs(t.headerState, args);
+        }
+        // Not the walk's to translate: the parts would be lost.
         m_headerStateLabel->setProperty(kEnTextProperty, QVariant());
         m_headerStateLabel->setProperty(kAppliedTextProperty, QVariant());
-        m_headerStateLabel->setText(t.headerState);
+        m_headerStateLabel->setText(text);
     }
-    setInfoText(t.headerInfo);
+    if (t.headerCounts)
+        showSweepCounts(t.headerCounts->points, t.headerCounts->records);
+    else
+        m_headerInfoLabel->clear();
     setConnectText(t.headerConnectText);
     m_headerConnectButton->setProperty(kEnTipProperty, t.headerConnectTip);
     m_headerConnectButton->setProperty(kAppliedTipProperty, uiTr(t.headerConnectTip));

@@ -29,11 +29,13 @@ public:
     // the bar fits its width.
     void fitHeaderBar(bool deviceOpen, bool deviceReady);
     void setRunChecked(bool on);
-    void setInfoText(const QString &text);
-    // The device's state, information and Connect texts. The state and the
-    // Connect texts keep their English source for a language change; a
-    // state the device names (its name and version, or why it failed) is
-    // shown as it is and left alone by a language change.
+    // "<points> pts · <records> records", in the language in force.
+    void showSweepCounts(int points, qint64 records);
+    // The device's state, information and Connect texts, translated here. A
+    // state with parts filled in (the device's name and version) or said by
+    // the connection (why it failed) is built again when the device's texts
+    // are shown again; the rest keep their English source for a language
+    // change.
     void showDeviceTexts(const DeviceInfoTexts &texts);
     void setConnectText(const QString &english);
     // The language and theme combos select these keys, without a change
@@ -69,6 +71,12 @@ private:
     // hides it.
     QAction *addItem(QWidget *item);
     QToolButton *makeWindowButton(const QString &glyph, const QString &tip);
+    // Left of the spacer: the logo, the device's state and commands and the
+    // information label.
+    void addDeviceItems();
+    // Right of it: the calibration badge, the choices, the menu and the
+    // window buttons.
+    void addWindowItems();
 
     QToolButton *m_logoButton = nullptr;
     QLabel *m_headerStateLabel = nullptr;

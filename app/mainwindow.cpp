@@ -204,7 +204,7 @@ void MainWindow::connectModels()
     connect(header, &HeaderBar::maximizeRequested, this, &MainWindow::toggleMaximized);
 
     connect(&m.sweep, &SweepControl::continuousChanged, header, &HeaderBar::setRunChecked);
-    connect(&m.sweep, &SweepControl::headerInfoChanged, header, &HeaderBar::setInfoText);
+    connect(&m.sweep, &SweepControl::headerInfoChanged, header, &HeaderBar::showSweepCounts);
 
     // The keys the sweep buttons' tooltips promise, in the main window and in
     // every window of its own: pages, floating panels, a full-screen chart

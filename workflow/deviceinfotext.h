@@ -6,6 +6,8 @@
 #include "devices/devicerecords.h"
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 struct DeviceInfoInputs {
     bool open = false;
@@ -22,15 +24,27 @@ struct DeviceInfoInputs {
     int lastSweepPoints = 0;
 };
 
+// The header's information line: the last sweep's points and the records
+// received.
+struct SweepCounts {
+    int points = 0;
+    qint64 records = 0;
+    bool operator==(const SweepCounts &other) const { return points == other.points && records == other.records; }
+};
+
 struct DeviceInfoTexts {
     QString deviceInfo;         // translated; empty without a device
     bool transportKept = false; // without a device the transport text stays as it was
     QString transport;          // translated
-    QString headerState;        // English when headerStateTranslatable, else shown as is
+    // English, with the arguments the view puts in (the first a device's
+    // name, which has a translation of its own); a problem the connection
+    // said (translated) is shown as it is.
+    QString headerState;
+    QStringList headerStateArgs;
     bool headerStateTranslatable = true;
-    QString headerInfo;
-    QString headerConnectText; // English
-    QString headerConnectTip;  // English
+    std::optional<SweepCounts> headerCounts; // none without a device
+    QString headerConnectText;               // English
+    QString headerConnectTip;                // English
     bool headerSimulatorHidden = false;
 
     bool operator==(const DeviceInfoTexts &other) const;

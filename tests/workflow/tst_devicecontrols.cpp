@@ -3,6 +3,7 @@
 // a Keldor in its bootloader and both simulators; the identity, transport
 // and header texts for each kind of device.
 #include "devices/devicerecords.h"
+#include "i18n/uitr.h"
 #include "workflow/devicecontrols.h"
 #include "workflow/deviceinfotext.h"
 
@@ -185,10 +186,9 @@ private slots:
         // An attempt under way: the header offers to cancel it, not another.
         DeviceControlInputs connecting;
         connecting.connecting = true;
-        QTest::newRow("connecting")
-            << connecting
-            << QStringList{"simulatorRow", "dfu", "tools", "ifAverageRow", "orvaneRows", "enhanced"}
-            << "Disconnect" << tamselTip;
+        QTest::newRow("connecting") << connecting << QStringList{"simulatorRow", "dfu",        "tools",
+                                                                 "ifAverageRow", "orvaneRows", "enhanced"}
+                                    << "Disconnect" << tamselTip;
     }
 
     void visibilityTable()
@@ -251,7 +251,7 @@ private slots:
             << keldor
             << "Keldor \u00B7 fw 1.4\nhw 66 \u00B7 proto 14 \u00B7 max 4501 pts\n1.000000 MHz \u2013 6.000000 GHz\n"
                "serial KD0001 \u00B7 USB\npower -12.50 dBm \u00B7 IFBW 1000 Hz \u00B7 41.0 \u00B0C"
-            << "Keldor \u00B7 fw 1.4" << false;
+            << "Keldor \u00B7 fw 1.4" << true;
 
         DeviceInfoInputs keldorUnknown = keldor;
         keldorUnknown.serial.clear();
@@ -260,7 +260,7 @@ private slots:
             << keldorUnknown
             << "Keldor \u00B7 fw 1.4\nhw 66 \u00B7 proto 14 \u00B7 max 4501 pts\n1.000000 MHz \u2013 6.000000 GHz\n"
                "serial \u2026 \u00B7 USB\npower -12.50 dBm \u00B7 IFBW 1000 Hz \u00B7 -1000.0 \u00B0C"
-            << "Keldor \u00B7 fw 1.4" << false;
+            << "Keldor \u00B7 fw 1.4" << true;
 
         DeviceInfoInputs tamsel;
         tamsel.open = true;
@@ -270,7 +270,7 @@ private slots:
             << tamsel
             << "Tamsel-Q7 \u00B7 fw 1.4\nhw 3 \u00B7 proto 2 \u00B7 max 401 pts\n50.000 kHz \u2013 1.500000 GHz\n"
                "serial T123 \u00B7 serial (text protocol)"
-            << "Tamsel-Q7 \u00B7 fw 1.4" << false;
+            << "Tamsel-Q7 \u00B7 fw 1.4" << true;
 
         DeviceInfoInputs orvane = tamsel;
         orvane.info = sampleInfo("Orvane");
@@ -280,7 +280,7 @@ private slots:
             << orvane
             << "Orvane \u00B7 fw 1.4\nhw 3 \u00B7 proto 2 \u00B7 max 401 pts\n50.000 kHz \u2013 1.500000 GHz\n"
                "serial \u2026 \u00B7 USB (binary protocol)"
-            << "Orvane \u00B7 fw 1.4" << false;
+            << "Orvane \u00B7 fw 1.4" << true;
 
         DeviceInfoInputs simulator = tamsel;
         simulator.simulated = true;
@@ -303,11 +303,14 @@ private slots:
         in.lastSweepPoints = 201;
         const DeviceInfoTexts t = ::deviceInfoTexts(in);
         QCOMPARE(t.deviceInfo, identity);
-        QCOMPARE(t.headerState, headerState);
+        // The header puts the parts in (the device's name translated there).
+        QCOMPARE(uiTrArgs(t.headerState, t.headerStateArgs), headerState);
+        if (!t.headerStateArgs.isEmpty())
+            QCOMPARE(t.headerStateArgs.first(), in.info.name);
         QCOMPARE(t.headerStateTranslatable, stateTranslatable);
         QCOMPARE(t.transport, QStringLiteral("records 201"));
         QVERIFY(!t.transportKept);
-        QCOMPARE(t.headerInfo, QStringLiteral("201 pts \u00B7 201 records"));
+        QCOMPARE(t.headerCounts, std::optional<SweepCounts>(SweepCounts{201, 201}));
         QCOMPARE(t.headerConnectText, QStringLiteral("Disconnect"));
         QCOMPARE(t.headerConnectTip, QStringLiteral("Close the connection"));
         QVERIFY(t.headerSimulatorHidden);
@@ -323,7 +326,7 @@ private slots:
         QVERIFY(t.transportKept);
         QCOMPARE(t.headerState, QStringLiteral("Not connected"));
         QVERIFY(t.headerStateTranslatable);
-        QCOMPARE(t.headerInfo, QString());
+        QVERIFY(!t.headerCounts);
         QCOMPARE(t.headerConnectText, QStringLiteral("Connect"));
         QCOMPARE(t.headerConnectTip, QStringLiteral("Open the selected port"));
         QVERIFY(!t.headerSimulatorHidden);
@@ -339,7 +342,8 @@ private slots:
         QTest::addColumn<bool>("translatable");
         QTest::addColumn<QString>("connectText");
         QTest::addColumn<QString>("connectTip");
-        QTest::newRow("connecting") << true << "" << "Connecting\u2026" << true << "Disconnect"
+        QTest::newRow("connecting") << true << ""
+                                    << "Connecting\u2026" << true << "Disconnect"
                                     << "Close the connection";
         QTest::newRow("connecting after a loss") << true << "Device disconnected (cable unplugged?)"
                                                  << "Connecting\u2026" << true << "Disconnect"
@@ -347,8 +351,9 @@ private slots:
         QTest::newRow("lost") << false << "Device disconnected (cable unplugged?)"
                               << "Device disconnected (cable unplugged?)" << false << "Connect"
                               << "Open the selected port";
-        QTest::newRow("failed") << false << "Error: No answer on ttyACM0" << "Error: No answer on ttyACM0" << false
-                                << "Connect" << "Open the selected port";
+        QTest::newRow("failed") << false << "Error: No answer on ttyACM0"
+                                << "Error: No answer on ttyACM0" << false << "Connect"
+                                << "Open the selected port";
     }
 
     void headerWithoutDevice()
