@@ -193,6 +193,8 @@ private slots:
         QCOMPARE(w.connection.ports().at(2), (PortItem{"Keldor (USB) \u00B7 KD0001", "usb:KD0001"}));
         QVERIFY(w.connection.portPollTimer()->isActive());
 
+        // The status line is kept for a page built later; none was said yet.
+        QVERIFY(w.models.statusLine().isNull());
         w.connection.selectPort(port);
         w.connection.toggleConnect();
         QVERIFY(w.connection.connecting());
@@ -224,6 +226,7 @@ private slots:
         QVERIFY(!w.connection.connected());
         QVERIFY(!w.bench.service->isConnected());
         QCOMPARE(w.lastStatus(), QStringLiteral("Disconnected"));
+        QCOMPARE(w.models.statusLine(), QStringLiteral("Disconnected"));
         QCOMPARE(w.connection.connectButton().text, QStringLiteral("Connect"));
         QVERIFY(!w.connection.connectButton().checked && w.connection.connectButton().enabled);
         QVERIFY(w.connection.portPollTimer()->isActive());
