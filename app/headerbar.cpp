@@ -224,19 +224,16 @@ void HeaderBar::showSweepCounts(int points, qint64 records)
 
 void HeaderBar::showDeviceTexts(const DeviceInfoTexts &t)
 {
-    if (t.headerStateTranslatable && t.headerStateArgs.isEmpty()) {
+    if (t.headerStateArgs.isEmpty()) {
         setTranslatableText(m_headerStateLabel, t.headerState);
     } else {
-        QString text = t.headerState;
-        if (t.headerStateTranslatable) {
-            QStringList args = t.headerStateArgs;
+        QStringList args = t.headerStateArgs;
+        if (t.headerStateNamed)
             args[0] = uiTr(args[0]);
-            text = uiTrArgs(t.headerState, args);
-        }
         // Not the walk's to translate: the parts would be lost.
         m_headerStateLabel->setProperty(kEnTextProperty, QVariant());
         m_headerStateLabel->setProperty(kAppliedTextProperty, QVariant());
-        m_headerStateLabel->setText(text);
+        m_headerStateLabel->setText(uiTrArgs(t.headerState, args));
     }
     if (t.headerCounts)
         showSweepCounts(t.headerCounts->points, t.headerCounts->records);

@@ -32,9 +32,9 @@ public:
     // "<points> pts · <records> records", in the language in force.
     void showSweepCounts(int points, qint64 records);
     // The device's state, information and Connect texts, translated here. A
-    // state with parts filled in (the device's name and version) or said by
-    // the connection (why it failed) is built again when the device's texts
-    // are shown again; the rest keep their English source for a language
+    // state with parts filled in (the device's name and version, why the
+    // device failed or went) is built again when the device's texts are
+    // shown again; the rest keep their English source for a language
     // change.
     void showDeviceTexts(const DeviceInfoTexts &texts);
     void setConnectText(const QString &english);

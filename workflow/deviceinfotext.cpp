@@ -12,9 +12,8 @@ constexpr double secondsFromMs = 1000.0;
 
 auto fields(const DeviceInfoTexts &t)
 {
-    return std::tie(t.deviceInfo, t.transportKept, t.transport, t.headerState, t.headerStateArgs,
-                    t.headerStateTranslatable, t.headerCounts, t.headerConnectText, t.headerConnectTip,
-                    t.headerSimulatorHidden);
+    return std::tie(t.deviceInfo, t.transportKept, t.transport, t.headerState, t.headerStateArgs, t.headerStateNamed,
+                    t.headerCounts, t.headerConnectText, t.headerConnectTip, t.headerSimulatorHidden);
 }
 
 QString number(qint64 n)
@@ -89,8 +88,8 @@ DeviceInfoTexts deviceInfoTexts(const DeviceInfoInputs &in)
         if (in.problem.isEmpty()) {
             out.headerState = QStringLiteral("Not connected");
         } else {
-            out.headerStateTranslatable = false;
-            out.headerState = in.problem;
+            out.headerState = in.problem.text;
+            out.headerStateArgs = in.problem.args;
         }
         out.headerConnectText = QStringLiteral("Connect");
         out.headerConnectTip = QStringLiteral("Open the selected port");
@@ -103,6 +102,7 @@ DeviceInfoTexts deviceInfoTexts(const DeviceInfoInputs &in)
     } else {
         out.headerState = QStringLiteral("{0} \u00B7 fw {1}.{2}");
         out.headerStateArgs = {in.info.name, number(in.info.firmwareMajor), number(in.info.firmwareMinor)};
+        out.headerStateNamed = true;
     }
     out.headerCounts = SweepCounts{in.lastSweepPoints, in.stats.records};
     out.headerConnectText = QStringLiteral("Disconnect");

@@ -9,10 +9,18 @@
 #include <QStringList>
 #include <optional>
 
+// A text in translatable form: English with "{0}"-style parts, and the parts.
+struct PatternText {
+    QString text;
+    QStringList args;
+    bool isEmpty() const { return text.isEmpty(); }
+    void clear() { *this = PatternText(); }
+};
+
 struct DeviceInfoInputs {
     bool open = false;
     bool connecting = false; // without an open device: an attempt is outstanding
-    QString problem;         // without one: why the last attempt failed or the device went (translated)
+    PatternText problem;     // without one: why the last attempt failed or the device went
     bool keldor = false;
     bool simulated = false;
     DeviceInfo info;
@@ -36,12 +44,11 @@ struct DeviceInfoTexts {
     QString deviceInfo;         // translated; empty without a device
     bool transportKept = false; // without a device the transport text stays as it was
     QString transport;          // translated
-    // English, with the arguments the view puts in (the first a device's
-    // name, which has a translation of its own); a problem the connection
-    // said (translated) is shown as it is.
+    // English, with the parts the view puts in; a device's name among them
+    // (the first, when headerStateNamed) has a translation of its own.
     QString headerState;
     QStringList headerStateArgs;
-    bool headerStateTranslatable = true;
+    bool headerStateNamed = false;
     std::optional<SweepCounts> headerCounts; // none without a device
     QString headerConnectText;               // English
     QString headerConnectTip;                // English

@@ -1,5 +1,5 @@
 // The header bar translates what the device connection hands it: the state
-// (English, a pattern with the device's name, or a problem shown as said),
+// (English, or a pattern with its parts: the device's name, why it failed),
 // the points and records line and the Connect texts; a language walk keeps
 // what it may translate and leaves the rest alone.
 #include "app/headerbar.h"
@@ -24,8 +24,8 @@ private slots:
         QTest::addColumn<DeviceInfoTexts>("texts");
         QTest::addColumn<QString>("french");
         QTest::addColumn<QString>("info");
-        // The state after a walk into English: a pattern filled in, or a
-        // problem as said, stays as it was shown.
+        // The state after a walk into English: a pattern filled in stays as
+        // it was shown until the device's texts are shown again.
         QTest::addColumn<QString>("afterWalk");
 
         DeviceInfoTexts idle;
@@ -38,15 +38,18 @@ private slots:
         DeviceInfoTexts device = idle;
         device.headerState = QStringLiteral("{0} \u00B7 fw {1}.{2}");
         device.headerStateArgs = {QStringLiteral("Simulator"), QStringLiteral("1"), QStringLiteral("4")};
+        device.headerStateNamed = true;
         device.headerCounts = SweepCounts{201, 7};
         QTest::newRow("a named device") << device << QStringLiteral("Simulateur \u00B7 fw 1.4")
                                         << QStringLiteral("201 pts \u00B7 7 enregistrements")
                                         << QStringLiteral("Simulateur \u00B7 fw 1.4");
 
+        // A reason is not a device name: it is put in as it is.
         DeviceInfoTexts lost = idle;
-        lost.headerState = QStringLiteral("Not connected (said by the connection)");
-        lost.headerStateTranslatable = false;
-        QTest::newRow("a problem as said") << lost << lost.headerState << QString() << lost.headerState;
+        lost.headerState = QStringLiteral("Device disconnected ({0})");
+        lost.headerStateArgs = {QStringLiteral("Simulator")};
+        QTest::newRow("a device lost") << lost << QStringLiteral("Appareil déconnecté (Simulator)") << QString()
+                                       << QStringLiteral("Appareil déconnecté (Simulator)");
     }
 
     void deviceTexts()

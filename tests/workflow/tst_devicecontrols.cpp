@@ -231,7 +231,8 @@ private slots:
         QTest::addColumn<DeviceInfoInputs>("in");
         QTest::addColumn<QString>("identity");
         QTest::addColumn<QString>("headerState");
-        QTest::addColumn<bool>("stateTranslatable");
+        // The header state holds the device's name as its first part.
+        QTest::addColumn<bool>("named");
 
         DeviceInfoInputs keldor;
         keldor.open = true;
@@ -290,7 +291,7 @@ private slots:
         QTest::newRow("simulator") << simulator
                                    << "Simulator \u00B7 fw 1.4\nhw 3 \u00B7 proto 2 \u00B7 max 401 pts\n"
                                       "50.000 kHz \u2013 1.500000 GHz\nserial SIM \u00B7 simulator"
-                                   << "Simulator" << true;
+                                   << "Simulator" << false;
     }
 
     void deviceInfoTexts()
@@ -298,7 +299,7 @@ private slots:
         QFETCH(DeviceInfoInputs, in);
         QFETCH(QString, identity);
         QFETCH(QString, headerState);
-        QFETCH(bool, stateTranslatable);
+        QFETCH(bool, named);
         in.stats = stats(201, 0, 0);
         in.lastSweepPoints = 201;
         const DeviceInfoTexts t = ::deviceInfoTexts(in);
@@ -307,7 +308,7 @@ private slots:
         QCOMPARE(uiTrArgs(t.headerState, t.headerStateArgs), headerState);
         if (!t.headerStateArgs.isEmpty())
             QCOMPARE(t.headerStateArgs.first(), in.info.name);
-        QCOMPARE(t.headerStateTranslatable, stateTranslatable);
+        QCOMPARE(t.headerStateNamed, named);
         QCOMPARE(t.transport, QStringLiteral("records 201"));
         QVERIFY(!t.transportKept);
         QCOMPARE(t.headerCounts, std::optional<SweepCounts>(SweepCounts{201, 201}));
@@ -325,7 +326,7 @@ private slots:
         QCOMPARE(t.deviceInfo, QString());
         QVERIFY(t.transportKept);
         QCOMPARE(t.headerState, QStringLiteral("Not connected"));
-        QVERIFY(t.headerStateTranslatable);
+        QVERIFY(t.headerStateArgs.isEmpty());
         QVERIFY(!t.headerCounts);
         QCOMPARE(t.headerConnectText, QStringLiteral("Connect"));
         QCOMPARE(t.headerConnectTip, QStringLiteral("Open the selected port"));
@@ -338,38 +339,40 @@ private slots:
     {
         QTest::addColumn<bool>("connecting");
         QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("translatable");
+        // The parts the header puts into the state.
+        QTest::addColumn<QStringList>("parts");
         QTest::addColumn<QString>("connectText");
         QTest::addColumn<QString>("connectTip");
-        QTest::newRow("connecting") << true << ""
-                                    << "Connecting\u2026" << true << "Disconnect"
+        QTest::newRow("connecting") << true << "" << "" << "Connecting\u2026" << QStringList() << "Disconnect"
                                     << "Close the connection";
-        QTest::newRow("connecting after a loss") << true << "Device disconnected (cable unplugged?)"
-                                                 << "Connecting\u2026" << true << "Disconnect"
+        QTest::newRow("connecting after a loss") << true << "Device disconnected ({0})" << "cable unplugged?"
+                                                 << "Connecting\u2026" << QStringList() << "Disconnect"
                                                  << "Close the connection";
-        QTest::newRow("lost") << false << "Device disconnected (cable unplugged?)"
-                              << "Device disconnected (cable unplugged?)" << false << "Connect"
+        QTest::newRow("lost") << false << "Device disconnected ({0})" << "cable unplugged?"
+                              << "Device disconnected ({0})" << QStringList{"cable unplugged?"} << "Connect"
                               << "Open the selected port";
-        QTest::newRow("failed") << false << "Error: No answer on ttyACM0"
-                                << "Error: No answer on ttyACM0" << false << "Connect"
-                                << "Open the selected port";
+        QTest::newRow("failed") << false << "Error: {0}" << "No answer on ttyACM0" << "Error: {0}"
+                                << QStringList{"No answer on ttyACM0"} << "Connect" << "Open the selected port";
     }
 
     void headerWithoutDevice()
     {
         QFETCH(bool, connecting);
         QFETCH(QString, problem);
+        QFETCH(QString, reason);
         QFETCH(QString, state);
-        QFETCH(bool, translatable);
+        QFETCH(QStringList, parts);
         QFETCH(QString, connectText);
         QFETCH(QString, connectTip);
         DeviceInfoInputs in;
         in.connecting = connecting;
-        in.problem = problem;
+        in.problem = {problem, problem.isEmpty() ? QStringList() : QStringList{reason}};
         const DeviceInfoTexts t = ::deviceInfoTexts(in);
         QCOMPARE(t.headerState, state);
-        QCOMPARE(t.headerStateTranslatable, translatable);
+        QCOMPARE(t.headerStateArgs, parts);
+        QVERIFY(!t.headerStateNamed);
         QCOMPARE(t.headerConnectText, connectText);
         QCOMPARE(t.headerConnectTip, connectTip);
         QCOMPARE(t.deviceInfo, QString());
