@@ -1,9 +1,9 @@
 #include "app/headerbar.h"
 
 #include "app/languagecombo.h"
-#include "app/ui/theme.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
+#include "ui/theme.h"
 #include "workflow/deviceinfotext.h"
 
 #include <QComboBox>

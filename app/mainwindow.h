@@ -7,6 +7,7 @@
 
 #include "app/qtuserprompts.h"
 #include "devices/deviceservice.h"
+#include "ui/theme.h"
 
 #include <QMainWindow>
 #include <QRect>

@@ -11,11 +11,11 @@
 #include "app/languagecombo.h"
 #include "app/readoutpanels.h"
 #include "app/savednotice.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/theme.h"
-#include "app/ui/windowframeoverlay.h"
 #include "app/windowpages.h"
 #include "i18n/retranslate.h"
+#include "ui/panelhost.h"
+#include "ui/theme.h"
+#include "ui/windowframeoverlay.h"
 #include "workflow/windowmodels.h"
 
 #include <QAction>

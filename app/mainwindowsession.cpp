@@ -5,8 +5,8 @@
 
 #include "app/chartgrid.h"
 #include "app/readoutpanels.h"
-#include "app/ui/panelhost.h"
 #include "app/windowpages.h"
+#include "ui/panelhost.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/windowmodels.h"
 

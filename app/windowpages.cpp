@@ -13,8 +13,8 @@
 #include "app/pages/stimuluspage.h"
 #include "app/readoutpanels.h"
 #include "app/sidepanel.h"
-#include "app/ui/panelhost.h"
 #include "i18n/retranslate.h"
+#include "ui/panelhost.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractSpinBox>

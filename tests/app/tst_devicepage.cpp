@@ -8,7 +8,6 @@
 #include "app/mainwindow.h"
 #include "app/pages/devicepage.h"
 #include "app/readoutpanels.h"
-#include "app/ui/panelhost.h"
 #include "app/windowpages.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
@@ -16,6 +15,7 @@
 #include "tests/support/scratchfilesystem.h"
 #include "tests/support/scriptedportlister.h"
 #include "tests/support/scriptedprompts.h"
+#include "ui/panelhost.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractButton>

@@ -13,8 +13,6 @@
 #include "app/readoutpanels.h"
 #include "app/savednotice.h"
 #include "app/sidepanel.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/theme.h"
 #include "app/windowpages.h"
 #include "charts/chartpane.h"
 #include "core/version.h"
@@ -22,6 +20,8 @@
 #include "i18n/uitr.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
+#include "ui/panelhost.h"
+#include "ui/theme.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractButton>

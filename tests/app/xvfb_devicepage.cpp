@@ -7,8 +7,8 @@
 #include "app/pages/devicepage.h"
 #include "app/sidepanel.h"
 #include "app/startup.h"
-#include "app/ui/tabbutton.h"
 #include "app/windowpages.h"
+#include "ui/tabbutton.h"
 #include "workflow/windowmodels.h"
 
 #include <QApplication>

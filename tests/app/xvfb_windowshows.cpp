@@ -12,12 +12,12 @@
 #include "app/savednotice.h"
 #include "app/sidepanel.h"
 #include "app/startup.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/tabbutton.h"
-#include "app/ui/theme.h"
 #include "app/windowpages.h"
 #include "i18n/uitr.h"
 #include "tests/app/xvfbwindow.h"
+#include "ui/panelhost.h"
+#include "ui/tabbutton.h"
+#include "ui/theme.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractItemView>
