@@ -1,13 +1,13 @@
 // The program's single frameless top-level window. It builds the device
-// service, the window's models, the side-panel pages, the chart grid, the
-// header bar and the read-out panels and connects them; it owns the window
-// chrome, its geometry and the session that remembers them. Behaviour lives
-// in the models (workflow/) and the pages (app/pages/). GUI thread.
+// service, the window's models, the side-panel pages (WindowPages), the
+// chart grid, the header bar, the read-out panels and the firmware windows
+// and connects them; it owns the window chrome, its geometry, the menus and
+// the session that remembers them, and forwards the rest. Behaviour lives in
+// the models (workflow/) and the pages (app/pages/). GUI thread.
 #pragma once
 
 #include "app/qtuserprompts.h"
 #include "devices/deviceservice.h"
-#include "ui/theme.h"
 
 #include <QMainWindow>
 #include <QRect>
