@@ -25,6 +25,7 @@
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "platform/fontconfigload.h"
+#include "workflow/ecalsession.h"
 #include "workflow/serialflashsession.h"
 #include "workflow/sweeploop.h"
 #include "workflow/windowmodels.h"
@@ -436,7 +437,8 @@ void MainWindow::openEcal()
     if (!calibration.beginElectronicCalibration(&context))
         return;
     const StimulusModel &stimulus = m_models->stimulus;
-    ECalDialog dialog(m_service.get(), stimulus.startMHz() * 1e6, stimulus.stopMHz() * 1e6, stimulus.points(), this);
+    EcalSession session(m_service.get(), stimulus.startMHz() * 1e6, stimulus.stopMHz() * 1e6, stimulus.points());
+    ECalDialog dialog(&session, this);
     retranslateWidgets(&dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     calibration.finishElectronicCalibration(context, accepted, dialog.calibration(), dialog.twelveTerm());
