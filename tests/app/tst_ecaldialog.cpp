@@ -228,7 +228,7 @@ private slots:
         QSignalSpy status(rig.models.get(), &WindowModels::statusText);
         const qint64 serial = rig.models->sweep.sweepSerial();
         cal.finishElectronicCalibration(context, true, dialog->calibration(), dialog->twelveTerm());
-        QVERIFY(cal.calApplied());
+        QVERIFY(cal.applied().calApplied());
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("Electronic calibration applied"));
         QVERIFY2(rig.settleUntil([&] { return rig.models->sweep.sweepSerial() > serial; }),
                  "the sweep with the new calibration did not come back");
@@ -253,8 +253,8 @@ private slots:
         slot.freqs = {1e7, 2e7};
         slot.open = slot.short_ = slot.load = {0.5, 0.25};
         cal.finishElectronicCalibration(context, true, slot, std::nullopt);
-        QVERIFY(!cal.calApplied());
-        QVERIFY(cal.calSlot().freqs.isEmpty());
+        QVERIFY(!cal.applied().calApplied());
+        QVERIFY(cal.capture().calSlot().freqs.isEmpty());
     }
 
     void keldorPowerAndRelaysRestored_data()
@@ -393,7 +393,7 @@ private slots:
             const qint64 serial = rig->models->sweep.sweepSerial();
             cal.finishElectronicCalibration(context, dialog->result() == QDialog::Accepted, dialog->calibration(),
                                             dialog->twelveTerm());
-            QCOMPARE(cal.calApplied(), !analyserGoes);
+            QCOMPARE(cal.applied().calApplied(), !analyserGoes);
             if (!analyserGoes)
                 QVERIFY2(rig->settleUntil([&] { return rig->models->sweep.sweepSerial() > serial; }),
                          "the sweep with the new calibration did not come back");

@@ -479,7 +479,7 @@ private slots:
         QTRY_VERIFY(!m.sweep.sweepInFlight());
         m.sweep.toggleContinuous(true);
         w.showLogAction()->setChecked(true);
-        m.calibration.setShowCalibrated(false);
+        m.calibration.applied().setShowCalibrated(false);
 
         QVERIFY(w.stimulusPage()->continuousButton()->isChecked());
         DevicePage *device = w.devicePage();
