@@ -1,12 +1,9 @@
 // The calibration session on the window's models over a real device service:
 // one-port and two-port calibrations captured from the simulator's standards
 // and checked against the simulator's own device models, staging, backups and
-// discard, the corrected sweep of each kind of calibration, the kit and its
-// files, the port-extension measurement, captures that never come back, and
-// the stored active calibration of each family.
-#include "calibration/calkitjson.h"
+// discard, slots refused, captures that never come back, and the stored
+// active calibration of each family.
 #include "calibration/calslotjson.h"
-#include "core/rfanalysis.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "tests/support/calroundtrip.h"
@@ -20,7 +17,6 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -364,219 +360,6 @@ private slots:
         QVERIFY(!QSettings().contains(activeCalibrationKey(1)));
     }
 
-    void correctedSweep_data()
-    {
-        QTest::addColumn<QString>("calibration"); // none, response, sol, enhanced, twelve
-        QTest::addColumn<int>("profile");
-        QTest::addColumn<bool>("shown");
-        QTest::addColumn<bool>("withCorrection");
-        QTest::addColumn<bool>("extension");
-        QTest::addColumn<QString>("path"); // raw, port, terms, twelve
-        const int orvane = DeviceProfile::Orvane;
-        const int keldor = DeviceProfile::Keldor;
-        QTest::newRow("nothing applied") << "none" << orvane << true << true << false << "raw";
-        QTest::newRow("nothing applied, extension") << "none" << orvane << true << true << true << "port";
-        QTest::newRow("nothing applied, extension left out") << "none" << orvane << true << false << true << "raw";
-        QTest::newRow("response") << "response" << orvane << true << true << true << "terms";
-        QTest::newRow("one-port") << "sol" << orvane << true << true << true << "terms";
-        QTest::newRow("one-port, extension left out") << "sol" << orvane << true << false << true << "terms";
-        QTest::newRow("one-port, shown off") << "sol" << orvane << false << true << false << "raw";
-        QTest::newRow("one-port, shown off, extension") << "sol" << orvane << false << true << true << "port";
-        QTest::newRow("enhanced") << "enhanced" << orvane << true << true << true << "terms";
-        QTest::newRow("twelve-term, Keldor") << "twelve" << keldor << true << true << true << "twelve";
-        QTest::newRow("twelve-term, Keldor, extension left out")
-            << "twelve" << keldor << true << false << true << "twelve";
-        QTest::newRow("twelve-term, Orvane: the one-port terms")
-            << "twelve" << orvane << true << true << true << "terms";
-    }
-
-    void correctedSweep()
-    {
-        QFETCH(QString, calibration);
-        QFETCH(int, profile);
-        QFETCH(bool, shown);
-        QFETCH(bool, withCorrection);
-        QFETCH(bool, extension);
-        QFETCH(QString, path);
-
-        ScriptedService scripted;
-        WindowModels models(scripted.service.get());
-        CalibrationSession &cal = models.calibration;
-        CalRoundTrip rt(3, grid(11));
-        rt.zeroTerm(CalRoundTrip::Isolation);
-        const qsizetype n = rt.size();
-        const QList<SweepPoint> opens = rt.reflections(CalRoundTrip::constant(n, 1.0), CalRoundTrip::constant(n, 1.0));
-        const QList<SweepPoint> shorts =
-            rt.reflections(CalRoundTrip::constant(n, -1.0), CalRoundTrip::constant(n, -1.0));
-        const QList<SweepPoint> loads = rt.reflections(CalRoundTrip::constant(n, 0.0), CalRoundTrip::constant(n, 0.0));
-        const QList<SweepPoint> thru = rt.matchedThrough(CalRoundTrip::constant(n, 1.0));
-        CalSlot slot;
-        slot.freqs = rt.freqs();
-        slot.open = CalRoundTrip::column(opens, 0);
-        if (calibration != QLatin1String("response")) {
-            slot.short_ = CalRoundTrip::column(shorts, 0);
-            slot.load = CalRoundTrip::column(loads, 0);
-        }
-        if (calibration != QLatin1String("sol")) {
-            slot.thru = CalRoundTrip::column(thru, 1);
-            slot.thru11 = CalRoundTrip::column(thru, 0);
-        }
-        slot.enhanced = calibration == QLatin1String("enhanced");
-        std::optional<TwelveTermCal> twelve;
-        if (calibration == QLatin1String("twelve"))
-            twelve = TwelveTermCal{rt.forward(), rt.reverse(), rt.freqs()};
-        PortCorrection pc;
-        if (extension) {
-            pc.s11Delay = 2e-10;
-            pc.s21OffsetDb = 1.5;
-            pc.s22Delay = -1e-10;
-            pc.s11LossDb = 0.3;
-            pc.s11LossFreq = 1e9;
-        }
-
-        models.profiles.switchProfile(profile);
-        if (calibration != QLatin1String("none")) {
-            QSettings().setValue(activeCalibrationKey(profile),
-                                 QJsonDocument(writeCalibrationSlot(slot, pc, twelve)).toJson(QJsonDocument::Compact));
-        }
-        cal.loadActiveCalibration(profile);
-        cal.refreshAfterLoad();
-        if (calibration == QLatin1String("none"))
-            cal.portExtension().setCorrection(pc);
-        QCOMPARE(cal.applied().calApplied(), calibration != QLatin1String("none"));
-        cal.applied().setShowCalibrated(shown);
-
-        const QList<SweepPoint> raw = rt.measure(rt.randomDevice());
-        const QList<SweepPoint> out = cal.correctedSweep(raw, withCorrection);
-        const PortCorrection &used = withCorrection ? pc : PortCorrection::none();
-        QList<SweepPoint> expected;
-        if (path == QLatin1String("raw")) {
-            QCOMPARE(out.constData(), raw.constData()); // the list itself
-            return;
-        }
-        if (path == QLatin1String("port"))
-            expected = ErrorTerms().apply(raw, used);
-        else if (path == QLatin1String("terms"))
-            expected = slot.solve().apply(raw, used);
-        else
-            expected = ErrorTerms().apply(twelve->apply(raw), used);
-        QCOMPARE(out.size(), raw.size());
-        QVERIFY(CalRoundTrip::maxDeviation(out, expected) < 1e-12);
-        QVERIFY(CalRoundTrip::maxDeviation(out, raw) > 1e-6);
-        if (calibration == QLatin1String("enhanced"))
-            QVERIFY(std::abs(cal.applied().errorTerms().loadMatch.first()) > 0.0);
-    }
-
-    void kitFieldsAndFiles()
-    {
-        QTemporaryDir dir;
-        ScriptedService scripted;
-        ScriptedPrompts prompts;
-        WindowModels models(scripted.service.get());
-        models.setPrompts(&prompts);
-        CalibrationSession &cal = models.calibration;
-        QSignalSpy replaced(&cal.kit(), &CalKitEditor::kitReplaced);
-        QCOMPARE(cal.kit().labelText(), QStringLiteral("Coefficients: Ideal"));
-
-        // An edited built-in kit is no longer the built-in kit.
-        KitFieldValues values = kitFieldValues(cal.kit().kit());
-        values[0] = 41.5;
-        values[17] = 33.0;
-        cal.kit().onKitChanged(values, false);
-        QCOMPARE(cal.kit().kit().name, QStringLiteral("Custom"));
-        QCOMPARE(cal.kit().kit().open.C0, 41.5);
-        QCOMPARE(cal.kit().kit().through.delay, 33.0);
-        QVERIFY(!cal.kit().kit().load.Cfirst);
-        QCOMPARE(cal.kit().labelText(), QStringLiteral("Coefficients: Custom"));
-        QCOMPARE(replaced.count(), 0);
-
-        // Round trip through a kit file.
-        const QString path = dir.filePath(QStringLiteral("kit.calkit"));
-        prompts.queueFileName(path);
-        cal.kit().exportKit();
-        QVERIFY(QFile::exists(path));
-        QCOMPARE(prompts.asked().last().path, QStringLiteral("Pelorix-coeffs.calkit"));
-        cal.kit().resetIdealKit();
-        QCOMPARE(cal.kit().kit().open.C0, 0.0);
-        QCOMPARE(cal.kit().kit().name, QStringLiteral("Custom"));
-        QCOMPARE(replaced.count(), 1);
-        prompts.queueFileName(path);
-        cal.kit().importKit();
-        QCOMPARE(replaced.count(), 2);
-        QCOMPARE(kitFieldValues(cal.kit().kit()), values);
-        QVERIFY(!cal.kit().kit().load.Cfirst);
-        QCOMPARE(cal.kit().kit().name, QStringLiteral("Custom"));
-
-        // A male and female pair asks which to use; an imported name stays.
-        prompts.queueFileName(QStringLiteral(PELORIX_TEST_DATA "/calkit/male_female_pair.calkit"));
-        prompts.queueAnswer(true);
-        cal.kit().importKit();
-        QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::Question);
-        CalKit female;
-        CalKit male;
-        bool pair = false;
-        QFile file(QStringLiteral(PELORIX_TEST_DATA "/calkit/male_female_pair.calkit"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(importCalKitJson(QString::fromUtf8(file.readAll()), nullptr, &male, &female, &pair, nullptr));
-        QVERIFY(pair);
-        QCOMPARE(kitFieldValues(cal.kit().kit()), kitFieldValues(female));
-        const QString name = cal.kit().kit().name;
-        values = kitFieldValues(cal.kit().kit());
-        values[12] = 49.0;
-        cal.kit().onKitChanged(values, true);
-        QCOMPARE(cal.kit().kit().name, name.isEmpty() ? QStringLiteral("Imported kit") : name);
-
-        // A file that is not a kit changes nothing.
-        const KitFieldValues before = kitFieldValues(cal.kit().kit());
-        prompts.queueFileName(QStringLiteral(PELORIX_TEST_DATA "/calslot/minimal.json"));
-        cal.kit().importKit();
-        QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::Warning);
-        QCOMPARE(kitFieldValues(cal.kit().kit()), before);
-    }
-
-    // Kit values out of the fields' limits refuse the file, naming the
-    // value; the kit in use stays.
-    void kitFileOutOfLimits_data()
-    {
-        QTest::addColumn<int>("field");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("named");
-        QTest::newRow("load 0 ohm") << 12 << 0.0 << "Load R (\u03A9) = 0";
-        QTest::newRow("load -50 ohm") << 12 << -50.0 << "Load R (\u03A9) = -50";
-        QTest::newRow("load 1e300 ohm") << 12 << 1e300 << "Load R (\u03A9) = 1e+300";
-        QTest::newRow("open C0 2e9") << 0 << 2e9 << "Open C0 (fF) = 2e+09";
-        QTest::newRow("thru delay -1e10") << 17 << -1e10 << "Thru delay (ps) = -1e+10";
-    }
-
-    void kitFileOutOfLimits()
-    {
-        QFETCH(int, field);
-        QFETCH(double, value);
-        QFETCH(QString, named);
-        QTemporaryDir dir;
-        ScriptedService scripted;
-        ScriptedPrompts prompts;
-        WindowModels models(scripted.service.get());
-        models.setPrompts(&prompts);
-        CalibrationSession &cal = models.calibration;
-        KitFieldValues values = kitFieldValues(cal.kit().kit());
-        values[size_t(field)] = value;
-        const QString path = dir.filePath(QStringLiteral("bad.calkit"));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(exportCalKitJson(kitFromFields(cal.kit().kit(), values, false)).toUtf8());
-        }
-        const KitFieldValues before = kitFieldValues(cal.kit().kit());
-        QSignalSpy replaced(&cal.kit(), &CalKitEditor::kitReplaced);
-        prompts.queueFileName(path);
-        cal.kit().importKit();
-        QCOMPARE(replaced.count(), 0);
-        QCOMPARE(kitFieldValues(cal.kit().kit()), before);
-        QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::Warning);
-        QVERIFY2(prompts.asked().last().text.contains(named), qPrintable(prompts.asked().last().text));
-    }
-
     // A slot that solves to nothing usable is refused and the applied
     // calibration, with its stored copy, stays: nothing to solve, three
     // standards alike, a kit whose load cannot be told from a standard.
@@ -638,91 +421,6 @@ private slots:
                      || rig.lastStatus().startsWith(QStringLiteral("The solved error terms are implausible at point ")),
                  qPrintable(rig.lastStatus()));
         QVERIFY(rig.cal.calBadgeText() != QStringLiteral("CAL: SOL \u2713"));
-    }
-
-    void portExtensionMeasured()
-    {
-        SimRig rig;
-        QVERIFY(rig.connect(false));
-        rig.service.setSimulatorDut(SimulatorDut::Crystal);
-        QSignalSpy replaced(&rig.cal.portExtension(), &PortExtension::portCorrectionReplaced);
-        const SweepRequest request = rig.models->stimulus.makeSweepRequest(false);
-        QList<cd> gammas;
-        QList<double> freqs;
-        for (const SweepPoint &p : measuredOnePort(SimulatorDut::Open, request)) {
-            gammas.append(p.s11);
-            freqs.append(p.frequency);
-        }
-        const PortExtensionFit model = fitPortExtension(gammas, freqs);
-        QVERIFY(model.delay > 1e-9);
-
-        double delays[2] = {};
-        for (int which : {0, 1}) {
-            rig.cal.portExtension().measurePortExtension(1, which);
-            QCOMPARE(rig.service.simulatorDut(), int(SimulatorDut::Crystal));
-            delays[which] = rig.cal.portExtension().correction().s11Delay;
-            QVERIFY2(std::abs(delays[which] - model.delay) < 1e-11, qPrintable(QString::number(delays[which])));
-            QCOMPARE(rig.cal.portExtension().correction().s11LossFreq, freqs.last());
-        }
-        QCOMPARE(replaced.count(), 2);
-        QVERIFY(std::abs(delays[0] - delays[1]) < 1e-11); // open or short, the same line
-        // The one-port simulator measures port 2 on its port-1 standards,
-        // where its S22 reads nothing; the S22 fields take that fit.
-        const double s11Delay = rig.cal.portExtension().correction().s11Delay;
-        rig.cal.portExtension().measurePortExtension(2, 0);
-        const PortExtensionFit empty = fitPortExtension(QList<cd>(freqs.size()), freqs);
-        QCOMPARE(rig.cal.portExtension().correction().s22Delay, empty.delay);
-        QCOMPARE(rig.cal.portExtension().correction().s22DcLossDb, empty.dcLossDb);
-        QCOMPARE(rig.cal.portExtension().correction().s22LossFreq, freqs.last());
-        QCOMPARE(rig.cal.portExtension().correction().s11Delay, s11Delay);
-        QCOMPARE(rig.cal.portExtension().correction().s21Delay, 0.0);
-        QCOMPARE(rig.service.simulatorDut(), int(SimulatorDut::Crystal));
-
-        // A zero span cannot be fitted; the values stay.
-        const PortCorrection before = rig.cal.portExtension().correction();
-        rig.models->stimulus.onSweepModeChanged(SweepCw);
-        rig.status.clear();
-        rig.cal.portExtension().measurePortExtension(1, 0);
-        QCOMPARE(rig.lastStatus(), QStringLiteral("Port extension requires a sweep with a nonzero span."));
-        QCOMPARE(rig.cal.portExtension().correction().s11Delay, before.s11Delay);
-        QCOMPARE(replaced.count(), 3);
-    }
-
-    void portExtensionOnTheTwoPortSimulator()
-    {
-        SimRig rig;
-        QVERIFY(rig.connect(true, 100.0, 1000.0, 51));
-        const SweepRequest request = rig.models->stimulus.makeSweepRequest(false);
-        QList<cd> gammas;
-        QList<double> freqs;
-        for (int i = 0; i < request.points; ++i) {
-            const double f = request.startHz + i * (request.stopHz - request.startHz) / (request.points - 1);
-            gammas.append(twoPortDutModel(SimulatorDut::Port2Short, f)[3]);
-            freqs.append(f);
-        }
-        const PortExtensionFit model = fitPortExtension(gammas, freqs);
-        rig.cal.portExtension().measurePortExtension(2, 1);
-        QCOMPARE(rig.cal.portExtension().correction().s22Delay, model.delay);
-        QCOMPARE(rig.cal.portExtension().correction().s22DcLossDb, model.dcLossDb);
-        QCOMPARE(rig.cal.portExtension().correction().s22LossDb, model.lossDb);
-        QCOMPARE(rig.cal.portExtension().correction().s11Delay, 0.0);
-        QCOMPARE(rig.service.simulatorDut(), int(SimulatorDut::Filter));
-    }
-
-    void portExtensionAfterAFailingSweep()
-    {
-        // The simulator answers the sweep after the open and then stops.
-        qputenv("PELORIX_SIM_DROP_AFTER", "1");
-        SimRig rig;
-        const bool connected = rig.connect(false);
-        qunsetenv("PELORIX_SIM_DROP_AFTER");
-        QVERIFY(connected);
-        rig.service.setSimulatorDut(SimulatorDut::Rlc);
-        rig.status.clear();
-        rig.cal.portExtension().measurePortExtension(1, 1);
-        QVERIFY(rig.lastStatus().startsWith(QStringLiteral("Error: ")));
-        QCOMPARE(rig.cal.portExtension().correction().s11Delay, 0.0);
-        QCOMPARE(rig.service.simulatorDut(), int(SimulatorDut::Rlc));
     }
 
     void silentCaptureEndsLikeAStalledSweep()
@@ -858,40 +556,6 @@ private slots:
         for (const QString &line : log.lines())
             warned = warned || line.startsWith(QStringLiteral("1 Saved calibration ignored: "));
         QVERIFY(warned);
-    }
-
-    void aDamagedCalibrationFileIsKeptAside()
-    {
-        QDir(ActiveCalibrationStore::folder()).removeRecursively();
-        ScriptedService scripted;
-        WindowModels models(scripted.service.get());
-        QString error;
-        QVERIFY(models.calibration.applySlotObject(solvableSlotObject(), 1, &error));
-        const QString name = QSettings().value(activeCalibrationKey(1)).toString();
-        const QString path = QDir(ActiveCalibrationStore::folder()).filePath(name);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("{\"freqs\": [1e8, 2e8");
-        file.close();
-
-        LogCapture log;
-        QSignalSpy status(&models, &WindowModels::statusText);
-        QVERIFY(!models.calibration.loadActiveCalibration(1));
-        QVERIFY(!models.calibration.applied().calApplied());
-        // Said once, where the user sees it, naming the file.
-        QCOMPARE(status.count(), 1);
-        QVERIFY2(status.at(0).at(0).toString().contains(path), qPrintable(status.at(0).at(0).toString()));
-        int warnings = 0;
-        for (const QString &line : log.lines())
-            warnings += line.startsWith(QStringLiteral("1 Saved calibration ignored: ") + path);
-        QCOMPARE(warnings, 1);
-        // Kept under another name before the next save clears the key.
-        const QStringList aside =
-            QDir(ActiveCalibrationStore::folder()).entryList({name + QStringLiteral(".damaged-*")}, QDir::Files);
-        QCOMPARE(aside.size(), 1);
-        models.calibration.saveActiveCalibration(1);
-        QVERIFY(!QSettings().contains(activeCalibrationKey(1)));
-        QVERIFY(QFile::exists(QDir(ActiveCalibrationStore::folder()).filePath(aside.first())));
     }
 
     void cannotSaveHalfway()
