@@ -72,7 +72,61 @@ ECalDialog::ECalDialog(EcalSession *session, QWidget *parent) : QDialog(parent),
 {
     setWindowTitle(QStringLiteral("Electronic calibration (Fennix)"));
     auto *layout = new QVBoxLayout(this);
+    buildModuleRows(layout);
+    buildCalibrationRows(layout);
 
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setFormat(QStringLiteral("%p%"));
+    m_progressBar->setMinimumHeight(progressMinHeight);
+    m_progressBar->setTextVisible(true);
+    layout->addWidget(m_progressBar);
+
+    QHBoxLayout *buttons = new QHBoxLayout;
+    m_calibrateButton = new QPushButton(QStringLiteral("Calibrate"), this);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    for (QPushButton *b : {m_calibrateButton, close}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        buttons->addWidget(b, 1);
+    }
+    layout->addLayout(buttons);
+    connect(m_calibrateButton, &QPushButton::clicked, this, &ECalDialog::runCalibration);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    connect(m_session, &EcalSession::moduleConnectFinished, this, &ECalDialog::onConnectFinished);
+    connect(m_session, &EcalSession::setsListed, this, [this](const QStringList &sets) {
+        m_setCombo->clear();
+        m_setCombo->addItems(sets);
+    });
+    connect(m_session, &EcalSession::setsFailed, this, [this](const QString &error) {
+        m_statusLabel->setText(uiTr(QStringLiteral("Error:")) + QLatin1Char(' ') + error);
+    });
+    connect(m_session, &EcalSession::step, this, &ECalDialog::onStep);
+    connect(m_session, &EcalSession::runFinished, this, &ECalDialog::onRunFinished);
+
+    refreshPorts();
+    if (m_moduleCombo->count() == 1 && !m_moduleCombo->itemData(0).toString().isEmpty()) {
+        // A single module connects by itself once the dialog runs.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!moduleConnected())
+                    toggleConnect();
+            },
+            Qt::QueuedConnection);
+    }
+    connect(m_moduleCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!moduleConnected() && index >= 0 && !m_moduleCombo->itemData(index).toString().isEmpty())
+            toggleConnect();
+    });
+
+    applyDialogChrome(this);
+    resize(dialogWidth, layout->sizeHint().height());
+}
+
+void ECalDialog::buildModuleRows(QVBoxLayout *layout)
+{
     layout->addWidget(subHeader(QStringLiteral("Module"), this));
     QGridLayout *moduleGrid = grid();
     moduleGrid->addWidget(new QLabel(QStringLiteral("Port"), this), 0, 0);
@@ -93,7 +147,12 @@ ECalDialog::ECalDialog(EcalSession *session, QWidget *parent) : QDialog(parent),
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     moduleGrid->addWidget(m_statusLabel, 1, 1);
     layout->addLayout(moduleGrid);
+    connect(refresh, &QPushButton::clicked, this, &ECalDialog::refreshPorts);
+    connect(m_connectButton, &QPushButton::clicked, this, &ECalDialog::toggleConnect);
+}
 
+void ECalDialog::buildCalibrationRows(QVBoxLayout *layout)
+{
     layout->addWidget(subHeader(QStringLiteral("Calibration"), this));
     QGridLayout *calGrid = grid();
     calGrid->addWidget(new QLabel(QStringLiteral("Coefficient set"), this), 0, 0);
@@ -126,58 +185,7 @@ ECalDialog::ECalDialog(EcalSession *session, QWidget *parent) : QDialog(parent),
         m_port2Combo->hide();
     }
     layout->addLayout(calGrid);
-
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(0);
-    m_progressBar->setFormat(QStringLiteral("%p%"));
-    m_progressBar->setMinimumHeight(progressMinHeight);
-    m_progressBar->setTextVisible(true);
-    layout->addWidget(m_progressBar);
-
-    QHBoxLayout *buttons = new QHBoxLayout;
-    m_calibrateButton = new QPushButton(QStringLiteral("Calibrate"), this);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
-    for (QPushButton *b : {m_calibrateButton, close}) {
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        buttons->addWidget(b, 1);
-    }
-    layout->addLayout(buttons);
-
-    connect(refresh, &QPushButton::clicked, this, &ECalDialog::refreshPorts);
-    connect(m_connectButton, &QPushButton::clicked, this, &ECalDialog::toggleConnect);
     connect(refreshSetsButton, &QPushButton::clicked, this, &ECalDialog::refreshSets);
-    connect(m_calibrateButton, &QPushButton::clicked, this, &ECalDialog::runCalibration);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_session, &EcalSession::moduleConnectFinished, this, &ECalDialog::onConnectFinished);
-    connect(m_session, &EcalSession::setsListed, this, [this](const QStringList &sets) {
-        m_setCombo->clear();
-        m_setCombo->addItems(sets);
-    });
-    connect(m_session, &EcalSession::setsFailed, this, [this](const QString &error) {
-        m_statusLabel->setText(uiTr(QStringLiteral("Error:")) + QLatin1Char(' ') + error);
-    });
-    connect(m_session, &EcalSession::step, this, &ECalDialog::onStep);
-    connect(m_session, &EcalSession::runFinished, this, &ECalDialog::onRunFinished);
-
-    refreshPorts();
-    if (m_moduleCombo->count() == 1 && !m_moduleCombo->itemData(0).toString().isEmpty()) {
-        // A single module connects by itself once the dialog runs.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!moduleConnected())
-                    toggleConnect();
-            },
-            Qt::QueuedConnection);
-    }
-    connect(m_moduleCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!moduleConnected() && index >= 0 && !m_moduleCombo->itemData(index).toString().isEmpty())
-            toggleConnect();
-    });
-
-    applyDialogChrome(this);
-    resize(dialogWidth, layout->sizeHint().height());
 }
 
 ECalDialog::~ECalDialog() = default;

@@ -18,6 +18,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 class ECalDialog : public QDialog {
     Q_OBJECT
@@ -55,6 +56,8 @@ public slots:
     void reject() override;
 
 private:
+    void buildModuleRows(QVBoxLayout *layout);
+    void buildCalibrationRows(QVBoxLayout *layout);
     void connectModule();
     void onConnectFinished(bool ok, const QString &port, const QString &error);
     void onStep(const ecal::StepText &text, int percent);

@@ -101,6 +101,7 @@ CalibratePage::CalibratePage(CalibrationSession *session, CalSlotStore *store, Q
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(pageSpacing);
     buildStandards(page);
+    buildApplyRows(page);
     buildKit(page);
     buildPortExtension(page);
     buildSlots(page);
@@ -135,7 +136,6 @@ CalibratePage::CalibratePage(CalibrationSession *session, CalSlotStore *store, Q
 
 void CalibratePage::buildStandards(QVBoxLayout *page)
 {
-    CalibrationSession *s = m_session;
     page->addWidget(heading(QStringLiteral("Port 1"), "groupHead", this));
     m_openButton = new QPushButton(QStringLiteral("Open"), this);
     m_shortButton = new QPushButton(QStringLiteral("Short"), this);
@@ -182,6 +182,21 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
     thru->addWidget(m_thruButton, 1);
     page->addLayout(thru);
 
+    CalibrationCapture *c = &m_session->capture();
+    connect(m_openButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Open); });
+    connect(m_shortButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Short); });
+    connect(m_loadButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Load); });
+    connect(m_isolationButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Isolation); });
+    connect(m_thruButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Thru); });
+    for (int k = 0; k < m_port2StandardButtons.size(); ++k) {
+        connect(m_port2StandardButtons[k], &QPushButton::clicked, c,
+                [c, k] { c->measureStandard(StandardKind::Port2Open + k); });
+    }
+}
+
+void CalibratePage::buildApplyRows(QVBoxLayout *page)
+{
+    CalibrationSession *s = m_session;
     QHBoxLayout *state = row();
     m_calStatusLabel = new QLabel(QStringLiteral("CAL: none"), this);
     m_calResetButton = new QPushButton(QStringLiteral("Reset"), this);
@@ -224,16 +239,6 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
     m_ecalButton = new QPushButton(QStringLiteral("Electronic calibration..."), this);
     page->addWidget(m_ecalButton);
 
-    CalibrationCapture *c = &s->capture();
-    connect(m_openButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Open); });
-    connect(m_shortButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Short); });
-    connect(m_loadButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Load); });
-    connect(m_isolationButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Isolation); });
-    connect(m_thruButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Thru); });
-    for (int k = 0; k < m_port2StandardButtons.size(); ++k) {
-        connect(m_port2StandardButtons[k], &QPushButton::clicked, c,
-                [c, k] { c->measureStandard(StandardKind::Port2Open + k); });
-    }
     connect(m_calResetButton, &QPushButton::clicked, s, &CalibrationSession::clearCal);
     connect(m_enhancedResponseBox, &QCheckBox::toggled, s, &CalibrationSession::toggleEnhanced);
     connect(m_ecalButton, &QPushButton::clicked, this, &CalibratePage::ecalRequested);
