@@ -80,6 +80,20 @@ EcalSession::~EcalSession()
     m_thread->wait();
 }
 
+SweepRequest EcalSession::sweepRequest(double startHz, double stopHz, int points)
+{
+    SweepRequest r;
+    r.startHz = startHz;
+    r.stopHz = stopHz;
+    r.points = points;
+    r.mode = SweepLinear;
+    r.averaging = 1;
+    r.cwHz = 0.0;
+    r.continuous = false;
+    r.raw = true; // the device's own calibration off
+    return r;
+}
+
 void EcalSession::post(std::function<void()> body)
 {
     QMetaObject::invokeMethod(m_threadContext.get(), std::move(body), Qt::QueuedConnection);
@@ -215,16 +229,7 @@ void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDb
         }
         if (twoPort)
             service->setKeldorPowerDbm(powerDbm);
-        SweepRequest r;
-        r.startHz = startHz;
-        r.stopHz = stopHz;
-        r.points = points;
-        r.mode = SweepLinear;
-        r.averaging = 1;
-        r.cwHz = 0.0;
-        r.continuous = false;
-        r.raw = true; // the device's own calibration off
-        return service->sweep(r, error);
+        return service->sweep(sweepRequest(startHz, stopHz, points), error);
     };
     const ecal::StepFunction step = [this](const ecal::StepText &text, int percent) {
         if (m_stopping.load())

@@ -10,6 +10,7 @@
 
 #include "calibration/calrecords.h"
 #include "calibration/ecalrun.h"
+#include "core/sweeprequest.h"
 
 #include <QObject>
 #include <QString>
@@ -34,6 +35,9 @@ public:
     EcalSession(DeviceService *service, double startHz, double stopHz, int points,
                 const SerialPortLister *ports = nullptr, MonotonicClock *clock = nullptr, QObject *parent = nullptr);
     ~EcalSession() override;
+
+    // Every calibration sweep: linear, one pass, the device's own calibration off.
+    static SweepRequest sweepRequest(double startHz, double stopHz, int points);
 
     // The serial ports with a module's USB identity, sorted.
     QStringList modulePorts() const;

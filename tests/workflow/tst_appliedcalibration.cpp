@@ -17,23 +17,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
-
-QList<double> grid(int n)
-{
-    QList<double> f;
-    for (int i = 0; i < n; ++i)
-        f.append(1e8 + i * 1e7);
-    return f;
-}
-
-QString activeCalibrationKey(int family)
-{
-    return QStringLiteral("profiles/activeCalibration/%1").arg(family);
-}
-
-} // namespace
-
 class TestAppliedCalibration : public QObject {
     Q_OBJECT
 
@@ -83,7 +66,7 @@ private slots:
 
         ScriptedService scripted;
         AppliedCalibration applied(scripted.service.get());
-        CalRoundTrip rt(3, grid(11));
+        CalRoundTrip rt(3, CalRoundTrip::grid(11));
         rt.zeroTerm(CalRoundTrip::Isolation);
         const qsizetype n = rt.size();
         const QList<SweepPoint> opens = rt.reflections(CalRoundTrip::constant(n, 1.0), CalRoundTrip::constant(n, 1.0));
@@ -116,7 +99,7 @@ private slots:
         }
 
         if (calibration != QLatin1String("none")) {
-            QSettings().setValue(activeCalibrationKey(profile),
+            QSettings().setValue(ActiveCalibrationStore::settingsKey(profile),
                                  QJsonDocument(writeCalibrationSlot(slot, pc, twelve)).toJson(QJsonDocument::Compact));
         }
         // The stored calibration as a load reads it; with none, the port
@@ -157,7 +140,7 @@ private slots:
         ScriptedService scripted;
         AppliedCalibration applied(scripted.service.get());
         applied.saveStored(1, StoredCalibration{solvableSlot(), PortCorrection(), std::nullopt});
-        const QString name = QSettings().value(activeCalibrationKey(1)).toString();
+        const QString name = QSettings().value(ActiveCalibrationStore::settingsKey(1)).toString();
         const QString path = QDir(ActiveCalibrationStore::folder()).filePath(name);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -179,7 +162,7 @@ private slots:
             QDir(ActiveCalibrationStore::folder()).entryList({name + QStringLiteral(".damaged-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         applied.saveStored(1, std::nullopt);
-        QVERIFY(!QSettings().contains(activeCalibrationKey(1)));
+        QVERIFY(!QSettings().contains(ActiveCalibrationStore::settingsKey(1)));
         QVERIFY(QFile::exists(QDir(ActiveCalibrationStore::folder()).filePath(aside.first())));
     }
 };

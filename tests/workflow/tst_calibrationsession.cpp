@@ -10,6 +10,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/simulatorstandards.h"
 #include "tests/support/solvableslot.h"
 #include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
@@ -70,24 +71,6 @@ struct SimRig {
     QList<SweepPoint> corrected() const { return cal.correctedSweep(models->sweep.lastRawSweep(), true); }
 };
 
-// What the one-port simulator measures of a model, without its noise, on the
-// grid the simulator sweeps.
-QList<SweepPoint> measuredOnePort(int model, const SweepRequest &r)
-{
-    QList<SweepPoint> out;
-    const double step = (r.stopHz - r.startHz) / (r.points - 1);
-    for (int i = 0; i < r.points; ++i) {
-        const double f = r.startHz + i * step;
-        const SParams s = onePortDutModel(model, f);
-        SweepPoint p;
-        p.frequency = f;
-        p.s11 = onePortMeasuredS11(s[0], f);
-        p.s21 = onePortMeasuredS21(s[1], f);
-        out.append(p);
-    }
-    return out;
-}
-
 double worst(const QList<SweepPoint> &sweep, int parameter, const std::function<cd(double)> &truth)
 {
     double w = sweep.isEmpty() ? 1e300 : 0.0;
@@ -96,14 +79,6 @@ double worst(const QList<SweepPoint> &sweep, int parameter, const std::function<
         w = std::max(w, std::abs(v - truth(p.frequency)));
     }
     return w;
-}
-
-QList<double> grid(int n)
-{
-    QList<double> f;
-    for (int i = 0; i < n; ++i)
-        f.append(1e8 + i * 1e7);
-    return f;
 }
 
 QString activeCalibrationKey(int family)
@@ -580,7 +555,7 @@ private slots:
         models.calibration.saveActiveCalibration(-1);
         QVERIFY(!QSettings().contains(activeCalibrationKey(0)));
         // A two-port calibration needs the Keldor profile.
-        CalRoundTrip rt(5, grid(3));
+        CalRoundTrip rt(5, CalRoundTrip::grid(3));
         const TwelveTermCal twelve{rt.forward(), rt.reverse(), rt.freqs()};
         slot.freqs = rt.freqs();
         slot.open = slot.short_ = slot.load = CalRoundTrip::constant(3, 0.5);

@@ -6,6 +6,7 @@
 #include "core/rfanalysis.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
+#include "tests/support/simulatorstandards.h"
 #include "workflow/portextension.h"
 #include "workflow/stimulusmodel.h"
 
@@ -39,24 +40,6 @@ struct Rig {
     }
     QString lastStatus() const { return status.isEmpty() ? QString() : status.last().at(0).toString(); }
 };
-
-// What the one-port simulator measures of a model, without its noise, on the
-// grid the simulator sweeps.
-QList<SweepPoint> measuredOnePort(int model, const SweepRequest &r)
-{
-    QList<SweepPoint> out;
-    const double step = (r.stopHz - r.startHz) / (r.points - 1);
-    for (int i = 0; i < r.points; ++i) {
-        const double f = r.startHz + i * step;
-        const SParams s = onePortDutModel(model, f);
-        SweepPoint p;
-        p.frequency = f;
-        p.s11 = onePortMeasuredS11(s[0], f);
-        p.s21 = onePortMeasuredS21(s[1], f);
-        out.append(p);
-    }
-    return out;
-}
 
 } // namespace
 
