@@ -3,6 +3,7 @@
 #include "calibration/fennixmodule.h"
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
+#include "devices/handoff.h"
 #include "i18n/uitr.h"
 
 #include <QPointer>
@@ -75,9 +76,14 @@ EcalSession::~EcalSession()
     // A run still going fails its next sweep and ends as a run ends.
     m_stopping.store(true);
     m_gate->stop();
-    post([this] { m_module.reset(); });
+    post([this] {
+        m_module.reset();
+        handOffRelease(&m_module);
+    });
     m_thread->quit();
     m_thread->wait();
+    // The join is Qt's own; what the thread did before it counts as done.
+    handOffAcquire(&m_module);
 }
 
 SweepRequest EcalSession::sweepRequest(double startHz, double stopHz, int points)
@@ -96,7 +102,12 @@ SweepRequest EcalSession::sweepRequest(double startHz, double stopHz, int points
 
 void EcalSession::post(std::function<void()> body)
 {
-    QMetaObject::invokeMethod(m_threadContext.get(), std::move(body), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_threadContext.get(), HandedOver(std::move(body)), Qt::QueuedConnection);
+}
+
+void EcalSession::answer(std::function<void()> body)
+{
+    QMetaObject::invokeMethod(this, HandedOver(std::move(body)), Qt::QueuedConnection);
 }
 
 QStringList EcalSession::modulePorts() const
@@ -118,17 +129,14 @@ void EcalSession::connectModule(const QString &port)
         QString error;
         const bool ok = m_module->connectPort(port, &error);
         const QString identity = m_module->identity;
-        QMetaObject::invokeMethod(
-            this,
-            [this, ok, port, error, identity] {
-                m_busy = false;
-                m_connected = ok;
-                m_identity = ok ? identity : QString();
-                emit moduleConnectFinished(ok, port, error);
-                if (ok)
-                    emit moduleConnectedChanged(true);
-            },
-            Qt::QueuedConnection);
+        answer([this, ok, port, error, identity] {
+            m_busy = false;
+            m_connected = ok;
+            m_identity = ok ? identity : QString();
+            emit moduleConnectFinished(ok, port, error);
+            if (ok)
+                emit moduleConnectedChanged(true);
+        });
     });
 }
 
@@ -151,20 +159,17 @@ void EcalSession::refreshSets()
         QString error;
         const bool ok = m_module->listCoefficientSets(&sets, &error);
         const bool open = m_module->link.port.isOpen();
-        QMetaObject::invokeMethod(
-            this,
-            [this, ok, sets, error, open] {
-                // A module that hung up is no longer connected.
-                if (m_connected && !open) {
-                    m_connected = false;
-                    emit moduleConnectedChanged(false);
-                }
-                if (ok)
-                    emit setsListed(sets);
-                else
-                    emit setsFailed(error);
-            },
-            Qt::QueuedConnection);
+        answer([this, ok, sets, error, open] {
+            // A module that hung up is no longer connected.
+            if (m_connected && !open) {
+                m_connected = false;
+                emit moduleConnectedChanged(false);
+            }
+            if (ok)
+                emit setsListed(sets);
+            else
+                emit setsFailed(error);
+        });
     });
 }
 
@@ -234,8 +239,7 @@ void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDb
     const ecal::StepFunction step = [this](const ecal::StepText &text, int percent) {
         if (m_stopping.load())
             return;
-        QMetaObject::invokeMethod(
-            this, [this, text, percent] { showStep(text, percent); }, Qt::QueuedConnection);
+        answer([this, text, percent] { showStep(text, percent); });
         m_gate->pass();
     };
 
@@ -255,12 +259,9 @@ void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDb
             failure.text = result.error.isEmpty() ? QStringLiteral("Calibration failed") : result.error;
     }
     const bool open = m_module->link.port.isOpen();
-    QMetaObject::invokeMethod(
-        this,
-        [this, ok = result.ok, slot = result.calibration, twelveTerm = result.twelveTerm, failure, open] {
-            finishRun(ok, slot, twelveTerm, failure, open);
-        },
-        Qt::QueuedConnection);
+    answer([this, ok = result.ok, slot = result.calibration, twelveTerm = result.twelveTerm, failure, open] {
+        finishRun(ok, slot, twelveTerm, failure, open);
+    });
 }
 
 void EcalSession::finishRun(bool ok, const CalSlot &slot, const std::optional<TwelveTermCal> &twelveTerm,

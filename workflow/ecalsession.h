@@ -84,6 +84,8 @@ private:
     class Gate;
     // Runs `body` on the module's thread.
     void post(std::function<void()> body);
+    // Runs `body` on this object's (the GUI) thread, unless the session went first.
+    void answer(std::function<void()> body);
     void showStep(const ecal::StepText &text, int percent);
     void runOnModuleThread(const ecal::Request &request, double powerDbm, const QString &lost);
     void finishRun(bool ok, const CalSlot &slot, const std::optional<TwelveTermCal> &twelveTerm,
