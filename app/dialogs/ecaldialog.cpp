@@ -293,12 +293,10 @@ void ECalDialog::runCalibration()
         return;
     QString refusal;
     const double power = m_powerSpin ? m_powerSpin->value() : m_session->powerDbm();
-    if (!m_session->run(m_setCombo->currentText(), m_port1Combo->currentData().toInt(),
-                        m_port2Combo->currentData().toInt(), power, &refusal)) {
-        if (!refusal.isEmpty())
-            setStep(refusal);
-        return;
-    }
+    const bool started = m_session->run(m_setCombo->currentText(), m_port1Combo->currentData().toInt(),
+                                        m_port2Combo->currentData().toInt(), power, &refusal);
+    if (!started && !refusal.isEmpty())
+        setStep(refusal);
 }
 
 void ECalDialog::onStep(const ecal::StepText &text, int percent)
