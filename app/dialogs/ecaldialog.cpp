@@ -1,9 +1,9 @@
 #include "app/dialogs/ecaldialog.h"
-#include "app/ui/numberentry.h"
+#include "ui/numberentry.h"
 
-#include "app/ui/dialogchrome.h"
 #include "calibration/fennixprotocol.h"
 #include "i18n/uitr.h"
+#include "ui/dialogchrome.h"
 #include "workflow/ecalsession.h"
 
 #include <QComboBox>
