@@ -129,7 +129,6 @@ public:
     QCPItemText *leftRefArrow() const { return axes->leftArrow(); }
     QCPItemText *rightRefArrow() const { return axes->rightArrow(); }
     const QList<QList<double>> &shownTraceValues() const;
-    bool hasXRange() const { return axes->hasXRange(); }
     QToolButton *maximizeTool() const;
     QToolButton *fullscreenTool() const;
     QLabel *chartNumberLabel() const { return chartNoLabel; }
