@@ -1,6 +1,8 @@
 #include "charts/chartpane.h"
 
+#include "charts/chartaxiscontroller.h"
 #include "charts/charttoolstrip.h"
+#include "charts/limitlayer.h"
 #include "charts/markerbadgelayer.h"
 #include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"
@@ -190,6 +192,26 @@ void ChartPane::applyPlotColors()
     plot->legend->setBrush(QBrush(palette[UiColour::LegendBackground]));
     plot->legend->setBorderPen(QPen(palette[UiColour::Border]));
     plot->legend->setTextColor(palette[UiColour::Text]);
+}
+
+QCPAxis *ChartPane::valueAxis(int position) const
+{
+    return axes->valueAxis(position);
+}
+
+QCPItemText *ChartPane::leftRefArrow() const
+{
+    return axes->leftArrow();
+}
+
+QCPItemText *ChartPane::rightRefArrow() const
+{
+    return axes->rightArrow();
+}
+
+QLabel *ChartPane::limitResultBadge() const
+{
+    return limits->badge();
 }
 
 QCPItemText *ChartPane::legendText(int position) const

@@ -2,15 +2,13 @@
 // traces with memories, reference sweeps, limit lines and marker badges, on a
 // QCustomPlot (plot pane) or on a Smith chart (Smith-chart pane). The pane
 // keeps its own copy of everything it shows and never applies an edit itself;
-// the main window feeds it through the setters. The pane holds what it was
-// fed and runs the rebuild; the curves, the axes and scales, the legend and
-// marker badges, the limit lines and the header's tools are parts of their
-// own (tracegraphbuilder, chartaxiscontroller, markerbadgelayer, limitlayer,
-// charttoolstrip). GUI thread only.
+// the main window feeds it through the setters. The pane runs the rebuild,
+// the mouse and the hover read-out over five parts: the trace graphs
+// (TraceGraphBuilder), the axes and scales (ChartAxisController), the legend
+// and marker badges (MarkerBadgeLayer), the limit lines (LimitLayer) and the
+// header's tools (ChartToolStrip). GUI thread only.
 #pragma once
 
-#include "charts/chartaxiscontroller.h"
-#include "charts/limitlayer.h"
 #include "charts/smithdrawing.h"
 #include "core/limittest.h"
 #include "core/readouttext.h"
@@ -23,8 +21,10 @@
 #include <QWidget>
 #include <memory>
 
+class ChartAxisController;
 class ChartToolStrip;
 class ElidedLabel;
+class LimitLayer;
 class MarkerBadgeLayer;
 class TraceGraphBuilder;
 class QCPAxis;
@@ -122,12 +122,12 @@ signals:
 
 public:
     // The drawn items as built, read by what inspects a rendered pane.
-    QCPAxis *valueAxis(int position) const { return axes->valueAxis(position); }
+    QCPAxis *valueAxis(int position) const;
     QCPItemText *legendText(int position) const;
     // Null until the badge was first shown.
     QCPItemPixmap *markerBadge(int index) const;
-    QCPItemText *leftRefArrow() const { return axes->leftArrow(); }
-    QCPItemText *rightRefArrow() const { return axes->rightArrow(); }
+    QCPItemText *leftRefArrow() const;
+    QCPItemText *rightRefArrow() const;
     const QList<QList<double>> &shownTraceValues() const;
     QToolButton *maximizeTool() const;
     QToolButton *fullscreenTool() const;
@@ -136,7 +136,7 @@ public:
     QCPItemStraightLine *hoverCursor() const { return hoverLine; }
     QCPItemRect *hoverReadoutBox() const { return hoverBox; }
     const QList<QCPItemText *> &hoverReadoutTexts() const { return hoverTexts; }
-    QLabel *limitResultBadge() const { return limits->badge(); }
+    QLabel *limitResultBadge() const;
     QWidget *scaleToolStrip() const;
     // How many times the plot was rebuilt: unchanged settings rebuild nothing.
     int plotRebuilds() const { return plotRebuildCount; }

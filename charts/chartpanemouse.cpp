@@ -3,8 +3,10 @@
 // asking for a marker and its menu, the hover read-out, the theme and the PNG
 // export. The pane applies none of these edits itself: it asks through its
 // signals and shows what the window hands back.
+#include "charts/chartaxiscontroller.h"
 #include "charts/chartpane.h"
 #include "charts/charttoolstrip.h"
+#include "charts/limitlayer.h"
 #include "charts/pngfile.h"
 #include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"

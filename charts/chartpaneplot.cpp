@@ -3,6 +3,8 @@
 // parts that draw the curves, the axes, the legend and badges and the limits.
 #include "charts/chartpane.h"
 
+#include "charts/chartaxiscontroller.h"
+#include "charts/limitlayer.h"
 #include "charts/markerbadgelayer.h"
 #include "charts/tracegraphbuilder.h"
 
