@@ -49,7 +49,7 @@ ComplexList *slotColumn(CalSlot &slot, int kind, ComplexList **partner)
 
 } // namespace
 
-CalibrationCapture::CalibrationCapture(DeviceService *service, StimulusModel *stimulus, SweepControl *sweep,
+CalibrationCapture::CalibrationCapture(DeviceService *service, StimulusModel *stimulus, CaptureSweeps *sweep,
                                        QObject *parent)
     : QObject(parent),
       m_service(service),

@@ -8,7 +8,7 @@
 #include "calibration/calrecords.h"
 #include "core/sweeppoint.h"
 #include "core/sweeprequest.h"
-#include "workflow/sweepcontrol.h"
+#include "workflow/modelinputs.h"
 
 #include <QList>
 #include <QMap>
@@ -22,7 +22,7 @@ class CalibrationCapture : public QObject, public CaptureHandler {
 
 public:
     // Handles the sweep loop's captures for as long as it lives.
-    CalibrationCapture(DeviceService *service, StimulusModel *stimulus, SweepControl *sweep,
+    CalibrationCapture(DeviceService *service, StimulusModel *stimulus, CaptureSweeps *sweep,
                        QObject *parent = nullptr);
     ~CalibrationCapture() override;
 
@@ -77,7 +77,7 @@ private:
 
     DeviceService *m_service;
     StimulusModel *m_stimulus;
-    SweepControl *m_sweep;
+    CaptureSweeps *m_sweep;
 
     CalSlot m_calSlot;
     CalSlot m_calBackup;

@@ -7,14 +7,13 @@
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "i18n/uitr.h"
-#include "workflow/deviceconnection.h"
 #include "workflow/deviceprofile.h"
 #include "workflow/profilemodel.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/sweepcontrol.h"
 
 CalibrationSession::CalibrationSession(DeviceService *service, StimulusModel *stimulus, SweepControl *sweep,
-                                       DeviceConnection *connection, ProfileModel *profiles, QObject *parent)
+                                       ConnectionState *connection, ProfileModel *profiles, QObject *parent)
     : QObject(parent),
       m_service(service),
       m_stimulus(stimulus),

@@ -14,6 +14,7 @@
 #include "workflow/calibrationcapture.h"
 #include "workflow/calibrationrules.h"
 #include "workflow/calkiteditor.h"
+#include "workflow/modelinputs.h"
 #include "workflow/portextension.h"
 
 #include <QJsonObject>
@@ -21,7 +22,6 @@
 #include <QObject>
 #include <optional>
 
-class DeviceConnection;
 class DeviceService;
 class ProfileModel;
 class SerialPortLister;
@@ -29,12 +29,12 @@ class StimulusModel;
 class SweepControl;
 class UserPrompts;
 
-class CalibrationSession : public QObject {
+class CalibrationSession : public QObject, public DeviceCalibrationChoice {
     Q_OBJECT
 
 public:
     CalibrationSession(DeviceService *service, StimulusModel *stimulus, SweepControl *sweep,
-                       DeviceConnection *connection, ProfileModel *profiles, QObject *parent = nullptr);
+                       ConnectionState *connection, ProfileModel *profiles, QObject *parent = nullptr);
 
     CalibrationCapture &capture() { return m_capture; }
     const CalibrationCapture &capture() const { return m_capture; }
@@ -59,8 +59,8 @@ public:
     bool showCalibrated() const { return m_applied.showCalibrated(); }
     bool enhancedResponse() const { return m_applied.enhancedResponse(); }
     bool useDeviceCalibration() const { return m_applied.useDeviceCalibration(); }
-    bool deviceCalibrationInUse() const { return m_applied.deviceCalibrationInUse(); }
-    void setUseDeviceCalibration(bool on) { m_applied.setUseDeviceCalibration(on); }
+    bool deviceCalibrationInUse() const override { return m_applied.deviceCalibrationInUse(); }
+    void setUseDeviceCalibration(bool on) override { m_applied.setUseDeviceCalibration(on); }
     // The enhanced-response choice, solved again at once.
     void toggleEnhanced(bool on);
     // The three switches as a settings profile holds them: stored without
@@ -148,7 +148,7 @@ private:
     DeviceService *m_service;
     StimulusModel *m_stimulus;
     SweepControl *m_sweep;
-    DeviceConnection *m_connection;
+    ConnectionState *m_connection;
     ProfileModel *m_profiles;
     const SerialPortLister *m_portLister = nullptr;
     bool m_fennixListed = false;

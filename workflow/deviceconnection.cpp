@@ -10,7 +10,6 @@
 #include "workflow/deviceprofile.h"
 #include "workflow/devicesettings.h"
 #include "workflow/profilemodel.h"
-#include "workflow/sweepcontrol.h"
 
 #include <QThread>
 #include <functional>
@@ -91,11 +90,12 @@ private:
 };
 
 DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
-                                   const SerialPortLister *ports, QObject *parent)
+                                   const SweepLoopState *sweep, const SerialPortLister *ports, QObject *parent)
     : QObject(parent),
       m_service(service),
       m_profiles(profiles),
       m_settings(settings),
+      m_sweep(sweep),
       m_lister(ports ? ports : &qtSerialPortLister())
 {
     connect(m_service, &DeviceService::opened, this, &DeviceConnection::onDeviceOpened);
@@ -354,10 +354,9 @@ void DeviceConnection::requestOpen(const QStringList &candidates)
 
 void DeviceConnection::stopSweepLoop()
 {
-    // A pending calibration-standard capture ends first, without a message.
+    // Whatever waits on a sweep ends (a pending calibration-standard capture
+    // first, without a message), then the loop itself stops.
     emit sweepLoopStopping();
-    if (m_sweep)
-        m_sweep->stopSweeping();
 }
 
 void DeviceConnection::disconnectDevice()

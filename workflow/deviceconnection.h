@@ -10,6 +10,7 @@
 
 #include "workflow/devicecontrols.h"
 #include "workflow/deviceinfotext.h"
+#include "workflow/modelinputs.h"
 #include "workflow/portchoice.h"
 #include "workflow/stimuluslimits.h"
 
@@ -25,7 +26,6 @@ class QTimer;
 class PortListingWorker;
 class QThread;
 class SerialPortLister;
-class SweepControl;
 
 // The Device page's Connect button; the text is the English source.
 struct ConnectButtonState {
@@ -42,7 +42,7 @@ struct PortListing {
 };
 Q_DECLARE_METATYPE(PortListing)
 
-class DeviceConnection : public QObject {
+class DeviceConnection : public QObject, public ConnectionState {
     Q_OBJECT
 
 public:
@@ -52,14 +52,14 @@ public:
     // (udev walks every tty of the system, then USB), so that list starts
     // empty and is read in the background, at once and at every poll; a
     // lister handed in is read at once and polled on this thread.
+    // The sweep loop is read for its continuous state at a loss (null: not
+    // continuous); every disconnection stops it through sweepLoopStopping.
     DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
-                     const SerialPortLister *ports = nullptr, QObject *parent = nullptr);
+                     const SweepLoopState *sweep, const SerialPortLister *ports = nullptr,
+                     QObject *parent = nullptr);
     ~DeviceConnection() override;
-    // The sweep loop, built after this model, is stopped by every
-    // disconnection and read for the continuous state at a loss.
-    void attachSweepControl(SweepControl *sweep) { m_sweep = sweep; }
 
-    bool connected() const { return m_connected; }
+    bool connected() const override { return m_connected; }
     bool connecting() const { return m_connecting; }
     bool reconnecting() const { return m_reconnecting; }
     bool openCancelled() const { return m_openCancelled; }
@@ -84,15 +84,15 @@ public:
     bool readsPortsInBackground() const { return m_listingThread != nullptr; }
 
     // Whether the last reading of the ports listed a Fennix module.
-    bool fennixPresent() const { return m_fennixPresent; }
+    bool fennixPresent() const override { return m_fennixPresent; }
     // While a device is open the poll rests; this reads the ports again for
     // the Fennix module (in the background where the ports are read there),
     // at most once per poll interval. Nothing while disconnected: the poll
     // reads them then.
-    void watchFennix();
+    void watchFennix() override;
 
     // The family of the open device; the active profile without one.
-    int deviceProfile() const;
+    int deviceProfile() const override;
     // Limits of the open device where it reports them, else the profile's.
     StimulusLimits stimulusLimits() const;
 
@@ -139,7 +139,8 @@ signals:
     void deviceInfoTextsChanged();
     // The charts should show what is left after a disconnection.
     void chartsDue();
-    // A disconnection stops the sweep loop: whatever waits on a sweep ends.
+    // A disconnection stops the sweep loop: whatever waits on a sweep ends,
+    // and the loop stops without asking the device again.
     void sweepLoopStopping();
     // The service reported the device lost, with its reason.
     void deviceLostReported(const QString &reason);
@@ -170,8 +171,8 @@ private:
     DeviceService *m_service;
     ProfileModel *m_profiles;
     DeviceSettings *m_settings;
+    const SweepLoopState *m_sweep;
     const SerialPortLister *m_lister;
-    SweepControl *m_sweep = nullptr;
     QTimer *m_portPollTimer = nullptr;
     QThread *m_listingThread = nullptr;
     PortListingWorker *m_listingWorker = nullptr; // lives on the listing thread

@@ -5,7 +5,7 @@
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "i18n/uitr.h"
-#include "workflow/calibrationsession.h"
+#include "workflow/modelinputs.h"
 #include "workflow/settingsprofile.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/touchstonefile.h"
@@ -113,7 +113,7 @@ bool screenshotComplete(const Screenshot &shot)
     return qint64(shot.pixels.size()) >= qint64(shot.width) * shot.height * rgbBytesPerPixel;
 }
 
-DeviceSettings::DeviceSettings(DeviceService *service, StimulusModel *stimulus, CalibrationSession *calibration,
+DeviceSettings::DeviceSettings(DeviceService *service, StimulusModel *stimulus, DeviceCalibrationChoice *calibration,
                                UserPrompts *prompts, QObject *parent)
     : QObject(parent),
       m_service(service),

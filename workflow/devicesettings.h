@@ -14,7 +14,7 @@
 #include <QString>
 
 struct SettingsProfile;
-class CalibrationSession;
+class DeviceCalibrationChoice;
 class DeviceService;
 class StimulusModel;
 class UserPrompts;
@@ -29,7 +29,7 @@ class DeviceSettings : public QObject {
     Q_OBJECT
 
 public:
-    DeviceSettings(DeviceService *service, StimulusModel *stimulus, CalibrationSession *calibration,
+    DeviceSettings(DeviceService *service, StimulusModel *stimulus, DeviceCalibrationChoice *calibration,
                    UserPrompts *prompts, QObject *parent = nullptr);
     // Null prompts decline every question (no file is chosen).
 
@@ -125,7 +125,7 @@ private:
 
     DeviceService *m_service;
     StimulusModel *m_stimulus;
-    CalibrationSession *m_calibration;
+    DeviceCalibrationChoice *m_calibration;
     UserPrompts *m_prompts;
 
     int m_tamsPower = TamselPowerAuto;

@@ -4,7 +4,6 @@
 #include "core/monotonicclock.h"
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
-#include "workflow/deviceconnection.h"
 #include "workflow/stimulusmodel.h"
 
 #include <QElapsedTimer>
@@ -25,7 +24,7 @@ double dbOf(std::complex<double> s)
 
 } // namespace
 
-SweepControl::SweepControl(DeviceService *service, StimulusModel *stimulus, DeviceConnection *connection,
+SweepControl::SweepControl(DeviceService *service, StimulusModel *stimulus, const ConnectionState *connection,
                            MonotonicClock *clock, QObject *parent)
     : QObject(parent),
       m_service(service),

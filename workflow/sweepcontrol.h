@@ -6,42 +6,31 @@
 
 #include "core/sweeppoint.h"
 #include "core/sweeprequest.h"
+#include "workflow/modelinputs.h"
 #include "workflow/sweeploop.h"
 
 #include <QList>
 #include <QObject>
 #include <QStringList>
 
-class DeviceConnection;
 class DeviceService;
 class MonotonicClock;
 class QTimer;
 class StimulusModel;
 
-// What the sweep loop asks of the calibration's standard captures.
-class CaptureHandler {
-public:
-    virtual ~CaptureHandler() = default;
-    virtual bool capturePending() const = 0;
-    // A sweep the loop awaited finished while a capture is pending.
-    virtual void checkCaptureSweep(qulonglong finishedId, const QList<SweepPoint> &points, const QString &error) = 0;
-    // Ends a pending capture; a message is shown and logged.
-    virtual void cancelCapture(const QString &message) = 0;
-};
-
-class SweepControl : public QObject {
+class SweepControl : public QObject, public CaptureSweeps {
     Q_OBJECT
 
 public:
     // The clock times the repaint throttle and the continuous log; null: the system clock.
-    SweepControl(DeviceService *service, StimulusModel *stimulus, DeviceConnection *connection,
+    SweepControl(DeviceService *service, StimulusModel *stimulus, const ConnectionState *connection,
                  MonotonicClock *clock = nullptr, QObject *parent = nullptr);
 
     bool sweepInFlight() const { return m_sweepInFlight; }
     qulonglong expectedSweepId() const { return m_expectedSweepId; }
     qulonglong lastFinishedSweepId() const { return m_lastFinishedSweepId; }
-    bool continuousMode() const { return m_continuousMode; }
-    const QList<SweepPoint> &lastRawSweep() const { return m_lastRawSweep; }
+    bool continuousMode() const override { return m_continuousMode; }
+    const QList<SweepPoint> &lastRawSweep() const override { return m_lastRawSweep; }
     const QList<SweepPoint> &lastCompleteSweep() const { return m_lastCompleteSweep; }
     bool lastSweepTwoPort() const { return m_lastSweepTwoPort; }
     // "Hardware: …" and "Firmware: …" of the device that made the last sweep.
@@ -71,8 +60,8 @@ public:
     // keeps them like any other sweep. A capture sweep supersedes a sweep in
     // flight and is watched like a continuous one, so a silent device cannot
     // hold it forever. Returns the capture's sweep id.
-    void setCaptureHandler(CaptureHandler *handler) { m_capture = handler; }
-    qulonglong startCaptureSweep(const SweepRequest &request);
+    void setCaptureHandler(CaptureHandler *handler) override { m_capture = handler; }
+    qulonglong startCaptureSweep(const SweepRequest &request) override;
 
 public slots:
     void sweepOnce();
@@ -111,7 +100,7 @@ private:
 
     DeviceService *m_service;
     StimulusModel *m_stimulus;
-    DeviceConnection *m_connection;
+    const ConnectionState *m_connection;
     MonotonicClock *m_clock;
     CaptureHandler *m_capture = nullptr;
     QTimer *m_sweepTimer = nullptr;

@@ -11,13 +11,12 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
       calibration(service, &stimulus, &sweep, &connection, &profiles),
       calSlots(&calibration, &profiles),
       settings(service, &stimulus, &calibration, prompts),
-      connection(service, &profiles, &settings, ports),
+      connection(service, &profiles, &settings, &sweep, ports),
       exports(&sweep, &calibration),
       markers(&display, &sweep, &stimulus, &calibration, service),
       limits(&display, &sweep, &stimulus, &calibration),
       analysis(&sweep, &calibration, &markers)
 {
-    connection.attachSweepControl(&sweep);
     connect(this, &WindowModels::statusText, this, [this](const QString &text) { m_statusLine = text; });
     connect(&sweep, &SweepControl::sweepTaken, &exports, &TraceExport::autoSaveSweep);
     connect(&connection, &DeviceConnection::deviceInfoChanged, this,
@@ -49,6 +48,8 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
     connect(&calibration, &CalibrationSession::statusText, this, &WindowModels::statusText);
     connect(&connection, &DeviceConnection::sweepLoopStopping, &calibration,
             [this] { calibration.cancelCapture(QString()); });
+    // The capture ends first, then the loop stops.
+    connect(&connection, &DeviceConnection::sweepLoopStopping, &sweep, &SweepControl::stopSweeping);
     // A Fennix module plugged in later enables the electronic calibration.
     connect(&connection, &DeviceConnection::portsChanged, &calibration, &CalibrationSession::refreshDeviceControls);
     connect(&connection, &DeviceConnection::fennixPresenceChanged, &calibration,

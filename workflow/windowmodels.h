@@ -48,9 +48,9 @@ public:
     SessionState session;
     UiChoices choices{&session, &profiles};
     // In this order: each is built after what its constructor reaches. The
-    // sweep loop and the calibration only keep the connection's address; the
-    // connection lists the ports (and so reaches the settings and the
-    // calibration) as it is built.
+    // sweep loop and the calibration only keep the connection's address (they
+    // ask it whether a device is open); the connection lists the ports (and
+    // so reaches the settings and the calibration) as it is built.
     SweepControl sweep;
     CalibrationSession calibration;
     CalSlotStore calSlots;

@@ -1,0 +1,63 @@
+// What one model reads of another, as small interfaces: a model is handed
+// the inputs it needs and knows nothing of the model behind them, so the
+// models form a graph without loops and each can be built alone in a test.
+#pragma once
+
+#include "core/sweeppoint.h"
+#include "core/sweeprequest.h"
+
+#include <QList>
+#include <QString>
+
+// The window's connection. It alone owns "connected"; the others ask it.
+class ConnectionState {
+public:
+    virtual ~ConnectionState() = default;
+    // The window regards an analyser as open (set once its opening has been
+    // acted on, cleared at every disconnection and loss).
+    virtual bool connected() const = 0;
+    // The family of the open device; the active profile without one.
+    virtual int deviceProfile() const = 0;
+    // Whether the last reading of the ports listed a Fennix module.
+    virtual bool fennixPresent() const = 0;
+    // Reads the ports again for the Fennix module, at most once per poll.
+    virtual void watchFennix() = 0;
+};
+
+// What the sweep loop asks of the calibration's standard captures.
+class CaptureHandler {
+public:
+    virtual ~CaptureHandler() = default;
+    virtual bool capturePending() const = 0;
+    // A sweep the loop awaited finished while a capture is pending.
+    virtual void checkCaptureSweep(qulonglong finishedId, const QList<SweepPoint> &points, const QString &error) = 0;
+    // Ends a pending capture; a message is shown and logged.
+    virtual void cancelCapture(const QString &message) = 0;
+};
+
+// The sweep loop as the others read it.
+class SweepLoopState {
+public:
+    virtual ~SweepLoopState() = default;
+    virtual bool continuousMode() const = 0;
+    // The last sweep taken, uncorrected.
+    virtual const QList<SweepPoint> &lastRawSweep() const = 0;
+};
+
+// The sweep loop as a standard capture uses it.
+class CaptureSweeps : public SweepLoopState {
+public:
+    // The handler validates capture results before the loop keeps them.
+    virtual void setCaptureHandler(CaptureHandler *handler) = 0;
+    // Starts a capture sweep; its sweep id.
+    virtual qulonglong startCaptureSweep(const SweepRequest &request) = 0;
+};
+
+// The calibration's switch for the device's own calibration.
+class DeviceCalibrationChoice {
+public:
+    virtual ~DeviceCalibrationChoice() = default;
+    // The device's own calibration is what the data carries now.
+    virtual bool deviceCalibrationInUse() const = 0;
+    virtual void setUseDeviceCalibration(bool on) = 0;
+};
