@@ -8,6 +8,7 @@
 #include "i18n/uitr.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/markers.h"
+#include "workflow/settingsprofile.h"
 #include "workflow/sweepcontrol.h"
 
 #include <cmath>
@@ -306,4 +307,20 @@ void AnalysisModel::updateAnalysis(const QList<SweepPoint> &sweep)
 void AnalysisModel::updateAnalysis()
 {
     updateAnalysis(m_calibration->correctedSweep(m_sweep->lastRawSweep(), true));
+}
+
+// --- Settings profile ---------------------------------------------------------------
+
+void AnalysisModel::collectProfile(SettingsProfile &p) const
+{
+    p.measureMode = mode();
+    p.vf = velocityFactor();
+}
+
+void AnalysisModel::applyProfile(const SettingsProfile &p, bool)
+{
+    constexpr int lastAnalysisMode = 8;
+    if (p.measureMode >= 0 && p.measureMode <= lastAnalysisMode)
+        setMode(p.measureMode);
+    setVelocityFactor(p.vf);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/sweeppoint.h"
+#include "workflow/profilepart.h"
 
 #include <QList>
 #include <QObject>
@@ -36,7 +37,7 @@ QString frequencyHzText(double hz);
 // best-match point. A mode outside 0..8 gives an empty text.
 QString analysisText(const QList<SweepPoint> &sweep, int mode, double velocityFactor, double matchFrequencyHz);
 
-class AnalysisModel : public QObject {
+class AnalysisModel : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -49,6 +50,10 @@ public:
     // The velocity factor matters to the cable analysis alone.
     bool velocityFactorEnabled() const { return m_mode == AnalysisMode::Cable; }
     const QString &text() const { return m_text; }
+
+    // Its share of a settings profile.
+    void collectProfile(SettingsProfile &profile) const override;
+    void applyProfile(const SettingsProfile &profile, bool loading) override;
 
 public slots:
     // The Measure page's choice and velocity factor; each refreshes the text.

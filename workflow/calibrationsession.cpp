@@ -9,6 +9,7 @@
 #include "i18n/uitr.h"
 #include "workflow/deviceprofile.h"
 #include "workflow/profilemodel.h"
+#include "workflow/settingsprofile.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/sweepcontrol.h"
 
@@ -436,4 +437,54 @@ void CalibrationSession::finishElectronicCalibration(const EcalContext &context,
         m_sweep->toggleContinuous(true);
     else
         m_sweep->runSweep();
+}
+
+// --- Settings profile ---------------------------------------------------------------
+
+void CalibrationSession::collectProfile(SettingsProfile &p) const
+{
+    p.calApply = showCalibrated();
+    p.calEnhanced = enhancedResponse();
+    p.calDevice = useDeviceCalibration();
+}
+
+void CalibrationSession::applyProfile(const SettingsProfile &p, bool)
+{
+    setCalibrationSwitches(p.calApply, p.calEnhanced, p.calDevice);
+}
+
+void CalibrationSession::loadFamilyState(int family)
+{
+    loadActiveCalibration(family);
+}
+
+void CalibrationSession::familyLoaded()
+{
+    // The limits were the family's all along; the kit, port extension,
+    // badge and charts show the calibration just loaded.
+    refreshAfterLoad();
+}
+
+void CalibrationSession::saveFamilyState(int family)
+{
+    saveActiveCalibration(family);
+}
+
+void CalibrationSession::resetFamily(int family)
+{
+    // Calibration back to nothing, and its switches to their defaults.
+    resetToNothing(family);
+    setCalibrationSwitches(true, false, false);
+}
+
+void CalibrationSession::familyReset()
+{
+    updateCalibration();
+}
+
+void CalibrationSession::profileImported(const SettingsProfile &before, const SettingsProfile &imported, int)
+{
+    // A changed enhanced-response switch solves again, as its check box does.
+    if (imported.calEnhanced != before.calEnhanced)
+        toggleEnhanced(imported.calEnhanced);
 }

@@ -16,6 +16,7 @@
 #include "workflow/calkiteditor.h"
 #include "workflow/modelinputs.h"
 #include "workflow/portextension.h"
+#include "workflow/profilepart.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -29,7 +30,7 @@ class StimulusModel;
 class SweepControl;
 class UserPrompts;
 
-class CalibrationSession : public QObject, public DeviceCalibrationChoice {
+class CalibrationSession : public QObject, public DeviceCalibrationChoice, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -121,6 +122,16 @@ public:
     bool beginElectronicCalibration(EcalContext *context);
     void finishElectronicCalibration(const EcalContext &context, bool accepted, const CalSlot &slot,
                                      const std::optional<TwelveTermCal> &twelveTerm);
+
+    // Its share of a settings profile.
+    void collectProfile(SettingsProfile &profile) const override;
+    void applyProfile(const SettingsProfile &profile, bool loading) override;
+    void loadFamilyState(int family) override;
+    void familyLoaded() override;
+    void saveFamilyState(int family) override;
+    void resetFamily(int family) override;
+    void familyReset() override;
+    void profileImported(const SettingsProfile &before, const SettingsProfile &imported, int family) override;
 
 public slots:
     // The connected device changed: rows and buttons that follow it.

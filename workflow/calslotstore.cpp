@@ -7,6 +7,7 @@
 #include "workflow/calibrationsession.h"
 #include "workflow/deviceprofile.h"
 #include "workflow/profilemodel.h"
+#include "workflow/settingsprofile.h"
 #include "workflow/userprompts.h"
 
 #include <QDir>
@@ -340,4 +341,9 @@ void CalSlotStore::loadCalSlotFile()
     const QJsonObject slot = QJsonDocument::fromJson(bytes).object();
     if (!m_session->applySlotObject(slot, family(), &error))
         warn(title, error);
+}
+
+void CalSlotStore::restoreSession()
+{
+    loadCalSlots();
 }

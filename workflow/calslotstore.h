@@ -7,6 +7,8 @@
 // GUI thread.
 #pragma once
 
+#include "workflow/profilepart.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -18,7 +20,7 @@ class CalibrationSession;
 class ProfileModel;
 class UserPrompts;
 
-class CalSlotStore : public QObject {
+class CalSlotStore : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -47,6 +49,9 @@ public:
     void deleteCalSlot(const QString &name);
     void exportCalSlotFile();
     void loadCalSlotFile();
+
+    // Its share of a settings profile.
+    void restoreSession() override;
 
 signals:
     // The list of the active family changed.

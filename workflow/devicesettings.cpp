@@ -439,3 +439,17 @@ void DeviceSettings::replayStimulus(const QList<SweepPoint> &points)
     m_stimulus->onPointsChanged(std::clamp(int(points.size()), minReplayPoints, m_stimulus->deviceMaxPoints()));
     m_stimulus->setSweepRange(std::max(lo, f0), std::min(hi, f1));
 }
+
+// --- Settings profile ---------------------------------------------------------------
+
+void DeviceSettings::collectProfile(SettingsProfile &profile) const
+{
+    collectProfileOptions(profile);
+}
+
+void DeviceSettings::applyProfile(const SettingsProfile &profile, bool loading)
+{
+    applyProfileOptions(profile);
+    if (!loading)
+        applyDeviceSettings();
+}

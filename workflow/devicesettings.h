@@ -8,6 +8,7 @@
 
 #include "core/sweeppoint.h"
 #include "devices/devicerecords.h"
+#include "workflow/profilepart.h"
 
 #include <QList>
 #include <QObject>
@@ -25,7 +26,7 @@ inline constexpr int TamselPowerAuto = 255;
 // True when a capture carries an image and all of its RGB888 pixels.
 bool screenshotComplete(const Screenshot &shot);
 
-class DeviceSettings : public QObject {
+class DeviceSettings : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -74,6 +75,10 @@ public:
     // The IF bandwidth choices and the Keldor power as the device reports
     // them; called when the device controls follow the open device.
     void followDevice(bool tamselBandwidths, bool keldorBandwidths, bool keldorPower);
+
+    // Its share of a settings profile.
+    void collectProfile(SettingsProfile &profile) const override;
+    void applyProfile(const SettingsProfile &profile, bool loading) override;
 
 public slots:
     // Option edits: stored, and sent to an open device of the family.

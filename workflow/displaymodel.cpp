@@ -453,3 +453,78 @@ void DisplayModel::clearViews()
     emit readoutsChanged();
     setActiveTrace(1);
 }
+
+// --- Settings profile ---------------------------------------------------------------
+
+void DisplayModel::collectProfile(SettingsProfile &p) const
+{
+    p.slotArr = chartSlotKinds();
+    p.layout = chartLayout();
+    const int traceCount = std::min(int(traces.size()), int(p.traces.size()));
+    for (int i = 0; i < traceCount; ++i) {
+        const TraceSettings t = storedTrace(i);
+        ProfileTraceEntry &e = p.traces[i];
+        e.sParam = t.sParam;
+        e.format = t.format;
+        e.chart = t.chart;
+        e.colour = t.colour.name();
+        e.perDiv = t.perDiv;
+        e.ref = t.ref;
+        e.refPos = t.refPos;
+        e.autoScale = t.autoScale;
+    }
+    p.logX = logX();
+    p.smithReadout = smithReadoutMode();
+    p.smithAdmittance = smithAdmittance();
+}
+
+void DisplayModel::applyProfile(const SettingsProfile &p, bool)
+{
+    constexpr int lastLayout = 7;
+    storeChartSlots(std::clamp(p.layout, 0, lastLayout), p.slotArr);
+
+    // Eight equal colour names (all empty, say) are no choice: the palette.
+    bool allEqual = true;
+    for (const ProfileTraceEntry &e : p.traces)
+        allEqual = allEqual && e.colour == p.traces[0].colour;
+    const QStringList palette = defaultTracePalette();
+    QList<TraceSettings> edited = traces;
+    const int traceCount = std::min(int(edited.size()), int(p.traces.size()));
+    for (int i = 0; i < traceCount; ++i) {
+        const ProfileTraceEntry &e = p.traces[i];
+        TraceSettings &t = edited[i];
+        t.sParam = e.sParam;
+        t.format = e.format;
+        t.chart = e.chart;
+        const QColor named(e.colour);
+        t.colour = (!allEqual && named.isValid()) ? named : QColor(palette.value(i));
+        t.perDiv = e.perDiv;
+        t.ref = e.ref;
+        t.refPos = e.refPos;
+        t.autoScale = e.autoScale;
+        // Memory display is switched off with a new profile.
+        t.memorySlot = -1;
+        t.mathMode = MemoryMath::None;
+    }
+    replaceTraces(edited);
+
+    setLogX(p.logX);
+    setSmithReadoutMode(p.smithReadout);
+    setSmithAdmittance(p.smithAdmittance);
+}
+
+void DisplayModel::profileApplied()
+{
+    requestChartRebuild();
+}
+
+void DisplayModel::resetFamily(int)
+{
+    clearViews();
+}
+
+void DisplayModel::familyReset()
+{
+    // Off, low-pass impulse, Kaiser 6, VF 0.66, distance, linear, all.
+    setTimeDomain(TimeDomainSettings());
+}

@@ -12,6 +12,7 @@
 #include "core/timedomainsettings.h"
 #include "core/tracemodes.h"
 #include "core/tracesettings.h"
+#include "workflow/profilepart.h"
 
 #include <QColor>
 #include <QList>
@@ -31,7 +32,7 @@ struct OverlaySweeps {
     QList<int> masks;
 };
 
-class DisplayModel : public QObject {
+class DisplayModel : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -136,6 +137,13 @@ public:
     // What a settings reset clears besides the profile: TR1 edited, four
     // empty memories, no reference sweeps.
     void clearViews();
+
+    // Its share of a settings profile.
+    void collectProfile(SettingsProfile &profile) const override;
+    void applyProfile(const SettingsProfile &profile, bool loading) override;
+    void profileApplied() override;
+    void resetFamily(int family) override;
+    void familyReset() override;
 
 signals:
     void activeTraceChanged(int traceNumber);

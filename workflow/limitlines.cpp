@@ -6,6 +6,7 @@
 #include "workflow/calibrationsession.h"
 #include "workflow/displaymodel.h"
 #include "workflow/drawnmemories.h"
+#include "workflow/settingsprofile.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/sweepcontrol.h"
 
@@ -175,4 +176,30 @@ void LimitLines::updateTraceReadout()
 {
     updateTraceReadout(m_limitTestEnabled ? m_calibration->correctedSweep(m_sweep->lastRawSweep(), true)
                                           : QList<SweepPoint>());
+}
+
+// --- Settings profile ---------------------------------------------------------------
+
+void LimitLines::collectProfile(SettingsProfile &p) const
+{
+    p.limitEnabled = limitTestEnabled();
+    p.limitTrace = limitTrace();
+    p.limitUpper = upperLimit();
+    p.limitLower = lowerLimit();
+    p.limitUnit = linesUnit();
+}
+
+void LimitLines::applyProfile(const SettingsProfile &p, bool)
+{
+    setLimits(p.limitEnabled, p.limitTrace, p.limitUpper, p.limitLower, p.limitUnit);
+}
+
+void LimitLines::profileApplied()
+{
+    updateTraceReadout();
+}
+
+void LimitLines::resetFamily(int)
+{
+    setLimits(false, 0, {}, {});
 }

@@ -6,6 +6,7 @@
 
 #include "core/limittest.h"
 #include "core/sweeppoint.h"
+#include "workflow/profilepart.h"
 
 #include <QList>
 #include <QObject>
@@ -36,7 +37,7 @@ QString limitUnitOf(int format);
 // What a value editor appends for such a unit: nothing for a unitless format.
 QString limitUnitSuffix(const QString &unit);
 
-class LimitLines : public QObject {
+class LimitLines : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -60,6 +61,12 @@ public:
     QString valueUnit() const;
     const LimitDisplay &limitDisplay() const { return m_display; }
     const LimitTestResult &lastResult() const { return m_result; }
+
+    // Its share of a settings profile.
+    void collectProfile(SettingsProfile &profile) const override;
+    void applyProfile(const SettingsProfile &profile, bool loading) override;
+    void profileApplied() override;
+    void resetFamily(int family) override;
 
 public slots:
     void onLimitTestToggled(bool on);

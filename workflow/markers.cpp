@@ -9,10 +9,12 @@
 #include "workflow/calibrationsession.h"
 #include "workflow/displaymodel.h"
 #include "workflow/drawnmemories.h"
+#include "workflow/settingsprofile.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/sweepcontrol.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -625,4 +627,52 @@ MarkerControls Markers::markerControls() const
     c.deltaChecked = m_selectedMarker == m_deltaReference;
     c.frequencyText = marker.on ? formatFrequency(marker.frequencyHz, frequencyDecimals) : QString();
     return c;
+}
+
+// --- Settings profile ---------------------------------------------------------------
+
+void Markers::collectProfile(SettingsProfile &p) const
+{
+    const int markerCount = std::min(int(m_markers.size()), int(p.markerHz.size()));
+    for (int i = 0; i < markerCount; ++i) {
+        p.markerHz[i] = m_markers[i].frequencyHz;
+        p.markerOn[i] = m_markers[i].on;
+        p.markerTrace[i] = m_markers[i].trace;
+        p.markerTracking[i] = m_markers[i].tracking;
+    }
+    p.deltaRef = deltaReference();
+}
+
+void Markers::applyProfile(const SettingsProfile &p, bool)
+{
+    QList<MarkerState> states = m_markers;
+    const int markerCount = std::min(int(states.size()), int(p.markerHz.size()));
+    for (int i = 0; i < markerCount; ++i) {
+        states[i].frequencyHz = p.markerHz[i];
+        states[i].on = p.markerOn[i];
+        states[i].trace = p.markerTrace[i];
+        states[i].tracking = p.markerTracking[i];
+    }
+    setMarkerStates(states, p.deltaRef);
+}
+
+void Markers::profileApplied()
+{
+    // The sweep shown belongs to the old stimulus: it refreshes the read-outs
+    // but does not move the profile's markers; the next sweep places them.
+    const QList<SweepPoint> shown = correctedSweep();
+    updateMarkerTable(shown);
+    syncMarkerValues(shown);
+    syncMarkerControls();
+}
+
+void Markers::resetFamily(int)
+{
+    setMarkerStates({}, -1);
+}
+
+void Markers::familyReset()
+{
+    selectMarker(0);
+    updateTraceMarkers(correctedSweep());
 }

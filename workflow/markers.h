@@ -9,6 +9,7 @@
 #include "core/sweeppoint.h"
 #include "core/tracesettings.h"
 #include "workflow/markertable.h"
+#include "workflow/profilepart.h"
 
 #include <QHash>
 #include <QList>
@@ -47,7 +48,7 @@ enum Kind : int {
 };
 } // namespace MarkerOperation
 
-class Markers : public QObject {
+class Markers : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -73,6 +74,13 @@ public:
 
     // The displayed sweep: the last raw sweep with every correction.
     QList<SweepPoint> correctedSweep() const;
+
+    // Its share of a settings profile.
+    void collectProfile(SettingsProfile &profile) const override;
+    void applyProfile(const SettingsProfile &profile, bool loading) override;
+    void profileApplied() override;
+    void resetFamily(int family) override;
+    void familyReset() override;
 
 public slots:
     void selectMarker(int index);

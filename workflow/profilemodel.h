@@ -8,24 +8,31 @@
 #pragma once
 
 #include "workflow/deviceprofile.h"
+#include "workflow/profilepart.h"
 #include "workflow/settingsprofile.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
+class ConnectionState;
 class QSettings;
 class UserPrompts;
-class WindowModels;
 
 class ProfileModel : public QObject {
     Q_OBJECT
 
 public:
-    explicit ProfileModel(QObject *parent = nullptr) : QObject(parent) {}
+    // The connection says the family of the open device for a reset; null:
+    // the active family.
+    explicit ProfileModel(const ConnectionState *connection = nullptr, QObject *parent = nullptr)
+        : QObject(parent), m_connection(connection)
+    {
+    }
 
-    // The models a profile is applied to and collected from, once they are
-    // all built; until then a switch only changes the family.
-    void attach(WindowModels *models) { m_models = models; }
+    // The models' shares of a profile, in the order they are applied, once
+    // they are all built; without them a switch only changes the family.
+    void setParts(const QList<ProfilePart *> &parts) { m_parts = parts; }
     // The reset question and the settings files; without prompts every
     // choice is declined.
     void setPrompts(UserPrompts *prompts) { m_prompts = prompts; }
@@ -86,7 +93,8 @@ signals:
 private:
     void setActiveProfile(int family);
 
-    WindowModels *m_models = nullptr;
+    const ConnectionState *m_connection;
+    QList<ProfilePart *> m_parts;
     UserPrompts *m_prompts = nullptr;
     int m_activeProfile = DeviceProfile::Orvane;
     int m_loadedProfile = DeviceProfile::Orvane;

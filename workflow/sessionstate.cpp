@@ -3,6 +3,7 @@
 #include "core/logsink.h"
 #include "i18n/uitr.h"
 #include "workflow/deviceprofile.h"
+#include "workflow/settingsprofile.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -116,4 +117,35 @@ void SessionState::reportFileProblem(const QString &text)
         return;
     logMessage(LogLevel::Warning, text);
     emit statusText(text);
+}
+
+// --- Settings profile ---------------------------------------------------------------
+
+void SessionState::collectProfile(SettingsProfile &p) const
+{
+    p.lang = uiLanguage.isEmpty() ? QStringLiteral("auto") : uiLanguage;
+}
+
+void SessionState::applyProfile(const SettingsProfile &p, bool)
+{
+    applyProfileLanguage(p.lang);
+}
+
+void SessionState::restoreSession()
+{
+    const QSettings settings;
+    sessionLayout2 = settings.value(QStringLiteral("session/layout2"), 0).toInt();
+    sessionLayout3 = settings.value(QStringLiteral("session/layout3"), 0).toInt();
+}
+
+void SessionState::resetFamily(int)
+{
+    sessionLayout2 = 0;
+    sessionLayout3 = 0;
+}
+
+void SessionState::profileImported(const SettingsProfile &, const SettingsProfile &, int family)
+{
+    // The file's language is the one the next start reads.
+    storeUiLanguage(family);
 }

@@ -4,6 +4,7 @@
 // timers that ask the window to save. GUI thread.
 #pragma once
 
+#include "workflow/profilepart.h"
 #include "workflow/settingsfile.h"
 
 #include <QByteArray>
@@ -13,7 +14,7 @@
 class QSettings;
 class QTimer;
 
-class SessionState : public QObject {
+class SessionState : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -68,6 +69,13 @@ public:
     // What the start found wrong with a file the program keeps (the settings
     // file replaced by its last good copy): logged and said in the status line.
     void reportFileProblem(const QString &text);
+
+    // Its share of a settings profile.
+    void collectProfile(SettingsProfile &profile) const override;
+    void applyProfile(const SettingsProfile &profile, bool loading) override;
+    void restoreSession() override;
+    void resetFamily(int family) override;
+    void profileImported(const SettingsProfile &before, const SettingsProfile &imported, int family) override;
 
 signals:
     // The debounce ran out: save now.

@@ -269,3 +269,36 @@ void StimulusModel::setAveraging(int averaging)
     m_averaging = averaging;
     emit averagingChanged(m_averaging);
 }
+
+// --- Settings profile ---------------------------------------------------------------
+
+void StimulusModel::collectProfile(SettingsProfile &p) const
+{
+    p.startMHz = startMHz();
+    p.stopMHz = stopMHz();
+    p.points = points();
+    p.mode = mode();
+    p.avg = averaging();
+    p.cwMHz = cwMHz();
+}
+
+void StimulusModel::applyProfile(const SettingsProfile &p, bool)
+{
+    constexpr int lastSweepMode = 2;
+    // The mode and averaging run their own handlers, as a choice in their
+    // combos would. The CW frequency goes in before the mode, so that a CW
+    // profile does not range to the old CW frequency.
+    setSweepRange(p.startMHz, p.stopMHz);
+    if (p.points != points())
+        onPointsChanged(p.points);
+    if (p.cwMHz != cwMHz())
+        onCwEdited(p.cwMHz);
+    if (p.mode >= 0 && p.mode <= lastSweepMode && p.mode != mode())
+        onSweepModeChanged(p.mode);
+    // A window that swept CW ranged to the new CW frequency above, and
+    // leaving CW opened a span around it: a swept profile keeps its range.
+    if (mode() != SweepCw)
+        setSweepRange(p.startMHz, p.stopMHz);
+    if (averagingChoices().contains(p.avg))
+        setAveraging(p.avg);
+}

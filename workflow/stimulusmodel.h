@@ -5,12 +5,13 @@
 #pragma once
 
 #include "core/sweeprequest.h"
+#include "workflow/profilepart.h"
 #include "workflow/stimuluslimits.h"
 
 #include <QObject>
 #include <QString>
 
-class StimulusModel : public QObject {
+class StimulusModel : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -62,6 +63,10 @@ public:
     void setAveraging(int averaging);
     // The sweep averaging counts the Stimulus page offers; 1 is off.
     static const QList<int> &averagingChoices();
+
+    // Its share of a settings profile.
+    void collectProfile(SettingsProfile &profile) const override;
+    void applyProfile(const SettingsProfile &profile, bool loading) override;
 
 signals:
     // Start, stop, centre or span changed.

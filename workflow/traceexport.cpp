@@ -8,6 +8,7 @@
 #include "workflow/atomictextfile.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/exportnames.h"
+#include "workflow/settingsprofile.h"
 #include "workflow/sweepcontrol.h"
 #include "workflow/userprompts.h"
 
@@ -193,4 +194,24 @@ void TraceExport::autoSaveSweep()
     logMessage(LogLevel::Error, message);
     if (m_prompts)
         m_prompts->warn(uiTr(QStringLiteral("Auto-save")), message);
+}
+
+// --- Settings profile ---------------------------------------------------------------
+
+void TraceExport::collectProfile(SettingsProfile &p) const
+{
+    p.tsFormat = touchstoneFormat();
+    const QString prefix = filePrefix().trimmed();
+    p.prefix = prefix.isEmpty() ? QStringLiteral("Pelorix") : prefix;
+    p.autoSaveOn = autoSaveEnabled();
+    p.autoSaveDir = autoSaveDir();
+}
+
+void TraceExport::applyProfile(const SettingsProfile &p, bool)
+{
+    constexpr int lastTouchstoneFormat = 2;
+    if (p.tsFormat >= 0 && p.tsFormat <= lastTouchstoneFormat)
+        setTouchstoneFormat(p.tsFormat);
+    setFilePrefix(p.prefix);
+    setAutoSaveState(p.autoSaveOn, p.autoSaveDir);
 }

@@ -5,6 +5,8 @@
 // and reports each written file for the "Saved to" notice. GUI thread.
 #pragma once
 
+#include "workflow/profilepart.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,7 +15,7 @@ class SweepControl;
 class UserPrompts;
 class WallClock;
 
-class TraceExport : public QObject {
+class TraceExport : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -37,6 +39,10 @@ public:
     bool autoSaveEnabled() const { return m_autoSaveEnabled; }
     const QString &autoSaveDir() const { return m_autoSaveDir; }
     int autoSaveCounter() const { return m_autoSaveCounter; }
+
+    // Its share of a settings profile.
+    void collectProfile(SettingsProfile &profile) const override;
+    void applyProfile(const SettingsProfile &profile, bool loading) override;
 
 public slots:
     void saveS1P();

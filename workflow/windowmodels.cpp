@@ -2,6 +2,8 @@
 
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
+#include "workflow/settingsprofile.h"
+#include "workflow/stimuluslimits.h"
 
 WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const SerialPortLister *ports,
                            UserPrompts *prompts, QObject *parent)
@@ -69,8 +71,9 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
     // The table's Smith columns read out in the charts' mode.
     connect(&display, &DisplayModel::smithReadoutChanged, &markers, qOverload<>(&Markers::updateMarkerTable));
     // Each family has its own settings and stored calibration: the profile
-    // model loads both into the models above.
-    profiles.attach(this);
+    // model loads both into the models above, in this order.
+    profiles.setParts({&calibration, &stimulus, &settings, &limits, &display, this, &markers, &analysis, &exports,
+                       &session, &calSlots});
     if (prompts)
         setPrompts(prompts);
     if (ports)
@@ -102,4 +105,28 @@ void WindowModels::refreshReadouts(const QList<SweepPoint> &points)
     markers.updateTraceMarkers(points);
     analysis.updateAnalysis(points);
     limits.updateTraceReadout(points);
+}
+
+void WindowModels::applyProfile(const SettingsProfile &, bool)
+{
+    display.rebuildTraceParams(service && service->isConnected(), !service || service->isTwoPort());
+}
+
+void WindowModels::loadingFamily(int family)
+{
+    // The incoming family's limits hold while its range is applied; the last
+    // measurement is not its own.
+    const bool open = service && service->isConnected();
+    stimulus.refreshRangeLabels(stimulusLimitsFor(open, open ? service->deviceInfo() : DeviceInfo(), family));
+    sweep.forgetLastMeasurement();
+}
+
+void WindowModels::familyReset()
+{
+    // The switches were set quietly; an open device that still delivers its
+    // own calibration is told to stop, or its data would pass as raw.
+    if (service && service->isConnected() && service->canUseDeviceCalibration())
+        service->setUseDeviceCalibration(false);
+    if (sweep.continuousMode())
+        sweep.toggleContinuous(false);
 }

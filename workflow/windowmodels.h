@@ -25,7 +25,7 @@ class MonotonicClock;
 class SerialPortLister;
 class UserPrompts;
 
-class WindowModels : public QObject {
+class WindowModels : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -42,7 +42,7 @@ public:
     void setPortLister(const SerialPortLister *lister);
 
     DeviceService *const service;
-    ProfileModel profiles;
+    ProfileModel profiles{&connection};
     StimulusModel stimulus;
     DisplayModel display;
     SessionState session;
@@ -70,6 +70,13 @@ public:
     // The last status line said, for a Device page built after it; null
     // while none was said.
     const QString &statusLine() const { return m_statusLine; }
+
+    // What a profile does across the models and the service: the trace
+    // parameters the open device offers, the incoming family's limits and
+    // its fresh measurement, and the device and the sweep after a reset.
+    void applyProfile(const SettingsProfile &profile, bool loading) override;
+    void loadingFamily(int family) override;
+    void familyReset() override;
 
 signals:
     // The status line of the Device page.
