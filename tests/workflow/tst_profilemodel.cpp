@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 Q_DECLARE_METATYPE(SettingsProfile)
 
@@ -132,6 +133,39 @@ struct Rig {
     }
 };
 
+// A model's profile part that writes one field and says each step it hears.
+class LoggingPart : public ProfilePart {
+public:
+    LoggingPart(const QString &name, QStringList *log, std::function<void(SettingsProfile &)> write)
+        : m_name(name), m_log(log), m_write(std::move(write))
+    {
+    }
+    void collectProfile(SettingsProfile &p) const override
+    {
+        say(QStringLiteral("collect"));
+        m_write(p);
+    }
+    void applyProfile(const SettingsProfile &, bool loading) override
+    {
+        say(QStringLiteral("apply") + (loading ? QStringLiteral(" loading") : QString()));
+    }
+    void profileApplied() override { say(QStringLiteral("applied")); }
+    void loadingFamily(int family) override { say(QStringLiteral("loading %1").arg(family)); }
+    void loadFamilyState(int family) override { say(QStringLiteral("load %1").arg(family)); }
+    void familyLoaded() override { say(QStringLiteral("loaded")); }
+    void saveFamilyState(int family) override { say(QStringLiteral("save %1").arg(family)); }
+    void restoreSession() override { say(QStringLiteral("restore")); }
+    void resetFamily(int family) override { say(QStringLiteral("reset %1").arg(family)); }
+    void familyReset() override { say(QStringLiteral("was reset")); }
+
+private:
+    void say(const QString &step) const { m_log->append(m_name + QLatin1Char(' ') + step); }
+
+    QString m_name;
+    QStringList *m_log;
+    std::function<void(SettingsProfile &)> m_write;
+};
+
 } // namespace
 
 class TestProfileModel : public QObject {
@@ -149,6 +183,59 @@ private slots:
     {
         QSettings().clear();
         setUiLanguageId(0);
+    }
+
+    // --- The profile code over its parts ----------------------------------------------
+
+    void partsHearEachStepInOrder_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("steps");
+        // Every collect before a load asks for the shared language.
+        const QString load1 = "A collect|B collect|A loading 1|B loading 1|A apply loading|B apply loading|"
+                              "A applied|B applied|A load 1|B load 1|A loaded|B loaded";
+        const QString save1 = "A collect|B collect|A save 1|B save 1";
+        QTest::newRow("save") << "save" << save1;
+        QTest::newRow("switch") << "switch"
+                                << save1 + "|" + QString(load1).replace(QLatin1Char('1'), QLatin1Char('2'));
+        QTest::newRow("restore") << "restore" << "A restore|B restore|" + load1;
+        QTest::newRow("reset") << "reset"
+                               << "A collect|B collect|A reset 1|B reset 1|A apply|B apply|A applied|B applied|"
+                                      + save1 + "|A was reset|B was reset";
+        QTest::newRow("reset declined") << "decline" << QString();
+    }
+    void partsHearEachStepInOrder()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, steps);
+        QStringList log;
+        LoggingPart a(QStringLiteral("A"), &log, [](SettingsProfile &p) { p.points = 77; });
+        LoggingPart b(QStringLiteral("B"), &log, [](SettingsProfile &p) { p.prefix = QStringLiteral("Bench"); });
+        ScriptedPrompts prompts;
+        ProfileModel profiles;
+        profiles.setParts({&a, &b});
+        profiles.setPrompts(&prompts);
+        QSignalSpy reset(&profiles, &ProfileModel::settingsReset);
+
+        if (operation == QLatin1String("save"))
+            profiles.saveProfileState();
+        else if (operation == QLatin1String("switch"))
+            profiles.switchProfile(DeviceProfile::Keldor);
+        else if (operation == QLatin1String("restore"))
+            profiles.restoreActiveProfile();
+        else {
+            prompts.queueAnswer(operation == QLatin1String("reset"));
+            QCOMPARE(profiles.resetSettings(), operation == QLatin1String("reset"));
+        }
+
+        QCOMPARE(log.join(QLatin1Char('|')), steps);
+        QCOMPARE(reset.size(), operation == QLatin1String("reset") ? 1 : 0);
+        // What was saved is every part's share of one profile.
+        if (operation != QLatin1String("decline") && operation != QLatin1String("restore")) {
+            const QJsonObject saved = storedStoreEntry(DeviceProfile::Orvane);
+            QCOMPARE(valueAt(saved, QStringLiteral("stimulus.points")).toInt(), 77);
+            QCOMPARE(valueAt(saved, QStringLiteral("files.prefix")).toString(), QStringLiteral("Bench"));
+        }
     }
 
     // --- Applying and loading ------------------------------------------------------
