@@ -27,6 +27,17 @@ QList<SweepPoint> sweepOf(int points, double startHz, double stopHz)
     return out;
 }
 
+// The connection as the sweep loop asks it, answered by the test.
+class ConnectionStandIn : public ConnectionState {
+public:
+    bool connected() const override { return open; }
+    int deviceProfile() const override { return DeviceProfile::Orvane; }
+    bool fennixPresent() const override { return false; }
+    void watchFennix() override {}
+
+    bool open = false;
+};
+
 // A scripted device behind a real service, and the window's models over it.
 // The service outlives the models.
 struct Rig {
@@ -328,6 +339,51 @@ private slots:
             QCOMPARE(models.sweep.lastRawSweep().size(), 201);
         }
         service.shutdown();
+    }
+    // Built alone: the loop takes "connected" from the connection, not from
+    // the service, both when it starts a sweep and when the result comes in.
+    void asksTheConnectionAlone_data()
+    {
+        QTest::addColumn<bool>("connectedAtStart");
+        QTest::addColumn<bool>("connectedAtResult");
+        QTest::addColumn<int>("taken");
+        QTest::newRow("connected throughout") << true << true << 1;
+        QTest::newRow("disconnected before the result") << true << false << 0;
+        QTest::newRow("service open, window not connected") << false << false << 0;
+    }
+    void asksTheConnectionAlone()
+    {
+        QFETCH(bool, connectedAtStart);
+        QFETCH(bool, connectedAtResult);
+        QFETCH(int, taken);
+        ScriptedService scripted;
+        QVERIFY(scripted.connectDevice());
+        StimulusModel stimulus;
+        stimulus.onPointsChanged(101);
+        ConnectionStandIn connection;
+        FakeClock clock;
+        SweepControl sweep(scripted.service.get(), &stimulus, &connection, &clock);
+        QSignalSpy status(&sweep, &SweepControl::statusText);
+        QSignalSpy continuous(&sweep, &SweepControl::continuousChanged);
+
+        connection.open = connectedAtStart;
+        sweep.sweepOnce();
+        QCOMPARE(sweep.sweepInFlight(), connectedAtStart);
+        connection.open = connectedAtResult;
+        if (connectedAtStart) {
+            QVERIFY(scripted.waitFinished(1));
+            QCoreApplication::sendPostedEvents();
+        }
+        QVERIFY(!sweep.sweepInFlight());
+        QCOMPARE(sweep.sweepSerial(), qint64(taken));
+        QCOMPARE(sweep.lastRawSweep().size(), taken ? 101 : 0);
+
+        if (connectedAtResult)
+            return;
+        sweep.toggleContinuous(true);
+        QVERIFY(!sweep.continuousMode());
+        QCOMPARE(continuous.last().at(0).toBool(), false);
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("Not connected"));
     }
 };
 
