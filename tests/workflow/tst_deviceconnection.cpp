@@ -13,6 +13,7 @@
 #include "tests/support/analyserbench.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/scriptedportlister.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
@@ -40,6 +41,34 @@ public:
 
 private:
     const char *m_name;
+};
+
+// The sweep loop and the calibration's switch as the connection reads them,
+// answered by the test.
+class LoopStandIn : public SweepLoopState {
+public:
+    bool continuousMode() const override { return continuous; }
+    const QList<SweepPoint> &lastRawSweep() const override { return sweep; }
+
+    bool continuous = false;
+    QList<SweepPoint> sweep;
+};
+class DeviceCalibrationStandIn : public DeviceCalibrationChoice {
+public:
+    bool deviceCalibrationInUse() const override { return false; }
+    void setUseDeviceCalibration(bool) override {}
+};
+
+// The connection built alone over its inputs.
+struct Alone {
+    ScriptedService scripted;
+    ScriptedPortLister ports{{ScriptedPortLister::usbPort("dev", 0x0483, 0x5740)}};
+    ProfileModel profiles;
+    StimulusModel stimulus;
+    DeviceCalibrationStandIn calibration;
+    DeviceSettings settings{scripted.service.get(), &stimulus, &calibration, nullptr};
+    LoopStandIn loop;
+    DeviceConnection connection{scripted.service.get(), &profiles, &settings, &loop, &ports};
 };
 
 // The window's models over the three analysers.
@@ -638,6 +667,35 @@ private slots:
         // A second call while connected does nothing.
         w.connection.autoConnect();
         QVERIFY(!w.connection.connecting());
+    }
+    // Built alone: an open asks for its first sweep, every disconnection
+    // stops the loop by its signal, and a loss keeps the loop's continuous
+    // state as it was read at the loss.
+    void builtAloneOverItsInputs_data()
+    {
+        QTest::addColumn<bool>("continuous");
+        QTest::newRow("single sweeps") << false;
+        QTest::newRow("continuous") << true;
+    }
+    void builtAloneOverItsInputs()
+    {
+        QFETCH(bool, continuous);
+        EnvGuard delay("PELORIX_UI_LOST_DELAY_MS", "0");
+        Alone a;
+        QSignalSpy wanted(&a.connection, &DeviceConnection::sweepWanted);
+        QSignalSpy stopping(&a.connection, &DeviceConnection::sweepLoopStopping);
+        a.connection.toggleConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(a.connection.connected(), openWaitMs);
+        QCOMPARE(wanted.size(), 1);
+        QCOMPARE(stopping.size(), 0);
+
+        a.loop.continuous = continuous;
+        a.scripted.script->failure = DeviceScript::Unplugged;
+        a.scripted.service->requestSweep(a.stimulus.makeSweepRequest(false), a.scripted.service->nextSweepId());
+        QTRY_VERIFY_WITH_TIMEOUT(!a.connection.connected(), openWaitMs);
+        QCOMPARE(stopping.size(), 1);
+        QCOMPARE(a.connection.continuousBeforeLoss(), continuous);
+        QVERIFY(a.connection.reconnectArmed());
     }
 };
 
