@@ -12,6 +12,7 @@
 #include "tests/support/fakeclock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
+#include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
 #include "workflow/deviceprofile.h"
 #include "workflow/windowmodels.h"
@@ -26,6 +27,15 @@ using namespace orvane;
 namespace {
 
 constexpr int waitMs = 10000;
+
+// The calibration's switch as the settings reach it, recording what it is told.
+class DeviceCalibrationStandIn : public DeviceCalibrationChoice {
+public:
+    bool deviceCalibrationInUse() const override { return told.isEmpty() ? false : told.last(); }
+    void setUseDeviceCalibration(bool on) override { told.append(on); }
+
+    QList<bool> told;
+};
 
 struct Window {
     AnalyserBench bench;
@@ -569,6 +579,42 @@ private slots:
         QVERIFY(!trafficLogging());
         QVERIFY(log.lines().contains(QStringLiteral("0 Comms monitor on")));
         QVERIFY(log.lines().contains(QStringLiteral("0 Comms monitor off")));
+    }
+    // Built alone over the calibration's switch: the device's own calibration
+    // is chosen only on an open device that can deliver it; otherwise the
+    // switch is put back and the choice refused.
+    void deviceCalibrationChoiceAlone_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("capable");
+        QTest::addColumn<bool>("want");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("on, capable") << true << true << true << true << false;
+        QTest::newRow("on, not capable") << true << false << true << false << true;
+        QTest::newRow("on, closed") << false << true << true << false << true;
+        QTest::newRow("off, closed") << false << false << false << false << false;
+    }
+    void deviceCalibrationChoiceAlone()
+    {
+        QFETCH(bool, open);
+        QFETCH(bool, capable);
+        QFETCH(bool, want);
+        QFETCH(bool, told);
+        QFETCH(bool, refused);
+        ScriptedService scripted;
+        scripted.family->canCalibrate = capable;
+        if (open)
+            QVERIFY(scripted.connectDevice());
+        StimulusModel stimulus;
+        DeviceCalibrationStandIn calibration;
+        DeviceSettings settings(scripted.service.get(), &stimulus, &calibration, nullptr);
+        QSignalSpy refusal(&settings, &DeviceSettings::deviceCalibrationRefused);
+
+        settings.setUseDeviceCalibration(want);
+
+        QCOMPARE(calibration.told, QList<bool>{told});
+        QCOMPARE(refusal.size(), refused ? 1 : 0);
     }
 };
 
