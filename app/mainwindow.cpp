@@ -508,8 +508,9 @@ void MainWindow::openSerialFlashDialog()
                 &DeviceConnection::syncDeviceControls);
         retranslateWidgets(m_serialFlashDialog);
     }
-    // Modal while a Keldor is open: the analyser must not be used during its update.
-    m_serialFlashDialog->setModal(m_service->isKeldorOpen());
+    // Modal while a device updated over its own USB link is open: the
+    // analyser must not be used during its update.
+    m_serialFlashDialog->setModal(m_service->capabilities().firmware == FirmwareRoute::Usb);
     m_serialFlashDialog->setDeviceStatus(m_service->deviceInfo().name);
     m_serialFlashDialog->show();
     m_serialFlashDialog->raise();
@@ -518,7 +519,7 @@ void MainWindow::openSerialFlashDialog()
 
 void MainWindow::onSerialFlashClicked()
 {
-    if (m_service->isConnected() && m_service->isKeldor())
+    if (m_service->capabilities().firmware == FirmwareRoute::Usb)
         openSerialFlashDialog();
 }
 

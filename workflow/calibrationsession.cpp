@@ -75,8 +75,7 @@ int CalibrationSession::deviceProfile() const
 
 bool CalibrationSession::isTwoPortSetup() const
 {
-    return ::isTwoPortSetup(
-        {m_service->isConnected(), m_service->isKeldor(), m_service->isSimulated(), m_service->simulatorTwoPort()});
+    return ::isTwoPortSetup({m_service->isConnected(), m_service->capabilities().twoPort});
 }
 
 QList<SweepPoint> CalibrationSession::correctedSweep(const QList<SweepPoint> &points, bool withPortCorrection) const
@@ -179,9 +178,7 @@ CalibrateControls CalibrationSession::calibrateControls() const
 {
     CalibrateControlInputs in;
     in.connected = m_service->isConnected();
-    in.keldor = m_service->isKeldor();
-    in.simulated = m_service->isSimulated();
-    in.simulatorTwoPort = m_service->simulatorTwoPort();
+    in.twoPort = m_service->capabilities().twoPort;
     in.updateMode = m_service->isInUpdateMode();
     in.flashing = m_service->isFlashing();
     in.canUseDeviceCalibration = m_service->canUseDeviceCalibration();
@@ -298,7 +295,7 @@ void CalibrationSession::checkCaptureSweep(qulonglong finishedId, const QList<Sw
     in.stopHz = m_captureRequest.stopHz;
     in.requestedPoints = m_captureRequest.points;
     in.mode = m_captureRequest.mode;
-    in.orvane = m_service->isOrvane();
+    in.roundedGrid = m_service->capabilities().roundedGrid;
     in.twoPortSimulator = m_service->isSimulated() && m_service->simulatorTwoPort();
     in.haveSweepBefore = !m_sweepBeforeCapture.isEmpty();
     if (in.haveSweepBefore && !in.twoPortSimulator && !in.failed)

@@ -435,13 +435,10 @@ int DeviceConnection::deviceProfile() const
 {
     if (!m_service->isConnected())
         return m_profiles->activeProfile();
-    if (m_service->isSimulated())
-        return m_service->simulatorTwoPort() ? DeviceProfile::Keldor : DeviceProfile::Orvane;
-    if (m_service->isKeldor())
-        return DeviceProfile::Keldor;
-    if (m_service->isOrvane())
-        return DeviceProfile::Orvane;
-    return DeviceProfile::Tamsel;
+    const DeviceKind family = m_service->capabilities().family;
+    return family == DeviceKind::Keldor ? DeviceProfile::Keldor
+        : family == DeviceKind::Orvane  ? DeviceProfile::Orvane
+                                        : DeviceProfile::Tamsel;
 }
 
 StimulusLimits DeviceConnection::stimulusLimits() const
@@ -613,13 +610,13 @@ void DeviceConnection::updateDeviceInfo()
     in.connecting = m_connecting;
     in.problem = m_problem;
     if (in.open) {
-        in.keldor = m_service->isKeldor();
+        in.kind = m_service->deviceKind();
         in.simulated = m_service->isSimulated();
         in.info = m_service->deviceInfo();
         in.serial = m_deviceSerial;
-        in.keldorPowerDbm = m_service->keldorPowerDbm();
+        in.sourcePowerDbm = m_service->sourcePowerDbm();
         in.ifBandwidthHz = m_service->ifBandwidth();
-        in.keldorTemperature = m_service->keldorTemperature();
+        in.temperatureC = m_service->deviceTemperature();
         in.stats = m_service->transportStats();
         in.lastSweepPoints = m_sweep ? int(m_sweep->lastRawSweep().size()) : 0;
     }
@@ -647,13 +644,10 @@ void DeviceConnection::syncDeviceControls()
     in.connecting = m_connecting;
     in.updateMode = open && m_service->isInUpdateMode();
     in.flashing = m_service->isFlashing();
+    in.capabilities = m_service->capabilities();
     in.kind = m_service->deviceKind();
-    in.orvane = m_service->isOrvane();
-    in.keldor = m_service->isKeldor();
     in.simulated = m_service->isSimulated();
-    in.simulatorTwoPort = m_service->simulatorTwoPort();
     in.ifBandwidthsOffered = open && !m_service->ifBandwidthOptions().isEmpty();
-    in.canUseDeviceCalibration = m_service->canUseDeviceCalibration();
     in.fennixPresent = m_fennixPresent;
     in.simNoteText = !m_settings->simNote().isEmpty();
     m_controls = deviceControlState(in);

@@ -36,12 +36,14 @@ SerialFlashTarget SerialFlashSession::target() const
 {
     if (!m_service)
         return {};
-    return {true, m_service->isConnected(), m_service->isKeldorOpen(), m_service->isInUpdateMode()};
+    return {true, m_service->isConnected(), m_service->capabilities().firmware == FirmwareRoute::Usb,
+            m_service->isInUpdateMode()};
 }
 
 void SerialFlashSession::chooseMode()
 {
-    const bool keldor = m_service && m_service->isKeldorOpen();
+    // The window's Keldor mode writes over the device's own USB link.
+    const bool keldor = m_service && m_service->capabilities().firmware == FirmwareRoute::Usb;
     if (keldor != m_keldorMode && !m_flashing)
         dropImage();
     m_keldorMode = keldor;

@@ -26,8 +26,22 @@ constexpr int rowSpacing = 4;
 constexpr int labelColumnWidth = 84;
 constexpr int progressMinHeight = 16;
 constexpr int powerDecimals = 2;
-constexpr double powerStepDb = 0.25;
 constexpr int modulePorts = 4;
+
+// A two-port run measures both ports at a source power of its own, so it
+// needs a two-port device whose power is a level in dBm.
+bool twoPortRun(const DeviceService &service)
+{
+    const DeviceCapabilities caps = service.capabilities();
+    return caps.twoPort && caps.power == PowerControl::Dbm;
+}
+
+DeviceSettingsRequest powerRequest(double dbm)
+{
+    DeviceSettingsRequest request;
+    request.powerDbm = dbm;
+    return request;
+}
 
 QLabel *subHeader(const QString &text, QWidget *parent)
 {
@@ -124,14 +138,14 @@ ECalDialog::ECalDialog(DeviceService *service, double startHz, double stopHz, in
     mapRow->addWidget(port2Label);
     mapRow->addWidget(m_port2Combo, 1);
     calGrid->addLayout(mapRow, 1, 1);
-    if (m_service->isKeldorOpen()) {
-        const DeviceInfo info = m_service->deviceInfo();
+    if (twoPortRun(*m_service)) {
+        const DeviceCapabilities caps = m_service->capabilities();
         calGrid->addWidget(new QLabel(QStringLiteral("Power (dBm)"), this), 2, 0);
         m_powerSpin = new NumberEntryDoubleSpinBox(this);
-        m_powerSpin->setRange(info.minPowerDbm, info.maxPowerDbm);
+        m_powerSpin->setRange(caps.minPowerDbm, caps.maxPowerDbm);
         m_powerSpin->setDecimals(powerDecimals);
-        m_powerSpin->setSingleStep(powerStepDb);
-        m_powerSpin->setValue(m_service->keldorPowerDbm());
+        m_powerSpin->setSingleStep(caps.powerStepDbm);
+        m_powerSpin->setValue(m_service->sourcePowerDbm());
         calGrid->addWidget(m_powerSpin, 2, 1);
     } else {
         port2Label->hide();
@@ -278,7 +292,7 @@ void ECalDialog::runCalibration()
     request.startHz = m_startHz;
     request.stopHz = m_stopHz;
     request.points = m_points;
-    request.twoPort = m_service->isKeldorOpen();
+    request.twoPort = twoPortRun(*m_service);
     QString invalid;
     if (!request.validate(&invalid)) {
         setStep(invalid);
@@ -288,7 +302,7 @@ void ECalDialog::runCalibration()
     const bool wasBusy = m_busy;
     m_busy = true;
     const bool twoPort = request.twoPort;
-    const double powerBefore = m_service->keldorPowerDbm();
+    const double powerBefore = m_service->sourcePowerDbm();
     const QString serial = m_service->serialNumber();
     const double power = m_powerSpin ? m_powerSpin->value() : powerBefore;
 
@@ -301,7 +315,7 @@ void ECalDialog::runCalibration()
             return {};
         }
         if (twoPort)
-            service->setKeldorPowerDbm(power);
+            service->applySettings(powerRequest(power));
         SweepRequest r;
         r.startHz = startHz;
         r.stopHz = stopHz;
@@ -332,9 +346,9 @@ void ECalDialog::runCalibration()
         m_statusLabel->setText(uiTrArgs(result.errorStep.text, result.errorStep.args));
     }
 
-    // The Keldor's own power, unless another device took its place.
-    if (twoPort && m_service->isKeldorOpen() && m_service->serialNumber() == serial)
-        m_service->setKeldorPowerDbm(powerBefore);
+    // The device's own power, unless another device took its place.
+    if (twoPort && twoPortRun(*m_service) && m_service->serialNumber() == serial)
+        m_service->applySettings(powerRequest(powerBefore));
     QString releaseError;
     if (!m_module.releasePorts(&releaseError))
         logMessage(LogLevel::Warning, QStringLiteral("Could not reset Fennix relays: %1").arg(releaseError));

@@ -21,9 +21,6 @@ namespace {
 constexpr int pageSpacing = 4;
 constexpr int portComboMinWidth = 140;
 constexpr int frequencyDecimals = 6;
-constexpr double keldorPowerLowest = -327.68;
-constexpr double keldorPowerHighest = 327.67;
-constexpr double keldorPowerStep = 0.25;
 constexpr int keldorPowerDecimals = 2;
 
 // Labels that show what a device says: never read as rich text.
@@ -165,9 +162,9 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_orvaChannelsCombo->addItem(QStringLiteral("S11 only"), 1);
     m_orvaChannelsCombo->addItem(QStringLiteral("S21 only"), 2);
     m_keldPowerRow = addPowerRow();
-    m_keldPowerSpin->setRange(keldorPowerLowest, keldorPowerHighest);
+    m_keldPowerSpin->setRange(m_models->settings.keldorPowerMinDbm(), m_models->settings.keldorPowerMaxDbm());
     m_keldPowerSpin->setDecimals(keldorPowerDecimals);
-    m_keldPowerSpin->setSingleStep(keldorPowerStep);
+    m_keldPowerSpin->setSingleStep(m_models->settings.keldorPowerStepDbm());
     m_keldPowerSpin->setValue(-10.0);
     // Only finished values reach the device: typing -25 never sets -2 on the way.
     m_keldPowerSpin->setKeyboardTracking(false);
@@ -357,6 +354,7 @@ void DevicePage::showOptions()
     fillBandwidths(m_keldIfBandwidthCombo, s.keldorIfBandwidths(), s.keldorIfBandwidthHz());
     const QSignalBlocker block(m_keldPowerSpin);
     m_keldPowerSpin->setRange(s.keldorPowerMinDbm(), s.keldorPowerMaxDbm());
+    m_keldPowerSpin->setSingleStep(s.keldorPowerStepDbm());
     m_keldPowerSpin->setValue(s.keldorPowerDbm());
 }
 

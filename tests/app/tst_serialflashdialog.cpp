@@ -51,7 +51,7 @@ struct KeldorRig {
     {
         QueuedSignalSpy opened(service.get(), &DeviceService::opened);
         service->openDevice({QStringLiteral("usb:KD0001")});
-        return opened.arrived(5000) && opened.first().first().toBool() && service->isKeldorOpen();
+        return opened.arrived(5000) && opened.first().first().toBool() && service->deviceKind() == DeviceKind::Keldor;
     }
 
     FakeKeldorRig usb;

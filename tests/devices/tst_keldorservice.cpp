@@ -102,9 +102,22 @@ private slots:
         QTRY_COMPARE(events.opened().size(), 1);
         QVERIFY2(events.opened().first().ok, qPrintable(events.opened().first().error));
         QCOMPARE(events.opened().first().port, port);
-        QVERIFY(service.isKeldor());
         QVERIFY(service.isTwoPort());
-        QCOMPARE(service.deviceKind(), int(DeviceKind::Keldor));
+        QCOMPARE(int(service.deviceKind()), int(DeviceKind::Keldor));
+        // What the device offers comes with its identity, the power range
+        // from its handshake.
+        const DeviceInfo info = service.deviceInfo();
+        const DeviceCapabilities caps = service.capabilities();
+        QVERIFY(caps == info.capabilities);
+        QCOMPARE(int(caps.family), int(DeviceKind::Keldor));
+        QCOMPARE(caps.power, PowerControl::Dbm);
+        QCOMPARE(caps.minPowerDbm, info.minPowerDbm);
+        QCOMPARE(caps.maxPowerDbm, info.maxPowerDbm);
+        QVERIFY(caps.minPowerDbm < caps.maxPowerDbm);
+        QCOMPARE(caps.ifBandwidth, IfBandwidthControl::Required);
+        QCOMPARE(caps.firmware, FirmwareRoute::Usb);
+        QVERIFY(caps.twoPort);
+        QVERIFY(!caps.screenshot);
         QCOMPARE(service.serialNumber(), QStringLiteral("KD0001"));
         QCOMPARE(service.deviceInfo().name, QStringLiteral("Keldor"));
         QVERIFY(!service.protocolMismatch());
@@ -254,12 +267,15 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.connect());
-        QCOMPARE(rig.service->keldorTemperature(), 42.0);
-        QCOMPARE(rig.service->keldorPowerDbm(), -10.0);
-        rig.service->setKeldorPowerDbm(5);
-        QCOMPARE(rig.service->keldorPowerDbm(), 0.0);
-        rig.service->setKeldorPowerDbm(-25);
-        QCOMPARE(rig.service->keldorPowerDbm(), -25.0);
+        QCOMPARE(rig.service->deviceTemperature(), 42.0);
+        QCOMPARE(rig.service->sourcePowerDbm(), -10.0);
+        DeviceSettingsRequest request;
+        request.powerDbm = 5;
+        rig.service->applySettings(request);
+        QCOMPARE(rig.service->sourcePowerDbm(), 0.0);
+        request.powerDbm = -25;
+        rig.service->applySettings(request);
+        QCOMPARE(rig.service->sourcePowerDbm(), -25.0);
         QString error;
         QVERIFY(!rig.service->sweep(linear(5), &error).isEmpty());
         QCOMPARE(int(rig.keldor->settingsReceived().last().powerCdbm), -2500);

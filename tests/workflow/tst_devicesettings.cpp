@@ -129,7 +129,7 @@ private slots:
         QVERIFY(w.connection.deviceControls().keldorRowsVisible);
 
         w.settings.onKeldorPowerChanged(-25.0);
-        QCOMPARE(w.bench.service->keldorPowerDbm(), -25.0);
+        QCOMPARE(w.bench.service->sourcePowerDbm(), -25.0);
         w.settings.onIfBandwidthChanged(5000);
         QVERIFY(w.sweepAgain());
         const KeldorSweepSettings sent = w.bench.keldor->settingsReceived().last();
@@ -244,6 +244,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegIfAverage), 80u, waitMs);
         w.settings.onOrvaneChannelsChanged(0);
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegChannels), 0u, waitMs);
+    }
+
+    // The simulator averages as the combo shows from its open on, not only
+    // after the next change: the spread between two sweeps shrinks with it.
+    void simulatorAveragesFromTheOpen()
+    {
+        Window w;
+        w.settings.onIfAverageChanged(80);
+        QVERIFY(w.openSimulator());
+        const auto spread = [&w] {
+            const QList<SweepPoint> first = w.sweep.lastRawSweep();
+            if (!w.sweepAgain())
+                return -1.0;
+            const QList<SweepPoint> second = w.sweep.lastRawSweep();
+            double sum = 0.0;
+            for (int i = 0; i < int(std::min(first.size(), second.size())); ++i)
+                sum += std::norm(first.at(i).s11 - second.at(i).s11);
+            return first.isEmpty() ? -1.0 : std::sqrt(sum / double(first.size()));
+        };
+        const double averaged = spread();
+        QVERIFY(averaged > 0.0);
+        w.settings.onIfAverageChanged(1);
+        const double single = spread();
+        // sqrt(80) apart in theory; a factor 3 leaves room for chance.
+        QVERIFY2(single > 3.0 * averaged, qPrintable(QStringLiteral("%1 vs %2").arg(single).arg(averaged)));
     }
 
     void batteryAndClock()
