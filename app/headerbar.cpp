@@ -1,8 +1,8 @@
 #include "app/headerbar.h"
 
 #include "app/languagecombo.h"
-#include "app/ui/theme.h"
 #include "i18n/retranslate.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "app/qtuserprompts.h"
-#include "app/ui/theme.h"
 #include "devices/deviceservice.h"
+#include "ui/theme.h"
 
 #include <QMainWindow>
 #include <QRect>

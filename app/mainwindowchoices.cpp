@@ -9,11 +9,11 @@
 #include "app/pages/devicepage.h"
 #include "app/pages/filespage.h"
 #include "app/readoutpanels.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/windowframeoverlay.h"
 #include "core/logsink.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
+#include "ui/panelhost.h"
+#include "ui/windowframeoverlay.h"
 #include "workflow/windowmodels.h"
 
 #include <QComboBox>

@@ -5,8 +5,8 @@
 
 #include "app/headerbar.h"
 #include "app/sidepanel.h"
-#include "app/ui/frameresizer.h"
-#include "app/ui/windowframeoverlay.h"
+#include "ui/frameresizer.h"
+#include "ui/windowframeoverlay.h"
 #include "workflow/windowmodels.h"
 
 #include <QEvent>

@@ -6,7 +6,7 @@
 #include "app/chartgrid.h"
 #include "app/pages/devicepage.h"
 #include "app/readoutpanels.h"
-#include "app/ui/panelhost.h"
+#include "ui/panelhost.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/windowmodels.h"
 

@@ -8,13 +8,13 @@
 #include "app/mainwindow.h"
 #include "app/pages/devicepage.h"
 #include "app/readoutpanels.h"
-#include "app/ui/panelhost.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scratchfilesystem.h"
 #include "tests/support/scriptedportlister.h"
 #include "tests/support/scriptedprompts.h"
+#include "ui/panelhost.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractButton>

@@ -11,14 +11,14 @@
 #include "app/railgeometry.h"
 #include "app/readoutpanels.h"
 #include "app/sidepanel.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/tabbutton.h"
-#include "app/ui/windowframeoverlay.h"
 #include "charts/chartpane.h"
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
 #include "tests/support/queuedsignalspy.h"
+#include "ui/panelhost.h"
+#include "ui/tabbutton.h"
+#include "ui/windowframeoverlay.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>

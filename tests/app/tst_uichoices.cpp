@@ -12,14 +12,14 @@
 #include "app/pages/stimuluspage.h"
 #include "app/readoutpanels.h"
 #include "app/sidepanel.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/theme.h"
 #include "charts/chartpane.h"
 #include "core/version.h"
 #include "i18n/translations.h"
 #include "i18n/uitr.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
+#include "ui/panelhost.h"
+#include "ui/theme.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractButton>

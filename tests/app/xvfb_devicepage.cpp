@@ -7,7 +7,7 @@
 #include "app/pages/devicepage.h"
 #include "app/sidepanel.h"
 #include "app/startup.h"
-#include "app/ui/tabbutton.h"
+#include "ui/tabbutton.h"
 #include "workflow/windowmodels.h"
 
 #include <QApplication>

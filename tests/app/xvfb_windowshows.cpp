@@ -11,11 +11,11 @@
 #include "app/readoutpanels.h"
 #include "app/sidepanel.h"
 #include "app/startup.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/tabbutton.h"
-#include "app/ui/theme.h"
 #include "i18n/uitr.h"
 #include "tests/app/xvfbwindow.h"
+#include "ui/panelhost.h"
+#include "ui/tabbutton.h"
+#include "ui/theme.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
