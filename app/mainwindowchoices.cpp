@@ -128,11 +128,11 @@ void MainWindow::showProfileLanguage()
 void MainWindow::setUiLanguage(const QString &code)
 {
     WindowModels &m = *m_models;
-    if (!m.session.setUiLanguage(code, m.profiles.activeProfile()))
+    if (!m.session.setUiLanguage(code, m.profiles.activeFamily()))
         return;
     // The family's stored profile carries the language too.
     if (!m.profiles.profileLoading())
-        ProfileModel::saveProfileSettings(m.profiles.activeProfile(), m.profiles.collectSettingsProfile());
+        ProfileModel::saveProfileSettings(m.profiles.activeFamily(), m.profiles.collectSettingsProfile());
     showLanguage();
 }
 

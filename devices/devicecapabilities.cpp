@@ -13,7 +13,8 @@ namespace {
 auto fields(const DeviceCapabilities &c)
 {
     return std::tie(c.family, c.power, c.powerCodes, c.minPowerDbm, c.maxPowerDbm, c.powerStepDbm, c.channelChoices,
-                    c.ifBandwidth, c.ifAveraging, c.deviceCalibration, c.screenshot, c.firmware, c.twoPort, c.roundedGrid);
+                    c.ifBandwidth, c.ifAveraging, c.deviceCalibration, c.screenshot, c.firmware, c.twoPort,
+                    c.roundedGrid);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ enum class FirmwareRoute : int {
 struct DeviceCapabilities {
     DeviceKind family = DeviceKind::None; // whose settings profile and calibrations it uses
     PowerControl power = PowerControl::None;
-    QList<int> powerCodes; // Code and BandCodes
+    QList<int> powerCodes;    // Code and BandCodes
     double minPowerDbm = 0.0; // Dbm
     double maxPowerDbm = 0.0;
     double powerStepDbm = 0.0;
@@ -70,10 +70,10 @@ struct DeviceCapabilities {
 // Settings for the open device, sent as one request. Each field is taken
 // only by a device whose capabilities offer it; an absent field is not sent.
 struct DeviceSettingsRequest {
-    std::optional<double> powerDbm;                  // PowerControl::Dbm
-    std::optional<int> powerCode;                    // PowerControl::Code
+    std::optional<double> powerDbm;                    // PowerControl::Dbm
+    std::optional<int> powerCode;                      // PowerControl::Code
     std::optional<std::pair<int, int>> bandPowerCodes; // PowerControl::BandCodes: below, above 100 MHz
-    std::optional<int> channels;                     // one of channelChoices
+    std::optional<int> channels;                       // one of channelChoices
 
     bool isEmpty() const { return !powerDbm && !powerCode && !bandPowerCodes && !channels; }
 };

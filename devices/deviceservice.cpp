@@ -458,8 +458,7 @@ bool DeviceService::isInUpdateMode() const
 std::optional<std::pair<quint16, quint16>> DeviceService::protocolMismatch() const
 {
     const int protocol = m_deviceProtocol.load();
-    if (!m_connected.load() || m_kind.load() != DeviceKind::Keldor || protocol < 0
-        || protocol == keldor::kHostProtocol)
+    if (!m_connected.load() || m_kind.load() != DeviceKind::Keldor || protocol < 0 || protocol == keldor::kHostProtocol)
         return std::nullopt;
     return std::make_pair(quint16(protocol), quint16(keldor::kHostProtocol));
 }

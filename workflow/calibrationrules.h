@@ -54,7 +54,7 @@ struct CaptureCheck {
     double stopHz = 0.0;
     int requestedPoints = 0;
     int mode = 0; // SweepMode of the request
-    bool roundedGrid = false; // DeviceCapabilities::roundedGrid
+    bool roundedGrid = false;      // DeviceCapabilities::roundedGrid
     bool twoPortSimulator = false; // staged whatever the trace shows
     bool haveSweepBefore = false;
     double changeFromBefore = 0.0; // sweepDifference of the sweep before and this one

@@ -12,7 +12,6 @@
 #include "devices/simulator/simulatormodels.h"
 #include "i18n/uitr.h"
 #include "workflow/deviceconnection.h"
-#include "workflow/deviceprofile.h"
 #include "workflow/profilemodel.h"
 #include "workflow/stimulusmodel.h"
 #include "workflow/userprompts.h"
@@ -63,14 +62,14 @@ CalibrationSession::~CalibrationSession()
     m_sweep->setCaptureHandler(nullptr);
 }
 
-int CalibrationSession::activeProfile() const
+DeviceKind CalibrationSession::activeFamily() const
 {
-    return m_profiles->activeProfile();
+    return m_profiles->activeFamily();
 }
 
-int CalibrationSession::deviceProfile() const
+DeviceKind CalibrationSession::deviceFamily() const
 {
-    return m_connection->deviceProfile();
+    return m_connection->deviceFamily();
 }
 
 bool CalibrationSession::isTwoPortSetup() const
@@ -91,7 +90,7 @@ QList<SweepPoint> CalibrationSession::correctedSweep(const QList<SweepPoint> &po
     }
     // A two-port calibration counts only in the two-port family; elsewhere
     // the one-port terms solved from the same slot apply.
-    if (m_twelveTermCal && activeProfile() == DeviceProfile::Keldor) {
+    if (m_twelveTermCal && activeFamily() == DeviceKind::Keldor) {
         const QList<SweepPoint> corrected = m_twelveTermCal->apply(points);
         return withPortCorrection ? ErrorTerms().apply(corrected, p) : corrected;
     }
@@ -433,7 +432,7 @@ void CalibrationSession::applyCalStaged()
     m_calApplied = true;
     m_calStaged = false;
     m_calBackedUp = false;
-    saveActiveCalibration(activeProfile());
+    saveActiveCalibration(activeFamily());
     emit stateChanged();
     emit correctionChanged();
     logMessage(LogLevel::Info, QStringLiteral("Calibration applied (%1 points)").arg(m_calSlot.freqs.size()));
@@ -501,7 +500,7 @@ void CalibrationSession::applyTwoPort()
     m_calApplied = m_twelveTermCal.has_value() || m_errorTerms.valid;
     emit stateChanged();
     emit correctionChanged();
-    saveActiveCalibration(deviceProfile());
+    saveActiveCalibration(deviceFamily());
 }
 
 void CalibrationSession::discardCalStaged()
@@ -533,7 +532,7 @@ void CalibrationSession::clearCal()
 {
     cancelCapture(QString());
     resetCalibration();
-    saveActiveCalibration(deviceProfile());
+    saveActiveCalibration(deviceFamily());
     logMessage(LogLevel::Info, QStringLiteral("Calibration reset"));
     emit stateChanged();
     emit correctionChanged();
@@ -613,7 +612,7 @@ void CalibrationSession::setCalibrationSwitches(bool showCalibrated, bool enhanc
     emit correctionChanged();
 }
 
-void CalibrationSession::resetToNothing(int family)
+void CalibrationSession::resetToNothing(DeviceKind family)
 {
     m_calKit = CalKit::ideal();
     cancelCapture(QString());
@@ -779,7 +778,7 @@ bool CalibrationSession::canSaveSlot() const
     return m_calApplied && m_calSlot.freqs.size() >= 2 && !m_calStaged;
 }
 
-bool CalibrationSession::applySlotObject(const QJsonObject &object, int family, QString *error)
+bool CalibrationSession::applySlotObject(const QJsonObject &object, DeviceKind family, QString *error)
 {
     CalSlot slot;
     PortCorrection correction;
@@ -790,7 +789,7 @@ bool CalibrationSession::applySlotObject(const QJsonObject &object, int family, 
             *error = message;
         return false;
     }
-    if (twelveTerm && activeProfile() != DeviceProfile::Keldor) {
+    if (twelveTerm && activeFamily() != DeviceKind::Keldor) {
         if (error)
             *error = uiTr(QStringLiteral("This two-port calibration requires the Keldor profile."));
         return false;
@@ -834,7 +833,7 @@ void CalibrationSession::refreshAfterLoad()
     emit correctionChanged();
 }
 
-void CalibrationSession::saveActiveCalibration(int family)
+void CalibrationSession::saveActiveCalibration(DeviceKind family)
 {
     std::optional<StoredCalibration> stored;
     if (hasStorableCalibration()) {
@@ -849,7 +848,7 @@ void CalibrationSession::saveActiveCalibration(int family)
     }
 }
 
-bool CalibrationSession::loadActiveCalibration(int family)
+bool CalibrationSession::loadActiveCalibration(DeviceKind family)
 {
     QString readError;
     QString source;
@@ -926,7 +925,7 @@ bool CalibrationSession::beginElectronicCalibration(EcalContext *context)
     }
     context->continuousBefore = m_sweep->continuousMode();
     context->serial = m_service->serialNumber();
-    context->family = deviceProfile();
+    context->family = deviceFamily();
     if (context->continuousBefore)
         m_sweep->toggleContinuous(false);
     return true;
@@ -937,7 +936,7 @@ void CalibrationSession::finishElectronicCalibration(const EcalContext &context,
 {
     // The result belongs to the device it was measured on.
     const bool sameDevice =
-        m_service->isConnected() && deviceProfile() == context.family && m_service->serialNumber() == context.serial;
+        m_service->isConnected() && deviceFamily() == context.family && m_service->serialNumber() == context.serial;
     if (!sameDevice)
         return;
     if (!accepted) {
@@ -954,7 +953,7 @@ void CalibrationSession::finishElectronicCalibration(const EcalContext &context,
     m_calSlot.kit = m_calKit;
     m_calSlot.enhanced = m_enhancedResponse;
     updateCalibration();
-    saveActiveCalibration(deviceProfile());
+    saveActiveCalibration(deviceFamily());
     const QString message = uiTr(QStringLiteral("Electronic calibration applied"));
     emit statusText(message);
     logMessage(LogLevel::Info, message);

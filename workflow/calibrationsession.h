@@ -103,7 +103,7 @@ public:
     void setCalibrationSwitches(bool showCalibrated, bool enhanced, bool useDeviceCalibration);
     // A settings reset: no kit but the built-in one, nothing staged, captured
     // or applied, no port extension; the family's stored calibration removed.
-    void resetToNothing(int family);
+    void resetToNothing(DeviceKind family);
     // "Cal range → sweep": the sweep takes the calibration's range.
     void rangeFromCalibration();
 
@@ -131,13 +131,13 @@ public:
     // A slot object read and applied (a recall, a file import): false with the
     // reader's message, or with the refusal of a two-port calibration outside
     // the Keldor profile; the applied calibration stays as it was then.
-    bool applySlotObject(const QJsonObject &object, int family, QString *error);
+    bool applySlotObject(const QJsonObject &object, DeviceKind family, QString *error);
 
     // The stored active calibration of a family (its own file, named by the
     // settings key "profiles/activeCalibration/%1"); a save writes only what
     // changed since the last save or load.
-    void saveActiveCalibration(int family);
-    bool loadActiveCalibration(int family);
+    void saveActiveCalibration(DeviceKind family);
+    bool loadActiveCalibration(DeviceKind family);
     // After a load: the kit, port extension, badge and charts show it.
     void refreshAfterLoad();
 
@@ -146,7 +146,7 @@ public:
     struct EcalContext {
         bool continuousBefore = false;
         QString serial;
-        int family = 0;
+        DeviceKind family = DeviceKind::None;
     };
     bool beginElectronicCalibration(EcalContext *context);
     void finishElectronicCalibration(const EcalContext &context, bool accepted, const CalSlot &slot,
@@ -178,8 +178,8 @@ signals:
 private:
     // Announces a correction change when what is in use changed; true then.
     bool noteDeviceCalibrationInUse();
-    int activeProfile() const;
-    int deviceProfile() const;
+    DeviceKind activeFamily() const;
+    DeviceKind deviceFamily() const;
     void takeBackup();
     void applyTwoPort();
     void resetCalibration();

@@ -7,9 +7,9 @@
 #include "devices/simulator/simulatormodels.h"
 #include "firmware/dfudevice.h"
 #include "i18n/uitr.h"
-#include "workflow/deviceprofile.h"
 #include "workflow/devicesettings.h"
 #include "workflow/profilemodel.h"
+#include "workflow/storedfamily.h"
 #include "workflow/sweepcontrol.h"
 
 #include <QThread>
@@ -431,20 +431,17 @@ void DeviceConnection::armContinuous()
     }
 }
 
-int DeviceConnection::deviceProfile() const
+DeviceKind DeviceConnection::deviceFamily() const
 {
     if (!m_service->isConnected())
-        return m_profiles->activeProfile();
-    const DeviceKind family = m_service->capabilities().family;
-    return family == DeviceKind::Keldor ? DeviceProfile::Keldor
-        : family == DeviceKind::Orvane  ? DeviceProfile::Orvane
-                                        : DeviceProfile::Tamsel;
+        return m_profiles->activeFamily();
+    return StoredFamily::owning(m_service->capabilities().family);
 }
 
 StimulusLimits DeviceConnection::stimulusLimits() const
 {
     const bool open = m_service->isConnected();
-    return stimulusLimitsFor(open, open ? m_service->deviceInfo() : DeviceInfo(), m_profiles->activeProfile());
+    return stimulusLimitsFor(open, open ? m_service->deviceInfo() : DeviceInfo(), m_profiles->activeFamily());
 }
 
 void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QString &error)
@@ -492,7 +489,7 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
     m_reconnectArmed = false;
     m_problem.clear();
     // The outgoing family's settings are saved and the incoming ones loaded.
-    m_profiles->switchProfile(deviceProfile());
+    m_profiles->switchProfile(deviceFamily());
     m_settings->applyDeviceSettings();
     m_deviceSerial = m_service->serialNumber();
     const DeviceInfo info = m_service->deviceInfo();
@@ -635,8 +632,8 @@ void DeviceConnection::syncDeviceControls()
     if (m_profiles->profileLoading())
         return;
     const bool open = m_service->isConnected();
-    if (open && deviceProfile() != m_profiles->activeProfile())
-        m_profiles->switchProfile(deviceProfile());
+    if (open && deviceFamily() != m_profiles->activeFamily())
+        m_profiles->switchProfile(deviceFamily());
     emit deviceInfoChanged();
 
     DeviceControlInputs in;

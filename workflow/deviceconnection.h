@@ -91,8 +91,9 @@ public:
     // reads them then.
     void watchFennix();
 
-    // The family of the open device; the active profile without one.
-    int deviceProfile() const;
+    // The family whose settings profile and calibrations the open device
+    // uses; the active family without one.
+    DeviceKind deviceFamily() const;
     // Limits of the open device where it reports them, else the profile's.
     StimulusLimits stimulusLimits() const;
 

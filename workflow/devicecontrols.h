@@ -13,7 +13,7 @@ struct DeviceControlInputs {
     bool connecting = false; // an attempt to open one is outstanding
     bool updateMode = false; // the device runs its bootloader
     bool flashing = false;
-    DeviceCapabilities capabilities; // of the open device
+    DeviceCapabilities capabilities;    // of the open device
     DeviceKind kind = DeviceKind::None; // only names the model in a tip
     bool simulated = false;
     bool ifBandwidthsOffered = false; // the device lists IF bandwidth choices

@@ -8,6 +8,7 @@
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
 #include "workflow/stimuluslimits.h"
+#include "workflow/storedfamily.h"
 #include "workflow/userprompts.h"
 #include "workflow/windowmodels.h"
 
@@ -35,14 +36,14 @@ QString key(const char *name)
     return QLatin1String(name);
 }
 
-QString ownCopyKey(int family)
+QString ownCopyKey(DeviceKind family)
 {
     return ProfileModel::familyKeyPrefix(family) + QStringLiteral("/settings");
 }
 
-QString activeCalibrationKey(int family)
+QString activeCalibrationKey(DeviceKind family)
 {
-    return QStringLiteral("profiles/activeCalibration/%1").arg(DeviceProfile::clamped(family));
+    return QStringLiteral("profiles/activeCalibration/%1").arg(StoredFamily::number(family));
 }
 
 SettingsStore storedStore(const QSettings &settings)
@@ -68,25 +69,25 @@ int legacyLayout(const std::array<int, 4> &slotKinds, int layout2, int layout3)
 
 } // namespace
 
-QString ProfileModel::familyKeyPrefix(int family)
+QString ProfileModel::familyKeyPrefix(DeviceKind family)
 {
-    static const char *const prefixes[] = {"profiles/tamsel", "profiles/orvane", "profiles/keldor"};
-    return QLatin1String(prefixes[DeviceProfile::clamped(family)]);
+    static const char *const prefixes[StoredFamily::count] = {"profiles/tamsel", "profiles/orvane", "profiles/keldor"};
+    return QLatin1String(prefixes[StoredFamily::number(family)]);
 }
 
-QString ProfileModel::familyName(int family)
+QString ProfileModel::familyName(DeviceKind family)
 {
-    static const char *const names[] = {"Tamsel", "Orvane", "Keldor"};
-    return QLatin1String(names[DeviceProfile::clamped(family)]);
+    static const char *const names[StoredFamily::count] = {"Tamsel", "Orvane", "Keldor"};
+    return QLatin1String(names[StoredFamily::number(family)]);
 }
 
-void ProfileModel::setActiveProfile(int family)
+void ProfileModel::setActiveFamily(DeviceKind family)
 {
-    const int f = DeviceProfile::clamped(family);
-    m_loadedProfile = f;
-    if (f == m_activeProfile)
+    const DeviceKind f = StoredFamily::owning(family);
+    m_loadedFamily = f;
+    if (f == m_activeFamily)
         return;
-    m_activeProfile = f;
+    m_activeFamily = f;
     emit profileChanged(f);
 }
 
@@ -252,7 +253,7 @@ void ProfileModel::applySettingsProfile(const SettingsProfile &p)
 
 // --- Loading ------------------------------------------------------------------------
 
-bool ProfileModel::migrateTraceDefaults(int family, SettingsProfile *profile) const
+bool ProfileModel::migrateTraceDefaults(DeviceKind family, SettingsProfile *profile) const
 {
     if (!profile)
         return false;
@@ -262,9 +263,10 @@ bool ProfileModel::migrateTraceDefaults(int family, SettingsProfile *profile) co
     SettingsProfile copy = *profile;
     if (!settingsProfileFromJson(QJsonDocument::fromJson(bytes).object(), copy))
         return false;
-    if (upgradeLegacyTracePalette(&copy, DeviceProfile::clamped(family)))
-        logMessage(LogLevel::Info,
-                   QStringLiteral("Trace defaults moved to the current set for profile %1").arg(family));
+    if (upgradeLegacyTracePalette(&copy, family))
+        logMessage(
+            LogLevel::Info,
+            QStringLiteral("Trace defaults moved to the current set for profile %1").arg(StoredFamily::number(family)));
     *profile = copy;
     return true;
 }
@@ -272,7 +274,7 @@ bool ProfileModel::migrateTraceDefaults(int family, SettingsProfile *profile) co
 void ProfileModel::migrateLegacySettings()
 {
     QSettings settings;
-    if (settings.contains(ownCopyKey(DeviceProfile::Orvane)))
+    if (settings.contains(ownCopyKey(DeviceKind::Orvane)))
         return;
     const QByteArray bytes = settings.value(key(kLegacyKey)).toByteArray();
     if (bytes.isEmpty())
@@ -284,14 +286,14 @@ void ProfileModel::migrateLegacySettings()
     if (!object.value(QStringLiteral("display")).toObject().contains(QStringLiteral("layout")))
         profile.layout = legacyLayout(profile.slotArr, settings.value(QStringLiteral("session/layout2"), 0).toInt(),
                                       settings.value(QStringLiteral("session/layout3"), 0).toInt());
-    saveProfileSettings(DeviceProfile::Orvane, profile);
+    saveProfileSettings(DeviceKind::Orvane, profile);
     settings.remove(key(kLegacyKey));
     logMessage(LogLevel::Info, QStringLiteral("Migrated legacy settings into the Orvane profile"));
 }
 
-void ProfileModel::loadProfileSettings(int family)
+void ProfileModel::loadProfileSettings(DeviceKind family)
 {
-    const int f = DeviceProfile::clamped(family);
+    const DeviceKind f = StoredFamily::owning(family);
     QSettings settings;
     const SettingsStore store = storedStore(settings);
     SettingsProfile profile = store.profiles.contains(f) ? store.profiles.value(f) : settingsProfileDefaults(f);
@@ -305,7 +307,7 @@ void ProfileModel::loadProfileSettings(int family)
     profile.autoSaveDir = settings.value(key(kAutoSaveDirKey), profile.autoSaveDir).toString();
 
     if (!m_models) {
-        setActiveProfile(f);
+        setActiveFamily(f);
         return;
     }
     WindowModels &m = *m_models;
@@ -315,19 +317,20 @@ void ProfileModel::loadProfileSettings(int family)
     m.stimulus.refreshRangeLabels(stimulusLimitsFor(open, open ? m.service->deviceInfo() : DeviceInfo(), f));
     applySettingsProfile(profile);
     m.calibration.loadActiveCalibration(f);
-    setActiveProfile(f);
+    setActiveFamily(f);
     m_profileLoading = false;
     // The limits were the family's all along; the kit, port extension,
     // badge and charts show the calibration just loaded.
     m.calibration.refreshAfterLoad();
 }
 
-int ProfileModel::restoreActiveProfile()
+DeviceKind ProfileModel::restoreActiveProfile()
 {
     migrateLegacySettings();
     QSettings settings;
     const SettingsStore store = storedStore(settings);
-    const int family = DeviceProfile::clamped(settings.value(key(kActiveKey), store.active).toInt());
+    const DeviceKind family =
+        StoredFamily::fromNumber(settings.value(key(kActiveKey), StoredFamily::number(store.active)).toInt());
     if (m_models) {
         m_models->session.sessionLayout2 = settings.value(QStringLiteral("session/layout2"), 0).toInt();
         m_models->session.sessionLayout3 = settings.value(QStringLiteral("session/layout3"), 0).toInt();
@@ -339,10 +342,10 @@ int ProfileModel::restoreActiveProfile()
 
 // --- Saving and switching --------------------------------------------------------------
 
-void ProfileModel::saveProfileSettings(int family, const SettingsProfile &profile)
+void ProfileModel::saveProfileSettings(DeviceKind family, const SettingsProfile &profile)
 {
     QSettings settings;
-    const int f = DeviceProfile::clamped(family);
+    const DeviceKind f = StoredFamily::owning(family);
     settings.setValue(ownCopyKey(f), QJsonDocument(settingsProfileToJson(profile)).toJson(QJsonDocument::Compact));
     SettingsStore store = storedStore(settings);
     store.setActive(f, profile);
@@ -353,30 +356,30 @@ void ProfileModel::saveProfileState()
 {
     if (m_profileLoading)
         return;
-    const int f = m_activeProfile;
+    const DeviceKind f = m_activeFamily;
     const SettingsProfile profile = collectSettingsProfile();
     saveProfileSettings(f, profile);
     QSettings settings;
-    settings.setValue(key(kActiveKey), f);
+    settings.setValue(key(kActiveKey), StoredFamily::number(f));
     settings.setValue(key(kPrefixKey), profile.prefix);
     settings.setValue(key(kAutoSaveDirKey), profile.autoSaveDir);
     if (m_models)
         m_models->calibration.saveActiveCalibration(f);
 }
 
-void ProfileModel::switchProfile(int family)
+void ProfileModel::switchProfile(DeviceKind family)
 {
-    const int f = DeviceProfile::clamped(family);
-    if (f == m_activeProfile)
+    const DeviceKind f = StoredFamily::owning(family);
+    if (f == m_activeFamily)
         return;
     if (!m_models) {
-        setActiveProfile(f);
+        setActiveFamily(f);
         return;
     }
     saveProfileState();
     m_models->sweep.forgetLastMeasurement();
     loadProfileSettings(f);
-    QSettings().setValue(key(kActiveKey), f);
+    QSettings().setValue(key(kActiveKey), StoredFamily::number(f));
     logMessage(LogLevel::Info, QStringLiteral("Settings profile: %1").arg(familyName(f)));
 }
 
@@ -387,7 +390,7 @@ bool ProfileModel::resetSettings()
                                 QStringLiteral("Reset settings for this VNA profile?")))
         return false;
     WindowModels &m = *m_models;
-    const int f = DeviceProfile::clamped(m.connection.deviceProfile());
+    const DeviceKind f = m.connection.deviceFamily();
     {
         QSettings settings;
         settings.remove(ownCopyKey(f));
@@ -475,7 +478,7 @@ void ProfileModel::importSettingsFile()
     if (!m_models)
         return;
     // The file's language is the one the next start reads.
-    m_models->session.storeUiLanguage(activeProfile());
+    m_models->session.storeUiLanguage(activeFamily());
     // A changed enhanced-response switch solves again, as its check box does.
     if (profile.calEnhanced != enhanced)
         m_models->calibration.toggleEnhanced(profile.calEnhanced);

@@ -27,6 +27,7 @@
 #include "ui/scalespinbox.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QAction>
@@ -462,7 +463,7 @@ private slots:
         m.setPrompts(&prompts);
         w.connectSimulator();
         QTRY_VERIFY_WITH_TIMEOUT(m.connection.connected() && !m.sweep.sweepInFlight(), 10000);
-        const int family = m.profiles.activeProfile();
+        const int family = StoredFamily::number(m.profiles.activeFamily());
         const QString calibrationKey = QStringLiteral("profiles/activeCalibration/%1").arg(family);
 
         w.setUiLanguage(QStringLiteral("de"));
@@ -471,7 +472,8 @@ private slots:
         w.filesPage()->folderButton()->click();
         w.stimulusPage()->pointsSpin()->setValue(401);
         QString error;
-        QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), family, &error), qPrintable(error));
+        QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), StoredFamily::fromNumber(family), &error),
+                 qPrintable(error));
         m.profiles.saveProfileState();
         QVERIFY(QSettings().contains(calibrationKey));
         ReadoutPanels *panels = w.readoutPanels();
@@ -497,8 +499,9 @@ private slots:
         prompts.queueAnswer(true);
         w.filesPage()->resetSettingsButton()->click();
         QCOMPARE(prompts.pendingAnswers(), 0);
-        QCOMPARE(m.stimulus.points(), settingsProfileDefaults(family).points);
-        QCOMPARE(w.stimulusPage()->pointsSpin()->value(), settingsProfileDefaults(family).points);
+        QCOMPARE(m.stimulus.points(), settingsProfileDefaults(StoredFamily::fromNumber(family)).points);
+        QCOMPARE(w.stimulusPage()->pointsSpin()->value(),
+                 settingsProfileDefaults(StoredFamily::fromNumber(family)).points);
         QCOMPARE(m.session.uiLanguage, QStringLiteral("de"));
         QCOMPARE(w.filesPage()->filesLanguageCombo()->currentData().toString(), QStringLiteral("de"));
         QCOMPARE(w.filesPage()->filePrefixEdit()->text(), QStringLiteral("Bench"));
@@ -517,8 +520,8 @@ private slots:
         QVERIFY(!QSettings().contains(calibrationKey));
         const SettingsProfile stored =
             readSettingsStore(QSettings().value("profiles/store").toByteArray(), defaultSettingsProfile())
-                .profiles.value(family);
-        QCOMPARE(stored.points, settingsProfileDefaults(family).points);
+                .profiles.value(StoredFamily::fromNumber(family));
+        QCOMPARE(stored.points, settingsProfileDefaults(StoredFamily::fromNumber(family)).points);
         QCOMPARE(stored.prefix, QStringLiteral("Bench"));
     }
 

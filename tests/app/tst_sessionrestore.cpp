@@ -21,6 +21,7 @@
 #include "ui/panelhost.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>
@@ -93,7 +94,7 @@ SettingsProfile storedProfile(int family)
 {
     return readSettingsStore(QSettings().value(QStringLiteral("profiles/store")).toByteArray(),
                              defaultSettingsProfile())
-        .profiles.value(family);
+        .profiles.value(StoredFamily::fromNumber(family));
 }
 
 } // namespace
@@ -111,7 +112,7 @@ private slots:
     void firstRunLogsTheRestore()
     {
         MainWindow w;
-        QCOMPARE(w.models().profiles.activeProfile(), 1);
+        QCOMPARE(StoredFamily::number(w.models().profiles.activeFamily()), 1);
         QCOMPARE(sessionLogTexts(), QStringList{QStringLiteral("restore: VNA profile 1, display layout 1")});
     }
 
@@ -186,8 +187,8 @@ private slots:
             ScriptedPrompts prompts;
             WindowModels &m = w.models();
             m.setPrompts(&prompts);
-            m.profiles.switchProfile(DeviceProfile::Keldor);
-            QCOMPARE(m.profiles.activeProfile(), int(DeviceProfile::Keldor));
+            m.profiles.switchProfile(DeviceKind::Keldor);
+            QCOMPARE(int(m.profiles.activeFamily()), int(DeviceKind::Keldor));
 
             StimulusPage *stimulus = w.stimulusPage();
             stimulus->startSpin()->setValue(20.0);
@@ -216,7 +217,7 @@ private slots:
             QCOMPARE(w.chartGrid()->maximizedSlot(), 1);
 
             QString error;
-            QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), DeviceProfile::Keldor, &error),
+            QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), DeviceKind::Keldor, &error),
                      qPrintable(error));
             QVERIFY(m.calibration.calApplied());
 
@@ -227,7 +228,7 @@ private slots:
         MainWindow w;
         showWindow(w);
         WindowModels &m = w.models();
-        QCOMPARE(m.profiles.activeProfile(), int(DeviceProfile::Keldor));
+        QCOMPARE(int(m.profiles.activeFamily()), int(DeviceKind::Keldor));
         const QStringList diff = profileDiff(m.profiles.collectSettingsProfile(), shown);
         QVERIFY2(diff.isEmpty(), qPrintable(diff.join(QLatin1Char('\n'))));
         QCOMPARE(sessionLogTexts().last(),
@@ -238,7 +239,7 @@ private slots:
         QCOMPARE(w.stimulusPage()->pointsSpin()->value(), 301);
         // The Keldor's range holds without an analyser.
         QCOMPARE(m.stimulus.stimulusLimits().maxMHz(),
-                 stimulusLimitsFor(false, DeviceInfo(), DeviceProfile::Keldor).maxMHz());
+                 stimulusLimitsFor(false, DeviceInfo(), DeviceKind::Keldor).maxMHz());
 
         QCOMPARE(w.displayPage()->traceFormatCombos()[1]->currentData().toInt(), int(TraceFormat::Phase));
         QCOMPARE(w.displayPage()->traceColourButtons()[1]->styleSheet(),

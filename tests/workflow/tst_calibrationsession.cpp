@@ -15,6 +15,7 @@
 #include "tests/support/scriptedservice.h"
 #include "tests/support/solvableslot.h"
 #include "tests/support/storedprofiles.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QJsonDocument>
@@ -189,7 +190,7 @@ private slots:
         SimRig rig;
         QVERIFY(rig.connect(true));
         QVERIFY(rig.cal.isTwoPortSetup());
-        QCOMPARE(rig.models->profiles.activeProfile(), int(DeviceProfile::Keldor));
+        QCOMPARE(int(rig.models->profiles.activeFamily()), int(DeviceKind::Keldor));
         for (int kind = 0; kind < StandardKind::count; ++kind) {
             QVERIFY(rig.capture(kind));
             QCOMPARE(rig.service.simulatorDut(), simulatorModelForStandard(kind));
@@ -214,7 +215,7 @@ private slots:
         }
         QVERIFY(rig.models->sweep.lastRawSweep().first().s11 != corrected.first().s11);
         // Stored for the family it was measured in.
-        QVERIFY(QSettings().contains(activeCalibrationKey(DeviceProfile::Keldor)));
+        QVERIFY(QSettings().contains(activeCalibrationKey(StoredFamily::number(DeviceKind::Keldor))));
     }
 
     void twoPortWithoutPort2Load()
@@ -288,7 +289,8 @@ private slots:
         rig.models->connection.connectDemo(true);
         // The service knows the new device before the models have heard of it.
         QTRY_VERIFY_WITH_TIMEOUT(rig.cal.isTwoPortSetup()
-                                     && rig.models->profiles.activeProfile() == DeviceProfile::Keldor
+                                     && StoredFamily::number(rig.models->profiles.activeFamily())
+                                         == StoredFamily::number(DeviceKind::Keldor)
                                      && !rig.models->sweep.sweepInFlight(),
                                  waitMs);
         for (int kind = 0; kind < StandardKind::count; ++kind)
@@ -347,8 +349,9 @@ private slots:
         // The stored calibration is the one applied before staging.
         CalSlot stored;
         PortCorrection correction;
-        QVERIFY(readCalibrationSlot(QJsonDocument::fromJson(ActiveCalibrationStore().read(1, nullptr)).object(),
-                                    &stored, &correction, nullptr));
+        QVERIFY(readCalibrationSlot(
+            QJsonDocument::fromJson(ActiveCalibrationStore().read(DeviceKind::Orvane, nullptr)).object(), &stored,
+            &correction, nullptr));
         QCOMPARE(stored.open, applied.open);
 
         rig.cal.discardCalStaged();
@@ -372,8 +375,8 @@ private slots:
         QTest::addColumn<bool>("withCorrection");
         QTest::addColumn<bool>("extension");
         QTest::addColumn<QString>("path"); // raw, port, terms, twelve
-        const int orvane = DeviceProfile::Orvane;
-        const int keldor = DeviceProfile::Keldor;
+        const int orvane = StoredFamily::number(DeviceKind::Orvane);
+        const int keldor = StoredFamily::number(DeviceKind::Keldor);
         QTest::newRow("nothing applied") << "none" << orvane << true << true << false << "raw";
         QTest::newRow("nothing applied, extension") << "none" << orvane << true << true << true << "port";
         QTest::newRow("nothing applied, extension left out") << "none" << orvane << true << false << true << "raw";
@@ -434,12 +437,12 @@ private slots:
             pc.s11LossFreq = 1e9;
         }
 
-        models.profiles.switchProfile(profile);
+        models.profiles.switchProfile(StoredFamily::fromNumber(profile));
         if (calibration != QLatin1String("none")) {
             QSettings().setValue(activeCalibrationKey(profile),
                                  QJsonDocument(writeCalibrationSlot(slot, pc, twelve)).toJson(QJsonDocument::Compact));
         }
-        cal.loadActiveCalibration(profile);
+        cal.loadActiveCalibration(StoredFamily::fromNumber(profile));
         cal.refreshAfterLoad();
         if (calibration == QLatin1String("none"))
             cal.setPortCorrection(pc);
@@ -607,13 +610,14 @@ private slots:
         ScriptedService scripted;
         WindowModels models(scripted.service.get());
         QString message;
-        QVERIFY(models.calibration.applySlotObject(solvableSlotObject(), 1, &message));
+        QVERIFY(models.calibration.applySlotObject(solvableSlotObject(), StoredFamily::fromNumber(1), &message));
         QVERIFY(models.calibration.calApplied());
         const QByteArray stored = QSettings().value(activeCalibrationKey(1)).toByteArray();
         QVERIFY(!stored.isEmpty());
         const QList<double> freqs = models.calibration.calSlot().freqs;
 
-        QVERIFY(!models.calibration.applySlotObject(QJsonDocument::fromJson(json).object(), 1, &message));
+        QVERIFY(!models.calibration.applySlotObject(QJsonDocument::fromJson(json).object(), StoredFamily::fromNumber(1),
+                                                    &message));
         QCOMPARE(message, error);
         QVERIFY(models.calibration.calApplied());
         QCOMPARE(models.calibration.calSlot().freqs, freqs);
@@ -822,15 +826,16 @@ private slots:
             applied = rig.cal.calSlot();
             terms = rig.cal.errorTerms().directivity;
             // The window saves its profile state when it closes.
-            rig.cal.saveActiveCalibration(rig.models->profiles.activeProfile());
+            rig.cal.saveActiveCalibration(
+                StoredFamily::fromNumber(StoredFamily::number(rig.models->profiles.activeFamily())));
         }
         // The next start, without a device.
         ScriptedService scripted;
         WindowModels models(scripted.service.get());
         CalibrationSession &cal = models.calibration;
         QSignalSpy replaced(&cal, &CalibrationSession::portCorrectionReplaced);
-        QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Orvane));
-        cal.loadActiveCalibration(models.profiles.activeProfile());
+        QCOMPARE(int(models.profiles.activeFamily()), int(DeviceKind::Orvane));
+        cal.loadActiveCalibration(StoredFamily::fromNumber(StoredFamily::number(models.profiles.activeFamily())));
         cal.refreshAfterLoad();
         QVERIFY(cal.calApplied());
         QCOMPARE(cal.calSlot().freqs, applied.freqs);
@@ -840,18 +845,19 @@ private slots:
         QCOMPARE(cal.calBadgeText(), QStringLiteral("CAL: SOL \u2713"));
 
         // Each family has its own; the port extension follows on every path.
-        models.profiles.switchProfile(DeviceProfile::Tamsel);
+        models.profiles.switchProfile(DeviceKind::Tamsel);
         QVERIFY(!cal.calApplied());
         QCOMPARE(cal.portCorrection().s11Delay, 0.0);
         QCOMPARE(replaced.count(), 2);
-        models.profiles.switchProfile(DeviceProfile::Orvane);
+        models.profiles.switchProfile(DeviceKind::Orvane);
         QVERIFY(cal.calApplied());
         QCOMPARE(cal.calSlot().freqs, applied.freqs);
 
         // A damaged stored calibration is ignored with a warning.
         LogCapture log;
-        QSettings().setValue(activeCalibrationKey(DeviceProfile::Keldor), QByteArray("{\"freqs\": 3}"));
-        models.profiles.switchProfile(DeviceProfile::Keldor);
+        QSettings().setValue(activeCalibrationKey(StoredFamily::number(DeviceKind::Keldor)),
+                             QByteArray("{\"freqs\": 3}"));
+        models.profiles.switchProfile(DeviceKind::Keldor);
         QVERIFY(!cal.calApplied());
         QCOMPARE(replaced.count(), 4);
         bool warned = false;
@@ -866,7 +872,7 @@ private slots:
         ScriptedService scripted;
         WindowModels models(scripted.service.get());
         QString error;
-        QVERIFY(models.calibration.applySlotObject(solvableSlotObject(), 1, &error));
+        QVERIFY(models.calibration.applySlotObject(solvableSlotObject(), StoredFamily::fromNumber(1), &error));
         const QString name = QSettings().value(activeCalibrationKey(1)).toString();
         const QString path = QDir(ActiveCalibrationStore::folder()).filePath(name);
         QFile file(path);
@@ -876,7 +882,7 @@ private slots:
 
         LogCapture log;
         QSignalSpy status(&models, &WindowModels::statusText);
-        QVERIFY(!models.calibration.loadActiveCalibration(1));
+        QVERIFY(!models.calibration.loadActiveCalibration(StoredFamily::fromNumber(1)));
         QVERIFY(!models.calibration.calApplied());
         // Said once, where the user sees it, naming the file.
         QCOMPARE(status.count(), 1);
@@ -889,7 +895,7 @@ private slots:
         const QStringList aside =
             QDir(ActiveCalibrationStore::folder()).entryList({name + QStringLiteral(".damaged-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        models.calibration.saveActiveCalibration(1);
+        models.calibration.saveActiveCalibration(StoredFamily::fromNumber(1));
         QVERIFY(!QSettings().contains(activeCalibrationKey(1)));
         QVERIFY(QFile::exists(QDir(ActiveCalibrationStore::folder()).filePath(aside.first())));
     }
@@ -905,7 +911,8 @@ private slots:
         slot.short_ = {cd(-0.9, 0.1)};
         slot.load = {cd(0.01, 0.0)};
         QString error;
-        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, std::nullopt), 1, &error));
+        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, std::nullopt),
+                                                   StoredFamily::fromNumber(1), &error));
         QVERIFY(models.calibration.calApplied());
         QVERIFY(!QSettings().contains(activeCalibrationKey(1)));
         QVERIFY(!models.calibration.canSaveSlot());
@@ -913,25 +920,27 @@ private slots:
         QSignalSpy status(&models, &WindowModels::statusText);
         models.calibration.rangeFromCalibration();
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("No calibration range yet"));
-        models.calibration.saveActiveCalibration(-1);
+        models.calibration.saveActiveCalibration(StoredFamily::fromNumber(-1));
         QVERIFY(!QSettings().contains(activeCalibrationKey(0)));
         // A two-port calibration needs the Keldor profile.
         CalRoundTrip rt(5, grid(3));
         const TwelveTermCal twelve{rt.forward(), rt.reverse(), rt.freqs()};
         slot.freqs = rt.freqs();
         slot.open = slot.short_ = slot.load = CalRoundTrip::constant(3, 0.5);
-        QVERIFY(!models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), 1, &error));
+        QVERIFY(!models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), StoredFamily::fromNumber(1),
+                                                    &error));
         QCOMPARE(error, QStringLiteral("This two-port calibration requires the Keldor profile."));
         QVERIFY(!models.calibration.twelveTermCal().has_value());
-        models.profiles.switchProfile(DeviceProfile::Keldor);
-        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), 2, &error));
+        models.profiles.switchProfile(DeviceKind::Keldor);
+        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), StoredFamily::fromNumber(2),
+                                                   &error));
         QVERIFY(models.calibration.twelveTermCal().has_value());
         QVERIFY(QSettings().contains(activeCalibrationKey(2)));
         // "Cal range → sweep" takes the calibration's range.
         models.calibration.rangeFromCalibration();
         QCOMPARE(models.stimulus.startMHz(), 100.0);
         QCOMPARE(models.stimulus.stopMHz(), 120.0);
-        models.calibration.saveActiveCalibration(7);
+        models.calibration.saveActiveCalibration(StoredFamily::fromNumber(7));
         QVERIFY(QSettings().contains(activeCalibrationKey(2)));
     }
 };

@@ -14,6 +14,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QSemaphore>
@@ -174,9 +175,9 @@ private slots:
         QTest::addColumn<Analyser>("analyser");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("profile");
-        QTest::newRow("Tamsel") << Analyser::Tamsel << "Tamsel-Q7" << int(DeviceProfile::Tamsel);
-        QTest::newRow("Orvane") << Analyser::Orvane << "Orvane" << int(DeviceProfile::Orvane);
-        QTest::newRow("Keldor") << Analyser::Keldor << "Keldor" << int(DeviceProfile::Keldor);
+        QTest::newRow("Tamsel") << Analyser::Tamsel << "Tamsel-Q7" << StoredFamily::number(DeviceKind::Tamsel);
+        QTest::newRow("Orvane") << Analyser::Orvane << "Orvane" << StoredFamily::number(DeviceKind::Orvane);
+        QTest::newRow("Keldor") << Analyser::Keldor << "Keldor" << StoredFamily::number(DeviceKind::Keldor);
     }
 
     void listedConnectedSweptDisconnected()
@@ -202,7 +203,7 @@ private slots:
         QVERIFY(w.waitSwept(0));
         QVERIFY(w.bench.service->isConnected());
         QCOMPARE(w.bench.service->deviceInfo().name, name);
-        QCOMPARE(w.models.profiles.activeProfile(), profile);
+        QCOMPARE(StoredFamily::number(w.models.profiles.activeFamily()), profile);
         QCOMPARE(w.connection.selectedPort(), port);
         QCOMPARE(w.connection.connectButton().text, QStringLiteral("Disconnect"));
         QVERIFY(w.connection.connectButton().checked && w.connection.connectButton().enabled);

@@ -13,7 +13,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/storedprofiles.h"
-#include "workflow/deviceprofile.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QDateTime>
@@ -403,7 +403,8 @@ private slots:
         {
             // A restart: the stored choice is loaded and kept while nothing is open.
             Window w(false);
-            w.models.profiles.loadProfileSettings(w.models.profiles.activeProfile());
+            w.models.profiles.loadProfileSettings(
+                StoredFamily::fromNumber(StoredFamily::number(w.models.profiles.activeFamily())));
             QVERIFY(w.models.calibration.useDeviceCalibration());
             QVERIFY(!w.models.calibration.deviceCalibrationInUse());
             w.connection.refreshPorts();
@@ -434,7 +435,7 @@ private slots:
             w.models.profiles.saveProfileState();
         }
         Window again(false);
-        again.models.profiles.loadProfileSettings(DeviceProfile::Orvane);
+        again.models.profiles.loadProfileSettings(DeviceKind::Orvane);
         again.connection.refreshPorts();
         QVERIFY(again.models.calibration.useDeviceCalibration());
     }

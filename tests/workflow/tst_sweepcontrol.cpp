@@ -316,12 +316,12 @@ private slots:
         {
             WindowModels models(&service);
             QSignalSpy status(&models, &WindowModels::statusText);
-            models.profiles.switchProfile(DeviceProfile::Tamsel);
+            models.profiles.switchProfile(DeviceKind::Tamsel);
             QCOMPARE(models.stimulus.deviceMaxPoints(), 401);
             models.connection.connectSimulator();
             QTRY_VERIFY_WITH_TIMEOUT(models.connection.connected() && !models.sweep.sweepInFlight(), 5000);
             // The simulator reports its own limits and runs the Orvane profile.
-            QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Orvane));
+            QCOMPARE(int(models.profiles.activeFamily()), int(DeviceKind::Orvane));
             QCOMPARE(models.stimulus.deviceMaxPoints(), 1001);
             QCOMPARE(models.stimulus.stimulusLimits().maxMHz(), 6300.0);
             QCOMPARE(status.first().at(0).toString(), QStringLiteral("Simulator \u00B7 Synthetic DUT"));
