@@ -216,7 +216,7 @@ void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, 
         emit optionsChanged();
 }
 
-void DeviceSettings::onKeldorPowerChanged(double dbm)
+void DeviceSettings::onPowerDbmChanged(double dbm)
 {
     m_keldPowerDbm = dbm;
     if (m_service->capabilities().power == PowerControl::Dbm) {
@@ -235,7 +235,7 @@ void DeviceSettings::onIfBandwidthChanged(int hz)
 
 // During a flash the value waits for the next open instead of the window
 // for the flash.
-void DeviceSettings::onOrvanePowerChanged(int below100MHz, int above100MHz)
+void DeviceSettings::onBandPowerChanged(int below100MHz, int above100MHz)
 {
     m_orvaPowerLf = below100MHz;
     m_orvaPowerHf = above100MHz;
@@ -246,7 +246,7 @@ void DeviceSettings::onOrvanePowerChanged(int below100MHz, int above100MHz)
     }
 }
 
-void DeviceSettings::onOrvaneChannelsChanged(int channels)
+void DeviceSettings::onChannelsChanged(int channels)
 {
     m_orvaChannels = channels;
     if (!m_service->isFlashing() && !m_service->capabilities().channelChoices.isEmpty()) {
@@ -256,7 +256,7 @@ void DeviceSettings::onOrvaneChannelsChanged(int channels)
     }
 }
 
-void DeviceSettings::onTamselPowerChanged(int code)
+void DeviceSettings::onPowerCodeChanged(int code)
 {
     m_tamsPower = code;
     if (m_service->capabilities().power == PowerControl::Code) {

@@ -79,14 +79,14 @@ public:
     void followDevice(bool tamselBandwidths, bool keldorBandwidths, bool keldorPower);
 
 public slots:
-    // Option edits: stored, and sent to an open device of the family.
-    void onKeldorPowerChanged(double dbm);
-    void onIfBandwidthChanged(int hz); // the Keldor's
-    void onOrvanePowerChanged(int below100MHz, int above100MHz);
-    void onOrvaneChannelsChanged(int channels);
-    void onTamselPowerChanged(int code);
+    // Option edits: stored, and sent to an open device that offers them.
+    void onPowerDbmChanged(double dbm);                        // PowerControl::Dbm
+    void onIfBandwidthChanged(int hz);                         // IfBandwidthControl::Required
+    void onBandPowerChanged(int below100MHz, int above100MHz); // PowerControl::BandCodes
+    void onChannelsChanged(int channels);
+    void onPowerCodeChanged(int code); // PowerControl::Code
     void onIfAverageChanged(int count);
-    void onIfBandwidthHzChanged(int hz); // the Tamsel's (and the simulator's)
+    void onIfBandwidthHzChanged(int hz); // IfBandwidthControl::Optional
     void setUseDeviceCalibration(bool on);
 
     void onReadBattery();

@@ -247,16 +247,16 @@ void DevicePage::connectControls()
     connect(m_tamsIfBandwidthCombo, &QComboBox::currentIndexChanged, settings,
             [this, settings] { settings->onIfBandwidthHzChanged(m_tamsIfBandwidthCombo->currentData().toInt()); });
     connect(m_tamsPowerCombo, &QComboBox::currentIndexChanged, settings,
-            [this, settings] { settings->onTamselPowerChanged(m_tamsPowerCombo->currentData().toInt()); });
+            [this, settings] { settings->onPowerCodeChanged(m_tamsPowerCombo->currentData().toInt()); });
     const auto orvanePower = [this, settings] {
-        settings->onOrvanePowerChanged(m_orvaPowerLfCombo->currentData().toInt(),
+        settings->onBandPowerChanged(m_orvaPowerLfCombo->currentData().toInt(),
                                        m_orvaPowerHfCombo->currentData().toInt());
     };
     connect(m_orvaPowerLfCombo, &QComboBox::currentIndexChanged, settings, orvanePower);
     connect(m_orvaPowerHfCombo, &QComboBox::currentIndexChanged, settings, orvanePower);
     connect(m_orvaChannelsCombo, &QComboBox::currentIndexChanged, settings,
-            [this, settings] { settings->onOrvaneChannelsChanged(m_orvaChannelsCombo->currentData().toInt()); });
-    connect(m_keldPowerSpin, &QDoubleSpinBox::valueChanged, settings, &DeviceSettings::onKeldorPowerChanged);
+            [this, settings] { settings->onChannelsChanged(m_orvaChannelsCombo->currentData().toInt()); });
+    connect(m_keldPowerSpin, &QDoubleSpinBox::valueChanged, settings, &DeviceSettings::onPowerDbmChanged);
     connect(m_keldIfBandwidthCombo, &QComboBox::currentIndexChanged, settings, [this, settings](int index) {
         if (index >= 0)
             settings->onIfBandwidthChanged(m_keldIfBandwidthCombo->itemData(index).toInt());

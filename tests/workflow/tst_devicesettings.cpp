@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(w.settings.keldorPowerMaxDbm(), 0.0);
         QVERIFY(w.connection.deviceControls().keldorRowsVisible);
 
-        w.settings.onKeldorPowerChanged(-25.0);
+        w.settings.onPowerDbmChanged(-25.0);
         QCOMPARE(w.bench.service->sourcePowerDbm(), -25.0);
         w.settings.onIfBandwidthChanged(5000);
         QVERIFY(w.sweepAgain());
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(w.settings.tamselIfBandwidthHz(), chosen);
 
         // The power code.
-        w.settings.onTamselPowerChanged(2);
+        w.settings.onPowerCodeChanged(2);
         QVERIFY(w.bench.tamsel->lines().contains(QStringLiteral("power 2")));
     }
 
@@ -227,8 +227,8 @@ private slots:
     void orvanePowerChannelsAveraging()
     {
         Window w;
-        w.settings.onOrvanePowerChanged(2, 0);
-        w.settings.onOrvaneChannelsChanged(2);
+        w.settings.onBandPowerChanged(2, 0);
+        w.settings.onChannelsChanged(2);
         w.settings.onIfAverageChanged(16);
         QVERIFY(w.open(Analyser::Orvane));
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegPowerLow), 2u, waitMs);
@@ -237,12 +237,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegIfAverage), 16u, waitMs);
 
         // The register writes are not answered: the fake takes them in its own time.
-        w.settings.onOrvanePowerChanged(3, 1);
+        w.settings.onBandPowerChanged(3, 1);
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegPowerLow), 3u, waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegPowerHigh), 1u, waitMs);
         w.settings.onIfAverageChanged(80);
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegIfAverage), 80u, waitMs);
-        w.settings.onOrvaneChannelsChanged(0);
+        w.settings.onChannelsChanged(0);
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegChannels), 0u, waitMs);
     }
 

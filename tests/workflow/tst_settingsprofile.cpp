@@ -413,6 +413,40 @@ private slots:
         QVERIFY(sameProfile(p, settingsProfileDefaults(DeviceKind::Orvane)));
     }
 
+    // The stored numbers of the families: what every file and key holds.
+    void storedFamilyNumbers_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("family"); // DeviceKind read back
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("-1 clamps to Tamsel") << -1 << int(DeviceKind::Tamsel) << false;
+        QTest::newRow("0 Tamsel") << 0 << int(DeviceKind::Tamsel) << true;
+        QTest::newRow("1 Orvane") << 1 << int(DeviceKind::Orvane) << true;
+        QTest::newRow("2 Keldor") << 2 << int(DeviceKind::Keldor) << true;
+        QTest::newRow("3 clamps to Keldor") << 3 << int(DeviceKind::Keldor) << false;
+    }
+
+    void storedFamilyNumbers()
+    {
+        QFETCH(int, number);
+        QFETCH(int, family);
+        QFETCH(bool, valid);
+        QCOMPARE(int(StoredFamily::fromNumber(number)), family);
+        QCOMPARE(StoredFamily::isNumber(number), valid);
+        if (valid)
+            QCOMPARE(StoredFamily::number(DeviceKind(family)), number);
+    }
+
+    // Kinds without a profile of their own are stored as the Tamsel, as a
+    // device of no known family always was.
+    void kindsWithoutAProfile()
+    {
+        for (const DeviceKind kind : {DeviceKind::None, DeviceKind::Simulator}) {
+            QCOMPARE(StoredFamily::number(kind), 0);
+            QCOMPARE(int(StoredFamily::owning(kind)), int(DeviceKind::Tamsel));
+        }
+    }
+
     // The store.
 
     void storeFromEmptyText()
