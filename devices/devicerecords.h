@@ -59,8 +59,8 @@ struct DeviceCapabilities {
     bool screenshot = false;        // screen capture, battery reading and clock
     FirmwareRoute firmware = FirmwareRoute::None;
     bool twoPort = false; // measures both ports (the simulator: as it was started)
-    // Its grid rounds the step, so a sweep may end up to half a step per
-    // block of points short of the requested stop.
+    // Its grid rounds the step, so the last frequency of a sweep may miss
+    // the requested stop by up to half a hertz per point of a block.
     bool roundedGrid = false;
 
     bool operator==(const DeviceCapabilities &other) const;
