@@ -25,7 +25,6 @@ constexpr int gripInset = 2;
 void MainWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    placeSavedToast();
     m_models->session.scheduleSave();
     scheduleRememberNormalGeometry();
 }
@@ -33,7 +32,6 @@ void MainWindow::moveEvent(QMoveEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    placeSavedToast();
     m_models->session.scheduleSave();
     scheduleRememberNormalGeometry();
     scheduleHeaderFit();

@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "app/pages/devicepage.h"
 #include "app/readoutpanels.h"
+#include "app/windowpages.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "tests/support/fakeclock.h"
@@ -353,7 +354,7 @@ private slots:
         // Shown, so that the header has its width and shows its buttons.
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        DevicePage *page = w.devicePage();
+        DevicePage *page = w.pages().devicePage();
         QVERIFY(page);
         PanelHost *log = w.readoutPanels()->logPanel();
         page->showLogCheck()->click();

@@ -404,7 +404,7 @@ private slots:
             // A restart: the stored choice is loaded and kept while nothing is open.
             Window w(false);
             w.models.profiles.loadProfileSettings(
-                StoredFamily::fromNumber(StoredFamily::number(w.models.profiles.activeFamily())));
+                w.models.profiles.activeFamily());
             QVERIFY(w.models.calibration.useDeviceCalibration());
             QVERIFY(!w.models.calibration.deviceCalibrationInUse());
             w.connection.refreshPorts();
