@@ -3,36 +3,32 @@
 // asking for a marker and its menu, the hover read-out, the theme and the PNG
 // export. The pane applies none of these edits itself: it asks through its
 // signals and shows what the window hands back.
+#include "charts/chartaxiscontroller.h"
 #include "charts/chartpane.h"
+#include "charts/charttoolstrip.h"
+#include "charts/limitlayer.h"
 #include "charts/pngfile.h"
 #include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"
+#include "charts/tracegraphbuilder.h"
 
-#include "core/axisstep.h"
 #include "core/markersearch.h"
 #include "core/traceformat.h"
 #include "i18n/uitr.h"
 #include "ui/theme.h"
 
-#include <QComboBox>
 #include <QCursor>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
-#include <limits>
 #include <qcustomplot.h>
 
 namespace {
 
-constexpr int toolSpacing = 2;
-constexpr int traceComboMinWidth = 76;
-constexpr int traceComboMaxWidth = 130;
-constexpr int comboMinimumContents = 7;
 // Hit distances in device-independent pixels.
 constexpr double traceHitPx = 12.0;
 constexpr double markerHitPx = 14.0;
@@ -45,22 +41,6 @@ constexpr int hoverCharPx = 7;
 constexpr int hoverPaddingPx = 12;
 constexpr int hoverOffsetPx = 12;
 constexpr int hoverInsetPx = 6;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-namespace ScaleAction {
-enum Code : int { ZoomIn = 0, ZoomOut = 1, MoveUp = 2, MoveDown = 3, Auto = 4 };
-} // namespace ScaleAction
-
-QString sParamName(int index)
-{
-    static const char *const names[] = {"S11", "S21", "S12", "S22"};
-    return QString::fromLatin1(names[qBound(0, index, 3)]);
-}
-
-int traceNumberOf(const TraceSettings &t, int position)
-{
-    return t.traceNumber != 0 ? t.traceNumber : position + 1;
-}
 
 QString hoverValueText(double value, const QString &unit)
 {
@@ -72,94 +52,6 @@ QString hoverValueText(double value, const QString &unit)
 
 } // namespace
 
-// --- Tool strips ------------------------------------------------------------------
-
-QToolButton *ChartPane::makeScaleButton(QWidget *strip, const QString &text, const QString &tip, int code)
-{
-    QToolButton *button = makeViewButton(strip, text, tip);
-    connect(button, &QToolButton::clicked, this, [this, code] { applyScaleAction(code); });
-    return button;
-}
-
-QToolButton *ChartPane::makeViewButton(QWidget *strip, const QString &text, const QString &tip)
-{
-    auto *button = new QToolButton(strip);
-    button->setObjectName(QStringLiteral("chartTool"));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAutoRaise(true);
-    button->setText(text);
-    button->setToolTip(tip);
-    strip->layout()->addWidget(button);
-    return button;
-}
-
-QWidget *ChartPane::buildScaleTools()
-{
-    scaleTools = new QWidget(this);
-    auto *row = new QHBoxLayout(scaleTools);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(toolSpacing);
-    scaleTraceCombo = new QComboBox(scaleTools);
-    scaleTraceCombo->setObjectName(QStringLiteral("chartScale"));
-    scaleTraceCombo->setFocusPolicy(Qt::NoFocus);
-    scaleTraceCombo->setMinimumContentsLength(comboMinimumContents);
-    scaleTraceCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    scaleTraceCombo->setToolTip(QStringLiteral("Trace the scale tools act on"));
-    scaleTraceCombo->setMinimumWidth(traceComboMinWidth);
-    scaleTraceCombo->setMaximumWidth(traceComboMaxWidth);
-    row->addWidget(scaleTraceCombo);
-    makeScaleButton(scaleTools, QStringLiteral("\u2212"),
-                    QStringLiteral("Zoom out (scale/div up) \u00B7 wheel down over the Y-axis labels"),
-                    ScaleAction::ZoomOut);
-    makeScaleButton(scaleTools, QStringLiteral("+"),
-                    QStringLiteral("Zoom in (scale/div down) \u00B7 wheel up over the Y-axis labels"),
-                    ScaleAction::ZoomIn);
-    makeScaleButton(scaleTools, QStringLiteral("\u25B2"),
-                    QStringLiteral("Move trace up \u00B7 Shift+wheel or drag in the Y-axis gutter"),
-                    ScaleAction::MoveUp);
-    makeScaleButton(scaleTools, QStringLiteral("\u25BC"),
-                    QStringLiteral("Move trace down \u00B7 Shift+wheel or drag in the Y-axis gutter"),
-                    ScaleAction::MoveDown);
-    autoButton = makeScaleButton(scaleTools, QStringLiteral("Auto"), QStringLiteral("Auto scale"), ScaleAction::Auto);
-    autoButton->setCheckable(true);
-    autoButton->setChecked(true);
-    connect(scaleTraceCombo, &QComboBox::currentIndexChanged, this, &ChartPane::onScaleTraceChosen);
-    scaleTools->hide();
-    return scaleTools;
-}
-
-void ChartPane::rebuildTraceCombo()
-{
-    if (!scaleTraceCombo)
-        return;
-    const QVariant remembered = scaleTraceCombo->currentData();
-    const QSignalBlocker block(scaleTraceCombo);
-    scaleTraceCombo->clear();
-    for (const TraceSettings &t : qAsConst(traces)) {
-        if (t.traceNumber > 0 && !traceFormatInfo(t.format).polar)
-            scaleTraceCombo->addItem(QStringLiteral("TR%1 %2").arg(t.traceNumber).arg(traceFormatInfo(t.format).name),
-                                     t.traceNumber);
-    }
-    int index = remembered.isValid() ? scaleTraceCombo->findData(remembered) : -1;
-    if (index < 0 && activeTrace > 0)
-        index = scaleTraceCombo->findData(activeTrace);
-    if (index < 0 && scaleTraceCombo->count() > 0)
-        index = 0;
-    scaleTraceCombo->setCurrentIndex(index);
-}
-
-void ChartPane::onScaleTraceChosen(int index)
-{
-    const int number = index >= 0 ? scaleTraceCombo->itemData(index).toInt() : 0;
-    if (number <= 0)
-        return;
-    activeTrace = number;
-    emit activeTraceSelected(number);
-    updateAutoScaleButton();
-    // The left axis shows the scale of the chosen trace.
-    rebuildPlot();
-}
-
 // --- Scale actions --------------------------------------------------------------
 
 bool ChartPane::timeDomainShown() const
@@ -169,24 +61,18 @@ bool ChartPane::timeDomainShown() const
 
 bool ChartPane::scaleToolsUsable() const
 {
-    return !timeDomain.enabled && !traces.isEmpty() && scaleTools && scaleTools->isVisibleTo(this);
+    QWidget *strip = tools->scaleTools();
+    return !timeDomain.enabled && !traces.isEmpty() && strip && strip->isVisibleTo(this);
 }
 
 int ChartPane::scaleTracePosition() const
 {
     const int number = scaleTraceNumber();
     for (int k = 0; k < traces.size(); ++k) {
-        if (traceNumberOf(traces[k], k) == number)
+        if (chartTraceNumber(traces[k], k) == number)
             return k;
     }
     return -1;
-}
-
-QCPAxis *ChartPane::valueAxisOf(int position) const
-{
-    if (position >= 0 && position < valueAxes.size())
-        return valueAxes[position];
-    return plot ? plot->yAxis : nullptr;
 }
 
 void ChartPane::applyScaleAction(int code)
@@ -194,102 +80,34 @@ void ChartPane::applyScaleAction(int code)
     const int position = scaleTracePosition();
     if (position < 0)
         return;
-    const int number = scaleTraceNumber();
-    const TraceSettings &t = traces[position];
-    double perDiv = t.perDiv;
-    double ref = t.ref;
-    if (t.autoScale) {
-        if (code == ScaleAction::Auto) {
-            // Back to the manual scale the trace keeps.
-            emit scaleChanged(number, false, perDiv, ref);
-            return;
-        }
-        // A zoom or move starts from the scale on screen.
-        QCPAxis *axis = valueAxisOf(position);
-        if (!axis)
-            return;
-        const QCPRange range = axis->range();
-        const double span = range.upper - range.lower;
-        if (!(span > 0.0))
-            return;
-        perDiv = span / chartDivisions;
-        ref = range.lower + perDiv * t.refPos;
-    } else if (code == ScaleAction::Auto) {
-        emit scaleChanged(number, true, perDiv, ref);
-        return;
-    }
-    switch (code) {
-    case ScaleAction::ZoomIn:
-        perDiv = niceScaleStep(perDiv, -1);
-        break;
-    case ScaleAction::ZoomOut:
-        perDiv = niceScaleStep(perDiv, +1);
-        break;
-    case ScaleAction::MoveUp:
-        // The reference keeps its division, so a lower reference value
-        // lifts the trace.
-        ref -= perDiv;
-        break;
-    case ScaleAction::MoveDown:
-        ref += perDiv;
-        break;
-    default:
-        return;
-    }
-    emit scaleChanged(number, false, perDiv, ref);
+    const std::optional<ScaleRequest> scale =
+        ChartAxisController::scaleAction(code, traces[position], axes->valueAxisOf(position));
+    if (scale)
+        emit scaleChanged(scaleTraceNumber(), scale->autoScale, scale->perDiv, scale->ref);
 }
 
 // --- Mouse ----------------------------------------------------------------------
 
 bool ChartPane::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!plot || watched != plot)
-        return QWidget::eventFilter(watched, event);
+    if (plot && watched == plot && filterPlotEvent(event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+// True when the event was the pane's alone.
+bool ChartPane::filterPlotEvent(QEvent *event)
+{
     const QRect r = plot->axisRect(0)->rect();
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPointF p = mouse->position();
-        if (!scaleToolsUsable() || mouse->button() != Qt::LeftButton || p.x() >= r.left()
-            || p.y() < r.top() - gutterPressSlackPx || p.y() > r.bottom())
-            break;
-        const int position = scaleTracePosition();
-        if (position < 0)
-            break;
-        const QCPRange range = valueAxisOf(position)->range();
-        const double span = range.upper - range.lower;
-        if (!(span > 0.0))
-            break;
-        gutterDrag = true;
-        dragStartY = int(p.y());
-        dragPerDiv = span / chartDivisions;
-        dragStartRef = range.lower + dragPerDiv * traces[position].refPos;
-        plot->setCursor(Qt::SizeVerCursor);
-        return true;
-    }
-    case QEvent::MouseMove: {
-        if (!gutterDrag)
-            break;
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!(mouse->buttons() & Qt::LeftButton)) {
-            // The release went elsewhere (a menu, another window): the drag
-            // is over and the hover read-out follows the mouse again.
-            gutterDrag = false;
-            plot->unsetCursor();
-            break;
-        }
-        const double division = r.height() / double(chartDivisions);
-        const int number = scaleTraceNumber();
-        // One division of mouse travel moves the reference by one frozen division.
-        if ((mouse->buttons() & Qt::LeftButton) && division > 0.0 && number > 0)
-            emit scaleChanged(number, false, dragPerDiv,
-                              (mouse->position().y() - dragStartY) / division * dragPerDiv + dragStartRef);
-        return true;
-    }
+    case QEvent::MouseButtonPress:
+        return gutterPress(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseMove:
+        return gutterMove(static_cast<QMouseEvent *>(event));
     case QEvent::MouseButtonRelease:
-        if (!gutterDrag)
-            break;
-        gutterDrag = false;
+        if (!axes->gutterDragging())
+            return false;
+        axes->endGutterDrag();
         plot->unsetCursor();
         return true;
     case QEvent::MouseButtonDblClick: {
@@ -300,13 +118,13 @@ bool ChartPane::eventFilter(QObject *watched, QEvent *event)
             emit displayPanelRequested();
             return true;
         }
-        break;
+        return false;
     }
     case QEvent::Leave:
         hoverShown = false;
         hideHover();
         replotHoverLayer();
-        break;
+        return false;
     case QEvent::Wheel: {
         // Every wheel turn over the plot ends here: the plot never zooms or
         // scrolls its own axes, which would part the left scale from the
@@ -323,9 +141,42 @@ bool ChartPane::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     default:
-        break;
+        return false;
     }
-    return QWidget::eventFilter(watched, event);
+}
+
+bool ChartPane::gutterPress(const QMouseEvent *mouse)
+{
+    const QRect r = plot->axisRect(0)->rect();
+    const QPointF p = mouse->position();
+    if (!scaleToolsUsable() || mouse->button() != Qt::LeftButton || p.x() >= r.left()
+        || p.y() < r.top() - gutterPressSlackPx || p.y() > r.bottom())
+        return false;
+    const int position = scaleTracePosition();
+    if (position < 0 || !axes->beginGutterDrag(p.y(), position, traces[position]))
+        return false;
+    plot->setCursor(Qt::SizeVerCursor);
+    return true;
+}
+
+bool ChartPane::gutterMove(const QMouseEvent *mouse)
+{
+    if (!axes->gutterDragging())
+        return false;
+    if (!(mouse->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere (a menu, another window): the drag
+        // is over and the hover read-out follows the mouse again.
+        axes->endGutterDrag();
+        plot->unsetCursor();
+        return false;
+    }
+    const int height = plot->axisRect(0)->rect().height();
+    const int number = scaleTraceNumber();
+    if (height > 0 && number > 0) {
+        const ScaleRequest scale = axes->gutterDragScale(mouse->position().y(), height);
+        emit scaleChanged(number, false, scale.perDiv, scale.ref);
+    }
+    return true;
 }
 
 void ChartPane::onPlotDoubleClick(QMouseEvent *event)
@@ -369,30 +220,36 @@ void ChartPane::handlePlotPress(QMouseEvent *event)
     }
 
     // A press on or near the active marker's point starts dragging it.
+    if (const int marker = activeMarkerAt(pos))
+        draggedMarker = marker;
+}
+
+int ChartPane::activeMarkerAt(const QPointF &pos) const
+{
     const double reach = markerHitPx * devicePixelRatio();
+    const QList<QList<double>> &values = graphs->values();
     for (const ChartMarker &m : qAsConst(markers)) {
         if (m.number != activeMarker || m.number <= 0)
             continue;
         if (m.pointIndex < 0 || m.pointIndex >= sweep.size())
-            return;
+            return 0;
         const double px = plot->xAxis->coordToPixel(xValueAt(m.pointIndex));
-        for (int j = 0; j < traces.size() && j < traceValues.size() && j < plot->graphCount(); ++j) {
+        for (int j = 0; j < traces.size() && j < values.size() && j < plot->graphCount(); ++j) {
             const double v = traceValueAt(j, m.pointIndex);
             if (!plot->graph(j)->visible() || !std::isfinite(v))
                 continue;
-            const double py = valueAxisOf(j)->coordToPixel(v);
-            if (std::hypot(pos.x() - px, pos.y() - py) <= reach) {
-                draggedMarker = m.number;
-                return;
-            }
+            const double py = axes->valueAxisOf(j)->coordToPixel(v);
+            if (std::hypot(pos.x() - px, pos.y() - py) <= reach)
+                return m.number;
         }
-        return;
+        return 0;
     }
+    return 0;
 }
 
 void ChartPane::onPlotMove(QMouseEvent *event)
 {
-    if (gutterDrag)
+    if (axes->gutterDragging())
         return;
     const QPointF pos = event->position();
     if (draggedMarker > 0 && !(event->buttons() & Qt::LeftButton)) {
@@ -443,10 +300,7 @@ int ChartPane::overlayNearestPoint(const QPointF &pos) const
 
 double ChartPane::traceValueAt(int position, int index) const
 {
-    if (position < 0 || position >= traceValues.size())
-        return kNaN;
-    const QList<double> &values = traceValues[position];
-    return index >= 0 && index < values.size() ? values[index] : kNaN;
+    return graphs->valueAt(position, index);
 }
 
 int ChartPane::pointIndexAt(const QPointF &pos) const
@@ -456,7 +310,7 @@ int ChartPane::pointIndexAt(const QPointF &pos) const
     const double x = plot->xAxis->pixelToCoord(pos.x());
     if (!std::isfinite(x))
         return 0;
-    if (pointAxis)
+    if (axes->pointAxis())
         return qBound(0, int(std::lround(x)) - 1, int(sweep.size()) - 1);
     return nearestPointIndex(sweep, x * 1e6);
 }
@@ -471,11 +325,11 @@ int ChartPane::markerAt(const QPointF &pos) const
         if (m.pointIndex < 0 || m.pointIndex >= sweep.size())
             continue;
         const double px = plot->xAxis->coordToPixel(xValueAt(m.pointIndex));
-        for (int i = 0; i < traces.size() && i < traceValues.size() && i < plot->graphCount(); ++i) {
+        for (int i = 0; i < traces.size() && i < graphs->values().size() && i < plot->graphCount(); ++i) {
             const double v = traceValueAt(i, m.pointIndex);
             if (!plot->graph(i)->visible() || !std::isfinite(v))
                 continue;
-            const double distance = std::hypot(pos.x() - px, pos.y() - valueAxisOf(i)->coordToPixel(v));
+            const double distance = std::hypot(pos.x() - px, pos.y() - axes->valueAxisOf(i)->coordToPixel(v));
             if (distance < best) {
                 best = distance;
                 result = m.number;
@@ -502,7 +356,7 @@ int ChartPane::traceAt(const QPointF &pos) const
                 std::hypot(pos.x() - keyAxis->coordToPixel(it->key), pos.y() - valueAxis->coordToPixel(it->value));
             if (distance < best) {
                 best = distance;
-                result = traceNumberOf(traces[j], j);
+                result = chartTraceNumber(traces[j], j);
             }
         }
     }
@@ -539,16 +393,17 @@ bool ChartPane::updateHover(const QPointF &pos)
     const UiPalette &palette = uiPalette();
     QStringList lines;
     QList<QColor> colours;
-    lines << (pointAxis ? uiTrArgs(QStringLiteral("Point {0}"), {QString::number(e + 1)})
-                        : QStringLiteral("%1 MHz").arg(sweep[e].frequency / 1e6, 0, 'g', 6));
+    lines << (axes->pointAxis() ? uiTrArgs(QStringLiteral("Point {0}"), {QString::number(e + 1)})
+                                : QStringLiteral("%1 MHz").arg(sweep[e].frequency / 1e6, 0, 'g', 6));
     colours << palette[UiColour::TextBright];
-    for (int t = 0; t < traces.size() && t < traceValues.size(); ++t) {
-        if (e >= traceValues[t].size())
+    const QList<QList<double>> &values = graphs->values();
+    for (int t = 0; t < traces.size() && t < values.size(); ++t) {
+        if (e >= values[t].size())
             continue;
         const TraceSettings &trace = traces[t];
         const TraceFormatInfo &info = traceFormatInfo(trace.format);
         lines << QStringLiteral("%1 %2: %3")
-                     .arg(sParamName(trace.sParam), info.name, hoverValueText(traceValues[t][e], info.unit));
+                     .arg(chartSParamName(trace.sParam), info.name, hoverValueText(values[t][e], info.unit));
         colours << themedTraceColor(trace.colour);
     }
 
@@ -599,7 +454,7 @@ void ChartPane::applyTheme()
 {
     const UiPalette &palette = uiPalette();
     chartNoLabel->setStyleSheet(chartToolStyleSheet());
-    limitBadge->setStyleSheet(limitBadgeStyleSheet(limitPass));
+    limits->applyTheme();
     if (hoverBox) {
         hoverBox->setBrush(palette[UiColour::ReadoutBox]);
         hoverBox->setPen(QPen(palette[UiColour::Border]));
