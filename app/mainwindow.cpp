@@ -483,7 +483,7 @@ void MainWindow::connectDevicePage()
 void MainWindow::openFirmwareDialog()
 {
     if (!m_firmwareDialog) {
-        m_firmwareDialog = new FirmwareDialog(this);
+        m_firmwareDialog = new FirmwareDialog(this, nullptr, nullptr, m_service->usbBackend());
         m_firmwareDialog->setModal(false);
         m_firmwareDialog->setAttribute(Qt::WA_DeleteOnClose, false);
         retranslateWidgets(m_firmwareDialog);

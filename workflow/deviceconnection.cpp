@@ -49,10 +49,10 @@ int lostDelayMs()
     return ok ? ms : 0;
 }
 
-// One reading of the system's ports; callable from any thread.
-PortListing readPorts(const SerialPortLister &lister)
+// One reading of the ports; callable from any thread.
+PortListing readPorts(const SerialPortLister &lister, UsbBackend *usb)
 {
-    return {lister.ports(), listKeldorUsbPorts()};
+    return {lister.ports(), listKeldorUsbPorts(usb)};
 }
 
 // Whether a listing holds a Fennix module.
@@ -73,8 +73,9 @@ class PortListingWorker : public QObject {
 public:
     using Deliver = std::function<void(quint64 generation, const PortListing &listing)>;
 
-    PortListingWorker(const SerialPortLister *lister, QObject *receiver, Deliver deliver)
+    PortListingWorker(const SerialPortLister *lister, UsbBackend *usb, QObject *receiver, Deliver deliver)
         : m_lister(lister),
+          m_usb(usb),
           m_receiver(receiver),
           m_deliver(std::move(deliver))
     {
@@ -82,7 +83,7 @@ public:
 
     void list(quint64 generation)
     {
-        const PortListing listing = readPorts(*m_lister);
+        const PortListing listing = readPorts(*m_lister, m_usb);
         QMetaObject::invokeMethod(
             m_receiver, HandedOver([deliver = m_deliver, generation, listing] { deliver(generation, listing); }),
             Qt::QueuedConnection);
@@ -90,6 +91,7 @@ public:
 
 private:
     const SerialPortLister *m_lister;
+    UsbBackend *m_usb;
     QObject *m_receiver; // lives on the window's thread and outlives this
     Deliver m_deliver;
 };
@@ -137,7 +139,7 @@ DeviceConnection::~DeviceConnection()
 
 PortListing DeviceConnection::listPorts() const
 {
-    return readPorts(*m_lister);
+    return readPorts(*m_lister, m_service->usbBackend());
 }
 
 void DeviceConnection::refreshPorts()
@@ -153,9 +155,9 @@ void DeviceConnection::readPortsInBackground()
     qRegisterMetaType<PortListing>();
     m_listingThread = new QThread(this);
     m_listingThread->setObjectName(QStringLiteral("Port listing"));
-    m_listingWorker = new PortListingWorker(m_lister, this, [this](quint64 generation, const PortListing &listing) {
-        takeBackgroundListing(generation, listing);
-    });
+    m_listingWorker = new PortListingWorker(
+        m_lister, m_service->usbBackend(), this,
+        [this](quint64 generation, const PortListing &listing) { takeBackgroundListing(generation, listing); });
     m_listingWorker->moveToThread(m_listingThread);
     QThread *thread = m_listingThread;
     connect(
@@ -306,7 +308,7 @@ void DeviceConnection::toggleConnect()
         return;
     }
     setConnectButton(m_connectButton.text, false, m_connectButton.enabled);
-    if (!listDfuDevices().isEmpty()) {
+    if (!listDfuDevices(m_service->usbBackend()).isEmpty()) {
         logMessage(
             LogLevel::Warning,
             uiTr(QStringLiteral("This is a DFU (bootloader) device - use the firmware update window to flash it.")));
