@@ -57,7 +57,8 @@ void FakeClock::advance(qint64 ms)
 void FakeClock::moveTo(qint64 target)
 {
     for (;;) {
-        Scheduled next{};
+        ClockTimer *timer = nullptr;
+        quint64 armed = 0;
         {
             QMutexLocker lock(&mutex);
             int pick = -1;
@@ -73,16 +74,20 @@ void FakeClock::moveTo(qint64 target)
                 now = qMax(now, target);
                 return;
             }
-            next = timers.takeAt(pick);
+            const Scheduled next = timers.takeAt(pick);
             now = qMax(now, next.deadlineMs);
+            timer = next.timer;
+            armed = next.arming;
+            // Posted under the lock: a timer going away on its own thread
+            // cancels itself through the lock first, and its posted calls go
+            // with it.
+            if (timer->thread() != QThread::currentThread()) {
+                QMetaObject::invokeMethod(
+                    timer, [timer, armed] { timer->expire(armed); }, Qt::QueuedConnection);
+                continue;
+            }
         }
-        ClockTimer *timer = next.timer;
-        const quint64 armed = next.arming;
-        if (timer->thread() == QThread::currentThread())
-            timer->expire(armed);
-        else
-            QMetaObject::invokeMethod(
-                timer, [timer, armed] { timer->expire(armed); }, Qt::QueuedConnection);
+        timer->expire(armed);
     }
 }
 
@@ -108,12 +113,6 @@ void FakeClock::cancelTimer(ClockTimer *timer)
             return;
         }
     }
-}
-
-int FakeClock::activeTimers() const
-{
-    QMutexLocker lock(&mutex);
-    return int(timers.size());
 }
 
 bool FakeClock::advanceUntil(const std::function<bool()> &done, int stepMs, int realTimeoutMs)

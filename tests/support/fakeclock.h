@@ -32,8 +32,6 @@ public:
     // `done` holds (true) or `realTimeoutMs` of real time have passed (false):
     // for what waits on timers of this clock and on the event loop in turn.
     bool advanceUntil(const std::function<bool()> &done, int stepMs = 10, int realTimeoutMs = 10000);
-    // Timers of this clock running now.
-    int activeTimers() const;
 
     // Every wait first waits in real time, up to SettleLimitMs, until
     // `answered` holds (the fake has answered all it was sent); only then
