@@ -1,11 +1,11 @@
 #include "charts/chartpane.h"
 
-#include "app/ui/elidedlabel.h"
-#include "app/ui/theme.h"
 #include "charts/chartxticker.h"
 #include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"
 #include "i18n/uitr.h"
+#include "ui/elidedlabel.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -3,9 +3,9 @@
 // centred over the plot. Recomputed by every rebuild from the stored result.
 #include "charts/chartpane.h"
 
-#include "app/ui/theme.h"
 #include "core/traceformat.h"
 #include "i18n/uitr.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <qcustomplot.h>

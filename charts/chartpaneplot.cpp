@@ -2,7 +2,6 @@
 // the picture of its QCustomPlot, after every setter that changes it.
 #include "charts/chartpane.h"
 
-#include "app/ui/theme.h"
 #include "charts/chartxticker.h"
 #include "charts/markerbadge.h"
 #include "core/axisstep.h"
@@ -12,6 +11,7 @@
 #include "core/traceformat.h"
 #include "core/tracemath.h"
 #include "i18n/uitr.h"
+#include "ui/theme.h"
 
 #include <QElapsedTimer>
 #include <cmath>

@@ -3,13 +3,13 @@
 // curves of its polar traces, its markers and the marker read-out.
 #include "charts/chartpane.h"
 
-#include "app/ui/theme.h"
 #include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"
 #include "core/readouttext.h"
 #include "core/traceformat.h"
 #include "core/tracemath.h"
 #include "core/valuetext.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -8,11 +8,11 @@
 #include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"
 
-#include "app/ui/theme.h"
 #include "core/axisstep.h"
 #include "core/markersearch.h"
 #include "core/traceformat.h"
 #include "i18n/uitr.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QCursor>

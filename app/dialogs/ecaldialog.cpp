@@ -1,11 +1,11 @@
 #include "app/dialogs/ecaldialog.h"
-#include "app/ui/numberentry.h"
+#include "ui/numberentry.h"
 
-#include "app/ui/dialogchrome.h"
 #include "calibration/ecalrun.h"
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
+#include "ui/dialogchrome.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

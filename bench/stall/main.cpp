@@ -12,10 +12,10 @@
 // (xvfb-run -a build/bench/stall --window). "--seconds N" sweeps N seconds
 // instead of 30. Prints "name value unit" lines.
 #include "app/mainwindow.h"
-#include "app/ui/theme.h"
 #include "core/markersearch.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
+#include "ui/theme.h"
 #include "workflow/calibrationrules.h"
 #include "workflow/windowmodels.h"
 

@@ -6,6 +6,7 @@
 #include "app/chartgrid.h"
 #include "app/mainwindow.h"
 #include "app/pages/displaypage.h"
+#include "app/windowpages.h"
 #include "charts/chartpane.h"
 #include "charts/smithchart.h"
 #include "core/traceformat.h"
@@ -114,7 +115,7 @@ private slots:
         PortCorrection correction;
         correction.s11Delay = 1e-9;
         window.models().calibration.setPortCorrection(correction);
-        window.displayPage()->storeMemoryButtons()[0]->click();
+        window.pages().displayPage()->storeMemoryButtons()[0]->click();
         const QList<SweepPoint> memory = window.models().display.memories[0];
         QCOMPARE(memory.size(), raw.size());
         QCOMPARE(memory[5].s11, raw[5].s11);

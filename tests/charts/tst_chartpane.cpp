@@ -2,12 +2,12 @@
 // math, the CW point axis, the x-axis divisions and labels of rendered panes,
 // the empty chart before the first sweep, reference overlays, marker badges,
 // the time-domain view, the tool glyphs and the setters that must not rebuild.
-#include "app/ui/elidedlabel.h"
-#include "app/ui/theme.h"
 #include "charts/chartpane.h"
 #include "charts/markerbadge.h"
 #include "core/axisstep.h"
 #include "core/traceformat.h"
+#include "ui/elidedlabel.h"
+#include "ui/theme.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -18,9 +18,8 @@
 namespace {
 
 // What one part of the tree may include and link. A part is a folder, except
-// that app/ui (the widget kit), i18n/retranslate.* (live retranslation) and
-// the devices' wire formats (devices/**/*protocol.*: pure functions over
-// bytes) are parts of their own. A part that may use devices/ may use the
+// that i18n/retranslate.* (live retranslation) and the devices' wire formats
+// (devices/**/*protocol.*: pure functions over bytes) are parts of their own. A part that may use devices/ may use the
 // wire formats too.
 struct Rule {
     QString part;
@@ -45,9 +44,10 @@ const QList<Rule> &rules()
         {"calibration", {"core", "devices", "platform"}, {"Core"}, {}},
         {"i18n", {}, {"Core"}, {}},
         {"i18n/retranslate", {"i18n"}, {"Core", "Gui", "Widgets"}, {}},
-        {"app/ui", {"i18n", "i18n/retranslate"}, {"Core", "Gui", "Widgets"}, {}},
+        // The widget kit: theme, chrome, small shared widgets.
+        {"ui", {"i18n", "i18n/retranslate"}, {"Core", "Gui", "Widgets"}, {}},
         {"charts",
-         {"core", "app/ui", "i18n", "i18n/retranslate"},
+         {"core", "ui", "i18n", "i18n/retranslate"},
          {"Core", "Gui", "Widgets", "PrintSupport"},
          {"qcustomplot"}},
         {"firmware", {"core", "platform"}, {"Core"}, {}},
@@ -59,7 +59,7 @@ const QList<Rule> &rules()
          false,
          {"QColor"}},
         {"app",
-         {"core", "platform", "devices", "calibration", "i18n", "i18n/retranslate", "app/ui", "charts", "firmware",
+         {"core", "platform", "devices", "calibration", "i18n", "i18n/retranslate", "ui", "charts", "firmware",
           "workflow"},
          {"Core", "Gui", "Widgets", "PrintSupport", "SerialPort"},
          {"fftw", "libusb", "qcustomplot"}},
@@ -80,8 +80,6 @@ const Rule *ruleFor(const QString &part)
 // the checked folders.
 QString partOf(const QString &path)
 {
-    if (path.startsWith(QLatin1String("app/ui/")))
-        return QStringLiteral("app/ui");
     if (path.startsWith(QLatin1String("i18n/retranslate.")))
         return QStringLiteral("i18n/retranslate");
     static const QRegularExpression wireFormat(QStringLiteral("^devices/(.+/)?[^/]*protocol\\.(h|cpp)$"));
@@ -109,12 +107,18 @@ const QHash<QString, QString> &thirdParty()
 const QHash<QString, QString> &targetParts()
 {
     static const QHash<QString, QString> table = {
-        {"pelorix_core", "core"},         {"pelorix_platform", "platform"},
-        {"pelorix_devices", "devices"},   {"pelorix_calibration", "calibration"},
-        {"pelorix_i18n", "i18n"},         {"pelorix_retranslate", "i18n/retranslate"},
-        {"pelorix_ui", "app/ui"},         {"pelorix_charts", "charts"},
-        {"pelorix_firmware", "firmware"}, {"pelorix_workflow", "workflow"},
-        {"pelorix_app", "app"},           {"pelorix", "app"},
+        {"pelorix_core", "core"},
+        {"pelorix_platform", "platform"},
+        {"pelorix_devices", "devices"},
+        {"pelorix_calibration", "calibration"},
+        {"pelorix_i18n", "i18n"},
+        {"pelorix_retranslate", "i18n/retranslate"},
+        {"pelorix_ui", "ui"},
+        {"pelorix_charts", "charts"},
+        {"pelorix_firmware", "firmware"},
+        {"pelorix_workflow", "workflow"},
+        {"pelorix_app", "app"},
+        {"pelorix", "app"},
     };
     return table;
 }
@@ -372,7 +376,7 @@ struct Include {
 QStringList sourcesOf(const QString &part)
 {
     const QDir top(QStringLiteral(PELORIX_SOURCE_DIR));
-    const QString folder = part.section(QLatin1Char('/'), 0, part == QLatin1String("app/ui") ? 1 : 0);
+    const QString folder = part.section(QLatin1Char('/'), 0, 0);
     QStringList paths;
     QDirIterator it(top.filePath(folder), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -491,12 +495,14 @@ private slots:
                                                  << "#include \"i18n/retranslate.h\"" << false;
         QTest::newRow("workflow: main window") << "workflow/a.cpp"
                                                << "#include \"app/mainwindow.h\"" << false;
-        QTest::newRow("ui: sideways to charts") << "app/ui/a.cpp"
+        QTest::newRow("ui: sideways to charts") << "ui/a.cpp"
                                                 << "#include \"charts/chartpane.h\"" << false;
         QTest::newRow("charts: ui") << "charts/a.cpp"
-                                    << "#include \"app/ui/theme.h\"" << true;
+                                    << "#include \"ui/theme.h\"" << true;
         QTest::newRow("charts: app") << "charts/a.cpp"
                                      << "#include \"app/mainwindow.h\"" << false;
+        QTest::newRow("ui: upward to app") << "ui/a.cpp"
+                                           << "#include \"app/sidepanel.h\"" << false;
         QTest::newRow("app: everything") << "app/a.cpp"
                                          << "#include \"workflow/sweeploop.h\"" << true;
         QTest::newRow("moc file") << "core/a.cpp"
@@ -568,8 +574,10 @@ private slots:
                                          << "PkgConfig::LIBUSB" << false;
         QTest::newRow("platform: libusb") << "platform"
                                           << "PkgConfig::LIBUSB" << true;
-        QTest::newRow("ui: sideways to charts") << "app/ui"
+        QTest::newRow("ui: sideways to charts") << "ui"
                                                 << "pelorix_charts" << false;
+        QTest::newRow("ui: upward to app") << "ui"
+                                           << "pelorix_app" << false;
         QTest::newRow("charts: QCustomPlot") << "charts"
                                              << "QCustomPlotQt6::QCustomPlotQt6" << true;
         QTest::newRow("app: the models") << "app"

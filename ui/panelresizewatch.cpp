@@ -1,4 +1,4 @@
-#include "app/ui/panelresizewatch.h"
+#include "ui/panelresizewatch.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "app/ui/dialogchrome.h"
+#include "ui/dialogchrome.h"
 
-#include "app/ui/chromewatch.h"
-#include "app/ui/paneltitlebar.h"
-#include "app/ui/shownpositionsync.h"
-#include "app/ui/windowframeoverlay.h"
+#include "ui/chromewatch.h"
+#include "ui/paneltitlebar.h"
+#include "ui/shownpositionsync.h"
+#include "ui/windowframeoverlay.h"
 
 #include <QSizeGrip>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/ui/numberentry.h"
+#include "ui/numberentry.h"
 
 #include <QLocale>
 #include <algorithm>

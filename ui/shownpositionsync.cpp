@@ -1,4 +1,4 @@
-#include "app/ui/shownpositionsync.h"
+#include "ui/shownpositionsync.h"
 
 #include <QEnterEvent>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/ui/scalespinbox.h"
+#include "ui/scalespinbox.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "app/ui/spinwheelguard.h"
+#include "ui/spinwheelguard.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

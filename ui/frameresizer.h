@@ -8,7 +8,7 @@
 #include <QPoint>
 #include <QRect>
 
-#include "app/ui/framehittest.h"
+#include "ui/framehittest.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 // keyboard focus is framed in the heading colour, the one entry that stands
 // out at 3:1 or more from every background and from the plain border in
 // both themes.
-#include "app/ui/theme.h"
+#include "ui/theme.h"
 
 #include <QLatin1String>
 

@@ -1,4 +1,4 @@
-#include "app/ui/framehittest.h"
+#include "ui/framehittest.h"
 
 FrameZone frameHitTest(const QRect &geometry, const QPoint &globalPos, bool maximized, int captionHeight,
                        bool overControl)

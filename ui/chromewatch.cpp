@@ -1,4 +1,4 @@
-#include "app/ui/chromewatch.h"
+#include "ui/chromewatch.h"
 
 #include <QEvent>
 #include <QSizeGrip>

@@ -1,4 +1,4 @@
-#include "app/ui/frameresizer.h"
+#include "ui/frameresizer.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "app/ui/tabbutton.h"
+#include "ui/tabbutton.h"
 
 namespace {
 constexpr int tabButtonMinHintHeight = 54;

@@ -1,4 +1,4 @@
-#include "app/ui/traceheader.h"
+#include "ui/traceheader.h"
 
 #include <QPainter>
 #include <QStyleOptionHeader>

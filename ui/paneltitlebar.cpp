@@ -1,4 +1,4 @@
-#include "app/ui/paneltitlebar.h"
+#include "ui/paneltitlebar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

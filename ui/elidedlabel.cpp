@@ -1,4 +1,4 @@
-#include "app/ui/elidedlabel.h"
+#include "ui/elidedlabel.h"
 
 #include <QEvent>
 #include <QHelpEvent>

@@ -1,7 +1,7 @@
-#include "app/ui/panelhost.h"
+#include "ui/panelhost.h"
 
-#include "app/ui/shownpositionsync.h"
-#include "app/ui/theme.h"
+#include "ui/shownpositionsync.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "app/ui/windowframeoverlay.h"
+#include "ui/windowframeoverlay.h"
 
-#include "app/ui/theme.h"
+#include "ui/theme.h"
 
 #include <QPainter>
 
