@@ -15,6 +15,7 @@
 #include "app/sidepanel.h"
 #include "i18n/retranslate.h"
 #include "ui/panelhost.h"
+#include "workflow/ecalsession.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractSpinBox>
@@ -181,8 +182,8 @@ void WindowPages::openEcal()
     if (!m.calibration.beginElectronicCalibration(&context))
         return;
     const StimulusModel &stimulus = m.stimulus;
-    ECalDialog dialog(m.service, stimulus.startMHz() * 1e6, stimulus.stopMHz() * 1e6, stimulus.points(),
-                      m_parts.window);
+    EcalSession session(m.service, stimulus.startMHz() * 1e6, stimulus.stopMHz() * 1e6, stimulus.points());
+    ECalDialog dialog(&session, m_parts.window);
     retranslateWidgets(&dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     m.calibration.finishElectronicCalibration(context, accepted, dialog.calibration(), dialog.twelveTerm());

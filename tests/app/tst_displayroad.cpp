@@ -114,7 +114,7 @@ private slots:
         // "Store A" keeps the sweep as received, also under a port correction.
         PortCorrection correction;
         correction.s11Delay = 1e-9;
-        window.models().calibration.setPortCorrection(correction);
+        window.models().calibration.portExtension().setCorrection(correction);
         window.pages().displayPage()->storeMemoryButtons()[0]->click();
         const QList<SweepPoint> memory = window.models().display.memories[0];
         QCOMPARE(memory.size(), raw.size());
@@ -141,7 +141,7 @@ private slots:
         PortCorrection correction;
         correction.s11Delay = 0.7e-9;
         correction.s11DcLossDb = 1.0;
-        rig.models.calibration.setPortCorrection(correction);
+        rig.models.calibration.portExtension().setCorrection(correction);
         rig.finish(raw);
 
         QCustomPlot *plot = rig.paneOfSlot(0)->plotWidget();

@@ -480,7 +480,7 @@ private slots:
         QTRY_VERIFY(!m.sweep.sweepInFlight());
         m.sweep.toggleContinuous(true);
         w.showLogAction()->setChecked(true);
-        m.calibration.setShowCalibrated(false);
+        m.calibration.applied().setShowCalibrated(false);
 
         QVERIFY(w.pages().stimulusPage()->continuousButton()->isChecked());
         DevicePage *device = w.pages().devicePage();

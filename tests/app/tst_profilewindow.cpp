@@ -525,7 +525,7 @@ private slots:
         QCOMPARE(w.chartGrid()->maximizedSlot(), -1);
         for (ChartPane *pane : w.chartGrid()->chartPanes())
             QVERIFY(!pane->isHidden());
-        QVERIFY(!m.calibration.calApplied());
+        QVERIFY(!m.calibration.applied().calApplied());
         QVERIFY(!QSettings().contains(calibrationKey));
         const SettingsProfile stored =
             readSettingsStore(QSettings().value("profiles/store").toByteArray(), defaultSettingsProfile())

@@ -219,7 +219,7 @@ private slots:
             QString error;
             QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), DeviceProfile::Keldor, &error),
                      qPrintable(error));
-            QVERIFY(m.calibration.calApplied());
+            QVERIFY(m.calibration.applied().calApplied());
 
             shown = m.profiles.collectSettingsProfile();
             w.close();
@@ -261,8 +261,8 @@ private slots:
         for (ChartPane *pane : w.chartGrid()->chartPanes())
             QCOMPARE(pane->isHidden(), pane->chartSlot != 1);
 
-        QVERIFY(m.calibration.calApplied());
-        QCOMPARE(m.calibration.calSlot().freqs, (QList<double>{1e8, 2e8, 3e8}));
+        QVERIFY(m.calibration.applied().calApplied());
+        QCOMPARE(m.calibration.capture().calSlot().freqs, (QList<double>{1e8, 2e8, 3e8}));
         QVERIFY(w.headerBar()->calBadge()->text() != QStringLiteral("Not calibrated"));
     }
 };
