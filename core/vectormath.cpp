@@ -1,5 +1,6 @@
 #include "core/vectormath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -112,4 +113,137 @@ void atan2Array(const double *y, const double *x, double *out, qsizetype n)
 #pragma omp simd
     for (qsizetype i = 0; i < n; ++i)
         out[i] = atan2(y[i], x[i]);
+}
+
+namespace {
+
+const double *partsOf(const std::complex<double> *values)
+{
+    return reinterpret_cast<const double *>(values);
+}
+
+// Points are nine doubles: frequency, then S11, S21, S12, S22 as real and
+// imaginary parts. The compiler vectorises stores at that stride, not loads:
+// the parameters are copied into runs of separate arrays first.
+constexpr qsizetype kPointDoubles = 9;
+static_assert(sizeof(SweepPoint) == kPointDoubles * sizeof(double), "SweepPoint is read as nine doubles");
+constexpr qsizetype kS11 = 1;
+constexpr qsizetype kS21 = 3;
+
+// A run short enough for its arrays to stay in the first-level cache.
+constexpr qsizetype kPointRun = 256;
+
+// 0 for a divisor's squared modulus the quotient through it is good for and
+// finite quotients, else 1. A double, so that its sum vectorises with the
+// arithmetic around it.
+inline double offFastPath(double den, double re, double im)
+{
+    constexpr double smallest = std::numeric_limits<double>::min();
+    constexpr double largest = std::numeric_limits<double>::max();
+    const bool fine = den >= smallest && den <= largest && std::abs(re) <= largest && std::abs(im) <= largest;
+    return fine ? 0.0 : 1.0;
+}
+
+} // namespace
+
+PELORIX_WIDE_CLONES
+bool correctOnePortInPlace(SweepPoint *points, qsizetype n, const OnePortTermArrays &terms)
+{
+    double *p = reinterpret_cast<double *>(points);
+    const bool reflection = terms.directivity && terms.sourceMatch && terms.reflectionTracking;
+    const double *d = partsOf(terms.directivity);
+    const double *s = partsOf(terms.sourceMatch);
+    const double *r = partsOf(terms.reflectionTracking);
+    const double *e = partsOf(terms.isolation);
+    const double *t = partsOf(terms.transmissionTracking);
+    const bool match = terms.match && terms.sourceMatch;
+    double gr[kPointRun];
+    double gi[kPointRun];
+    double yr[kPointRun];
+    double yi[kPointRun];
+    double off = 0.0;
+    for (qsizetype start = 0; start < n; start += kPointRun) {
+        const qsizetype count = std::min(kPointRun, n - start);
+        double *run = p + start * kPointDoubles;
+        for (qsizetype j = 0; j < count; ++j) {
+            const double *q = run + j * kPointDoubles;
+            gr[j] = q[kS11];
+            gi[j] = q[kS11 + 1];
+            yr[j] = q[kS21];
+            yi[j] = q[kS21 + 1];
+        }
+        if (reflection) {
+            const double *dd = d + 2 * start;
+            const double *ss = s + 2 * start;
+            const double *rr = r + 2 * start;
+#pragma omp simd reduction(+ : off)
+            for (qsizetype j = 0; j < count; ++j) {
+                const double xr = gr[j] - dd[2 * j];
+                const double xi = gi[j] - dd[2 * j + 1];
+                // e10e01 + e11·x, then x over it.
+                const double qr = rr[2 * j] + (ss[2 * j] * xr - ss[2 * j + 1] * xi);
+                const double qi = rr[2 * j + 1] + (ss[2 * j] * xi + ss[2 * j + 1] * xr);
+                const double den = qr * qr + qi * qi;
+                gr[j] = (xr * qr + xi * qi) / den;
+                gi[j] = (xi * qr - xr * qi) / den;
+                off += offFastPath(den, gr[j], gi[j]);
+            }
+        }
+        if (e) {
+            const double *ee = e + 2 * start;
+#pragma omp simd
+            for (qsizetype j = 0; j < count; ++j) {
+                yr[j] -= ee[2 * j];
+                yi[j] -= ee[2 * j + 1];
+            }
+        }
+        if (t) {
+            const double *tt = t + 2 * start;
+#pragma omp simd reduction(+ : off)
+            for (qsizetype j = 0; j < count; ++j) {
+                const double den = tt[2 * j] * tt[2 * j] + tt[2 * j + 1] * tt[2 * j + 1];
+                const double ur = (yr[j] * tt[2 * j] + yi[j] * tt[2 * j + 1]) / den;
+                const double ui = (yi[j] * tt[2 * j] - yr[j] * tt[2 * j + 1]) / den;
+                yr[j] = ur;
+                yi[j] = ui;
+                off += offFastPath(den, ur, ui);
+            }
+        }
+        if (t && match) {
+            const double *ss = s + 2 * start;
+#pragma omp simd reduction(+ : off)
+            for (qsizetype j = 0; j < count; ++j) {
+                // times 1 − e11·S11, of the S11 corrected above
+                const double wr = 1.0 - (ss[2 * j] * gr[j] - ss[2 * j + 1] * gi[j]);
+                const double wi = 0.0 - (ss[2 * j] * gi[j] + ss[2 * j + 1] * gr[j]);
+                const double zr = yr[j] * wr - yi[j] * wi;
+                const double zi = yr[j] * wi + yi[j] * wr;
+                yr[j] = zr;
+                yi[j] = zi;
+                off += offFastPath(1.0, zr, zi);
+            }
+        }
+#pragma omp simd
+        for (qsizetype j = 0; j < count; ++j) {
+            double *q = run + j * kPointDoubles;
+            q[kS11] = gr[j];
+            q[kS11 + 1] = gi[j];
+            q[kS21] = yr[j];
+            q[kS21 + 1] = yi[j];
+        }
+    }
+    return off == 0.0;
+}
+
+PELORIX_WIDE_CLONES
+bool frequenciesOnGrid(const SweepPoint *points, const double *grid, qsizetype n, double relative, double absoluteHz)
+{
+    const double *p = reinterpret_cast<const double *>(points);
+    double off = 0.0;
+#pragma omp simd reduction(+ : off)
+    for (qsizetype i = 0; i < n; ++i) {
+        const double tolerance = std::max(relative * std::abs(grid[i]), absoluteHz);
+        off += std::abs(p[i * kPointDoubles] - grid[i]) <= tolerance ? 0.0 : 1.0;
+    }
+    return off == 0.0;
 }

@@ -1,9 +1,13 @@
-// Logarithms and phase angles over whole arrays, written so that the compiler
-// runs several points at once: the trace formats of a long sweep spend most of
-// their time in them. Free, reentrant functions.
+// Logarithms, phase angles and the one-port correction over whole arrays,
+// written so that the compiler runs several points at once: the trace formats
+// and the calibration of a long sweep spend most of their time in them. Free,
+// reentrant functions.
 #pragma once
 
+#include "core/sweeppoint.h"
+
 #include <QtGlobal>
+#include <complex>
 
 // In place: sign·10·log10(max(x, floor)) for each x; NaN stays NaN and +∞
 // becomes sign·∞. `floor` must be a positive normal number.
@@ -15,3 +19,28 @@ void swrOfSquaresInPlace(double *x, qsizetype n);
 
 // out[i] = atan2(y[i], x[i]) in radians; out may be x or y.
 void atan2Array(const double *y, const double *x, double *out, qsizetype n);
+
+// The error terms of a one-port (and response) calibration, one per point of
+// a run of sweep points; a null list is one the correction does without.
+struct OnePortTermArrays {
+    const std::complex<double> *directivity = nullptr;          // e00
+    const std::complex<double> *sourceMatch = nullptr;          // e11
+    const std::complex<double> *reflectionTracking = nullptr;   // e10e01
+    const std::complex<double> *isolation = nullptr;            // e30
+    const std::complex<double> *transmissionTracking = nullptr; // e10e32
+    bool match = false; // S21 times (1 − e11·S11) as well
+};
+
+// In place, point i corrected with the terms at index i: S11 becomes
+// x / (e10e01 + e11·x) with x = S11 − e00 when the reflection terms are
+// given, S21 becomes (S21 − e30) / e10e32, times (1 − e11·S11) of the
+// corrected S11 when matched. The arithmetic is that of the scalar
+// complex operations with divideComplex, as long as every divisor's squared
+// modulus is a normal number and every result is finite. Returns false when
+// some point is not such a one; its values are then unspecified and the
+// caller corrects the run the scalar way.
+bool correctOnePortInPlace(SweepPoint *points, qsizetype n, const OnePortTermArrays &terms);
+
+// Whether each point's frequency lies within max(relative·|grid[i]|, absoluteHz)
+// of grid[i]; a NaN on either side does not.
+bool frequenciesOnGrid(const SweepPoint *points, const double *grid, qsizetype n, double relative, double absoluteHz);
