@@ -247,3 +247,113 @@ bool frequenciesOnGrid(const SweepPoint *points, const double *grid, qsizetype n
     }
     return off == 0.0;
 }
+
+namespace {
+
+// The searches look at a block at a time: a vectorised pass over the block
+// tells whether it holds the answer before any point is looked at alone.
+constexpr qsizetype kSearchBlock = 256;
+
+// The largest value of x[0..n) that is not NaN (−∞ when there is none) and
+// whether there is one. NaN compares false: it never wins.
+PELORIX_WIDE_CLONES
+double blockMaximum(const double *x, qsizetype n, bool *any)
+{
+    double m = -std::numeric_limits<double>::infinity();
+    double numbers = 0.0;
+#pragma omp simd reduction(max : m) reduction(+ : numbers)
+    for (qsizetype i = 0; i < n; ++i) {
+        m = x[i] > m ? x[i] : m;
+        numbers += x[i] == x[i] ? 1.0 : 0.0;
+    }
+    *any = numbers > 0.0;
+    return m;
+}
+
+PELORIX_WIDE_CLONES
+double blockMinimum(const double *x, qsizetype n, bool *any)
+{
+    double m = std::numeric_limits<double>::infinity();
+    double numbers = 0.0;
+#pragma omp simd reduction(min : m) reduction(+ : numbers)
+    for (qsizetype i = 0; i < n; ++i) {
+        m = x[i] < m ? x[i] : m;
+        numbers += x[i] == x[i] ? 1.0 : 0.0;
+    }
+    *any = numbers > 0.0;
+    return m;
+}
+
+// How many k in [from, to) are peaks (valleys for `peak` false).
+PELORIX_WIDE_CLONES
+double turnCount(const double *x, qsizetype from, qsizetype to, bool peak)
+{
+    double count = 0.0;
+    if (peak) {
+#pragma omp simd reduction(+ : count)
+        for (qsizetype k = from; k < to; ++k)
+            count += x[k - 1] < x[k] && x[k] > x[k + 1] ? 1.0 : 0.0;
+    } else {
+#pragma omp simd reduction(+ : count)
+        for (qsizetype k = from; k < to; ++k)
+            count += x[k - 1] > x[k] && x[k] < x[k + 1] ? 1.0 : 0.0;
+    }
+    return count;
+}
+
+bool isTurn(const double *x, qsizetype k, bool peak)
+{
+    return peak ? x[k - 1] < x[k] && x[k] > x[k + 1] : x[k - 1] > x[k] && x[k] < x[k + 1];
+}
+
+} // namespace
+
+qsizetype firstExtremeIndex(const double *x, qsizetype n, bool largest)
+{
+    // The first block whose extreme beats those before it holds the first
+    // extreme of all; a later block only with a strictly better one.
+    qsizetype bestBlock = -1;
+    double best = 0.0;
+    for (qsizetype start = 0; start < n; start += kSearchBlock) {
+        const qsizetype count = std::min(kSearchBlock, n - start);
+        bool any = false;
+        const double m = largest ? blockMaximum(x + start, count, &any) : blockMinimum(x + start, count, &any);
+        if (any && (bestBlock < 0 || (largest ? m > best : m < best))) {
+            bestBlock = start;
+            best = m;
+        }
+    }
+    if (bestBlock < 0)
+        return -1;
+    qsizetype i = bestBlock;
+    while (!(x[i] == best))
+        ++i;
+    return i;
+}
+
+qsizetype firstTurnIndex(const double *x, qsizetype n, qsizetype start, int step, bool peak)
+{
+    // The walk ends at the first index outside (0, n − 1), the first step too.
+    if (step > 0) {
+        for (qsizetype from = start + 1; from > 0 && from < n - 1; from += kSearchBlock) {
+            const qsizetype to = std::min(from + kSearchBlock, n - 1);
+            if (turnCount(x, from, to, peak) > 0.0) {
+                for (qsizetype k = from;; ++k) {
+                    if (isTurn(x, k, peak))
+                        return k;
+                }
+            }
+        }
+    } else {
+        for (qsizetype to = start; to > 1 && to < n; to -= kSearchBlock) {
+            const qsizetype from = std::max<qsizetype>(to - kSearchBlock, 1);
+            if (turnCount(x, from, to, peak) > 0.0) {
+                for (qsizetype k = to - 1;; --k) {
+                    if (isTurn(x, k, peak))
+                        return k;
+                }
+            }
+        }
+    }
+    return -1;
+}

@@ -44,3 +44,12 @@ bool correctOnePortInPlace(SweepPoint *points, qsizetype n, const OnePortTermArr
 // Whether each point's frequency lies within max(relative·|grid[i]|, absoluteHz)
 // of grid[i]; a NaN on either side does not.
 bool frequenciesOnGrid(const SweepPoint *points, const double *grid, qsizetype n, double relative, double absoluteHz);
+
+// Index of the first largest (or, when `largest` is false, smallest) value
+// that is not NaN; −1 when every value is NaN or n is 0.
+qsizetype firstExtremeIndex(const double *x, qsizetype n, bool largest);
+
+// The first index k met walking from `start` (not included) in steps of +1
+// or −1 with 0 < k < n − 1 and x[k − 1] < x[k] > x[k + 1] (a peak) or
+// x[k − 1] > x[k] < x[k + 1] (a valley); −1 when there is none.
+qsizetype firstTurnIndex(const double *x, qsizetype n, qsizetype start, int step, bool peak);
