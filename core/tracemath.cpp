@@ -126,10 +126,24 @@ inline std::complex<double> impedance(std::complex<double> s, bool reflection, d
 // The rule of one format for a value without a NaN part. A template per
 // format, so that a whole series runs one loop with the rule compiled in
 // rather than a choice of format at every point.
+// The formats formatSeriesArrays computes over arrays.
+template <int Format>
+constexpr bool kArrayFormat = Format == TraceFormat::Linear || Format == TraceFormat::MismatchLoss
+    || (Format >= TraceFormat::Resistance && Format <= TraceFormat::YMagnitude && Format != TraceFormat::ZPhase);
+
 template <int Format>
 double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
 {
     using namespace TraceFormat;
+    if constexpr (kArrayFormat<Format>) {
+        // The array rule for one value, so that a value and a series agree
+        // bit for bit; the rule below for points off its plain path.
+        const double re = s.real();
+        const double im = s.imag();
+        double v = 0.0;
+        if (formatSeriesArrays(Format, &re, &im, &frequencyHz, 1, reflection, &v))
+            return v;
+    }
     if constexpr (Format == LogMag || Format == Gain || Format == ReturnLoss) {
         // 10·log10 |S|², as the series computes it (bit for bit).
         const double sign = Format == ReturnLoss ? -1.0 : 1.0;
@@ -229,6 +243,17 @@ bool squaredMagnitudes(const SweepPoint *points, qsizetype n, std::complex<doubl
     return overflow;
 }
 
+// The real and imaginary parts of the field of n points.
+void partsInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *re,
+               double *im)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const double *p = partsOf(points[i], field);
+        re[i] = p[0];
+        im[i] = p[1];
+    }
+}
+
 // Phases in radians of every point into out, a block at a time through the
 // array atan2 (the parts gathered on the stack, so nothing is allocated).
 void phasesInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *out)
@@ -238,11 +263,7 @@ void phasesInto(const SweepPoint *points, qsizetype n, std::complex<double> Swee
     double im[block];
     for (qsizetype start = 0; start < n; start += block) {
         const qsizetype count = std::min(block, n - start);
-        for (qsizetype i = 0; i < count; ++i) {
-            const double *p = partsOf(points[start + i], field);
-            re[i] = p[0];
-            im[i] = p[1];
-        }
+        partsInto(points + start, count, field, re, im);
         atan2Array(im, re, out + start, count);
     }
 }
@@ -270,6 +291,23 @@ void fillSeries(const SweepPoint *points, qsizetype n, std::complex<double> Swee
         // √|S|² is +∞ where |S|² overflows, which is an SWR of +∞ as well.
         squaredMagnitudes(points, n, field, out);
         swrOfSquaresInPlace(out, n);
+    } else if constexpr (kArrayFormat<Format>) {
+        // A block at a time through the array rule; a block with a point off
+        // its plain path through the point rule.
+        constexpr qsizetype block = 512;
+        double re[block];
+        double im[block];
+        double f[block];
+        for (qsizetype start = 0; start < n; start += block) {
+            const qsizetype count = std::min(block, n - start);
+            partsInto(points + start, count, field, re, im);
+            for (qsizetype i = 0; i < count; ++i)
+                f[i] = points[start + i].frequency;
+            if (formatSeriesArrays(Format, re, im, f, count, reflection, out + start))
+                continue;
+            for (qsizetype i = start; i < start + count; ++i)
+                out[i] = formatValue<Format>(points[i].*field, points[i].frequency, reflection);
+        }
     } else {
         for (qsizetype i = 0; i < n; ++i)
             out[i] = formatValue<Format>(points[i].*field, points[i].frequency, reflection);
@@ -367,30 +405,57 @@ QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param)
     // so no rounding of a large unwrapped value and no chain from point to
     // point. Behind a NaN phase every unwrapped value is NaN, so every delay
     // that reaches it or anything after it is NaN.
-    QList<double> steps = phasesOf(points, param);
     const qsizetype n = points.size();
     QList<double> tau(n, 0.0);
-    double *step = steps.data();
-    qsizetype firstNaN = n;
-    for (qsizetype i = 0; i < n && firstNaN == n; ++i) {
-        if (std::isnan(step[i]))
-            firstNaN = i;
-    }
-    // In place from the end: step[k] becomes the step from phase k − 1 to k.
-    for (qsizetype k = n - 1; k >= 1; --k)
-        step[k] = atan2PhaseStep(step[k - 1], step[k]);
-    const SweepPoint *p = points.constData();
     double *out = tau.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype lo = std::max<qsizetype>(i - 1, 0);
-        const qsizetype hi = std::min<qsizetype>(i + 1, n - 1);
-        double df = p[hi].frequency - p[lo].frequency;
-        if (df == 0.0)
-            df = 1.0; // duplicate frequencies: no division by zero
-        // The steps from lo to hi: one at either end, two inside.
-        const double turn = (hi > i ? step[hi] : 0.0) + (i > lo ? step[i] : 0.0);
-        out[i] = hi >= firstNaN ? kNaN : -turn / (kTwoPi * df);
+    std::complex<double> SweepPoint::*const field = paramField(param);
+    if (!field) {
+        std::fill(out, out + n, kNaN);
+        return tau;
     }
+    if (n == 0)
+        return tau;
+    const SweepPoint *p = points.constData();
+    qsizetype firstNaN = n;
+    // Inner points a block at a time: the phases of the block and one point
+    // on either side, then their central differences.
+    constexpr qsizetype block = 512;
+    double phases[block + 2];
+    double frequencies[block + 2];
+    for (qsizetype start = 1; start < n - 1 && firstNaN == n; start += block) {
+        const qsizetype m = std::min(block, n - 1 - start) + 2;
+        const SweepPoint *from = p + start - 1;
+        phasesInto(from, m, field, phases);
+        for (qsizetype j = 0; j < m; ++j)
+            frequencies[j] = from[j].frequency;
+        if (centralPhaseDelays(phases, frequencies, m, out + start)) {
+            for (qsizetype j = 0; firstNaN == n; ++j) {
+                if (std::isnan(phases[j]))
+                    firstNaN = start - 1 + j;
+            }
+        }
+    }
+    // The ends, one-sided; for one point no step and 1 Hz.
+    double first[2];
+    double last[2];
+    const qsizetype pair = std::min<qsizetype>(n, 2);
+    phasesInto(p, pair, field, first);
+    phasesInto(p + n - pair, pair, field, last);
+    for (qsizetype j = 0; j < pair; ++j) {
+        if (std::isnan(first[j]))
+            firstNaN = std::min(firstNaN, j);
+        if (std::isnan(last[j]))
+            firstNaN = std::min(firstNaN, n - pair + j);
+    }
+    const auto oneSided = [](double step, double df) { return -step / (kTwoPi * (df == 0.0 ? 1.0 : df)); };
+    if (n == 1) {
+        out[0] = oneSided(0.0 + 0.0, 0.0);
+    } else {
+        out[0] = oneSided(atan2PhaseStep(first[0], first[1]) + 0.0, p[1].frequency - p[0].frequency);
+        out[n - 1] = oneSided(0.0 + atan2PhaseStep(last[0], last[1]), p[n - 1].frequency - p[n - 2].frequency);
+    }
+    if (firstNaN < n)
+        std::fill(out + std::max<qsizetype>(firstNaN - 1, 0), out + n, kNaN);
     return tau;
 }
 
@@ -405,14 +470,24 @@ QList<double> traceValuesForParam(const QList<SweepPoint> &points, int param, in
         return groupDelayForParam(points, param);
 
     if (format == TraceFormat::UnwrappedPhase) {
-        // A running sum of the steps between neighbouring phases: the same
-        // values as unwrapPhase of the phases, but for rounding.
+        // Each phase plus the whole turns of the unwrap steps before it: the
+        // same values as unwrapPhase of the phases, but for rounding. The
+        // turns are counted exactly, so the only chain from point to point is
+        // that count. Behind a NaN phase every value is NaN.
         QList<double> values = phasesOf(points, param);
         double *v = values.data();
-        double previous = values.isEmpty() ? 0.0 : v[0];
-        for (qsizetype i = 1; i < values.size(); ++i) {
+        const qsizetype n = values.size();
+        double previous = n == 0 ? 0.0 : v[0];
+        qint64 turns = 0;
+        for (qsizetype i = 0; i < n; ++i) {
             const double phase = v[i];
-            v[i] = v[i - 1] + atan2PhaseStep(previous, phase);
+            if (std::isnan(phase)) {
+                std::fill(v + i, v + n, kNaN);
+                break;
+            }
+            const double d = phase - previous;
+            turns += d > kPi ? -1 : (d < -kPi ? 1 : 0);
+            v[i] = phase + kTwoPi * double(turns);
             previous = phase;
         }
         for (double &x : values)

@@ -1,5 +1,7 @@
 #include "core/vectormath.h"
 
+#include "core/traceformat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -356,4 +358,217 @@ qsizetype firstTurnIndex(const double *x, qsizetype n, qsizetype start, int step
         }
     }
     return -1;
+}
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+inline double phaseStep(double from, double to)
+{
+    const double d = to - from;
+    return d > kPi ? d - kTwoPi : (d < -kPi ? d + kTwoPi : d);
+}
+
+} // namespace
+
+PELORIX_WIDE_CLONES
+bool centralPhaseDelays(const double *p, const double *f, qsizetype m, double *out)
+{
+    double nan = 0.0;
+#pragma omp simd reduction(+ : nan)
+    for (qsizetype j = 0; j < m; ++j)
+        nan += p[j] == p[j] ? 0.0 : 1.0;
+#pragma omp simd
+    for (qsizetype j = 0; j < m - 2; ++j) {
+        const double turn = phaseStep(p[j + 1], p[j + 2]) + phaseStep(p[j], p[j + 1]);
+        const double df = f[j + 2] - f[j];
+        out[j] = -turn / (kTwoPi * (df == 0.0 ? 1.0 : df));
+    }
+    return nan > 0.0;
+}
+
+namespace {
+
+// The read-out constants of the formats, as the point rule has them.
+constexpr double kZ0 = 50.0;
+constexpr double kMagnitudeFloor = 1e-12;
+constexpr double kMismatchMagnitudeCap = 0.999999;
+constexpr double kZeroDivisorStandIn = 1e-30;
+// Moduli √(a² + b²) is good for: neither square overflows nor underflows.
+constexpr double kLowModulus = 1e-150;
+constexpr double kHighModulus = 1e150;
+
+inline double offPath(bool fine)
+{
+    return fine ? 0.0 : 1.0;
+}
+
+inline bool normalNumber(double v)
+{
+    return (v >= std::numeric_limits<double>::min()) & (v <= std::numeric_limits<double>::max());
+}
+
+inline bool plainModulus(double h)
+{
+    return (h >= kLowModulus) & (h <= kHighModulus);
+}
+
+inline double nonZero(double v)
+{
+    return v == 0.0 ? kZeroDivisorStandIn : v;
+}
+
+inline double degreesOf(double radians)
+{
+    return radians * 180.0 / kPi;
+}
+
+// One impedance or admittance format over the arrays; returns how many
+// points are off the plain path.
+// Inlined into each clone of its caller, so that each has its own width.
+template <int Format, bool Reflection>
+__attribute__((always_inline)) inline double impedanceLoop(const double *re, const double *im, const double *f, qsizetype n, double *out)
+{
+    using namespace TraceFormat;
+    // z = scale·a/b: a = 1 + S, b = 1 − S, scale z0 for a reflection;
+    // a = 1 − S, b = S, scale 2·z0 for a transmission.
+    const double scale = Reflection ? kZ0 : 2.0 * kZ0;
+    double off = 0.0;
+#pragma omp simd reduction(+ : off)
+    for (qsizetype i = 0; i < n; ++i) {
+        const double sr = re[i];
+        const double si = im[i];
+        const double ar = Reflection ? 1.0 + sr : 1.0 - sr;
+        const double ai = Reflection ? 0.0 + si : 0.0 - si;
+        const double br = Reflection ? 1.0 - sr : sr;
+        const double bi = Reflection ? 0.0 - si : si;
+        const double den = br * br + bi * bi;
+        const double r = (ar * br + ai * bi) / den * scale;
+        const double x = (ai * br - ar * bi) / den * scale;
+        bool fine = (sr == sr) & (si == si) & normalNumber(den);
+        const double omega = kTwoPi * f[i];
+        double v = 0.0;
+        if constexpr (Format == Resistance) {
+            v = r;
+        } else if constexpr (Format == Reactance) {
+            v = x;
+        } else if constexpr (Format == ZMagnitude) {
+            v = std::sqrt(r * r + x * x);
+            fine = fine & plainModulus(v);
+        } else if constexpr (Format == QFactor) {
+            const double ar = std::abs(r);
+            v = std::abs(x) / (ar < kMagnitudeFloor ? kMagnitudeFloor : ar);
+        } else if constexpr (Format == SeriesL) {
+            v = x / omega;
+        } else if constexpr (Format == SeriesC) {
+            v = -1.0 / (nonZero(x) * omega);
+        } else {
+            // y = 1/z
+            const double den2 = r * r + x * x;
+            const double g = (1.0 * r + 0.0 * x) / den2;
+            const double b = (0.0 * r - 1.0 * x) / den2;
+            fine = fine & normalNumber(den2);
+            if constexpr (Format == ParallelR)
+                v = 1.0 / nonZero(g);
+            else if constexpr (Format == ParallelX)
+                v = -1.0 / nonZero(b);
+            else if constexpr (Format == ParallelL)
+                v = -1.0 / (nonZero(b) * omega);
+            else if constexpr (Format == ParallelC)
+                v = b / omega;
+            else if constexpr (Format == Conductance)
+                v = g;
+            else if constexpr (Format == Susceptance)
+                v = b;
+            else {
+                v = std::sqrt(g * g + b * b); // YMagnitude
+                fine = fine & plainModulus(v);
+            }
+        }
+        out[i] = v;
+        off += offPath(fine);
+    }
+    return off;
+}
+
+template <int Format>
+__attribute__((always_inline)) inline double impedanceLoop(const double *re, const double *im, const double *f, qsizetype n, bool reflection,
+                            double *out)
+{
+    return reflection ? impedanceLoop<Format, true>(re, im, f, n, out)
+                      : impedanceLoop<Format, false>(re, im, f, n, out);
+}
+
+} // namespace
+
+PELORIX_WIDE_CLONES
+bool formatSeriesArrays(int format, const double *re, const double *im, const double *f, qsizetype n,
+                        bool reflection, double *out)
+{
+    using namespace TraceFormat;
+    double off = 0.0;
+    switch (format) {
+    case Linear:
+#pragma omp simd reduction(+ : off)
+        for (qsizetype i = 0; i < n; ++i) {
+            const double h = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+            out[i] = h;
+            off += offPath(plainModulus(h));
+        }
+        break;
+    case MismatchLoss:
+#pragma omp simd reduction(+ : off)
+        for (qsizetype i = 0; i < n; ++i) {
+            const double h = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+            const double capped = kMismatchMagnitudeCap < h ? kMismatchMagnitudeCap : h;
+            const double y = 1.0 - capped * capped;
+            out[i] = -10.0 * log10Normal(kMagnitudeFloor < y ? y : kMagnitudeFloor);
+            off += offPath(plainModulus(h));
+        }
+        break;
+    case Resistance:
+        off = impedanceLoop<Resistance>(re, im, f, n, reflection, out);
+        break;
+    case Reactance:
+        off = impedanceLoop<Reactance>(re, im, f, n, reflection, out);
+        break;
+    case ZMagnitude:
+        off = impedanceLoop<ZMagnitude>(re, im, f, n, reflection, out);
+        break;
+    case QFactor:
+        off = impedanceLoop<QFactor>(re, im, f, n, reflection, out);
+        break;
+    case SeriesL:
+        off = impedanceLoop<SeriesL>(re, im, f, n, reflection, out);
+        break;
+    case SeriesC:
+        off = impedanceLoop<SeriesC>(re, im, f, n, reflection, out);
+        break;
+    case ParallelR:
+        off = impedanceLoop<ParallelR>(re, im, f, n, reflection, out);
+        break;
+    case ParallelX:
+        off = impedanceLoop<ParallelX>(re, im, f, n, reflection, out);
+        break;
+    case ParallelL:
+        off = impedanceLoop<ParallelL>(re, im, f, n, reflection, out);
+        break;
+    case ParallelC:
+        off = impedanceLoop<ParallelC>(re, im, f, n, reflection, out);
+        break;
+    case Conductance:
+        off = impedanceLoop<Conductance>(re, im, f, n, reflection, out);
+        break;
+    case Susceptance:
+        off = impedanceLoop<Susceptance>(re, im, f, n, reflection, out);
+        break;
+    case YMagnitude:
+        off = impedanceLoop<YMagnitude>(re, im, f, n, reflection, out);
+        break;
+    default:
+        return false;
+    }
+    return off == 0.0;
 }

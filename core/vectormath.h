@@ -53,3 +53,21 @@ qsizetype firstExtremeIndex(const double *x, qsizetype n, bool largest);
 // or −1 with 0 < k < n − 1 and x[k − 1] < x[k] > x[k + 1] (a peak) or
 // x[k − 1] > x[k] < x[k + 1] (a valley); −1 when there is none.
 qsizetype firstTurnIndex(const double *x, qsizetype n, qsizetype start, int step, bool peak);
+
+// Group delays from central differences of phases in radians: for each j in
+// [0, m − 2), out[j] = −(s(p[j+1], p[j+2]) + s(p[j], p[j+1])) / (2π·Δf) with
+// Δf = f[j+2] − f[j] (1 Hz where it is 0) and s(a, b) the step b − a brought
+// into [−π, π] with at most one turn, as for phases of atan2. Returns whether
+// any of p[0..m) is NaN.
+bool centralPhaseDelays(const double *p, const double *f, qsizetype m, double *out);
+
+// The formats LINEAR, MISMATCH LOSS and RESISTANCE to |Y| of traceFormatValue
+// over arrays: S = re[i] + im[i]·j at frequency f[i], a reflection or a
+// transmission as `reflection` says. The arithmetic of the point rule for
+// points on its plain path: no NaN part, every divisor's squared modulus a
+// normal number, every modulus within [1e-150, 1e150]; MISMATCH LOSS takes
+// its logarithm as tenLog10InPlace does. Returns false (out unspecified)
+// when some point is off that path, or for any other format: the caller then
+// takes the point rule.
+bool formatSeriesArrays(int format, const double *re, const double *im, const double *f, qsizetype n,
+                        bool reflection, double *out);

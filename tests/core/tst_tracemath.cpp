@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -246,6 +247,53 @@ private slots:
                          qPrintable(at));
             }
             if (hi >= 200)
+                QVERIFY2(std::isnan(tau[i]), qPrintable(at));
+            else
+                QVERIFY2(std::abs(tau[i] - expected) <= 1e-9 * 7e-9, qPrintable(at));
+        }
+    }
+
+    // The same over sweeps longer than the blocks the series are computed in,
+    // with the NaN point at the ends, on block edges, or absent (-1).
+    void longSeriesFollowUnwrappedPhases_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("nan");
+        for (int n : {2, 3, 1500}) {
+            for (int at : std::set<int>{-1, 0, 1, n - 2, n - 1})
+                QTest::addRow("%d points, NaN at %d", n, at) << n << at;
+        }
+        for (int at : {510, 511, 512, 513, 514, 1023, 1024, 1025})
+            QTest::addRow("1500 points, NaN at %d", at) << 1500 << at;
+    }
+    void longSeriesFollowUnwrappedPhases()
+    {
+        QFETCH(int, n);
+        QFETCH(int, nan);
+        QList<SweepPoint> points = delayLine(linearGrid(1e6, 3e9, n), 7e-9);
+        if (nan >= 0)
+            points[nan].s21 = C(0.5, kNaN);
+        QList<double> phases;
+        for (const SweepPoint &p : points)
+            phases.append(std::atan2(p.s21.imag(), p.s21.real()));
+        const QList<double> unwrapped = unwrapPhase(phases);
+        const QList<double> deg = traceValuesForParam(points, 1, TraceFormat::UnwrappedPhase);
+        const QList<double> tau = groupDelayForParam(points, 1);
+        QCOMPARE(deg.size(), points.size());
+        QCOMPARE(tau.size(), points.size());
+        const qsizetype firstNaN = nan >= 0 ? nan : n;
+        for (qsizetype i = 0; i < n; ++i) {
+            const qsizetype lo = std::max<qsizetype>(i - 1, 0);
+            const qsizetype hi = std::min<qsizetype>(i + 1, n - 1);
+            const double expected = -(unwrapped[hi] - unwrapped[lo])
+                / (kTwoPi * (points[hi].frequency - points[lo].frequency));
+            const QString at = QString::number(i);
+            if (i >= firstNaN)
+                QVERIFY2(std::isnan(deg[i]), qPrintable(at));
+            else
+                QVERIFY2(std::abs(deg[i] - unwrapped[i] * 180 / kPi) <= 1e-9 * std::max(1.0, std::abs(deg[i])),
+                         qPrintable(at));
+            if (hi >= firstNaN)
                 QVERIFY2(std::isnan(tau[i]), qPrintable(at));
             else
                 QVERIFY2(std::abs(tau[i] - expected) <= 1e-9 * 7e-9, qPrintable(at));
