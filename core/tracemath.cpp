@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -254,6 +255,18 @@ void partsInto(const SweepPoint *points, qsizetype n, std::complex<double> Sweep
     }
 }
 
+// The parts and the frequencies of n points.
+void partsAndFrequenciesInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field,
+                             double *re, double *im, double *f)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const double *p = partsOf(points[i], field);
+        re[i] = p[0];
+        im[i] = p[1];
+        f[i] = points[i].frequency;
+    }
+}
+
 // Phases in radians of every point into out, a block at a time through the
 // array atan2 (the parts gathered on the stack, so nothing is allocated).
 void phasesInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *out)
@@ -300,9 +313,7 @@ void fillSeries(const SweepPoint *points, qsizetype n, std::complex<double> Swee
         double f[block];
         for (qsizetype start = 0; start < n; start += block) {
             const qsizetype count = std::min(block, n - start);
-            partsInto(points + start, count, field, re, im);
-            for (qsizetype i = 0; i < count; ++i)
-                f[i] = points[start + i].frequency;
+            partsAndFrequenciesInto(points + start, count, field, re, im, f);
             if (formatSeriesArrays(Format, re, im, f, count, reflection, out + start))
                 continue;
             for (qsizetype i = start; i < start + count; ++i)
@@ -350,18 +361,185 @@ std::complex<double> SweepPoint::*paramField(int param)
     }
 }
 
-QList<double> phasesOf(const QList<SweepPoint> &points, int param)
+// The points traceSeries takes at a time: few enough for their values to
+// stay in the first-level cache while every series reads them.
+constexpr qsizetype kSeriesBlock = 512;
+
+double oneSidedDelay(double step, double df)
 {
-    const qsizetype n = points.size();
-    QList<double> phases(n, 0.0);
-    std::complex<double> SweepPoint::*const field = paramField(param);
-    double *out = phases.data();
-    if (!field) {
-        std::fill(out, out + n, kNaN);
-        return phases;
+    return -step / (kTwoPi * (df == 0.0 ? 1.0 : df));
+}
+
+// One series of traceSeries, computed a block of points at a time, in order.
+class SeriesRun {
+public:
+    SeriesRun(const QList<SweepPoint> &points, const TraceSeriesRequest &request)
+        : m_points(points.constData()),
+          m_n(points.size()),
+          m_field(paramField(request.param)),
+          m_reflection(isReflection(request.param)),
+          m_format(request.format),
+          m_firstNaN(points.size())
+    {
+        request.out->resize(m_n);
+        m_out = request.out->data();
+        if (!m_field || m_format < 0 || m_format >= TraceFormat::Count)
+            m_kind = Unknown;
+        else if (m_format == TraceFormat::Delay)
+            m_kind = Delays;
+        else if (m_format == TraceFormat::UnwrappedPhase)
+            m_kind = Unwrapped;
+        else if (request.radians && m_format == TraceFormat::Phase)
+            m_kind = Phases;
+        else if (request.radians && m_format == TraceFormat::ZPhase)
+            m_kind = ImpedanceAngles;
     }
-    phasesInto(points.constData(), n, field, out);
-    return phases;
+
+    // Output indices [start, start + count).
+    void block(qsizetype start, qsizetype count)
+    {
+        double *out = m_out + start;
+        switch (m_kind) {
+        case Values:
+            kSeriesFunctions[size_t(m_format)](m_points + start, count, m_field, m_reflection, out);
+            break;
+        case Phases:
+            phasesInto(m_points + start, count, m_field, out);
+            break;
+        case ImpedanceAngles:
+            impedanceAngles(start, count, out);
+            break;
+        case Unwrapped:
+            unwrapped(start, count, out);
+            break;
+        case Delays:
+            delays(start, count);
+            break;
+        case Unknown:
+            std::fill(out, out + count, kNaN);
+            break;
+        }
+    }
+
+    void finish()
+    {
+        // Every delay that reaches a NaN phase or anything after it is NaN.
+        if (m_kind == Delays && m_firstNaN < m_n)
+            std::fill(m_out + std::max<qsizetype>(m_firstNaN - 1, 0), m_out + m_n, kNaN);
+    }
+
+private:
+    enum Kind { Values, Phases, ImpedanceAngles, Unwrapped, Delays, Unknown };
+
+    // atan2(X, R) of the impedance in radians.
+    void impedanceAngles(qsizetype start, qsizetype count, double *out)
+    {
+        double re[kSeriesBlock];
+        double im[kSeriesBlock];
+        double f[kSeriesBlock];
+        double r[kSeriesBlock];
+        double x[kSeriesBlock];
+        const SweepPoint *p = m_points + start;
+        if (count <= 0)
+            return;
+        partsAndFrequenciesInto(p, count, m_field, re, im, f);
+        using namespace TraceFormat;
+        if (!formatSeriesArrays(Resistance, re, im, f, count, m_reflection, r)) {
+            for (qsizetype i = 0; i < count; ++i)
+                r[i] = formatValue<Resistance>(p[i].*m_field, p[i].frequency, m_reflection);
+        }
+        if (!formatSeriesArrays(Reactance, re, im, f, count, m_reflection, x)) {
+            for (qsizetype i = 0; i < count; ++i)
+                x[i] = formatValue<Reactance>(p[i].*m_field, p[i].frequency, m_reflection);
+        }
+        atan2Array(x, r, out, count);
+    }
+
+    // Each phase plus the whole turns of the unwrap steps before it: the
+    // same values as unwrapPhase of the phases, but for rounding. The turns
+    // are counted exactly, so the only chain from point to point is that
+    // count. Behind a NaN phase every value is NaN.
+    void unwrapped(qsizetype start, qsizetype count, double *out)
+    {
+        phasesInto(m_points + start, count, m_field, out);
+        if (start == 0)
+            m_previous = out[0];
+        for (qsizetype i = 0; i < count; ++i) {
+            const double phase = out[i];
+            if (m_behindNaN || std::isnan(phase)) {
+                m_behindNaN = true;
+                out[i] = kNaN;
+                continue;
+            }
+            const double d = phase - m_previous;
+            m_turns += d > kPi ? -1 : (d < -kPi ? 1 : 0);
+            out[i] = phase + kTwoPi * double(m_turns);
+            m_previous = phase;
+        }
+        degreesInPlace(out, count);
+    }
+
+    // Central differences of the phases, one-sided at both ends; 0 for a
+    // one-point sweep. The difference of two unwrapped phases is the sum of
+    // the unwrap steps between them, each taken from two neighbouring
+    // phases: no running sum, so no rounding of a large unwrapped value.
+    void delays(qsizetype start, qsizetype count)
+    {
+        // The phases of the block and of one point on either side.
+        const qsizetype lo = std::max<qsizetype>(start - 1, 0);
+        const qsizetype hi = std::min(start + count + 1, m_n);
+        const qsizetype m = hi - lo;
+        double phases[kSeriesBlock + 2];
+        double f[kSeriesBlock + 2];
+        phasesInto(m_points + lo, m, m_field, phases);
+        for (qsizetype j = 0; j < m; ++j)
+            f[j] = m_points[lo + j].frequency;
+        const qsizetype inner0 = std::max<qsizetype>(start, 1);
+        const qsizetype inner1 = std::min(start + count, m_n - 1);
+        bool nan = false;
+        if (inner1 > inner0) {
+            // Centres inner0..inner1 − 1 read the phases from inner0 − 1 = lo to inner1 + 1 = hi.
+            nan = centralPhaseDelays(phases, f, m, m_out + inner0);
+        } else {
+            for (qsizetype j = 0; j < m; ++j)
+                nan = nan || std::isnan(phases[j]);
+        }
+        if (nan && m_firstNaN == m_n) {
+            qsizetype j = 0;
+            while (!std::isnan(phases[j]))
+                ++j;
+            m_firstNaN = lo + j;
+        }
+        if (m_n == 1) {
+            m_out[0] = oneSidedDelay(0.0 + 0.0, 0.0);
+            return;
+        }
+        if (start == 0)
+            m_out[0] = oneSidedDelay(atan2PhaseStep(phases[0], phases[1]) + 0.0, f[1] - f[0]);
+        if (start + count == m_n) {
+            const qsizetype a = m_n - 2 - lo;
+            m_out[m_n - 1] = oneSidedDelay(0.0 + atan2PhaseStep(phases[a], phases[a + 1]), f[a + 1] - f[a]);
+        }
+    }
+
+    const SweepPoint *m_points;
+    qsizetype m_n;
+    std::complex<double> SweepPoint::*m_field;
+    bool m_reflection;
+    int m_format;
+    Kind m_kind = Values;
+    double *m_out = nullptr;
+    double m_previous = 0.0;
+    qint64 m_turns = 0;
+    bool m_behindNaN = false;
+    qsizetype m_firstNaN;
+};
+
+QList<double> oneSeries(const QList<SweepPoint> &points, int param, int format, bool radians)
+{
+    QList<double> values;
+    traceSeries(points, {TraceSeriesRequest{param, format, radians, &values}});
+    return values;
 }
 
 } // namespace
@@ -386,7 +564,23 @@ double traceFormatValue(int format, std::complex<double> s, double frequencyHz, 
 
 QList<double> wrappedPhases(const QList<SweepPoint> &points, int param)
 {
-    return phasesOf(points, param);
+    return oneSeries(points, param, TraceFormat::Phase, true);
+}
+
+void traceSeries(const QList<SweepPoint> &points, const QList<TraceSeriesRequest> &requests)
+{
+    std::vector<SeriesRun> runs;
+    runs.reserve(size_t(requests.size()));
+    for (const TraceSeriesRequest &request : requests)
+        runs.emplace_back(points, request);
+    const qsizetype n = points.size();
+    for (qsizetype start = 0; start < n; start += kSeriesBlock) {
+        const qsizetype count = std::min(kSeriesBlock, n - start);
+        for (SeriesRun &run : runs)
+            run.block(start, count);
+    }
+    for (SeriesRun &run : runs)
+        run.finish();
 }
 
 QList<double> unwrapPhase(QList<double> phases)
@@ -400,63 +594,7 @@ QList<double> unwrapPhase(QList<double> phases)
 
 QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param)
 {
-    // The difference of two unwrapped phases is the sum of the unwrap steps
-    // between them, each taken from two neighbouring phases: no running sum,
-    // so no rounding of a large unwrapped value and no chain from point to
-    // point. Behind a NaN phase every unwrapped value is NaN, so every delay
-    // that reaches it or anything after it is NaN.
-    const qsizetype n = points.size();
-    QList<double> tau(n, 0.0);
-    double *out = tau.data();
-    std::complex<double> SweepPoint::*const field = paramField(param);
-    if (!field) {
-        std::fill(out, out + n, kNaN);
-        return tau;
-    }
-    if (n == 0)
-        return tau;
-    const SweepPoint *p = points.constData();
-    qsizetype firstNaN = n;
-    // Inner points a block at a time: the phases of the block and one point
-    // on either side, then their central differences.
-    constexpr qsizetype block = 512;
-    double phases[block + 2];
-    double frequencies[block + 2];
-    for (qsizetype start = 1; start < n - 1 && firstNaN == n; start += block) {
-        const qsizetype m = std::min(block, n - 1 - start) + 2;
-        const SweepPoint *from = p + start - 1;
-        phasesInto(from, m, field, phases);
-        for (qsizetype j = 0; j < m; ++j)
-            frequencies[j] = from[j].frequency;
-        if (centralPhaseDelays(phases, frequencies, m, out + start)) {
-            for (qsizetype j = 0; firstNaN == n; ++j) {
-                if (std::isnan(phases[j]))
-                    firstNaN = start - 1 + j;
-            }
-        }
-    }
-    // The ends, one-sided; for one point no step and 1 Hz.
-    double first[2];
-    double last[2];
-    const qsizetype pair = std::min<qsizetype>(n, 2);
-    phasesInto(p, pair, field, first);
-    phasesInto(p + n - pair, pair, field, last);
-    for (qsizetype j = 0; j < pair; ++j) {
-        if (std::isnan(first[j]))
-            firstNaN = std::min(firstNaN, j);
-        if (std::isnan(last[j]))
-            firstNaN = std::min(firstNaN, n - pair + j);
-    }
-    const auto oneSided = [](double step, double df) { return -step / (kTwoPi * (df == 0.0 ? 1.0 : df)); };
-    if (n == 1) {
-        out[0] = oneSided(0.0 + 0.0, 0.0);
-    } else {
-        out[0] = oneSided(atan2PhaseStep(first[0], first[1]) + 0.0, p[1].frequency - p[0].frequency);
-        out[n - 1] = oneSided(0.0 + atan2PhaseStep(last[0], last[1]), p[n - 1].frequency - p[n - 2].frequency);
-    }
-    if (firstNaN < n)
-        std::fill(out + std::max<qsizetype>(firstNaN - 1, 0), out + n, kNaN);
-    return tau;
+    return oneSeries(points, param, TraceFormat::Delay, false);
 }
 
 QList<double> groupDelay(const QList<SweepPoint> &points, bool reflection)
@@ -466,44 +604,7 @@ QList<double> groupDelay(const QList<SweepPoint> &points, bool reflection)
 
 QList<double> traceValuesForParam(const QList<SweepPoint> &points, int param, int format)
 {
-    if (format == TraceFormat::Delay)
-        return groupDelayForParam(points, param);
-
-    if (format == TraceFormat::UnwrappedPhase) {
-        // Each phase plus the whole turns of the unwrap steps before it: the
-        // same values as unwrapPhase of the phases, but for rounding. The
-        // turns are counted exactly, so the only chain from point to point is
-        // that count. Behind a NaN phase every value is NaN.
-        QList<double> values = phasesOf(points, param);
-        double *v = values.data();
-        const qsizetype n = values.size();
-        double previous = n == 0 ? 0.0 : v[0];
-        qint64 turns = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const double phase = v[i];
-            if (std::isnan(phase)) {
-                std::fill(v + i, v + n, kNaN);
-                break;
-            }
-            const double d = phase - previous;
-            turns += d > kPi ? -1 : (d < -kPi ? 1 : 0);
-            v[i] = phase + kTwoPi * double(turns);
-            previous = phase;
-        }
-        for (double &x : values)
-            x = degrees(x);
-        return values;
-    }
-
-    const qsizetype n = points.size();
-    QList<double> values(n, 0.0);
-    double *out = values.data();
-    std::complex<double> SweepPoint::*const field = paramField(param);
-    if (!field || format < 0 || format >= TraceFormat::Count)
-        std::fill(out, out + n, kNaN);
-    else
-        kSeriesFunctions[size_t(format)](points.constData(), n, field, isReflection(param), out);
-    return values;
+    return oneSeries(points, param, format, false);
 }
 
 QList<double> traceValues(const QList<SweepPoint> &points, bool reflection, int format)

@@ -37,6 +37,21 @@ QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param);
 // groupDelayForParam of S11 (reflection) or S21.
 QList<double> groupDelay(const QList<SweepPoint> &points, bool reflection);
 
+// One series for traceSeries: the values of the parameter in the format,
+// or, with `radians`, for PHASE and Z PHASE the angles in radians (the order
+// of the degrees, to a few ulps), which a search can run on.
+struct TraceSeriesRequest {
+    int param = 0;
+    int format = 0;
+    bool radians = false;
+    QList<double> *out = nullptr;
+};
+
+// Fills the list of each request with one value per point. The sweep is
+// read a block of points at a time for all of them: a long sweep is read
+// from memory once however many series it gives.
+void traceSeries(const QList<SweepPoint> &points, const QList<TraceSeriesRequest> &requests);
+
 // One value per point of the parameter in the format.
 QList<double> traceValuesForParam(const QList<SweepPoint> &points, int param, int format);
 // traceValuesForParam of S11 (reflection) or S21.

@@ -572,3 +572,11 @@ bool formatSeriesArrays(int format, const double *re, const double *im, const do
     }
     return off == 0.0;
 }
+
+PELORIX_WIDE_CLONES
+void degreesInPlace(double *x, qsizetype n)
+{
+#pragma omp simd
+    for (qsizetype i = 0; i < n; ++i)
+        x[i] = degreesOf(x[i]);
+}

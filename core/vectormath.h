@@ -71,3 +71,6 @@ bool centralPhaseDelays(const double *p, const double *f, qsizetype m, double *o
 // takes the point rule.
 bool formatSeriesArrays(int format, const double *re, const double *im, const double *f, qsizetype n,
                         bool reflection, double *out);
+
+// In place: radians to degrees, x·180/π.
+void degreesInPlace(double *x, qsizetype n);

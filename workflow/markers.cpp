@@ -4,7 +4,6 @@
 #include "core/traceformat.h"
 #include "core/tracemath.h"
 #include "core/valuetext.h"
-#include "core/vectormath.h"
 #include "devices/deviceservice.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/displaymodel.h"
@@ -134,33 +133,30 @@ void Markers::fillSearchSeries(const QList<SweepPoint> &sweep, const QList<int> 
     }
     for (int id : qAsConst(ids))
         m_searchBuffers[id];
-    // The magnitude series of all traces in one pass over the sweep; a long
-    // sweep is read from memory once.
+    // The magnitude series of all traces in one pass over the sweep, the
+    // others in one call of traceSeries: a long sweep is read from memory
+    // once for each. Both fill the lists in place: a list kept from the last
+    // sweep has room already.
     QList<Job> jobs;
+    QList<TraceSeriesRequest> requests;
     for (int id : qAsConst(ids)) {
         const int param = id / TraceFormat::Count;
         const int format = id % TraceFormat::Count;
         QList<double> &series = m_searchBuffers[id];
         const SeriesRule rule = seriesRule(format);
-        if (format == TraceFormat::Phase) {
-            series = wrappedPhases(sweep, param);
-            continue;
-        }
-        if (format == TraceFormat::ZPhase) {
-            const QList<double> r = traceValuesForParam(sweep, param, TraceFormat::Resistance);
-            series = traceValuesForParam(sweep, param, TraceFormat::Reactance);
-            atan2Array(series.constData(), r.constData(), series.data(), series.size());
-            continue;
-        }
         if (!rule.magnitude) {
-            series = traceValuesForParam(sweep, param, format);
-            m_valueSeries.append(id);
+            // PHASE and Z PHASE are searched on their angles in radians.
+            const bool radians = format == TraceFormat::Phase || format == TraceFormat::ZPhase;
+            requests.append({param, format, radians, &series});
+            if (!radians)
+                m_valueSeries.append(id);
             continue;
         }
-        // Filled in place: a list kept from the last sweep has room already.
         series.resize(sweep.size());
         jobs.append({rule, parameterField(param), series.data()});
     }
+    if (!requests.isEmpty())
+        traceSeries(sweep, requests);
     if (jobs.isEmpty())
         return;
     const qsizetype n = sweep.size();

@@ -223,42 +223,14 @@ private slots:
 
     // Delay and unwrapped phase of a sweep are those of its unwrapped phases
     // (to rounding), also across phase wraps and with a NaN point: behind a
-    // NaN every unwrapped value is NaN.
-    void seriesFollowUnwrappedPhases()
-    {
-        QList<SweepPoint> points = delayLine(linearGrid(1e6, 3e9, 301), 7e-9);
-        points[200].s21 = C(kNaN, 0.5);
-        QList<double> phases;
-        for (const SweepPoint &p : points)
-            phases.append(std::atan2(p.s21.imag(), p.s21.real()));
-        const QList<double> unwrapped = unwrapPhase(phases);
-        const QList<double> deg = traceValuesForParam(points, 1, TraceFormat::UnwrappedPhase);
-        const QList<double> tau = groupDelayForParam(points, 1);
-        for (qsizetype i = 0; i < points.size(); ++i) {
-            const qsizetype lo = std::max<qsizetype>(i - 1, 0);
-            const qsizetype hi = std::min<qsizetype>(i + 1, points.size() - 1);
-            const double expected = -(unwrapped[hi] - unwrapped[lo])
-                / (kTwoPi * (points[hi].frequency - points[lo].frequency));
-            const QString at = QString::number(i);
-            if (i >= 200) {
-                QVERIFY2(std::isnan(deg[i]), qPrintable(at));
-            } else {
-                QVERIFY2(std::abs(deg[i] - unwrapped[i] * 180 / kPi) <= 1e-9 * std::max(1.0, std::abs(deg[i])),
-                         qPrintable(at));
-            }
-            if (hi >= 200)
-                QVERIFY2(std::isnan(tau[i]), qPrintable(at));
-            else
-                QVERIFY2(std::abs(tau[i] - expected) <= 1e-9 * 7e-9, qPrintable(at));
-        }
-    }
-
-    // The same over sweeps longer than the blocks the series are computed in,
-    // with the NaN point at the ends, on block edges, or absent (-1).
-    void longSeriesFollowUnwrappedPhases_data()
+    // NaN every unwrapped value is NaN. Also over sweeps longer than the
+    // blocks the series are computed in, with the NaN point at the ends, on
+    // block edges, or absent (-1).
+    void seriesFollowUnwrappedPhases_data()
     {
         QTest::addColumn<int>("n");
         QTest::addColumn<int>("nan");
+        QTest::newRow("301 points, NaN at 200") << 301 << 200;
         for (int n : {2, 3, 1500}) {
             for (int at : std::set<int>{-1, 0, 1, n - 2, n - 1})
                 QTest::addRow("%d points, NaN at %d", n, at) << n << at;
@@ -266,13 +238,13 @@ private slots:
         for (int at : {510, 511, 512, 513, 514, 1023, 1024, 1025})
             QTest::addRow("1500 points, NaN at %d", at) << 1500 << at;
     }
-    void longSeriesFollowUnwrappedPhases()
+    void seriesFollowUnwrappedPhases()
     {
         QFETCH(int, n);
         QFETCH(int, nan);
         QList<SweepPoint> points = delayLine(linearGrid(1e6, 3e9, n), 7e-9);
         if (nan >= 0)
-            points[nan].s21 = C(0.5, kNaN);
+            points[nan].s21 = C(kNaN, 0.5);
         QList<double> phases;
         for (const SweepPoint &p : points)
             phases.append(std::atan2(p.s21.imag(), p.s21.real()));
@@ -367,6 +339,45 @@ private slots:
         }
         QVERIFY(std::isnan(traceValues(points, true, TraceFormat::Real)[7]));
         QVERIFY(std::isnan(traceValues(points, false, TraceFormat::Imag)[8]));
+    }
+
+    // Several series of one sweep at once are those computed one at a time,
+    // bit for bit, over more than one block of points, into lists that held
+    // other values before; the angles in radians are those of the degrees.
+    void seriesTogetherMatchAlone()
+    {
+        QList<SweepPoint> points = delayLine(linearGrid(1e6, 6e9, 1300), 3e-9);
+        for (qsizetype i = 0; i < points.size(); ++i)
+            points[i].s11 *= 0.2 + 0.7 * std::abs(std::sin(0.01 * i));
+        points[700].s22 = C(kNaN, 0.1);
+        points[900].s11 = C(1, 0);
+        const QList<std::pair<int, int>> wanted{{0, TraceFormat::Delay},        {1, TraceFormat::Delay},
+                                                {0, TraceFormat::UnwrappedPhase}, {3, TraceFormat::UnwrappedPhase},
+                                                {0, TraceFormat::ParallelL},    {1, TraceFormat::LogMag},
+                                                {2, TraceFormat::MismatchLoss}, {3, TraceFormat::Delay},
+                                                {0, TraceFormat::Smith},        {5, TraceFormat::Real}};
+        QList<QList<double>> together(wanted.size() + 2, QList<double>(7, 1.0));
+        QList<TraceSeriesRequest> requests;
+        for (qsizetype k = 0; k < wanted.size(); ++k)
+            requests.append({wanted[k].first, wanted[k].second, false, &together[k]});
+        requests.append({0, TraceFormat::Phase, true, &together[wanted.size()]});
+        requests.append({1, TraceFormat::ZPhase, true, &together[wanted.size() + 1]});
+        traceSeries(points, requests);
+        auto same = [](const QList<double> &a, const QList<double> &b) {
+            return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), sizeof(double) * a.size()) == 0;
+        };
+        for (qsizetype k = 0; k < wanted.size(); ++k) {
+            QVERIFY2(same(together[k], traceValuesForParam(points, wanted[k].first, wanted[k].second)),
+                     qPrintable(QString::number(k)));
+        }
+        QVERIFY(same(together[wanted.size()], wrappedPhases(points, 0)));
+        const QList<double> zPhase = traceValuesForParam(points, 1, TraceFormat::ZPhase);
+        const QList<double> &angles = together[wanted.size() + 1];
+        QCOMPARE(angles.size(), points.size());
+        for (qsizetype i = 0; i < points.size(); ++i)
+            QVERIFY2(std::abs(angles[i] * 180 / kPi - zPhase[i]) <= 1e-12 * 180, qPrintable(QString::number(i)));
+        traceSeries({}, requests);
+        QVERIFY(together[0].isEmpty());
     }
 
     void unknownParameterIsNaN_data()
