@@ -370,6 +370,31 @@ double oneSidedDelay(double step, double df)
     return -step / (kTwoPi * (df == 0.0 ? 1.0 : df));
 }
 
+// The search key of a format that only ranks the magnitude.
+struct MagnitudeKey {
+    bool magnitude = false;
+    double sign = 1.0;
+    double floor = 0.0;
+    bool swr = false;
+};
+
+MagnitudeKey magnitudeKey(int format)
+{
+    switch (format) {
+    case TraceFormat::LogMag:
+    case TraceFormat::Gain:
+        return {true, 1.0, kSquaredMagnitudeFloor, false};
+    case TraceFormat::ReturnLoss:
+        return {true, -1.0, kSquaredMagnitudeFloor, false};
+    case TraceFormat::Linear:
+        return {true, 1.0, 0.0, false};
+    case TraceFormat::Swr:
+        return {true, 1.0, 0.0, true};
+    default:
+        return {};
+    }
+}
+
 // One series of traceSeries, computed a block of points at a time, in order.
 class SeriesRun {
 public:
@@ -389,10 +414,12 @@ public:
             m_kind = Delays;
         else if (m_format == TraceFormat::UnwrappedPhase)
             m_kind = Unwrapped;
-        else if (request.radians && m_format == TraceFormat::Phase)
+        else if (request.searchKey && m_format == TraceFormat::Phase)
             m_kind = Phases;
-        else if (request.radians && m_format == TraceFormat::ZPhase)
+        else if (request.searchKey && m_format == TraceFormat::ZPhase)
             m_kind = ImpedanceAngles;
+        else if (request.searchKey && magnitudeKey(m_format).magnitude)
+            m_kind = MagnitudeKeys;
     }
 
     // Output indices [start, start + count).
@@ -409,6 +436,14 @@ public:
         case ImpedanceAngles:
             impedanceAngles(start, count, out);
             break;
+        case MagnitudeKeys: {
+            double re[kSeriesBlock];
+            double im[kSeriesBlock];
+            const MagnitudeKey key = magnitudeKey(m_format);
+            partsInto(m_points + start, count, m_field, re, im);
+            magnitudeKeys(re, im, count, key.floor, key.sign, key.swr, out);
+            break;
+        }
         case Unwrapped:
             unwrapped(start, count, out);
             break;
@@ -429,7 +464,7 @@ public:
     }
 
 private:
-    enum Kind { Values, Phases, ImpedanceAngles, Unwrapped, Delays, Unknown };
+    enum Kind { Values, Phases, ImpedanceAngles, MagnitudeKeys, Unwrapped, Delays, Unknown };
 
     // atan2(X, R) of the impedance in radians.
     void impedanceAngles(qsizetype start, qsizetype count, double *out)
@@ -462,20 +497,25 @@ private:
     void unwrapped(qsizetype start, qsizetype count, double *out)
     {
         phasesInto(m_points + start, count, m_field, out);
-        if (start == 0)
-            m_previous = out[0];
-        for (qsizetype i = 0; i < count; ++i) {
+        // In locals, so that the loop keeps them in registers.
+        double previous = start == 0 ? out[0] : m_previous;
+        qint64 turns = m_turns;
+        qsizetype i = 0;
+        for (; i < count && !m_behindNaN; ++i) {
             const double phase = out[i];
-            if (m_behindNaN || std::isnan(phase)) {
+            if (std::isnan(phase)) {
                 m_behindNaN = true;
-                out[i] = kNaN;
-                continue;
+                break;
             }
-            const double d = phase - m_previous;
-            m_turns += d > kPi ? -1 : (d < -kPi ? 1 : 0);
-            out[i] = phase + kTwoPi * double(m_turns);
-            m_previous = phase;
+            const double d = phase - previous;
+            turns += d > kPi ? -1 : (d < -kPi ? 1 : 0);
+            out[i] = phase + kTwoPi * double(turns);
+            previous = phase;
         }
+        if (m_behindNaN)
+            std::fill(out + i, out + count, kNaN);
+        m_previous = previous;
+        m_turns = turns;
         degreesInPlace(out, count);
     }
 
@@ -565,6 +605,11 @@ double traceFormatValue(int format, std::complex<double> s, double frequencyHz, 
 QList<double> wrappedPhases(const QList<SweepPoint> &points, int param)
 {
     return oneSeries(points, param, TraceFormat::Phase, true);
+}
+
+bool searchKeyIsValues(int format)
+{
+    return format != TraceFormat::Phase && format != TraceFormat::ZPhase && !magnitudeKey(format).magnitude;
 }
 
 void traceSeries(const QList<SweepPoint> &points, const QList<TraceSeriesRequest> &requests)

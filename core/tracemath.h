@@ -38,14 +38,22 @@ QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param);
 QList<double> groupDelay(const QList<SweepPoint> &points, bool reflection);
 
 // One series for traceSeries: the values of the parameter in the format,
-// or, with `radians`, for PHASE and Z PHASE the angles in radians (the order
-// of the degrees, to a few ulps), which a search can run on.
+// or, with `searchKey`, the series a search for the highest or lowest value
+// runs on: the same order as the values at a fraction of the cost. The
+// formats that only rank the magnitude (in dB, as return loss, linear, as
+// SWR) give |S|² with the same floor and sign, where a long sweep would take
+// a logarithm per point; PHASE and Z PHASE their angles in radians from the
+// array atan2 (the order of the degrees, to a few ulps); every other format
+// its values.
 struct TraceSeriesRequest {
     int param = 0;
     int format = 0;
-    bool radians = false;
+    bool searchKey = false;
     QList<double> *out = nullptr;
 };
+
+// Whether the search key of the format is its values.
+bool searchKeyIsValues(int format);
 
 // Fills the list of each request with one value per point. The sweep is
 // read a block of points at a time for all of them: a long sweep is read

@@ -286,7 +286,9 @@ double blockMinimum(const double *x, qsizetype n, bool *any)
     return m;
 }
 
-// How many k in [from, to) are peaks (valleys for `peak` false).
+// How many k in [from, to) are peaks (valleys for `peak` false). The tests
+// are joined with & rather than &&: the compiler then loads every value
+// plainly instead of under a mask.
 PELORIX_WIDE_CLONES
 double turnCount(const double *x, qsizetype from, qsizetype to, bool peak)
 {
@@ -294,11 +296,11 @@ double turnCount(const double *x, qsizetype from, qsizetype to, bool peak)
     if (peak) {
 #pragma omp simd reduction(+ : count)
         for (qsizetype k = from; k < to; ++k)
-            count += x[k - 1] < x[k] && x[k] > x[k + 1] ? 1.0 : 0.0;
+            count += (x[k - 1] < x[k]) & (x[k] > x[k + 1]) ? 1.0 : 0.0;
     } else {
 #pragma omp simd reduction(+ : count)
         for (qsizetype k = from; k < to; ++k)
-            count += x[k - 1] > x[k] && x[k] < x[k + 1] ? 1.0 : 0.0;
+            count += (x[k - 1] > x[k]) & (x[k] < x[k + 1]) ? 1.0 : 0.0;
     }
     return count;
 }
@@ -579,4 +581,18 @@ void degreesInPlace(double *x, qsizetype n)
 #pragma omp simd
     for (qsizetype i = 0; i < n; ++i)
         x[i] = degreesOf(x[i]);
+}
+
+PELORIX_WIDE_CLONES
+void magnitudeKeys(const double *re, const double *im, qsizetype n, double floor, double sign, bool swr,
+                   double *out)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+#pragma omp simd
+    for (qsizetype i = 0; i < n; ++i) {
+        const double m2 = re[i] * re[i] + im[i] * im[i];
+        // as std::max(m2, floor): a NaN stays
+        const double key = m2 < floor ? floor : m2;
+        out[i] = sign * (swr & (m2 >= 1.0) ? inf : key);
+    }
 }

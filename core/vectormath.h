@@ -74,3 +74,8 @@ bool formatSeriesArrays(int format, const double *re, const double *im, const do
 
 // In place: radians to degrees, x·180/π.
 void degreesInPlace(double *x, qsizetype n);
+
+// The search key of the magnitude formats from the parts of S: for each
+// point sign·max(|S|², floor), or +∞ where |S|² ≥ 1 when `swr`; NaN stays NaN.
+void magnitudeKeys(const double *re, const double *im, qsizetype n, double floor, double sign, bool swr,
+                   double *out);

@@ -362,6 +362,12 @@ private slots:
             requests.append({wanted[k].first, wanted[k].second, false, &together[k]});
         requests.append({0, TraceFormat::Phase, true, &together[wanted.size()]});
         requests.append({1, TraceFormat::ZPhase, true, &together[wanted.size() + 1]});
+        QList<double> returnLossKeys;
+        QList<double> swrKeys;
+        QList<double> delayKeys;
+        requests.append({0, TraceFormat::ReturnLoss, true, &returnLossKeys});
+        requests.append({3, TraceFormat::Swr, true, &swrKeys});
+        requests.append({1, TraceFormat::Delay, true, &delayKeys});
         traceSeries(points, requests);
         auto same = [](const QList<double> &a, const QList<double> &b) {
             return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), sizeof(double) * a.size()) == 0;
@@ -376,6 +382,24 @@ private slots:
         QCOMPARE(angles.size(), points.size());
         for (qsizetype i = 0; i < points.size(); ++i)
             QVERIFY2(std::abs(angles[i] * 180 / kPi - zPhase[i]) <= 1e-12 * 180, qPrintable(QString::number(i)));
+        // The magnitude formats are searched on |S|², floored and signed as
+        // their values; every other format on its values.
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const double m11 = std::norm(points[i].s11);
+            const double m22 = std::norm(points[i].s22);
+            QCOMPARE(returnLossKeys[i], -std::max(m11, 1e-24));
+            if (std::isnan(m22))
+                QVERIFY(std::isnan(swrKeys[i]));
+            else
+                QCOMPARE(swrKeys[i], m22 >= 1.0 ? kInf : m22);
+        }
+        QVERIFY(same(delayKeys, together[1]));
+        for (int format = 0; format < TraceFormat::Count; ++format) {
+            const bool standIn = format == TraceFormat::Phase || format == TraceFormat::ZPhase
+                || format == TraceFormat::LogMag || format == TraceFormat::Gain || format == TraceFormat::ReturnLoss
+                || format == TraceFormat::Linear || format == TraceFormat::Swr;
+            QCOMPARE(searchKeyIsValues(format), !standIn);
+        }
         traceSeries({}, requests);
         QVERIFY(together[0].isEmpty());
     }
