@@ -497,25 +497,13 @@ private:
     void unwrapped(qsizetype start, qsizetype count, double *out)
     {
         phasesInto(m_points + start, count, m_field, out);
-        // In locals, so that the loop keeps them in registers.
-        double previous = start == 0 ? out[0] : m_previous;
-        qint64 turns = m_turns;
-        qsizetype i = 0;
-        for (; i < count && !m_behindNaN; ++i) {
-            const double phase = out[i];
-            if (std::isnan(phase)) {
-                m_behindNaN = true;
-                break;
-            }
-            const double d = phase - previous;
-            turns += d > kPi ? -1 : (d < -kPi ? 1 : 0);
-            out[i] = phase + kTwoPi * double(turns);
-            previous = phase;
+        if (start == 0)
+            m_previous = out[0];
+        const qsizetype firstNaN = m_behindNaN ? 0 : unwrapPhasesInPlace(out, count, &m_previous, &m_turns);
+        if (firstNaN < count) {
+            m_behindNaN = true;
+            std::fill(out + firstNaN, out + count, kNaN);
         }
-        if (m_behindNaN)
-            std::fill(out + i, out + count, kNaN);
-        m_previous = previous;
-        m_turns = turns;
         degreesInPlace(out, count);
     }
 

@@ -596,3 +596,41 @@ void magnitudeKeys(const double *re, const double *im, qsizetype n, double floor
         out[i] = sign * (swr & (m2 >= 1.0) ? inf : key);
     }
 }
+
+PELORIX_WIDE_CLONES
+qsizetype unwrapPhasesInPlace(double *p, qsizetype n, double *previous, qint64 *turns)
+{
+    if (n <= 0)
+        return 0;
+    // Most runs of a sweep hold no turn at all: then one shift for all.
+    const double d0 = p[0] - *previous;
+    double off = (d0 > kPi) | (d0 < -kPi) | (p[0] != p[0]) ? 1.0 : 0.0;
+#pragma omp simd reduction(+ : off)
+    for (qsizetype i = 1; i < n; ++i) {
+        const double d = p[i] - p[i - 1];
+        off += (d > kPi) | (d < -kPi) | (p[i] != p[i]) ? 1.0 : 0.0;
+    }
+    qint64 t = *turns;
+    if (off == 0.0) {
+        *previous = p[n - 1];
+        const double shift = kTwoPi * double(t);
+#pragma omp simd
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = p[i] + shift;
+        return n;
+    }
+    double before = *previous;
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const double phase = p[i];
+        if (std::isnan(phase))
+            break;
+        const double d = phase - before;
+        t += d > kPi ? -1 : (d < -kPi ? 1 : 0);
+        p[i] = phase + kTwoPi * double(t);
+        before = phase;
+    }
+    *previous = before;
+    *turns = t;
+    return i;
+}

@@ -79,3 +79,10 @@ void degreesInPlace(double *x, qsizetype n);
 // point sign·max(|S|², floor), or +∞ where |S|² ≥ 1 when `swr`; NaN stays NaN.
 void magnitudeKeys(const double *re, const double *im, qsizetype n, double floor, double sign, bool swr,
                    double *out);
+
+// Unwraps phases in radians in place, in sweep order: each becomes itself
+// plus 2π times the turns counted so far (*turns, carried over and updated):
+// +1 for each step from the phase before (*previous, also carried over) that
+// is below −π, −1 for each above π. Stops at the first NaN and returns its
+// index, n when there is none; from there on the values are left as they are.
+qsizetype unwrapPhasesInPlace(double *p, qsizetype n, double *previous, qint64 *turns);

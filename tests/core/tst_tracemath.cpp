@@ -230,19 +230,24 @@ private slots:
     {
         QTest::addColumn<int>("n");
         QTest::addColumn<int>("nan");
-        QTest::newRow("301 points, NaN at 200") << 301 << 200;
+        QTest::addColumn<double>("delay");
+        QTest::newRow("301 points, NaN at 200") << 301 << 200 << 7e-9;
         for (int n : {2, 3, 1500}) {
             for (int at : std::set<int>{-1, 0, 1, n - 2, n - 1})
-                QTest::addRow("%d points, NaN at %d", n, at) << n << at;
+                QTest::addRow("%d points, NaN at %d", n, at) << n << at << 7e-9;
         }
         for (int at : {510, 511, 512, 513, 514, 1023, 1024, 1025})
-            QTest::addRow("1500 points, NaN at %d", at) << 1500 << at;
+            QTest::addRow("1500 points, NaN at %d", at) << 1500 << at << 7e-9;
+        // A turn every 500 points or so: whole blocks without one between.
+        for (int at : {-1, 1300})
+            QTest::addRow("1500 points of a short delay, NaN at %d", at) << 1500 << at << 1e-9;
     }
     void seriesFollowUnwrappedPhases()
     {
         QFETCH(int, n);
         QFETCH(int, nan);
-        QList<SweepPoint> points = delayLine(linearGrid(1e6, 3e9, n), 7e-9);
+        QFETCH(double, delay);
+        QList<SweepPoint> points = delayLine(linearGrid(1e6, 3e9, n), delay);
         if (nan >= 0)
             points[nan].s21 = C(kNaN, 0.5);
         QList<double> phases;
