@@ -406,11 +406,18 @@ public:
           m_format(request.format),
           m_firstNaN(points.size())
     {
+        if (!m_field || m_format < 0 || m_format >= TraceFormat::Count || traceFormatInfo(m_format).polar) {
+            // NaN throughout, written once.
+            if (request.out->size() == m_n)
+                std::fill(request.out->begin(), request.out->end(), kNaN);
+            else
+                *request.out = QList<double>(m_n, kNaN);
+            m_kind = Done;
+            return;
+        }
         request.out->resize(m_n);
         m_out = request.out->data();
-        if (!m_field || m_format < 0 || m_format >= TraceFormat::Count)
-            m_kind = Unknown;
-        else if (m_format == TraceFormat::Delay)
+        if (m_format == TraceFormat::Delay)
             m_kind = Delays;
         else if (m_format == TraceFormat::UnwrappedPhase)
             m_kind = Unwrapped;
@@ -450,8 +457,7 @@ public:
         case Delays:
             delays(start, count);
             break;
-        case Unknown:
-            std::fill(out, out + count, kNaN);
+        case Done:
             break;
         }
     }
@@ -464,7 +470,7 @@ public:
     }
 
 private:
-    enum Kind { Values, Phases, ImpedanceAngles, MagnitudeKeys, Unwrapped, Delays, Unknown };
+    enum Kind { Values, Phases, ImpedanceAngles, MagnitudeKeys, Unwrapped, Delays, Done };
 
     // atan2(X, R) of the impedance in radians.
     void impedanceAngles(qsizetype start, qsizetype count, double *out)
