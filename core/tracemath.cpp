@@ -124,14 +124,14 @@ inline std::complex<double> impedance(std::complex<double> s, bool reflection, d
     return divideComplex(one - s, s) * (2.0 * z0);
 }
 
-// The rule of one format for a value without a NaN part. A template per
-// format, so that a whole series runs one loop with the rule compiled in
-// rather than a choice of format at every point.
 // The formats formatSeriesArrays computes over arrays.
 template <int Format>
 constexpr bool kArrayFormat = Format == TraceFormat::Linear || Format == TraceFormat::MismatchLoss
     || (Format >= TraceFormat::Resistance && Format <= TraceFormat::YMagnitude && Format != TraceFormat::ZPhase);
 
+// The rule of one format for a value without a NaN part. A template per
+// format, so that a whole series runs one loop with the rule compiled in
+// rather than a choice of format at every point.
 template <int Format>
 double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
 {
@@ -480,9 +480,9 @@ private:
         double f[kSeriesBlock];
         double r[kSeriesBlock];
         double x[kSeriesBlock];
-        const SweepPoint *p = m_points + start;
         if (count <= 0)
             return;
+        const SweepPoint *p = m_points + start;
         partsAndFrequenciesInto(p, count, m_field, re, im, f);
         using namespace TraceFormat;
         if (!formatSeriesArrays(Resistance, re, im, f, count, m_reflection, r)) {
@@ -498,8 +498,8 @@ private:
 
     // Each phase plus the whole turns of the unwrap steps before it: the
     // same values as unwrapPhase of the phases, but for rounding. The turns
-    // are counted exactly, so the only chain from point to point is that
-    // count. Behind a NaN phase every value is NaN.
+    // are counted exactly, so no rounding runs on from point to point.
+    // Behind a NaN phase every value is NaN.
     void unwrapped(qsizetype start, qsizetype count, double *out)
     {
         phasesInto(m_points + start, count, m_field, out);
@@ -569,10 +569,10 @@ private:
     qsizetype m_firstNaN;
 };
 
-QList<double> oneSeries(const QList<SweepPoint> &points, int param, int format, bool radians)
+QList<double> oneSeries(const QList<SweepPoint> &points, int param, int format, bool searchKey)
 {
     QList<double> values;
-    traceSeries(points, {TraceSeriesRequest{param, format, radians, &values}});
+    traceSeries(points, {TraceSeriesRequest{param, format, searchKey, &values}});
     return values;
 }
 
