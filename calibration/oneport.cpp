@@ -361,8 +361,8 @@ OnePortTermArrays termArrays(const ErrorTerms &e, TermUse use)
 // The terms from point `start` on.
 OnePortTermArrays termsFrom(OnePortTermArrays a, qsizetype start)
 {
-    for (const std::complex<double> **list : {&a.directivity, &a.sourceMatch, &a.reflectionTracking, &a.isolation,
-                                              &a.transmissionTracking}) {
+    for (const std::complex<double> **list :
+         {&a.directivity, &a.sourceMatch, &a.reflectionTracking, &a.isolation, &a.transmissionTracking}) {
         if (*list)
             *list += start;
     }

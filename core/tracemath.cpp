@@ -245,8 +245,7 @@ bool squaredMagnitudes(const SweepPoint *points, qsizetype n, std::complex<doubl
 }
 
 // The real and imaginary parts of the field of n points.
-void partsInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *re,
-               double *im)
+void partsInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *re, double *im)
 {
     for (qsizetype i = 0; i < n; ++i) {
         const double *p = partsOf(points[i], field);
@@ -256,8 +255,8 @@ void partsInto(const SweepPoint *points, qsizetype n, std::complex<double> Sweep
 }
 
 // The parts and the frequencies of n points.
-void partsAndFrequenciesInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field,
-                             double *re, double *im, double *f)
+void partsAndFrequenciesInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *re,
+                             double *im, double *f)
 {
     for (qsizetype i = 0; i < n; ++i) {
         const double *p = partsOf(points[i], field);

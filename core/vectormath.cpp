@@ -30,6 +30,13 @@ extern "C" __attribute__((__simd__("notinbranch"))) double atan2(double, double)
 #define PELORIX_WIDE_CLONES
 #endif
 
+// A helper that must be compiled into each clone of its caller.
+#if defined(__GNUC__)
+#define PELORIX_INLINE_INTO_CLONES __attribute__((always_inline)) inline
+#else
+#define PELORIX_INLINE_INTO_CLONES inline
+#endif
+
 namespace {
 
 // 1/ln 10 and log10 2, each split into a high and a low part.
@@ -431,7 +438,8 @@ inline double degreesOf(double radians)
 // points are off the plain path.
 // Inlined into each clone of its caller, so that each has its own width.
 template <int Format, bool Reflection>
-__attribute__((always_inline)) inline double impedanceLoop(const double *re, const double *im, const double *f, qsizetype n, double *out)
+PELORIX_INLINE_INTO_CLONES double impedanceLoop(const double *re, const double *im, const double *f, qsizetype n,
+                                                double *out)
 {
     using namespace TraceFormat;
     // z = scale·a/b: a = 1 + S, b = 1 − S, scale z0 for a reflection;
@@ -496,8 +504,8 @@ __attribute__((always_inline)) inline double impedanceLoop(const double *re, con
 }
 
 template <int Format>
-__attribute__((always_inline)) inline double impedanceLoop(const double *re, const double *im, const double *f, qsizetype n, bool reflection,
-                            double *out)
+PELORIX_INLINE_INTO_CLONES double impedanceLoop(const double *re, const double *im, const double *f, qsizetype n,
+                                                bool reflection, double *out)
 {
     return reflection ? impedanceLoop<Format, true>(re, im, f, n, out)
                       : impedanceLoop<Format, false>(re, im, f, n, out);
@@ -506,8 +514,8 @@ __attribute__((always_inline)) inline double impedanceLoop(const double *re, con
 } // namespace
 
 PELORIX_WIDE_CLONES
-bool formatSeriesArrays(int format, const double *re, const double *im, const double *f, qsizetype n,
-                        bool reflection, double *out)
+bool formatSeriesArrays(int format, const double *re, const double *im, const double *f, qsizetype n, bool reflection,
+                        double *out)
 {
     using namespace TraceFormat;
     double off = 0.0;
@@ -584,8 +592,7 @@ void degreesInPlace(double *x, qsizetype n)
 }
 
 PELORIX_WIDE_CLONES
-void magnitudeKeys(const double *re, const double *im, qsizetype n, double floor, double sign, bool swr,
-                   double *out)
+void magnitudeKeys(const double *re, const double *im, qsizetype n, double floor, double sign, bool swr, double *out)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
 #pragma omp simd

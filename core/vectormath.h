@@ -28,7 +28,7 @@ struct OnePortTermArrays {
     const std::complex<double> *reflectionTracking = nullptr;   // e10e01
     const std::complex<double> *isolation = nullptr;            // e30
     const std::complex<double> *transmissionTracking = nullptr; // e10e32
-    bool match = false; // S21 times (1 − e11·S11) as well
+    bool match = false;                                         // S21 times (1 − e11·S11) as well
 };
 
 // In place, point i corrected with the terms at index i: S11 becomes
@@ -69,16 +69,15 @@ bool centralPhaseDelays(const double *p, const double *f, qsizetype m, double *o
 // its logarithm as tenLog10InPlace does. Returns false (out unspecified)
 // when some point is off that path, or for any other format: the caller then
 // takes the point rule.
-bool formatSeriesArrays(int format, const double *re, const double *im, const double *f, qsizetype n,
-                        bool reflection, double *out);
+bool formatSeriesArrays(int format, const double *re, const double *im, const double *f, qsizetype n, bool reflection,
+                        double *out);
 
 // In place: radians to degrees, x·180/π.
 void degreesInPlace(double *x, qsizetype n);
 
 // The search key of the magnitude formats from the parts of S: for each
 // point sign·max(|S|², floor), or +∞ where |S|² ≥ 1 when `swr`; NaN stays NaN.
-void magnitudeKeys(const double *re, const double *im, qsizetype n, double floor, double sign, bool swr,
-                   double *out);
+void magnitudeKeys(const double *re, const double *im, qsizetype n, double floor, double sign, bool swr, double *out);
 
 // Unwraps phases in radians in place, in sweep order: each becomes itself
 // plus 2π times the turns counted so far (*turns, carried over and updated):

@@ -356,11 +356,11 @@ private slots:
             points[i].s11 *= 0.2 + 0.7 * std::abs(std::sin(0.01 * i));
         points[700].s22 = C(kNaN, 0.1);
         points[900].s11 = C(1, 0);
-        const QList<std::pair<int, int>> wanted{{0, TraceFormat::Delay},        {1, TraceFormat::Delay},
+        const QList<std::pair<int, int>> wanted{{0, TraceFormat::Delay},          {1, TraceFormat::Delay},
                                                 {0, TraceFormat::UnwrappedPhase}, {3, TraceFormat::UnwrappedPhase},
-                                                {0, TraceFormat::ParallelL},    {1, TraceFormat::LogMag},
-                                                {2, TraceFormat::MismatchLoss}, {3, TraceFormat::Delay},
-                                                {0, TraceFormat::Smith},        {5, TraceFormat::Real}};
+                                                {0, TraceFormat::ParallelL},      {1, TraceFormat::LogMag},
+                                                {2, TraceFormat::MismatchLoss},   {3, TraceFormat::Delay},
+                                                {0, TraceFormat::Smith},          {5, TraceFormat::Real}};
         QList<QList<double>> together(wanted.size() + 2, QList<double>(7, 1.0));
         QList<TraceSeriesRequest> requests;
         for (qsizetype k = 0; k < wanted.size(); ++k)
