@@ -1,7 +1,7 @@
 #include "app/calbadge.h"
 
-#include "app/ui/theme.h"
 #include "i18n/uitr.h"
+#include "ui/theme.h"
 #include "workflow/calibrationrules.h"
 
 #include <QPushButton>

@@ -1,8 +1,10 @@
 #include "app/headerbar.h"
 
 #include "app/languagecombo.h"
-#include "app/ui/theme.h"
 #include "i18n/retranslate.h"
+#include "i18n/uitr.h"
+#include "ui/theme.h"
+#include "workflow/deviceinfotext.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -68,6 +70,31 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
 
+    addDeviceItems();
+    auto *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addItem(spacer);
+    addWindowItems();
+
+    m_headerFitOrder = {
+        {m_headerInfoLabel, m_infoAction},
+        {m_headerStateLabel, m_stateAction},
+        {m_logoButton, m_logoAction},
+        {m_themeCombo, m_themeAction},
+        {m_languageCombo, m_languageAction},
+        {m_calBadge, m_badgeAction},
+        {m_headerSweepButton, m_sweepAction},
+        {m_headerRunButton, m_runAction},
+        {m_headerConnectButton, m_connectAction},
+        {m_headerMenuButton, m_menuAction},
+    };
+
+    installEventFilter(this);
+    m_headerStateLabel->installEventFilter(this);
+}
+
+void HeaderBar::addDeviceItems()
+{
     m_logoButton = new QToolButton(this);
     m_logoButton->setObjectName(QStringLiteral("logoBtn"));
     m_logoButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -119,11 +146,10 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
     m_headerInfoLabel->setObjectName(QStringLiteral("headerInfo"));
     m_headerInfoLabel->setTextFormat(Qt::PlainText);
     m_infoAction = addItem(m_headerInfoLabel);
+}
 
-    auto *spacer = new QWidget(this);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addItem(spacer);
-
+void HeaderBar::addWindowItems()
+{
     m_calBadge = new QPushButton(QStringLiteral("RAW"), this);
     m_calBadge->setObjectName(QStringLiteral("headerBadge"));
     m_calBadge->setCursor(Qt::PointingHandCursor);
@@ -156,22 +182,6 @@ HeaderBar::HeaderBar(QWidget *parent) : QToolBar(QStringLiteral("Header"), paren
     addItem(m_minimiseButton);
     addItem(m_maximiseButton);
     addItem(m_closeButton);
-
-    m_headerFitOrder = {
-        {m_headerInfoLabel, m_infoAction},
-        {m_headerStateLabel, m_stateAction},
-        {m_logoButton, m_logoAction},
-        {m_themeCombo, m_themeAction},
-        {m_languageCombo, m_languageAction},
-        {m_calBadge, m_badgeAction},
-        {m_headerSweepButton, m_sweepAction},
-        {m_headerRunButton, m_runAction},
-        {m_headerConnectButton, m_connectAction},
-        {m_headerMenuButton, m_menuAction},
-    };
-
-    installEventFilter(this);
-    m_headerStateLabel->installEventFilter(this);
 }
 
 QAction *HeaderBar::addItem(QWidget *item)
@@ -203,9 +213,47 @@ void HeaderBar::setRunChecked(bool on)
     setTranslatableText(m_headerRunButton, on ? QStringLiteral("Stop") : QStringLiteral("Run"));
 }
 
-void HeaderBar::setInfoText(const QString &text)
+void HeaderBar::showSweepCounts(int points, qint64 records)
 {
-    m_headerInfoLabel->setText(text);
+    m_headerInfoLabel->setText(QStringLiteral("%1 %2 \u00B7 %3 %4")
+                                   .arg(points)
+                                   .arg(uiTr(QStringLiteral("pts")))
+                                   .arg(records)
+                                   .arg(uiTr(QStringLiteral("records"))));
+}
+
+void HeaderBar::showDeviceTexts(const DeviceInfoTexts &t)
+{
+    if (t.headerStateArgs.isEmpty()) {
+        setTranslatableText(m_headerStateLabel, t.headerState);
+    } else {
+        QStringList args = t.headerStateArgs;
+        if (t.headerStateNamed)
+            args[0] = uiTr(args[0]);
+        // Not the walk's to translate: the parts would be lost.
+        m_headerStateLabel->setProperty(kEnTextProperty, QVariant());
+        m_headerStateLabel->setProperty(kAppliedTextProperty, QVariant());
+        m_headerStateLabel->setText(uiTrArgs(t.headerState, args));
+    }
+    if (t.headerCounts)
+        showSweepCounts(t.headerCounts->points, t.headerCounts->records);
+    else
+        m_headerInfoLabel->clear();
+    setConnectText(t.headerConnectText);
+    m_headerConnectButton->setProperty(kEnTipProperty, t.headerConnectTip);
+    m_headerConnectButton->setProperty(kAppliedTipProperty, uiTr(t.headerConnectTip));
+    m_headerConnectButton->setToolTip(uiTr(t.headerConnectTip));
+}
+
+void HeaderBar::setConnectText(const QString &english)
+{
+    setTranslatableText(m_headerConnectButton, english);
+}
+
+void HeaderBar::showChoices(const QString &languageKey, const QString &themeKey)
+{
+    selectComboData(m_languageCombo, languageKey);
+    selectComboData(m_themeCombo, themeKey);
 }
 
 void HeaderBar::fitHeaderBar(bool deviceOpen, bool deviceReady)

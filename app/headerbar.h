@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QToolBar>
 
+struct DeviceInfoTexts;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -28,7 +29,18 @@ public:
     // the bar fits its width.
     void fitHeaderBar(bool deviceOpen, bool deviceReady);
     void setRunChecked(bool on);
-    void setInfoText(const QString &text);
+    // "<points> pts · <records> records", in the language in force.
+    void showSweepCounts(int points, qint64 records);
+    // The device's state, information and Connect texts, translated here. A
+    // state with parts filled in (the device's name and version, why the
+    // device failed or went) is built again when the device's texts are
+    // shown again; the rest keep their English source for a language
+    // change.
+    void showDeviceTexts(const DeviceInfoTexts &texts);
+    void setConnectText(const QString &english);
+    // The language and theme combos select these keys, without a change
+    // signal.
+    void showChoices(const QString &languageKey, const QString &themeKey);
 
     // The items in the order they are hidden, each with its action.
     const QList<QPair<QWidget *, QAction *>> &headerFitOrder() const { return m_headerFitOrder; }
@@ -59,6 +71,12 @@ private:
     // hides it.
     QAction *addItem(QWidget *item);
     QToolButton *makeWindowButton(const QString &glyph, const QString &tip);
+    // Left of the spacer: the logo, the device's state and commands and the
+    // information label.
+    void addDeviceItems();
+    // Right of it: the calibration badge, the choices, the menu and the
+    // window buttons.
+    void addWindowItems();
 
     QToolButton *m_logoButton = nullptr;
     QLabel *m_headerStateLabel = nullptr;

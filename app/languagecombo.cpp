@@ -90,3 +90,22 @@ void LanguageCombo::changeEvent(QEvent *event)
         m_sizeHint = QSize();
     QComboBox::changeEvent(event);
 }
+
+void retranslateLanguageCombo(QComboBox *combo)
+{
+    if (!combo || combo->count() == 0)
+        return;
+    const QSignalBlocker block(combo);
+    combo->setItemText(0, uiTr(QStringLiteral("Auto")));
+}
+
+void selectComboData(QComboBox *combo, const QString &key)
+{
+    if (!combo)
+        return;
+    const int index = combo->findData(key, Qt::UserRole, Qt::MatchFixedString);
+    if (index < 0 || index == combo->currentIndex())
+        return;
+    const QSignalBlocker block(combo);
+    combo->setCurrentIndex(index);
+}

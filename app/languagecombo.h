@@ -10,8 +10,15 @@ class QFontMetrics;
 
 // Refills the combo without emitting a change and selects nothing; null does
 // nothing. The native names are never translated ("noTranslate"); the "Auto"
-// item is translated here and by setUiLanguage.
+// item is translated here and by retranslateLanguageCombo.
 void populateLanguageCombo(QComboBox *combo);
+// The "Auto" item in the language in force, without a change signal; null
+// or an empty combo does nothing.
+void retranslateLanguageCombo(QComboBox *combo);
+// Selects the item whose data is `key` (in any case: "DE" from older settings
+// shows "Deutsch") without a change signal; null or an unknown key does
+// nothing.
+void selectComboData(QComboBox *combo, const QString &key);
 
 // The header's language choice. Sized to its contents, it measures its items
 // as QComboBox does, but without loading the fallback fonts of the Chinese,

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "app/ui/spinwheelguard.h"
+#include "ui/spinwheelguard.h"
 #include "workflow/windowmodels.h"
 
 #include <QApplication>

@@ -2,42 +2,33 @@
 
 #include "app/calbadge.h"
 #include "app/chartgrid.h"
-#include "app/dialogs/ecaldialog.h"
-#include "app/dialogs/firmwaredialog.h"
-#include "app/dialogs/serialflashdialog.h"
+#include "app/dialogs/aboutbox.h"
+#include "app/firmwarewindows.h"
 #include "app/headerbar.h"
 #include "app/markermenus.h"
-#include "app/pages/calibratepage.h"
-#include "app/pages/devicepage.h"
-#include "app/pages/displaypage.h"
-#include "app/pages/filespage.h"
-#include "app/pages/markerspage.h"
-#include "app/pages/measurepage.h"
-#include "app/pages/stimuluspage.h"
 #include "app/qtuserprompts.h"
 #include "app/readoutpanels.h"
+#include "app/savednotice.h"
 #include "app/sidepanel.h"
-#include "app/ui/frameresizer.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/tabbutton.h"
-#include "app/ui/theme.h"
-#include "app/ui/windowframeoverlay.h"
+#include "app/windowpages.h"
 #include "i18n/retranslate.h"
-#include "i18n/uitr.h"
 #include "platform/fontconfigload.h"
-#include "workflow/serialflashsession.h"
+#include "ui/frameresizer.h"
+#include "ui/panelhost.h"
+#include "ui/tabbutton.h"
+#include "ui/theme.h"
+#include "ui/windowframeoverlay.h"
 #include "workflow/sweeploop.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QSizeGrip>
 #include <QSplitter>
@@ -68,6 +59,7 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     setWindowTitle(QStringLiteral("Pelorix"));
     resize(initialWidth, initialHeight);
 
+    m_firmware = new FirmwareWindows(this, m_service.get(), &m_models->sweep, &m_models->connection);
     buildMenuBar();
     auto *headerMenu = new QMenu(this);
     const QList<QAction *> menuActions = menuBar()->actions();
@@ -99,20 +91,19 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     }
 
     connectModels();
-    connectChoicesAndFiles();
+    connectChoices();
     // The slot kinds follow the traces, and the Display page's summary shows
     // them. The panes are built once, by the restore below: panes built here
     // were thrown away by the restored profile's rebuild.
     m_chartGrid->applyChartLayout(false);
 
-    m_models->session.uiLanguage = QSettings().value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString();
+    m_models->choices.restoreLanguage();
     syncUiChoiceCombos();
 
     retranslateWidgets(this);
     for (PanelHost *panel :
          {m_readoutPanels->markersPanel(), m_readoutPanels->analysisPanel(), m_readoutPanels->logPanel()})
         retranslateWidgets(panel);
-    m_shownLanguageId = uiLanguageId();
 
     m_frameOverlay = new WindowFrameOverlay(this, 1);
     updateFrameOverlay();
@@ -122,7 +113,10 @@ MainWindow::MainWindow(DeviceServiceSetup setup, MonotonicClock *clock, QWidget 
     if (m_chartGrid->chartPanes().isEmpty())
         m_chartGrid->rebuildCharts();
     m_models->session.enableSaving();
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::onAboutToQuit);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!m_models->session.sessionSavedAtClose() || isVisible())
+            saveSession();
+    });
 
     applyUiTheme();
     const QList<QWidget *> widgets = findChildren<QWidget *>();
@@ -148,24 +142,21 @@ void MainWindow::buildCentralArea()
     auto *centralLayout = new QHBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
-    m_chartColumn = new QWidget(central);
-    auto *chartColumnLayout = new QVBoxLayout(m_chartColumn);
+    auto *chartColumn = new QWidget(central);
+    auto *chartColumnLayout = new QVBoxLayout(chartColumn);
     chartColumnLayout->setContentsMargins(0, 0, 0, 0);
     chartColumnLayout->setSpacing(0);
     WindowModels &m = *m_models;
-    m_chartSplit = new QSplitter(Qt::Vertical, m_chartColumn);
+    m_chartSplit = new QSplitter(Qt::Vertical, chartColumn);
     m_chartSplit->setObjectName(QStringLiteral("chartSplit"));
     m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartSplit);
 
     m_sidePanel = new SidePanel(central);
-    // The pages are built when first opened (or asked for by their accessor).
-    for (int id = PanelPageId::Device; id <= PanelPageId::Files; ++id)
-        m_sidePanel->setPageBuilder(id, [this, id](QWidget *host) { return buildPage(id, host); });
     // No spin box of the window shows step arrows.
     const QList<QAbstractSpinBox *> spins = findChildren<QAbstractSpinBox *>();
     for (QAbstractSpinBox *spin : spins)
         spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    centralLayout->addWidget(m_chartColumn, 1);
+    centralLayout->addWidget(chartColumn, 1);
     centralLayout->addWidget(m_sidePanel, 0);
     setCentralWidget(central);
     QMetaObject::invokeMethod(
@@ -193,110 +184,8 @@ void MainWindow::buildCentralArea()
         }
         return areas;
     });
-}
-
-StimulusPage *MainWindow::stimulusPage()
-{
-    m_sidePanel->buildPageContent(PanelPageId::Stimulus);
-    return m_stimulusPage;
-}
-
-DevicePage *MainWindow::devicePage()
-{
-    m_sidePanel->buildPageContent(PanelPageId::Device);
-    return m_devicePage;
-}
-
-CalibratePage *MainWindow::calibratePage()
-{
-    m_sidePanel->buildPageContent(PanelPageId::Calibrate);
-    return m_calibratePage;
-}
-
-DisplayPage *MainWindow::displayPage()
-{
-    m_sidePanel->buildPageContent(PanelPageId::Display);
-    return m_displayPage;
-}
-
-FilesPage *MainWindow::filesPage()
-{
-    m_sidePanel->buildPageContent(PanelPageId::Files);
-    return m_filesPage;
-}
-
-MarkersPage *MainWindow::markersPage()
-{
-    m_sidePanel->buildPageContent(PanelPageId::Markers);
-    return m_markersPage;
-}
-
-MeasurePage *MainWindow::measurePage()
-{
-    m_sidePanel->buildPageContent(PanelPageId::Measure);
-    return m_measurePage;
-}
-
-QWidget *MainWindow::buildPage(int id, QWidget *host)
-{
-    WindowModels &m = *m_models;
-    QWidget *page = nullptr;
-    switch (id) {
-    case PanelPageId::Device:
-        m_devicePage = new DevicePage(&m, &m_prompts, host);
-        page = m_devicePage;
-        break;
-    case PanelPageId::Stimulus:
-        m_stimulusPage = new StimulusPage(&m.stimulus, host);
-        m_stimulusPage->setContinuousChecked(m.sweep.continuousMode());
-        connect(m_stimulusPage, &StimulusPage::sweepRequested, &m.sweep, &SweepControl::sweepOnce);
-        connect(m_stimulusPage, &StimulusPage::continuousToggled, &m.sweep, &SweepControl::toggleContinuous);
-        connect(&m.sweep, &SweepControl::continuousChanged, m_stimulusPage, &StimulusPage::setContinuousChecked);
-        page = m_stimulusPage;
-        break;
-    case PanelPageId::Calibrate:
-        m_calibratePage = new CalibratePage(&m.calibration, &m.calSlots, host);
-        connect(m_calibratePage, &CalibratePage::ecalRequested, this, &MainWindow::openEcal);
-        page = m_calibratePage;
-        break;
-    case PanelPageId::Display:
-        m_displayPage = new DisplayPage(&m.display, m_chartGrid->chartLayout(), host);
-        m_displayPage->setChartSummary(m_chartGrid->chartSummary());
-        connect(m_displayPage, &DisplayPage::layoutChosen, m_chartGrid, &ChartGrid::onLayoutChosen);
-        connect(m_chartGrid, &ChartGrid::chartLayoutChanged, m_displayPage, &DisplayPage::setChartLayout);
-        connect(m_chartGrid, &ChartGrid::chartSummaryChanged, m_displayPage, &DisplayPage::setChartSummary);
-        // A memory holds the sweep as received; the charts correct it like the live one.
-        connect(m_displayPage, &DisplayPage::storeMemoryRequested, &m.display,
-                [&m](int slot) { m.display.storeMemory(slot, m.sweep.lastRawSweep()); });
-        page = m_displayPage;
-        break;
-    case PanelPageId::Files:
-        m_filesPage = new FilesPage(&m.exports, host);
-        connectFilesPage();
-        page = m_filesPage;
-        break;
-    case PanelPageId::Markers:
-        m_markersPage = new MarkersPage(&m.markers, host);
-        page = m_markersPage;
-        break;
-    case PanelPageId::Measure:
-        m_measurePage = new MeasurePage(&m.analysis, &m.limits, host);
-        page = m_measurePage;
-        break;
-    default:
-        return nullptr;
-    }
-    // No spin box of the window shows step arrows.
-    const QList<QAbstractSpinBox *> spins = page->findChildren<QAbstractSpinBox *>();
-    for (QAbstractSpinBox *spin : spins)
-        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    // Built in the language in force, as the window's own texts were.
-    retranslateWidgets(page);
-    if (id == PanelPageId::Device)
-        connectDevicePage();
-    else if (id == PanelPageId::Files)
-        syncUiChoiceCombos();
-    return page;
+    m_pages =
+        new WindowPages({this, &m, &m_prompts, m_sidePanel, m_chartGrid, m_readoutPanels, m_showLogAction, m_firmware});
 }
 
 void MainWindow::connectModels()
@@ -315,7 +204,7 @@ void MainWindow::connectModels()
     connect(header, &HeaderBar::maximizeRequested, this, &MainWindow::toggleMaximized);
 
     connect(&m.sweep, &SweepControl::continuousChanged, header, &HeaderBar::setRunChecked);
-    connect(&m.sweep, &SweepControl::headerInfoChanged, header, &HeaderBar::setInfoText);
+    connect(&m.sweep, &SweepControl::headerInfoChanged, header, &HeaderBar::showSweepCounts);
 
     // The keys the sweep buttons' tooltips promise, in the main window and in
     // every window of its own: pages, floating panels, a full-screen chart
@@ -330,14 +219,17 @@ void MainWindow::connectModels()
     }
     connect(sweepKey, &QShortcut::activated, &m.sweep, &SweepControl::sweepOnce);
     connect(runKey, &QShortcut::activated, &m.sweep, [&m] { m.sweep.toggleContinuous(!m.sweep.continuousMode()); });
-    connect(&m.connection, &DeviceConnection::deviceInfoTextsChanged, this, &MainWindow::showDeviceInfoTexts);
-    connect(&m.connection, &DeviceConnection::deviceControlsChanged, this, &MainWindow::showDeviceControls);
-    showDeviceInfoTexts();
+    auto showDeviceTexts = [this] { m_headerBar->showDeviceTexts(m_models->connection.deviceInfoTexts()); };
+    auto showDeviceControls = [this] {
+        const DeviceControlState &c = m_models->connection.deviceControls();
+        m_headerBar->setConnectText(c.headerConnectText);
+        m_dfuFirmwareAction->setVisible(c.dfuFirmwareVisible);
+        scheduleHeaderFit();
+    };
+    connect(&m.connection, &DeviceConnection::deviceInfoTextsChanged, this, showDeviceTexts);
+    connect(&m.connection, &DeviceConnection::deviceControlsChanged, this, showDeviceControls);
+    showDeviceTexts();
     showDeviceControls();
-    // The Device page's status line, for a page built after it was said.
-    connect(&m, &WindowModels::statusText, this, [this](const QString &text) { m_deviceStatusText = text; });
-    connect(&m.connection, &DeviceConnection::firmwareWindowWanted, this, &MainWindow::openFirmwareDialog);
-    connect(&m.connection, &DeviceConnection::serialFlashWindowWanted, this, &MainWindow::openSerialFlashDialog);
     // The calibration chip follows the calibration and each new sweep's grid.
     auto showChip = [this] { showCalChip(m_headerBar->calBadge(), m_models->calibration.calChip()); };
     connect(&m.calibration, &CalibrationSession::stateChanged, this, showChip);
@@ -360,7 +252,10 @@ void MainWindow::connectModels()
     connect(panels, &ReadoutPanels::sessionChanged, &m.session, &SessionState::onSessionChanged);
     connect(panels, &ReadoutPanels::expansionChanged, &m.session, &SessionState::scheduleSave);
     connect(&m.session, &SessionState::saveDue, this, &MainWindow::saveSession);
-    connect(&m.session, &SessionState::autosaveDue, this, &MainWindow::onAutosaveTick);
+    connect(&m.session, &SessionState::autosaveDue, this, [this] {
+        if (serializeSession() != m_models->session.savedSessionBytes())
+            saveSession();
+    });
     connectMeasuring();
 }
 
@@ -405,10 +300,9 @@ void MainWindow::buildMenuBar()
     file->addAction(QStringLiteral("&Quit"), qApp, &QCoreApplication::quit);
 
     QMenu *device = bar->addMenu(QStringLiteral("&Device"));
-    m_connectAction = device->addAction(QStringLiteral("Connect / Disconnect"));
-    connect(m_connectAction, &QAction::triggered, &m_models->connection, &DeviceConnection::toggleConnect);
+    device->addAction(QStringLiteral("Connect / Disconnect"), &m_models->connection, &DeviceConnection::toggleConnect);
     m_dfuFirmwareAction = device->addAction(QStringLiteral("Firmware update (DFU)..."));
-    connect(m_dfuFirmwareAction, &QAction::triggered, this, &MainWindow::openFirmwareDialog);
+    connect(m_dfuFirmwareAction, &QAction::triggered, m_firmware, &FirmwareWindows::openDfu);
 
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     m_logFreqAction = view->addAction(QStringLiteral("Logarithmic frequency axis"));
@@ -426,20 +320,7 @@ void MainWindow::buildMenuBar()
                     [this] { m_readoutPanels->toggleFloating(m_readoutPanels->logPanel()); });
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("About Pelorix"), this, &MainWindow::showAbout);
-}
-
-void MainWindow::openEcal()
-{
-    CalibrationSession &calibration = m_models->calibration;
-    CalibrationSession::EcalContext context;
-    if (!calibration.beginElectronicCalibration(&context))
-        return;
-    const StimulusModel &stimulus = m_models->stimulus;
-    ECalDialog dialog(m_service.get(), stimulus.startMHz() * 1e6, stimulus.stopMHz() * 1e6, stimulus.points(), this);
-    retranslateWidgets(&dialog);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    calibration.finishElectronicCalibration(context, accepted, dialog.calibration(), dialog.twelveTerm());
+    help->addAction(QStringLiteral("About Pelorix"), this, [this] { showAboutBox(this); });
 }
 
 void MainWindow::connectSimulator()
@@ -460,94 +341,6 @@ void MainWindow::armContinuous()
 void MainWindow::autoConnect()
 {
     m_models->connection.autoConnect();
-}
-
-void MainWindow::connectDevicePage()
-{
-    // What was said and set before the page was built.
-    m_devicePage->setShowLogChecked(m_showLogAction->isChecked());
-    if (!m_deviceStatusText.isNull())
-        m_devicePage->statusLabel()->setText(m_deviceStatusText);
-    connect(m_devicePage, &DevicePage::showLogToggled, this, [this](bool on) {
-        m_showLogAction->setChecked(on);
-        if (on)
-            m_readoutPanels->logPanel()->raise();
-    });
-    connect(m_showLogAction, &QAction::toggled, m_devicePage, &DevicePage::setShowLogChecked);
-    connect(m_readoutPanels, &ReadoutPanels::logPanelClosed, m_devicePage,
-            [this] { m_devicePage->setShowLogChecked(false); });
-    connect(m_devicePage->dfuFirmwareButton(), &QPushButton::clicked, this, &MainWindow::openFirmwareDialog);
-    connect(m_devicePage->keldorFirmwareButton(), &QPushButton::clicked, this, &MainWindow::onSerialFlashClicked);
-}
-
-void MainWindow::openFirmwareDialog()
-{
-    if (!m_firmwareDialog) {
-        m_firmwareDialog = new FirmwareDialog(this);
-        m_firmwareDialog->setModal(false);
-        m_firmwareDialog->setAttribute(Qt::WA_DeleteOnClose, false);
-        retranslateWidgets(m_firmwareDialog);
-    }
-    m_firmwareDialog->refreshDevices();
-    m_firmwareDialog->show();
-    m_firmwareDialog->raise();
-    m_firmwareDialog->activateWindow();
-}
-
-void MainWindow::openSerialFlashDialog()
-{
-    SweepControl &sweep = m_models->sweep;
-    if (sweep.continuousMode())
-        sweep.toggleContinuous(false);
-    sweep.stopSweeping();
-    if (!m_serialFlashDialog) {
-        m_serialFlashDialog = new SerialFlashDialog(m_service.get(), this);
-        m_serialFlashDialog->setAttribute(Qt::WA_DeleteOnClose, false);
-        // A flash starting or ending changes which device options may be used.
-        connect(&m_serialFlashDialog->session(), &SerialFlashSession::changed, &m_models->connection,
-                &DeviceConnection::syncDeviceControls);
-        retranslateWidgets(m_serialFlashDialog);
-    }
-    // Modal while a Keldor is open: the analyser must not be used during its update.
-    m_serialFlashDialog->setModal(m_service->isKeldorOpen());
-    m_serialFlashDialog->setDeviceStatus(m_service->deviceInfo().name);
-    m_serialFlashDialog->show();
-    m_serialFlashDialog->raise();
-    m_serialFlashDialog->activateWindow();
-}
-
-void MainWindow::onSerialFlashClicked()
-{
-    if (m_service->isConnected() && m_service->isKeldor())
-        openSerialFlashDialog();
-}
-
-void MainWindow::showDeviceInfoTexts()
-{
-    const DeviceInfoTexts &t = m_models->connection.deviceInfoTexts();
-    QLabel *state = m_headerBar->stateLabel();
-    if (t.headerStateTranslatable) {
-        setTranslatableText(state, t.headerState);
-    } else {
-        // The device's name and version: a language change leaves it alone.
-        state->setProperty(kEnTextProperty, QVariant());
-        state->setProperty(kAppliedTextProperty, QVariant());
-        state->setText(t.headerState);
-    }
-    m_headerBar->setInfoText(t.headerInfo);
-    QPushButton *button = m_headerBar->connectButton();
-    setTranslatableText(button, t.headerConnectText);
-    button->setProperty(kEnTipProperty, t.headerConnectTip);
-    button->setProperty(kAppliedTipProperty, uiTr(t.headerConnectTip));
-    button->setToolTip(uiTr(t.headerConnectTip));
-}
-
-void MainWindow::showDeviceControls()
-{
-    const DeviceControlState &c = m_models->connection.deviceControls();
-    setTranslatableText(m_headerBar->connectButton(), c.headerConnectText);
-    m_dfuFirmwareAction->setVisible(c.dfuFirmwareVisible);
-    scheduleHeaderFit();
 }
 
 void MainWindow::fitHeaderBar()

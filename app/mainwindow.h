@@ -1,45 +1,32 @@
 // The program's single frameless top-level window. It builds the device
-// service, the window's models, the side-panel pages, the chart grid, the
-// header bar and the read-out panels and connects them; it owns the window
-// chrome, its geometry and the session that remembers them. Behaviour lives
-// in the models (workflow/) and the pages (app/pages/). GUI thread.
+// service, the window's models, the side-panel pages (WindowPages), the
+// chart grid, the header bar, the read-out panels and the firmware windows
+// and connects them; it owns the window chrome, its geometry, the menus and
+// the session that remembers them, and forwards the rest. Behaviour lives in
+// the models (workflow/) and the pages (app/pages/). GUI thread.
 #pragma once
 
 #include "app/qtuserprompts.h"
-#include "app/ui/theme.h"
 #include "devices/deviceservice.h"
 
 #include <QMainWindow>
 #include <QRect>
 #include <memory>
 
-class CalibratePage;
 class ChartGrid;
-class DevicePage;
-class FilesPage;
-class FirmwareDialog;
-class DisplayPage;
+class FirmwareWindows;
 class FrameResizer;
 class HeaderBar;
-class MarkersPage;
-class MeasurePage;
 class MonotonicClock;
-class PanelHost;
-class QtUserPrompts;
 class QAction;
-class QComboBox;
-class QLabel;
-class QSettings;
 class QSizeGrip;
 class QSplitter;
-class QTimer;
-class QtUserPrompts;
 class ReadoutPanels;
-class SerialFlashDialog;
+class SavedNotice;
 class SidePanel;
-class StimulusPage;
 class WindowFrameOverlay;
 class WindowModels;
+class WindowPages;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -56,18 +43,10 @@ public:
     ChartGrid *chartGrid() const { return m_chartGrid; }
     ReadoutPanels *readoutPanels() const { return m_readoutPanels; }
     SidePanel *sidePanel() const { return m_sidePanel; }
-    // The side-panel pages, each built on its first call unless it was
-    // opened before.
-    StimulusPage *stimulusPage();
-    DevicePage *devicePage();
-    CalibratePage *calibratePage();
-    DisplayPage *displayPage();
-    FilesPage *filesPage();
+    // The side-panel pages.
+    WindowPages &pages() const { return *m_pages; }
     // The "Saved to" notice; null until the first file is saved.
-    QLabel *savedToast() const { return m_savedToast; }
-    const QTimer *toastTimer() const { return m_toastTimer; }
-    MarkersPage *markersPage();
-    MeasurePage *measurePage();
+    SavedNotice *savedToast() const { return m_savedToast; }
     WindowFrameOverlay *frameOverlay() const { return m_frameOverlay; }
     QAction *showLogAction() const { return m_showLogAction; }
     const QRect &normalWindowRect() const { return m_normalWindowRect; }
@@ -83,25 +62,12 @@ public:
     void saveSession();
     QByteArray serializeSession() const;
 
-    // Language and theme: both language combos and the theme combo select
-    // the choice in force, without a change signal.
-    void syncUiChoiceCombos();
-    // The notice "Saved to <path>" at the bottom right for 3.5 s, also logged.
-    void showSavedToast(const QString &path);
-    // The notice at the window's bottom right corner, wherever the window is.
-    void placeSavedToast();
-
 public slots:
     // Called by name at start-up.
     void connectSimulator();
     void sweepOnce();
     void armContinuous();
     void autoConnect();
-
-    // Carry a new language or theme through every window, chart and panel.
-    void setUiLanguage(const QString &code);
-    void setUiThemeChoice(Theme theme);
-    void showAbout();
 
 protected:
     void moveEvent(QMoveEvent *event) override;
@@ -113,46 +79,26 @@ protected:
 private:
     void buildMenuBar();
     void buildCentralArea();
-    // Makes the side-panel page `id` in its host and binds it to the window.
-    QWidget *buildPage(int id, QWidget *host);
     void connectModels();
-    void connectDevicePage();
-    // The two firmware windows, made on first use and kept.
-    void openFirmwareDialog();
-    void openSerialFlashDialog();
-    void onSerialFlashClicked();
-    void showDeviceInfoTexts();
-    void showDeviceControls();
     void connectMeasuring();
+    // The language and theme choices, the notice and the about box.
+    void connectChoices();
     void updateFrameOverlay();
     void updateMinimumSize();
     void scheduleRememberNormalGeometry();
     void rememberNormalGeometry();
     void restoreWindowGeometry();
     void restoreSession();
-    void restoreFloatingPanel(QSettings &settings, const QString &name, PanelHost *panel, bool *floated = nullptr);
-    void saveFloatingPanel(QSettings &settings, const QString &name, PanelHost *panel) const;
-    void appendSessionLog(const QString &text) const;
     QRect sessionWindowRect() const;
-    // The compact JSON of the profile the window shows.
-    QByteArray profileText() const;
-    // A profile's language is in force: texts and combos follow it.
-    void showProfileLanguage();
     // After "Reset all settings": panels docked, the Log hidden, no chart maximised.
     void afterSettingsReset();
-    void onAboutToQuit();
-    void onAutosaveTick();
-    // Runs the electronic calibration dialog and hands its result over.
-    void openEcal();
-    void connectChoicesAndFiles();
-    // The Files page's language choice and file and settings buttons.
-    void connectFilesPage();
-    // The language the window's texts were last translated into.
-    int m_shownLanguageId = -1;
-    void retranslateWindow();
     // The whole window in the language now in force.
     void showLanguage();
-    QList<QComboBox *> languageCombos() const;
+    // The theme now in force on every window, chart and panel.
+    void showTheme(const QString &key);
+    // Both language combos and the theme combo select the choice in force,
+    // without a change signal.
+    void syncUiChoiceCombos();
 
     // The models' file choices and questions, as dialogs over this window.
     QtUserPrompts m_prompts{this};
@@ -164,30 +110,18 @@ private:
 
     HeaderBar *m_headerBar = nullptr;
     SidePanel *m_sidePanel = nullptr;
-    StimulusPage *m_stimulusPage = nullptr;
-    DevicePage *m_devicePage = nullptr;
-    CalibratePage *m_calibratePage = nullptr;
-    DisplayPage *m_displayPage = nullptr;
-    FilesPage *m_filesPage = nullptr;
-    MarkersPage *m_markersPage = nullptr;
-    MeasurePage *m_measurePage = nullptr;
+    WindowPages *m_pages = nullptr;
     ChartGrid *m_chartGrid = nullptr;
     ReadoutPanels *m_readoutPanels = nullptr;
-    QWidget *m_chartColumn = nullptr;
     QSplitter *m_chartSplit = nullptr;
     QAction *m_logFreqAction = nullptr;
     QAction *m_showLogAction = nullptr;
-    QAction *m_connectAction = nullptr;
     QAction *m_dfuFirmwareAction = nullptr;
-    FirmwareDialog *m_firmwareDialog = nullptr;
-    SerialFlashDialog *m_serialFlashDialog = nullptr;
+    FirmwareWindows *m_firmware = nullptr;
     WindowFrameOverlay *m_frameOverlay = nullptr;
     FrameResizer *m_frameResizer = nullptr;
     QSizeGrip *m_sizeGrip = nullptr;
-    QLabel *m_savedToast = nullptr;
-    QTimer *m_toastTimer = nullptr;
-    // The last status line; null while none was said.
-    QString m_deviceStatusText;
+    SavedNotice *m_savedToast = nullptr;
 
     bool m_headerFitPending = false;
     QRect m_normalWindowRect;

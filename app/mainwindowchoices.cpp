@@ -1,103 +1,64 @@
-// The window's language and theme switches, the choice combos that show them,
-// the Files page's connections, the "Saved to" notice and the about box.
+// The window's side of the language and theme choices: the combos that show
+// and take them, and what a switch carries through every window, chart and
+// panel; the "Saved to" notice, the about box and the reset of the window's
+// own state.
 #include "app/mainwindow.h"
 
 #include "app/calbadge.h"
 #include "app/chartgrid.h"
 #include "app/dialogs/aboutbox.h"
 #include "app/headerbar.h"
-#include "app/pages/devicepage.h"
-#include "app/pages/filespage.h"
+#include "app/languagecombo.h"
 #include "app/readoutpanels.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/windowframeoverlay.h"
-#include "core/logsink.h"
+#include "app/savednotice.h"
+#include "app/windowpages.h"
 #include "i18n/retranslate.h"
-#include "i18n/uitr.h"
+#include "ui/panelhost.h"
+#include "ui/theme.h"
+#include "ui/windowframeoverlay.h"
 #include "workflow/windowmodels.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
-#include <QLabel>
-#include <QPushButton>
-#include <QSettings>
-#include <QTimer>
 #include <QToolButton>
 
-namespace {
-
-constexpr int toastMs = 3500;
-constexpr int toastRightMargin = 20;
-constexpr int toastBottomMargin = 28;
-
-void selectData(QComboBox *combo, const QString &key)
+void MainWindow::connectChoices()
 {
-    if (!combo)
-        return;
-    // Case-insensitive: "DE" from older settings shows "Deutsch".
-    const int index = combo->findData(key, Qt::UserRole, Qt::MatchFixedString);
-    if (index < 0 || index == combo->currentIndex())
-        return;
-    const QSignalBlocker block(combo);
-    combo->setCurrentIndex(index);
-}
-
-} // namespace
-
-void MainWindow::connectChoicesAndFiles()
-{
-    m_toastTimer = new QTimer(this);
-    m_toastTimer->setSingleShot(true);
-    connect(m_toastTimer, &QTimer::timeout, this, [this] {
-        if (m_savedToast)
-            m_savedToast->hide();
-    });
-    connect(&m_models->exports, &TraceExport::saved, this, &MainWindow::showSavedToast);
-
+    auto showSaved = [this](const QString &path) {
+        if (!m_savedToast)
+            m_savedToast = new SavedNotice(this);
+        m_savedToast->showSaved(path);
+    };
+    connect(&m_models->exports, &TraceExport::saved, this, showSaved);
     ProfileModel *profiles = &m_models->profiles;
-    connect(profiles, &ProfileModel::settingsExported, this, &MainWindow::showSavedToast);
-    connect(profiles, &ProfileModel::languageApplied, this, &MainWindow::showProfileLanguage);
+    connect(profiles, &ProfileModel::settingsExported, this, showSaved);
     connect(profiles, &ProfileModel::settingsReset, this, &MainWindow::afterSettingsReset);
+
+    UiChoices *choices = &m_models->choices;
+    connect(choices, &UiChoices::languageChanged, this, &MainWindow::showLanguage);
+    connect(choices, &UiChoices::choicesChanged, this, &MainWindow::syncUiChoiceCombos);
+    connect(choices, &UiChoices::themeChanged, this, &MainWindow::showTheme);
     QComboBox *language = m_headerBar->languageCombo();
-    connect(language, &QComboBox::currentIndexChanged, this,
-            [this, language](int index) { setUiLanguage(language->itemData(index).toString()); });
+    connect(language, &QComboBox::currentIndexChanged, choices,
+            [choices, language](int index) { choices->setLanguage(language->itemData(index).toString()); });
     QComboBox *theme = m_headerBar->themeCombo();
-    connect(theme, &QComboBox::currentIndexChanged, this,
-            [this, theme](int index) { setUiThemeChoice(uiThemeFromName(theme->itemData(index).toString())); });
-    connect(m_headerBar->logoButton(), &QToolButton::clicked, this, &MainWindow::showAbout);
-}
-
-void MainWindow::connectFilesPage()
-{
-    connect(m_filesPage, &FilesPage::languageChosen, this, &MainWindow::setUiLanguage);
-    ProfileModel *profiles = &m_models->profiles;
-    for (QPushButton *button : {m_filesPage->exportSettingsButton(), m_filesPage->importSettingsButton(),
-                                m_filesPage->resetSettingsButton(), m_filesPage->importReferenceButton()})
-        button->setEnabled(true);
-    connect(m_filesPage->exportSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::exportSettingsFile);
-    connect(m_filesPage->importSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::importSettingsFile);
-    connect(m_filesPage->resetSettingsButton(), &QPushButton::clicked, profiles, &ProfileModel::resetSettings);
-    connect(m_filesPage->importReferenceButton(), &QPushButton::clicked, &m_models->display,
-            &DisplayModel::importReference);
-}
-
-QList<QComboBox *> MainWindow::languageCombos() const
-{
-    return {m_filesPage ? m_filesPage->filesLanguageCombo() : nullptr, m_headerBar->languageCombo()};
+    connect(theme, &QComboBox::currentIndexChanged, choices,
+            [choices, theme](int index) { choices->setTheme(theme->itemData(index).toString()); });
+    connect(m_headerBar->logoButton(), &QToolButton::clicked, this, [this] { showAboutBox(this); });
 }
 
 void MainWindow::syncUiChoiceCombos()
 {
-    const QString key = m_models->session.uiLanguageComboKey();
-    for (QComboBox *combo : languageCombos())
-        selectData(combo, key);
-    selectData(m_headerBar->themeCombo(), uiThemeKey(uiThemeChoice()));
+    const QString key = m_models->choices.languageKey();
+    selectComboData(m_pages->filesLanguageCombo(), key);
+    m_headerBar->showChoices(key, uiThemeKey(uiThemeChoice()));
 }
 
-void MainWindow::retranslateWindow()
+void MainWindow::showLanguage()
 {
+    WindowModels &m = *m_models;
     const QList<PanelHost *> panels = {m_readoutPanels->markersPanel(), m_readoutPanels->analysisPanel(),
                                        m_readoutPanels->logPanel()};
     // The walk translates every text from the English source it keeps; then
@@ -113,41 +74,8 @@ void MainWindow::retranslateWindow()
         if (panel && !isAncestorOf(panel))
             QCoreApplication::sendEvent(panel, &change);
     }
-}
-
-void MainWindow::showProfileLanguage()
-{
-    // Translating every widget costs; a profile in the language on screen
-    // (the usual case) needs only the combos.
-    if (uiLanguageId() != m_shownLanguageId)
-        showLanguage();
-    else
-        syncUiChoiceCombos();
-}
-
-void MainWindow::setUiLanguage(const QString &code)
-{
-    WindowModels &m = *m_models;
-    if (!m.session.setUiLanguage(code, m.profiles.activeProfile()))
-        return;
-    // The family's stored profile carries the language too.
-    if (!m.profiles.profileLoading())
-        ProfileModel::saveProfileSettings(m.profiles.activeProfile(), m.profiles.collectSettingsProfile());
-    showLanguage();
-}
-
-void MainWindow::showLanguage()
-{
-    WindowModels &m = *m_models;
-    m_shownLanguageId = uiLanguageId();
-    retranslateWindow();
-    const QString automatic = uiTr(QStringLiteral("Auto"));
-    for (QComboBox *combo : languageCombos()) {
-        if (!combo || combo->count() == 0)
-            continue;
-        const QSignalBlocker block(combo);
-        combo->setItemText(0, automatic);
-    }
+    retranslateLanguageCombo(m_pages->filesLanguageCombo());
+    retranslateLanguageCombo(m_headerBar->languageCombo());
     syncUiChoiceCombos();
     // The device's texts (header state and information line, Device page)
     // are built from the connection's state: built again in the new language.
@@ -155,6 +83,20 @@ void MainWindow::showLanguage()
     showCalChip(m_headerBar->calBadge(), m.calibration.calChip());
     m_chartGrid->updatePlots();
     scheduleHeaderFit();
+}
+
+void MainWindow::showTheme(const QString &key)
+{
+    setUiTheme(uiThemeFromName(key));
+    // The panes take their colours when they are built.
+    m_chartGrid->rebuildCharts();
+    syncUiChoiceCombos();
+    // The chip's colour is the theme's pass, warning or fail colour.
+    showCalChip(m_headerBar->calBadge(), m_models->calibration.calChip());
+    m_readoutPanels->refreshTheme();
+    if (m_frameOverlay)
+        m_frameOverlay->update();
+    update();
 }
 
 void MainWindow::afterSettingsReset()
@@ -167,57 +109,5 @@ void MainWindow::afterSettingsReset()
         const QSignalBlocker block(m_showLogAction);
         m_showLogAction->setChecked(false);
     }
-    if (m_devicePage)
-        m_devicePage->setShowLogChecked(false);
-}
-
-void MainWindow::setUiThemeChoice(Theme theme)
-{
-    setUiTheme(theme);
-    QSettings().setValue(QStringLiteral("ui/theme"), uiThemeKey(theme));
-    // The panes take their colours when they are built.
-    m_chartGrid->rebuildCharts();
-    syncUiChoiceCombos();
-    // The chip's colour is the theme's pass, warning or fail colour.
-    showCalChip(m_headerBar->calBadge(), m_models->calibration.calChip());
-    m_readoutPanels->refreshTheme();
-    if (m_frameOverlay)
-        m_frameOverlay->update();
-    update();
-}
-
-void MainWindow::showSavedToast(const QString &path)
-{
-    const QString text = QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path));
-    logMessage(LogLevel::Info, text);
-    if (!m_savedToast) {
-        // A window of its own that stays on top: the page window the file
-        // was saved from would cover a notice inside the main window.
-        m_savedToast = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
-        m_savedToast->setObjectName(QStringLiteral("savedToast"));
-        m_savedToast->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_savedToast->setAttribute(Qt::WA_ShowWithoutActivating);
-        m_savedToast->setAttribute(Qt::WA_TranslucentBackground);
-        m_savedToast->setStyleSheet(QStringLiteral("QLabel#savedToast { background: rgba(20,20,24,210); color: white; "
-                                                   "border-radius: 5px; padding: 8px 12px; }"));
-        m_savedToast->hide();
-    }
-    m_savedToast->setText(text);
-    m_savedToast->adjustSize();
-    placeSavedToast();
-    m_savedToast->show();
-    m_savedToast->raise();
-    m_toastTimer->start(toastMs);
-}
-
-void MainWindow::placeSavedToast()
-{
-    if (m_savedToast)
-        m_savedToast->move(mapToGlobal(QPoint(width() - toastRightMargin - m_savedToast->width(),
-                                              height() - toastBottomMargin - m_savedToast->height())));
-}
-
-void MainWindow::showAbout()
-{
-    showAboutBox(this);
+    m_pages->setShowLogChecked(false);
 }

@@ -5,8 +5,8 @@
 
 #include "app/headerbar.h"
 #include "app/sidepanel.h"
-#include "app/ui/frameresizer.h"
-#include "app/ui/windowframeoverlay.h"
+#include "ui/frameresizer.h"
+#include "ui/windowframeoverlay.h"
 #include "workflow/windowmodels.h"
 
 #include <QEvent>
@@ -25,7 +25,6 @@ constexpr int gripInset = 2;
 void MainWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    placeSavedToast();
     m_models->session.scheduleSave();
     scheduleRememberNormalGeometry();
 }
@@ -33,7 +32,6 @@ void MainWindow::moveEvent(QMoveEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    placeSavedToast();
     m_models->session.scheduleSave();
     scheduleRememberNormalGeometry();
     scheduleHeaderFit();

@@ -4,9 +4,9 @@
 #include "app/mainwindow.h"
 
 #include "app/chartgrid.h"
-#include "app/pages/devicepage.h"
 #include "app/readoutpanels.h"
-#include "app/ui/panelhost.h"
+#include "app/windowpages.h"
+#include "ui/panelhost.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/windowmodels.h"
 
@@ -48,6 +48,63 @@ QString joinSizes(const QList<int> &sizes)
     for (int s : sizes)
         parts << QString::number(s);
     return parts.join(QLatin1Char(','));
+}
+
+void appendSessionLog(const QString &text)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath(QStringLiteral("session.log")));
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    {
+        QTextStream out(&file);
+        out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) << ' ' << text << '\n';
+        out.flush();
+    }
+    if (file.size() > sessionLogLimitBytes) {
+        file.close();
+        file.remove();
+    }
+}
+
+void restoreFloatingPanel(QSettings &settings, const QString &name, PanelHost *panel, bool *floated = nullptr)
+{
+    if (!panel)
+        return;
+    const QString base = QStringLiteral("session/float/") + name;
+    const int x = settings.value(base + QStringLiteral("/x"), -1).toInt();
+    const int y = settings.value(base + QStringLiteral("/y"), -1).toInt();
+    const int w = settings.value(base + QStringLiteral("/w"), 0).toInt();
+    if (w > 0 && x >= 0 && y >= 0)
+        panel->setFloatingGeometry(QPoint(x, y), w);
+    panel->setTransparency(settings.value(base + QStringLiteral("/transparency"), 80).toInt());
+    if (settings.value(base + QStringLiteral("/on"), false).toBool()) {
+        if (floated)
+            *floated = true;
+        panel->show();
+        panel->setFloating(true);
+    }
+}
+
+void saveFloatingPanel(QSettings &settings, const QString &name, const PanelHost *panel)
+{
+    if (!panel)
+        return;
+    const QString base = QStringLiteral("session/float/") + name;
+    settings.setValue(base + QStringLiteral("/on"), panel->isFloating());
+    settings.setValue(base + QStringLiteral("/x"), panel->floatingPos().x());
+    settings.setValue(base + QStringLiteral("/y"), panel->floatingPos().y());
+    settings.setValue(base + QStringLiteral("/w"), panel->floatingSize().width());
+    settings.setValue(base + QStringLiteral("/transparency"), panel->transparency());
+}
+
+// The compact JSON of the profile the window shows.
+QByteArray profileText(const WindowModels &m)
+{
+    return QJsonDocument(settingsProfileToJson(m.profiles.collectSettingsProfile())).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -134,40 +191,8 @@ void MainWindow::restoreSession()
         const QSignalBlocker block(m_showLogAction);
         m_showLogAction->setChecked(logVisible);
     }
-    if (m_devicePage)
-        m_devicePage->setShowLogChecked(logVisible);
+    m_pages->setShowLogChecked(logVisible);
     m_readoutPanels->logPanel()->setVisible(logVisible || m_readoutPanels->logPanel()->isFloating());
-}
-
-void MainWindow::restoreFloatingPanel(QSettings &settings, const QString &name, PanelHost *panel, bool *floated)
-{
-    if (!panel)
-        return;
-    const QString base = QStringLiteral("session/float/") + name;
-    const int x = settings.value(base + QStringLiteral("/x"), -1).toInt();
-    const int y = settings.value(base + QStringLiteral("/y"), -1).toInt();
-    const int w = settings.value(base + QStringLiteral("/w"), 0).toInt();
-    if (w > 0 && x >= 0 && y >= 0)
-        panel->setFloatingGeometry(QPoint(x, y), w);
-    panel->setTransparency(settings.value(base + QStringLiteral("/transparency"), 80).toInt());
-    if (settings.value(base + QStringLiteral("/on"), false).toBool()) {
-        if (floated)
-            *floated = true;
-        panel->show();
-        panel->setFloating(true);
-    }
-}
-
-void MainWindow::saveFloatingPanel(QSettings &settings, const QString &name, PanelHost *panel) const
-{
-    if (!panel)
-        return;
-    const QString base = QStringLiteral("session/float/") + name;
-    settings.setValue(base + QStringLiteral("/on"), panel->isFloating());
-    settings.setValue(base + QStringLiteral("/x"), panel->floatingPos().x());
-    settings.setValue(base + QStringLiteral("/y"), panel->floatingPos().y());
-    settings.setValue(base + QStringLiteral("/w"), panel->floatingSize().width());
-    settings.setValue(base + QStringLiteral("/transparency"), panel->transparency());
 }
 
 QRect MainWindow::sessionWindowRect() const
@@ -180,7 +205,7 @@ void MainWindow::saveSession()
     WindowModels &m = *m_models;
     // The active family's profile and calibration first.
     m.profiles.saveProfileState();
-    const QByteArray profileJson = profileText();
+    const QByteArray profileJson = profileText(m);
     QSettings settings;
     settings.setValue(QStringLiteral("session/layout2"), m.session.sessionLayout2);
     settings.setValue(QStringLiteral("session/layout3"), m.session.sessionLayout3);
@@ -210,16 +235,10 @@ void MainWindow::saveSession()
         m.session.setSavedSessionBytes(serializeSession());
 }
 
-QByteArray MainWindow::profileText() const
-{
-    return QJsonDocument(settingsProfileToJson(m_models->profiles.collectSettingsProfile()))
-        .toJson(QJsonDocument::Compact);
-}
-
 QByteArray MainWindow::serializeSession() const
 {
     QStringList fields;
-    fields << QString::fromUtf8(profileText()) << rectText(sessionWindowRect())
+    fields << QString::fromUtf8(profileText(*m_models)) << rectText(sessionWindowRect())
            << QString::number(isMaximized() ? 1 : 0) << QString::number(m_chartGrid->chartLayout())
            << QString::number(m_chartGrid->maximizedSlot());
     if (m_chartSplit) {
@@ -238,26 +257,6 @@ QByteArray MainWindow::serializeSession() const
     return fields.join(QLatin1Char('|')).toUtf8();
 }
 
-void MainWindow::appendSessionLog(const QString &text) const
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QFile file(QDir(folder).filePath(QStringLiteral("session.log")));
-    if (!file.open(QIODevice::Append | QIODevice::Text))
-        return;
-    {
-        QTextStream out(&file);
-        out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) << ' ' << text << '\n';
-        out.flush();
-    }
-    if (file.size() > sessionLogLimitBytes) {
-        file.close();
-        file.remove();
-    }
-}
-
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A chart shown full screen closes with the window.
@@ -269,17 +268,4 @@ void MainWindow::closeEvent(QCloseEvent *event)
     m_readoutPanels->redockPanels();
     m_models->session.stopDebounce();
     QMainWindow::closeEvent(event);
-}
-
-void MainWindow::onAboutToQuit()
-{
-    if (m_models->session.sessionSavedAtClose() && !isVisible())
-        return;
-    saveSession();
-}
-
-void MainWindow::onAutosaveTick()
-{
-    if (serializeSession() != m_models->session.savedSessionBytes())
-        saveSession();
 }

@@ -1,9 +1,9 @@
 #include "app/readoutpanels.h"
 
-#include "app/ui/panelhost.h"
-#include "app/ui/theme.h"
-#include "app/ui/traceheader.h"
 #include "i18n/uitr.h"
+#include "ui/panelhost.h"
+#include "ui/theme.h"
+#include "ui/traceheader.h"
 #include "workflow/markertable.h"
 
 #include <QEvent>

@@ -1,12 +1,12 @@
 #include "app/sidepanel.h"
 
 #include "app/railgeometry.h"
-#include "app/ui/panelresizewatch.h"
-#include "app/ui/paneltitlebar.h"
-#include "app/ui/shownpositionsync.h"
-#include "app/ui/tabbutton.h"
-#include "app/ui/windowframeoverlay.h"
 #include "i18n/retranslate.h"
+#include "ui/panelresizewatch.h"
+#include "ui/paneltitlebar.h"
+#include "ui/shownpositionsync.h"
+#include "ui/tabbutton.h"
+#include "ui/windowframeoverlay.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,11 +1,11 @@
 #include "app/startup.h"
 
-#include "app/ui/spinwheelguard.h"
-#include "app/ui/theme.h"
 #include "core/logsink.h"
 #include "core/version.h"
 #include "i18n/uitr.h"
 #include "platform/fontconfigload.h"
+#include "ui/spinwheelguard.h"
+#include "ui/theme.h"
 #include "workflow/settingsfile.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // standards, has the caller sweep through a callback until the relays have
 // visibly switched, reads each standard's table and builds a one-port CalSlot
 // or a twelve-term calibration. One blocking call on the caller's thread (the
-// electronic calibration dialog's GUI thread); both callbacks run on it.
+// electronic calibration session's module thread); both callbacks run on it.
 #pragma once
 
 #include "calibration/calrecords.h"

@@ -1,9 +1,9 @@
 // The link to a Fennix electronic calibration module on a serial port of its
 // own: identification, one command per line, coefficient tables and relay
 // switching with read-back. Used on the caller's thread (the electronic
-// calibration dialog's GUI thread); every call blocks until the module answers
-// or the command's time-out passes. Every operation starts with a cleared
-// error text of its own and hands it to the caller at the end.
+// calibration session's module thread); every call blocks until the module
+// answers or the command's time-out passes. Every operation starts with a
+// cleared error text of its own and hands it to the caller at the end.
 #pragma once
 
 #include "calibration/fennixprotocol.h"

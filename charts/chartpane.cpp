@@ -1,20 +1,22 @@
 #include "charts/chartpane.h"
 
-#include "app/ui/elidedlabel.h"
-#include "app/ui/theme.h"
-#include "charts/chartxticker.h"
+#include "charts/chartaxiscontroller.h"
+#include "charts/charttoolstrip.h"
+#include "charts/limitlayer.h"
+#include "charts/markerbadgelayer.h"
 #include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"
+#include "charts/tracegraphbuilder.h"
 #include "i18n/uitr.h"
+#include "ui/elidedlabel.h"
+#include "ui/theme.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 #include <cstdio>
 #include <qcustomplot.h>
 
@@ -23,36 +25,10 @@ namespace {
 constexpr int paneMargin = 4;
 constexpr int paneSpacing = 2;
 constexpr int headerSpacing = 4;
-constexpr int toolStripSpacing = 2;
 constexpr int titleMinHeight = 18;
-constexpr int traceGraphs = 24; // traces 0-7, memories 8-15, references 16-23
-constexpr int legendLines = 8;
-constexpr int badgeCount = 64; // 8 marker slots x 8 trace positions
 constexpr int hoverLineCount = 9;
-constexpr double legendLeft = 0.01;
-constexpr double legendTop = 0.02;
-constexpr double legendStep = 0.055;
-constexpr int legendPadX = 3;
-constexpr int legendPadY = 0;
-constexpr double traceLineWidth = 1.4;
 constexpr int chartNoRightInset = 8;
 constexpr int chartNoBottomInset = 6;
-
-QPen linePen(const QColor &colour, double width, Qt::PenStyle style)
-{
-    return QPen(colour, width, style, Qt::SquareCap, Qt::BevelJoin);
-}
-
-bool sameLimitLine(const LimitLine &a, const LimitLine &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (!qFuzzyCompare(a[i].frequencyHz, b[i].frequencyHz) || !qFuzzyCompare(a[i].value, b[i].value))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -79,13 +55,15 @@ ChartPane::ChartPane(int smithMode, const QString &title, QWidget *parent) : QWi
         connect(smithChart, &SmithChart::markerDragged, this, &ChartPane::markerDragged);
         connect(smithChart, &SmithChart::markerRequested, this, &ChartPane::markerRequested);
         connect(smithChart, &SmithChart::markerContextRequested, this, &ChartPane::markerContextRequested);
-        header->addWidget(buildSmithTools(), 0);
+        axes = std::make_unique<ChartAxisController>(nullptr);
     } else {
         buildPlot();
         layout->addWidget(plot, 1);
-        header->addWidget(buildScaleTools(), 0);
     }
-    header->addWidget(buildViewTools(), 0);
+    tools = new ChartToolStrip(this, smithMode == 1, smithReadoutMode, smithAdmittance);
+    header->addWidget(tools->chartTools(), 0);
+    header->addWidget(tools->viewTools(), 0);
+    connectTools();
 
     chartNoLabel = new QLabel(QStringLiteral("C"), this);
     chartNoLabel->setObjectName(QStringLiteral("chartNo"));
@@ -97,30 +75,10 @@ ChartPane::ChartPane(int smithMode, const QString &title, QWidget *parent) : QWi
     chartNoLabel->setFixedSize(metrics.horizontalAdvance(QStringLiteral("C8")), metrics.height());
     chartNoLabel->raise();
 
-    limitBadge = new QLabel(this);
-    limitBadge->setObjectName(QStringLiteral("limitBadge"));
-    limitBadge->setAlignment(Qt::AlignCenter);
-    limitBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    limitBadge->setStyleSheet(limitBadgeStyleSheet(true));
-    limitBadge->hide();
+    limits = std::make_unique<LimitLayer>(this, plot);
 }
 
 ChartPane::~ChartPane() = default;
-
-QCPItemPixmap *ChartPane::shownMarkerBadge(int index)
-{
-    // Made in index order, so that overlapping badges draw as they always have.
-    while (markerBadges.size() <= index && markerBadges.size() < badgeCount) {
-        auto *badge = new QCPItemPixmap(plot);
-        badge->setLayer(QStringLiteral("markerBadges"));
-        badge->setVisible(false);
-        badge->setScaled(false, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        badge->topLeft->setType(QCPItemPosition::ptAbsolute);
-        badge->bottomRight->setType(QCPItemPosition::ptAbsolute);
-        markerBadges.append(badge);
-    }
-    return markerBadges.value(index);
-}
 
 void ChartPane::buildPlot()
 {
@@ -133,75 +91,39 @@ void ChartPane::buildPlot()
     plot->setPlottingHint(QCP::phFastPolylines, true);
     plot->setAttribute(Qt::WA_OpaquePaintEvent, true);
     plot->setAttribute(Qt::WA_NoSystemBackground, false);
-    for (int i = 0; i < traceGraphs; ++i)
-        plot->addGraph()->setName(QStringLiteral("TR%1").arg(i + 1));
-    plot->xAxis->setLabel(uiTr(pointAxis ? QStringLiteral("Sweep point") : QStringLiteral("Frequency (MHz)")));
-    xTicker.reset(new ChartXTicker(plot->xAxis));
-    plot->xAxis->setTicker(xTicker);
+    graphs = std::make_unique<TraceGraphBuilder>(plot);
+    axes = std::make_unique<ChartAxisController>(plot);
     connect(plot, &QCustomPlot::afterLayout, this, &ChartPane::onPlotLaidOut);
-
-    for (int k = 0; k < legendLines; ++k) {
-        auto *text = new QCPItemText(plot);
-        text->position->setType(QCPItemPosition::ptAxisRectRatio);
-        text->position->setCoords(legendLeft, legendTop + legendStep * k);
-        text->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-        text->setText(QString());
-        // Above the traces and limit lines, on the plot's own colour, so
-        // that no curve runs through the text.
-        text->setLayer(QStringLiteral("legend"));
-        text->setPadding(QMargins(legendPadX, legendPadY, legendPadX, legendPadY));
-        legendTexts.append(text);
-    }
-    for (QCPItemText **arrow : {&refArrowLeft, &refArrowRight}) {
-        *arrow = new QCPItemText(plot);
-        (*arrow)->setText(arrow == &refArrowLeft ? QStringLiteral("\u25B6") : QStringLiteral("\u25C0"));
-        (*arrow)->setClipToAxisRect(false);
-        (*arrow)->setPositionAlignment(Qt::AlignCenter);
-        (*arrow)->position->setType(QCPItemPosition::ptAbsolute);
-        (*arrow)->setVisible(false);
-    }
+    badges = std::make_unique<MarkerBadgeLayer>(plot);
     plot->legend->setVisible(false);
     plot->setInteractions(QCP::iRangeZoom);
 
-    // The marker badges are made when first shown (a pane rarely shows more
-    // than a few of its 64), on a layer of their own that draws where they
-    // would lie in the main layer: above the traces, below the limit lines.
+    // The marker badges draw where they would lie in the main layer: above
+    // the traces, below the limit lines.
     plot->addLayer(QStringLiteral("markerBadges"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
     plot->addLayer(QStringLiteral("limitLines"), plot->layer(QStringLiteral("markerBadges")), QCustomPlot::limAbove);
     applyPlotColors();
+    buildHover();
+    plot->installEventFilter(this);
+    connect(plot, &QCustomPlot::mouseDoubleClick, this, &ChartPane::onPlotDoubleClick);
+    connect(plot, &QCustomPlot::mousePress, this, &ChartPane::handlePlotPress);
+    connect(plot, &QCustomPlot::mouseMove, this, &ChartPane::onPlotMove);
+    connect(plot, &QCustomPlot::mouseRelease, this, &ChartPane::onPlotRelease);
+}
 
-    QCPAxisRect *rect = plot->axisRect(0);
-    for (int i = 0; i < legendLines; ++i) {
-        QCPAxis *axis = rect->addAxis(QCPAxis::atRight);
-        axis->setVisible(false);
-        axis->setTicks(false);
-        axis->setTickLabels(false);
-        axis->setSubTicks(false);
-        valueAxes.append(axis);
-    }
-    plot->yAxis2->setVisible(false);
-    plot->yAxis2->setLabel(QString());
-    plot->yAxis2->setTickLabelFont(plot->yAxis->tickLabelFont());
-
-    const UiPalette &palette = uiPalette();
-    for (int *index : {&upperLimitGraph, &lowerLimitGraph}) {
-        QCPGraph *graph = plot->addGraph();
-        graph->setLayer(QStringLiteral("limitLines"));
-        graph->setVisible(false);
-        graph->setPen(linePen(palette[UiColour::Pass], traceLineWidth, Qt::DashLine));
-        *index = plot->graphCount() - 1;
-    }
-
+void ChartPane::buildHover()
+{
     if (!plot->layer(QStringLiteral("hover")))
         plot->addLayer(QStringLiteral("hover"), plot->layer(QStringLiteral("overlay")), QCustomPlot::limAbove);
     plot->layer(QStringLiteral("hover"))->setMode(QCPLayer::lmBuffered);
     plot->layer(QStringLiteral("background"))->setMode(QCPLayer::lmLogical);
     plot->layer(QStringLiteral("grid"))->setMode(QCPLayer::lmLogical);
 
+    const UiPalette &palette = uiPalette();
     hoverLine = new QCPItemStraightLine(plot);
     hoverLine->point1->setType(QCPItemPosition::ptPlotCoords);
     hoverLine->point2->setType(QCPItemPosition::ptPlotCoords);
-    hoverLine->setPen(linePen(palette[UiColour::TextDim], 1, Qt::DashLine));
+    hoverLine->setPen(chartPen(palette[UiColour::TextDim], 1, Qt::DashLine));
     hoverLine->setVisible(false);
     hoverLine->setLayer(QStringLiteral("hover"));
     hoverBox = new QCPItemRect(plot);
@@ -220,30 +142,33 @@ void ChartPane::buildPlot()
         text->setLayer(QStringLiteral("hover"));
         hoverTexts.append(text);
     }
-    plot->installEventFilter(this);
-    connect(plot, &QCustomPlot::mouseDoubleClick, this, &ChartPane::onPlotDoubleClick);
-    connect(plot, &QCustomPlot::mousePress, this, &ChartPane::handlePlotPress);
-    connect(plot, &QCustomPlot::mouseMove, this, &ChartPane::onPlotMove);
-    connect(plot, &QCustomPlot::mouseRelease, this, &ChartPane::onPlotRelease);
 }
 
-QWidget *ChartPane::buildViewTools()
+void ChartPane::connectTools()
 {
-    auto *strip = new QWidget(this);
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(toolStripSpacing);
-    pngButton = makeViewButton(strip, QStringLiteral("PNG"), QStringLiteral("Save chart as PNG"));
-    maximizeButton = makeViewButton(strip, QStringLiteral("\u25A3"), QStringLiteral("Fill chart area"));
-    maximizeButton->setCheckable(true);
-    // A framed screen, from the program's own font.
-    fullscreenButton = makeViewButton(strip, QStringLiteral("\u2B1A"), QStringLiteral("Fullscreen"));
-    setMaximized(false);
-    setFullscreenActive(false);
-    connect(pngButton, &QToolButton::clicked, this, &ChartPane::savePng);
-    connect(maximizeButton, &QToolButton::clicked, this, [this] { emit maximizeToggled(); });
-    connect(fullscreenButton, &QToolButton::clicked, this, [this] { emit fullscreenToggled(); });
-    return strip;
+    connect(tools, &ChartToolStrip::scaleActionClicked, this, &ChartPane::applyScaleAction);
+    connect(tools, &ChartToolStrip::traceChosen, this, &ChartPane::onScaleTraceChosen);
+    connect(tools, &ChartToolStrip::pngClicked, this, &ChartPane::savePng);
+    connect(tools, &ChartToolStrip::maximizeClicked, this, &ChartPane::maximizeToggled);
+    connect(tools, &ChartToolStrip::fullscreenClicked, this, &ChartPane::fullscreenToggled);
+    connect(tools, &ChartToolStrip::smithReadoutChosen, this, [this](int mode) {
+        smithReadoutMode = mode;
+        refreshSmithOverlays();
+        emit smithReadoutChanged(mode);
+    });
+    connect(tools, &ChartToolStrip::admittanceToggled, this, &ChartPane::onAdmittanceToggled);
+}
+
+void ChartPane::onAdmittanceToggled(bool on)
+{
+    smithAdmittance = on;
+    if (smithChart)
+        smithChart->setAdmittance(on);
+    if (smithOverlay) {
+        smithOverlay->admittance = on;
+        plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+    emit smithAdmittanceChanged(on);
 }
 
 void ChartPane::applyPlotColors()
@@ -253,8 +178,8 @@ void ChartPane::applyPlotColors()
     const UiPalette &palette = uiPalette();
     plot->setBackground(QBrush(palette[UiColour::ChartBackground]));
     if (plot->graphCount() > 1) {
-        plot->graph(0)->setPen(linePen(QColor(255, 80, 80), traceLineWidth, Qt::SolidLine));
-        plot->graph(1)->setPen(linePen(QColor(80, 144, 255), traceLineWidth, Qt::SolidLine));
+        plot->graph(0)->setPen(chartPen(QColor(255, 80, 80), chartTraceLineWidth, Qt::SolidLine));
+        plot->graph(1)->setPen(chartPen(QColor(80, 144, 255), chartTraceLineWidth, Qt::SolidLine));
     }
     for (QCPAxis *axis : {plot->xAxis, plot->yAxis}) {
         axis->setBasePen(QPen(palette[UiColour::AxisLine]));
@@ -263,11 +188,61 @@ void ChartPane::applyPlotColors()
         axis->setTickLabelColor(palette[UiColour::ChartText]);
         axis->setLabelColor(palette[UiColour::AxisLabel]);
     }
-    for (QCPItemText *text : qAsConst(legendTexts))
-        text->setBrush(QBrush(palette[UiColour::ChartBackground]));
+    badges->applyTheme();
     plot->legend->setBrush(QBrush(palette[UiColour::LegendBackground]));
     plot->legend->setBorderPen(QPen(palette[UiColour::Border]));
     plot->legend->setTextColor(palette[UiColour::Text]);
+}
+
+QCPAxis *ChartPane::valueAxis(int position) const
+{
+    return axes->valueAxis(position);
+}
+
+QCPItemText *ChartPane::leftRefArrow() const
+{
+    return axes->leftArrow();
+}
+
+QCPItemText *ChartPane::rightRefArrow() const
+{
+    return axes->rightArrow();
+}
+
+QLabel *ChartPane::limitResultBadge() const
+{
+    return limits->badge();
+}
+
+QCPItemText *ChartPane::legendText(int position) const
+{
+    return badges ? badges->legendText(position) : nullptr;
+}
+
+QCPItemPixmap *ChartPane::markerBadge(int index) const
+{
+    return badges ? badges->badge(index) : nullptr;
+}
+
+const QList<QList<double>> &ChartPane::shownTraceValues() const
+{
+    static const QList<QList<double>> none;
+    return graphs ? graphs->values() : none;
+}
+
+QToolButton *ChartPane::maximizeTool() const
+{
+    return tools->maximizeButton();
+}
+
+QToolButton *ChartPane::fullscreenTool() const
+{
+    return tools->fullscreenButton();
+}
+
+QWidget *ChartPane::scaleToolStrip() const
+{
+    return tools->scaleTools();
 }
 
 void ChartPane::setSweep(const QList<SweepPoint> &points)
@@ -284,8 +259,7 @@ void ChartPane::setSweep(const QList<SweepPoint> &points)
 void ChartPane::setTraces(const QList<TraceSettings> &list)
 {
     traces = list;
-    if (scaleTraceCombo)
-        rebuildTraceCombo();
+    tools->setTraces(traces, activeTrace);
     updateAutoScaleButton();
     refreshSmithOverlays();
     rebuildPlot();
@@ -301,10 +275,8 @@ void ChartPane::setMemoryTraces(const QList<QList<SweepPoint>> &list)
 void ChartPane::setOverlaySweeps(const QList<QList<SweepPoint>> &sweeps, const QList<QColor> &colours,
                                  const QList<int> &masks)
 {
-    overlaySweeps = sweeps;
-    overlayColours = colours;
-    overlayMasks = masks;
-    overlayDirty = true;
+    if (graphs)
+        graphs->setReferences(sweeps, colours, masks);
     rebuildPlot();
 }
 
@@ -329,33 +301,20 @@ void ChartPane::setMarkers(const QList<ChartMarker> &list, int active)
 void ChartPane::setLimitTest(bool enabled, int traceNumber, const LimitLine &upper, const LimitLine &lower, bool pass,
                              int failCount, const QString &note)
 {
-    if (enabled == limitEnabled && traceNumber == limitTrace && pass == limitPass && failCount == limitFailCount
-        && note == limitNote && sameLimitLine(upper, upperLimit) && sameLimitLine(lower, lowerLimit))
-        return;
-    limitNote = note;
-    limitEnabled = enabled;
-    limitTrace = traceNumber;
-    upperLimit = upper;
-    lowerLimit = lower;
-    limitPass = pass;
-    limitFailCount = failCount;
-    rebuildPlot();
+    if (limits->setResult({enabled, traceNumber, upper, lower, pass, failCount, note}))
+        rebuildPlot();
 }
 
 void ChartPane::setLogX(bool on)
 {
-    if (on == logX)
-        return;
-    logX = on;
-    rebuildPlot();
+    if (axes->setLogX(on))
+        rebuildPlot();
 }
 
 void ChartPane::setIndexAxis(bool on)
 {
-    if (on == indexAxis)
-        return;
-    indexAxis = on;
-    rebuildPlot();
+    if (axes->setIndexAxis(on))
+        rebuildPlot();
 }
 
 void ChartPane::setConfigured(bool on)
@@ -374,18 +333,7 @@ void ChartPane::setTimeDomain(const TimeDomainSettings &settings)
 
 void ChartPane::setXRange(double lowMHz, double highMHz)
 {
-    if (!(lowMHz < highMHz))
-        return;
-    if (xRangeSet && qFuzzyCompare(lowMHz, xRangeMin) && qFuzzyCompare(highMHz, xRangeMax)) {
-        xRangeMin = lowMHz;
-        xRangeMax = highMHz;
-        return;
-    }
-    xRangeMin = lowMHz;
-    xRangeMax = highMHz;
-    xRangeSet = true;
-    if (plot && plot->xAxis)
-        plot->xAxis->setRange(lowMHz, highMHz);
+    axes->setXRange(lowMHz, highMHz);
 }
 
 void ChartPane::setSmithOverlay(bool on)
@@ -410,22 +358,14 @@ void ChartPane::setSmithOverlay(bool on)
 void ChartPane::setSmithReadout(int mode)
 {
     smithReadoutMode = mode;
-    if (readoutCombo) {
-        const QSignalBlocker block(readoutCombo);
-        const int index = readoutCombo->findData(mode);
-        if (index >= 0)
-            readoutCombo->setCurrentIndex(index);
-    }
+    tools->setSmithReadout(mode);
     refreshSmithOverlays();
 }
 
 void ChartPane::setSmithAdmittance(bool on)
 {
     smithAdmittance = on;
-    if (admittanceButton) {
-        const QSignalBlocker block(admittanceButton);
-        admittanceButton->setChecked(on);
-    }
+    tools->setSmithAdmittance(on);
     if (smithChart)
         smithChart->setAdmittance(on);
     if (smithOverlay && plot) {
@@ -453,13 +393,7 @@ void ChartPane::setActiveTrace(int traceNumber)
 {
     const int before = scaleTraceNumber();
     activeTrace = traceNumber;
-    if (scaleTraceCombo) {
-        const int index = scaleTraceCombo->findData(traceNumber);
-        if (index >= 0) {
-            const QSignalBlocker block(scaleTraceCombo);
-            scaleTraceCombo->setCurrentIndex(index);
-        }
-    }
+    tools->chooseTrace(traceNumber);
     updateAutoScaleButton();
     if (plot && scaleTraceNumber() != before)
         rebuildPlot();
@@ -472,27 +406,18 @@ void ChartPane::setChartNumber(int n)
 
 void ChartPane::setMaximized(bool on)
 {
-    if (!maximizeButton)
-        return;
-    const QSignalBlocker block(maximizeButton);
-    maximizeButton->setChecked(on);
-    maximizeButton->setText(on ? QStringLiteral("\u2750") : QStringLiteral("\u25A3"));
-    maximizeButton->setToolTip(on ? QStringLiteral("Restore layout") : QStringLiteral("Fill chart area"));
+    tools->setMaximized(on);
 }
 
 void ChartPane::setFullscreenActive(bool on)
 {
-    if (fullscreenButton)
-        fullscreenButton->setToolTip(on ? QStringLiteral("Leave fullscreen (Esc)") : QStringLiteral("Fullscreen"));
+    tools->setFullscreenActive(on);
 }
 
 int ChartPane::scaleTraceNumber() const
 {
-    if (scaleTraceCombo && scaleTraceCombo->count() > 0) {
-        const int data = scaleTraceCombo->currentData().toInt();
-        if (data > 0)
-            return data;
-    }
+    if (const int chosen = tools->chosenTrace())
+        return chosen;
     if (activeTrace > 0)
         return activeTrace;
     if (!traces.isEmpty())
@@ -502,19 +427,12 @@ int ChartPane::scaleTraceNumber() const
 
 double ChartPane::xValueAt(int index) const
 {
-    if (pointAxis)
-        return index + 1;
-    if (index >= 0 && index < sweep.size())
-        return sweep[index].frequency / 1e6;
-    return 0.0;
+    return axes->xValueAt(sweep, index);
 }
 
 void ChartPane::updateAutoScaleButton()
 {
-    if (scaleTools)
-        scaleTools->setVisible(!timeDomain.enabled && !traces.isEmpty());
-    if (!autoButton)
-        return;
+    tools->setScaleToolsVisible(!timeDomain.enabled && !traces.isEmpty());
     const int number = scaleTraceNumber();
     bool checked = true;
     for (const TraceSettings &t : qAsConst(traces)) {
@@ -523,29 +441,16 @@ void ChartPane::updateAutoScaleButton()
             break;
         }
     }
-    {
-        const QSignalBlocker block(autoButton);
-        autoButton->setChecked(checked);
-    }
-    autoButton->setToolTip(checked ? QStringLiteral("Auto scale is on \u2014 click to keep the current range")
-                                   : QStringLiteral("Auto scale \u2014 fit the trace to the chart"));
+    tools->showAutoScale(checked);
 }
 
-void ChartPane::onPlotLaidOut()
+void ChartPane::onScaleTraceChosen(int traceNumber)
 {
-    if (!plot || plot->xAxis->ticker() != xTicker)
-        return;
-    const QRect rect = plot->axisRect(0)->rect();
-    // The x labels were fitted before the layout of this paint; when the axis
-    // came out longer or shorter, fit them again to what it is now.
-    const double length = rect.width();
-    if (length > 0 && std::abs(length - xTicker->lengthUsedPx()) >= 1.0 && xTicker->setLengthHint(length))
-        plot->replot(QCustomPlot::rpQueuedReplot);
-    // Arrows and badges stand at pixels worked out for the rectangle of the
-    // last rebuild; after a resize (or the first layout of a pane that has
-    // no sweep yet) they are placed again.
-    if (positionsPlaced && rect != placedAxisRect)
-        QMetaObject::invokeMethod(this, &ChartPane::rebuildPlot, Qt::QueuedConnection);
+    activeTrace = traceNumber;
+    emit activeTraceSelected(traceNumber);
+    updateAutoScaleButton();
+    // The left axis shows the scale of the chosen trace.
+    rebuildPlot();
 }
 
 void ChartPane::resizeEvent(QResizeEvent *event)
@@ -553,6 +458,6 @@ void ChartPane::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     chartNoLabel->move(width() - chartNoLabel->width() - chartNoRightInset,
                        height() - chartNoLabel->height() - chartNoBottomInset);
-    if (limitBadge->isVisible() && plot)
-        placeLimitBadge();
+    if (limits->badgeShown() && plot)
+        limits->placeBadge();
 }

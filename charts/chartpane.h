@@ -2,7 +2,11 @@
 // traces with memories, reference sweeps, limit lines and marker badges, on a
 // QCustomPlot (plot pane) or on a Smith chart (Smith-chart pane). The pane
 // keeps its own copy of everything it shows and never applies an edit itself;
-// the main window feeds it through the setters. GUI thread only.
+// the main window feeds it through the setters. The pane runs the rebuild,
+// the mouse and the hover read-out over five parts: the trace graphs
+// (TraceGraphBuilder), the axes and scales (ChartAxisController), the legend
+// and marker badges (MarkerBadgeLayer), the limit lines (LimitLayer) and the
+// header's tools (ChartToolStrip). GUI thread only.
 #pragma once
 
 #include "charts/smithdrawing.h"
@@ -14,11 +18,15 @@
 
 #include <QList>
 #include <QPointF>
-#include <QSharedPointer>
 #include <QWidget>
+#include <memory>
 
-class ChartXTicker;
+class ChartAxisController;
+class ChartToolStrip;
 class ElidedLabel;
+class LimitLayer;
+class MarkerBadgeLayer;
+class TraceGraphBuilder;
 class QCPAxis;
 class QDateTime;
 class QMouseEvent;
@@ -26,9 +34,7 @@ class QCPItemPixmap;
 class QCPItemRect;
 class QCPItemStraightLine;
 class QCPItemText;
-class QComboBox;
 class QCustomPlot;
-class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class SmithChart;
@@ -116,23 +122,22 @@ signals:
 
 public:
     // The drawn items as built, read by what inspects a rendered pane.
-    QCPAxis *valueAxis(int position) const { return valueAxes.value(position); }
-    QCPItemText *legendText(int position) const { return legendTexts.value(position); }
+    QCPAxis *valueAxis(int position) const;
+    QCPItemText *legendText(int position) const;
     // Null until the badge was first shown.
-    QCPItemPixmap *markerBadge(int index) const { return markerBadges.value(index); }
-    QCPItemText *leftRefArrow() const { return refArrowLeft; }
-    QCPItemText *rightRefArrow() const { return refArrowRight; }
-    const QList<QList<double>> &shownTraceValues() const { return traceValues; }
-    bool hasXRange() const { return xRangeSet; }
-    QToolButton *maximizeTool() const { return maximizeButton; }
-    QToolButton *fullscreenTool() const { return fullscreenButton; }
+    QCPItemPixmap *markerBadge(int index) const;
+    QCPItemText *leftRefArrow() const;
+    QCPItemText *rightRefArrow() const;
+    const QList<QList<double>> &shownTraceValues() const;
+    QToolButton *maximizeTool() const;
+    QToolButton *fullscreenTool() const;
     QLabel *chartNumberLabel() const { return chartNoLabel; }
     ElidedLabel *chartTitleLabel() const { return titleLabel; }
     QCPItemStraightLine *hoverCursor() const { return hoverLine; }
     QCPItemRect *hoverReadoutBox() const { return hoverBox; }
     const QList<QCPItemText *> &hoverReadoutTexts() const { return hoverTexts; }
-    QLabel *limitResultBadge() const { return limitBadge; }
-    QWidget *scaleToolStrip() const { return scaleTools; }
+    QLabel *limitResultBadge() const;
+    QWidget *scaleToolStrip() const;
     // How many times the plot was rebuilt: unchanged settings rebuild nothing.
     int plotRebuilds() const { return plotRebuildCount; }
 
@@ -142,27 +147,28 @@ protected:
 
 private:
     void buildPlot();
+    void buildHover();
+    void connectTools();
     // The plot of a plot pane, the Smith chart of a Smith-chart pane.
     QWidget *chartArea() const;
-    // The badge of index 8 * marker slot + trace position, made when first wanted.
-    QCPItemPixmap *shownMarkerBadge(int index);
-    QWidget *buildViewTools();
     void applyPlotColors();
     void updateAutoScaleButton();
-    // Tools and interaction (chartpanetools.cpp).
-    QWidget *buildScaleTools();
-    QToolButton *makeScaleButton(QWidget *strip, const QString &text, const QString &tip, int code);
-    QToolButton *makeViewButton(QWidget *strip, const QString &text, const QString &tip);
-    void rebuildTraceCombo();
-    void onScaleTraceChosen(int index);
+    void onScaleTraceChosen(int traceNumber);
+    void onAdmittanceToggled(bool on);
     bool timeDomainShown() const;
     bool scaleToolsUsable() const;
     int scaleTracePosition() const;
-    QCPAxis *valueAxisOf(int position) const;
+
+    // Mouse and hover read-out (chartpanemouse.cpp).
+    bool filterPlotEvent(QEvent *event);
+    bool gutterPress(const QMouseEvent *mouse);
+    bool gutterMove(const QMouseEvent *mouse);
     void handlePlotPress(QMouseEvent *event);
     void onPlotDoubleClick(QMouseEvent *event);
     void onPlotMove(QMouseEvent *event);
     void onPlotRelease(QMouseEvent *event);
+    // The active marker whose point lies under a left press, else 0.
+    int activeMarkerAt(const QPointF &pos) const;
     int pointIndexAt(const QPointF &pos) const;
     int markerAt(const QPointF &pos) const;
     int traceAt(const QPointF &pos) const;
@@ -177,13 +183,7 @@ private:
     int overlayMarkerAt(const QPointF &pos) const;
     int overlayNearestPoint(const QPointF &pos) const;
 
-    // Limit-test display (chartpanelimit.cpp).
-    void updateLimitDisplay();
-    void updateLimitGraph(int graphIndex, const LimitLine &points, const QColor &colour, QCPAxis *axis);
-    void placeLimitBadge();
-
     // The Smith views (chartpanesmith.cpp).
-    QWidget *buildSmithTools();
     void refreshSmithOverlays();
     QList<SmithCurve> buildSmithCurves() const;
     QList<SmithLegendLine> smithMarkerReadout() const;
@@ -193,37 +193,23 @@ private:
     void rebuildFrequencyView();
     void rebuildTimeDomainView();
     void onPlotLaidOut();
-    void placeRefLabel(QCPItemText *arrow, int trace, QCPAxis *axis, bool left, const QList<double> &perDiv,
-                       const QList<double> &lower);
     void replotAfterRebuild(qint64 prepStartNs);
 
-    double xRangeMin = 0.0;
-    double xRangeMax = 0.0;
-    bool xRangeSet = false;
-    // The x ticker of the frequency view: ten divisions from start to stop.
-    QSharedPointer<ChartXTicker> xTicker;
     int smithMode = 0;
     ElidedLabel *titleLabel = nullptr;
     QCustomPlot *plot = nullptr;
     SmithChart *smithChart = nullptr;
     SmithOverlayLayer *smithOverlay = nullptr;
-    QList<QCPItemPixmap *> markerBadges; // made up to the highest index shown so far
-    QWidget *scaleTools = nullptr;
-    QComboBox *scaleTraceCombo = nullptr;
-    QComboBox *readoutCombo = nullptr;
-    QToolButton *admittanceButton = nullptr;
+    std::unique_ptr<TraceGraphBuilder> graphs;
+    std::unique_ptr<ChartAxisController> axes;
+    std::unique_ptr<MarkerBadgeLayer> badges;
+    std::unique_ptr<LimitLayer> limits;
+    ChartToolStrip *tools = nullptr;
+    QLabel *chartNoLabel = nullptr;
     int smithReadoutMode = SmithReadoutMode::RPlusLC;
     bool smithAdmittance = false;
     QList<SmithLegendLine> readoutLines;
-    QToolButton *autoButton = nullptr;
-    QToolButton *pngButton = nullptr;
-    QToolButton *maximizeButton = nullptr;
-    QToolButton *fullscreenButton = nullptr;
     int activeTrace = 0;
-    bool gutterDrag = false;
-    int dragStartY = 0;
-    double dragStartRef = 0.0;
-    double dragPerDiv = 1.0;
     QList<SweepPoint> sweep;
     // A sweep has been drawn; until then the plot shows the stimulus range and
     // the traces' default scales, afterwards an empty sweep keeps the picture.
@@ -232,54 +218,24 @@ private:
     // badges in (pixel positions); false while the time-domain view shows.
     QRect placedAxisRect;
     bool positionsPlaced = false;
-    QList<QList<double>> traceValues;
     int plotRebuildCount = 0;
     QList<TraceSettings> traces;
     QList<QList<SweepPoint>> memories;
-    QList<QList<SweepPoint>> overlaySweeps;
     bool fastPaint = false;
-    bool overlayDirty = true;
-    // The format and x-axis kind the reference overlays were last drawn in.
-    int overlayBuiltFormat = -1;
-    bool overlayBuiltPointAxis = false;
-    QList<QColor> overlayColours;
-    QList<int> overlayMasks;
     TimeDomainSettings timeDomain;
     bool smithOverlayShown = false;
-    bool pointAxis = false;
-    bool indexAxis = false;
-    QList<QCPItemText *> legendTexts;
-    QCPItemText *refArrowLeft = nullptr;
-    QCPItemText *refArrowRight = nullptr;
-    QLabel *chartNoLabel = nullptr;
+    int overlayFormat = 0;
+    bool configured = false;
+    QList<ChartMarker> markers;
+    int activeMarker = 0;
     QCPItemStraightLine *hoverLine = nullptr;
     QCPItemRect *hoverBox = nullptr;
     QList<QCPItemText *> hoverTexts;
     QPointF lastHoverPos;
     bool hoverShown = false;
-    bool limitEnabled = false;
-    int limitTrace = 0;
-    LimitLine upperLimit;
-    LimitLine lowerLimit;
-    bool limitPass = true;
-    int limitFailCount = 0;
-    QString limitNote;
-    int upperLimitGraph = 24;
-    int lowerLimitGraph = 25;
-    QLabel *limitBadge = nullptr;
-    QList<QCPAxis *> valueAxes;
-    int overlayFormat = 0;
-    bool logX = false;
-    bool configured = false;
-    QList<ChartMarker> markers;
-    int activeMarker = 0;
     int draggedMarker = 0;
     bool dragOnOverlay = false;
 };
 
 // The chart number label's style: the tool strip's background, dim text.
 QString chartToolStyleSheet();
-// The PASS/FAIL badge's style in the pass or the fail colour.
-QString limitBadgeStyleSheet(bool pass);
-// The badge's style while it says why the lines do not apply.
-QString limitNoteStyleSheet();

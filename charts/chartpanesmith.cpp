@@ -1,25 +1,20 @@
-// The Smith views of a chart pane: the read-out and admittance tools of a
-// Smith-chart pane, and the feed of its Smith chart or Smith overlay with the
-// curves of its polar traces, its markers and the marker read-out.
+// The Smith views of a chart pane: the feed of its Smith chart or Smith
+// overlay with the curves of its polar traces, its markers and the marker
+// read-out.
 #include "charts/chartpane.h"
 
-#include "app/ui/theme.h"
 #include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"
 #include "core/readouttext.h"
 #include "core/traceformat.h"
 #include "core/tracemath.h"
 #include "core/valuetext.h"
+#include "ui/theme.h"
 
-#include <QComboBox>
-#include <QHBoxLayout>
-#include <QToolButton>
 #include <qcustomplot.h>
 
 namespace {
 
-constexpr int toolSpacing = 2;
-constexpr int comboContentsLength = 7;
 constexpr int readoutFrequencyDecimals = 6;
 
 bool inComplexPlane(const TraceSettings &t)
@@ -39,56 +34,6 @@ QList<QPointF> gammaPoints(const QList<SweepPoint> &points, int param)
 }
 
 } // namespace
-
-QWidget *ChartPane::buildSmithTools()
-{
-    auto *strip = new QWidget(this);
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(toolSpacing);
-
-    readoutCombo = new QComboBox(strip);
-    readoutCombo->setObjectName(QStringLiteral("chartScale"));
-    readoutCombo->setFocusPolicy(Qt::NoFocus);
-    readoutCombo->setMinimumContentsLength(comboContentsLength);
-    readoutCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    readoutCombo->setToolTip(QStringLiteral("Smith marker readout"));
-    for (const SmithReadoutModeName &mode : smithReadoutModeNames())
-        readoutCombo->addItem(mode.label, mode.mode);
-    const int current = readoutCombo->findData(smithReadoutMode);
-    if (current >= 0)
-        readoutCombo->setCurrentIndex(current);
-
-    admittanceButton = new QToolButton(strip);
-    admittanceButton->setObjectName(QStringLiteral("chartTool"));
-    admittanceButton->setFocusPolicy(Qt::NoFocus);
-    admittanceButton->setText(QStringLiteral("Y"));
-    admittanceButton->setToolTip(QStringLiteral("Show admittance grid"));
-    admittanceButton->setCheckable(true);
-    admittanceButton->setChecked(smithAdmittance);
-
-    row->addWidget(readoutCombo);
-    row->addWidget(admittanceButton);
-
-    connect(readoutCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index < 0)
-            return;
-        smithReadoutMode = readoutCombo->itemData(index).toInt();
-        refreshSmithOverlays();
-        emit smithReadoutChanged(smithReadoutMode);
-    });
-    connect(admittanceButton, &QToolButton::toggled, this, [this](bool on) {
-        smithAdmittance = on;
-        if (smithChart)
-            smithChart->setAdmittance(on);
-        if (smithOverlay) {
-            smithOverlay->admittance = on;
-            plot->replot(QCustomPlot::rpQueuedReplot);
-        }
-        emit smithAdmittanceChanged(on);
-    });
-    return strip;
-}
 
 QList<SmithCurve> ChartPane::buildSmithCurves() const
 {

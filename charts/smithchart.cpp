@@ -1,6 +1,6 @@
 #include "charts/smithchart.h"
 
-#include "app/ui/theme.h"
+#include "ui/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "charts/smithdrawing.h"
 
-#include "app/ui/theme.h"
 #include "charts/markerbadge.h"
+#include "ui/theme.h"
 
 #include <QLineF>
 #include <QPaintDevice>

@@ -1,6 +1,6 @@
 #include "charts/smithoverlaylayer.h"
 
-#include "app/ui/theme.h"
+#include "ui/theme.h"
 
 namespace {
 

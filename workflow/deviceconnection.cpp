@@ -484,8 +484,8 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
     }
     if (!ok) {
         setConnectButton(text(connectText), false, true);
-        m_problem = uiTrArgs(QStringLiteral("Error: {0}"), {error});
-        emit statusText(m_problem);
+        m_problem = {QStringLiteral("Error: {0}"), {error}};
+        emit statusText(uiTrArgs(m_problem.text, m_problem.args));
         logMessage(LogLevel::Error, QStringLiteral("Connect failed: ") + error);
         updateDeviceInfo();
         return;
@@ -580,9 +580,9 @@ void DeviceConnection::handleDeviceLost(const QString &reason, const QString &po
         return;
     // A lost simulator is not reconnected. The header keeps the reason,
     // for the Device page is usually closed.
-    m_problem = uiTrArgs(QStringLiteral("Device disconnected ({0})"), {reason});
+    m_problem = {QStringLiteral("Device disconnected ({0})"), {reason}};
     enterDisconnectedState(simulated ? QString() : port, wasContinuous);
-    emit statusText(m_problem);
+    emit statusText(uiTrArgs(m_problem.text, m_problem.args));
     logMessage(LogLevel::Warning, QStringLiteral("Device disconnected unexpectedly: ") + reason);
     if (m_reconnectArmed)
         logMessage(LogLevel::Info, QStringLiteral("Waiting for %1 to come back\u2026").arg(m_lostPort));

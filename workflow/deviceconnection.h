@@ -194,7 +194,7 @@ private:
     QString m_deviceSerial;
     // Why the last attempt failed or the device went, for the header; empty
     // after a success or a disconnection by the user.
-    QString m_problem;
+    PatternText m_problem;
 
     QList<PortItem> m_ports;
     QString m_selectedPort;

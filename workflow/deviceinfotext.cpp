@@ -12,8 +12,8 @@ constexpr double secondsFromMs = 1000.0;
 
 auto fields(const DeviceInfoTexts &t)
 {
-    return std::tie(t.deviceInfo, t.transportKept, t.transport, t.headerState, t.headerStateTranslatable, t.headerInfo,
-                    t.headerConnectText, t.headerConnectTip, t.headerSimulatorHidden);
+    return std::tie(t.deviceInfo, t.transportKept, t.transport, t.headerState, t.headerStateArgs, t.headerStateNamed,
+                    t.headerCounts, t.headerConnectText, t.headerConnectTip, t.headerSimulatorHidden);
 }
 
 QString number(qint64 n)
@@ -88,8 +88,8 @@ DeviceInfoTexts deviceInfoTexts(const DeviceInfoInputs &in)
         if (in.problem.isEmpty()) {
             out.headerState = QStringLiteral("Not connected");
         } else {
-            out.headerStateTranslatable = false;
-            out.headerState = in.problem;
+            out.headerState = in.problem.text;
+            out.headerStateArgs = in.problem.args;
         }
         out.headerConnectText = QStringLiteral("Connect");
         out.headerConnectTip = QStringLiteral("Open the selected port");
@@ -100,15 +100,11 @@ DeviceInfoTexts deviceInfoTexts(const DeviceInfoInputs &in)
     if (in.simulated) {
         out.headerState = QStringLiteral("Simulator");
     } else {
-        out.headerStateTranslatable = false;
-        out.headerState = uiTrArgs(QStringLiteral("{0} \u00B7 fw {1}.{2}"),
-                                   {uiTr(in.info.name), number(in.info.firmwareMajor), number(in.info.firmwareMinor)});
+        out.headerState = QStringLiteral("{0} \u00B7 fw {1}.{2}");
+        out.headerStateArgs = {in.info.name, number(in.info.firmwareMajor), number(in.info.firmwareMinor)};
+        out.headerStateNamed = true;
     }
-    out.headerInfo = QStringLiteral("%1 %2 \u00B7 %3 %4")
-                         .arg(in.lastSweepPoints)
-                         .arg(uiTr(QStringLiteral("pts")))
-                         .arg(in.stats.records)
-                         .arg(uiTr(QStringLiteral("records")));
+    out.headerCounts = SweepCounts{in.lastSweepPoints, in.stats.records};
     out.headerConnectText = QStringLiteral("Disconnect");
     out.headerConnectTip = QStringLiteral("Close the connection");
     out.headerSimulatorHidden = true;

@@ -6,11 +6,21 @@
 #include "devices/devicerecords.h"
 
 #include <QString>
+#include <QStringList>
+#include <optional>
+
+// A text in translatable form: English with "{0}"-style parts, and the parts.
+struct PatternText {
+    QString text;
+    QStringList args;
+    bool isEmpty() const { return text.isEmpty(); }
+    void clear() { *this = PatternText(); }
+};
 
 struct DeviceInfoInputs {
     bool open = false;
     bool connecting = false; // without an open device: an attempt is outstanding
-    QString problem;         // without one: why the last attempt failed or the device went (translated)
+    PatternText problem;     // without one: why the last attempt failed or the device went
     bool keldor = false;
     bool simulated = false;
     DeviceInfo info;
@@ -22,15 +32,26 @@ struct DeviceInfoInputs {
     int lastSweepPoints = 0;
 };
 
+// The header's information line: the last sweep's points and the records
+// received.
+struct SweepCounts {
+    int points = 0;
+    qint64 records = 0;
+    bool operator==(const SweepCounts &other) const { return points == other.points && records == other.records; }
+};
+
 struct DeviceInfoTexts {
     QString deviceInfo;         // translated; empty without a device
     bool transportKept = false; // without a device the transport text stays as it was
     QString transport;          // translated
-    QString headerState;        // English when headerStateTranslatable, else shown as is
-    bool headerStateTranslatable = true;
-    QString headerInfo;
-    QString headerConnectText; // English
-    QString headerConnectTip;  // English
+    // English, with the parts the view puts in; a device's name among them
+    // (the first, when headerStateNamed) has a translation of its own.
+    QString headerState;
+    QStringList headerStateArgs;
+    bool headerStateNamed = false;
+    std::optional<SweepCounts> headerCounts; // none without a device
+    QString headerConnectText;               // English
+    QString headerConnectTip;                // English
     bool headerSimulatorHidden = false;
 
     bool operator==(const DeviceInfoTexts &other) const;

@@ -1,8 +1,4 @@
-// The port-extension measurement of the calibration session: one blocking
-// sweep of an open or a short at the far end of a port's extension, fitted to
-// a delay and a loss. GUI thread; the sweep runs on the device worker while
-// the GUI thread waits.
-#include "workflow/calibrationsession.h"
+#include "workflow/portextension.h"
 
 #include "core/rfanalysis.h"
 #include "devices/deviceservice.h"
@@ -22,7 +18,51 @@ int simulatorStandard(bool twoPortSimulator, int port, int which)
 
 } // namespace
 
-void CalibrationSession::measurePortExtension(int port, int which)
+PortExtension::PortExtension(DeviceService *service, StimulusModel *stimulus, QObject *parent)
+    : QObject(parent),
+      m_service(service),
+      m_stimulus(stimulus)
+{
+}
+
+void PortExtension::setCorrection(const PortCorrection &correction)
+{
+    m_correction = correction;
+    emit correctionChanged();
+}
+
+void PortExtension::announceReplaced()
+{
+    emit portCorrectionReplaced();
+}
+
+void PortExtension::addPortDelay(int sParam, double seconds)
+{
+    switch (sParam) {
+    case 0:
+        m_correction.s11Delay += seconds;
+        break;
+    case 1:
+        m_correction.s21Delay += seconds;
+        break;
+    case 3:
+        m_correction.s22Delay += seconds;
+        break;
+    default:
+        return;
+    }
+    emit portCorrectionReplaced();
+    emit correctionChanged();
+}
+
+void PortExtension::resetPortExtension()
+{
+    m_correction = PortCorrection();
+    emit portCorrectionReplaced();
+    emit correctionChanged();
+}
+
+void PortExtension::measurePortExtension(int port, int which)
 {
     const bool connected = m_service->isConnected();
     const bool simulated = connected && m_service->isSimulated();
@@ -46,7 +86,7 @@ void CalibrationSession::measurePortExtension(int port, int which)
     }
 
     // The extension is fitted on data corrected by the calibration alone.
-    const QList<SweepPoint> corrected = correctedSweep(points, false);
+    const QList<SweepPoint> corrected = m_calibrationCorrection ? m_calibrationCorrection(points) : points;
     if (corrected.size() < 2 || !(corrected.first().frequency < corrected.last().frequency)) {
         emit statusText(uiTr(QStringLiteral("Port extension requires a sweep with a nonzero span.")));
         return;
@@ -61,15 +101,15 @@ void CalibrationSession::measurePortExtension(int port, int which)
     }
     const PortExtensionFit fit = fitPortExtension(gammas, freqs);
     if (port == 2) {
-        m_portCorrection.s22Delay = fit.delay;
-        m_portCorrection.s22DcLossDb = fit.dcLossDb;
-        m_portCorrection.s22LossDb = fit.lossDb;
-        m_portCorrection.s22LossFreq = fit.lossFrequencyHz;
+        m_correction.s22Delay = fit.delay;
+        m_correction.s22DcLossDb = fit.dcLossDb;
+        m_correction.s22LossDb = fit.lossDb;
+        m_correction.s22LossFreq = fit.lossFrequencyHz;
     } else {
-        m_portCorrection.s11Delay = fit.delay;
-        m_portCorrection.s11DcLossDb = fit.dcLossDb;
-        m_portCorrection.s11LossDb = fit.lossDb;
-        m_portCorrection.s11LossFreq = fit.lossFrequencyHz;
+        m_correction.s11Delay = fit.delay;
+        m_correction.s11DcLossDb = fit.dcLossDb;
+        m_correction.s11LossDb = fit.lossDb;
+        m_correction.s11LossFreq = fit.lossFrequencyHz;
     }
     emit portCorrectionReplaced();
     emit correctionChanged();

@@ -49,3 +49,8 @@ QString serialFlashProgressText(int percent)
 {
     return QStringLiteral("%1  %2%").arg(uiTr(QStringLiteral("Flashing")), QString::number(percent));
 }
+
+SerialFlashWindowOpening serialFlashWindowOpening(const SerialFlashTarget &target)
+{
+    return {target.keldorOpen, target.keldorOpen};
+}

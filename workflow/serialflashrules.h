@@ -40,6 +40,15 @@ bool serialFlashMayStart(bool keldorMode, bool imageLoaded, bool flashing, const
 // The refusal of an Orvane image of that many bytes (English); empty when it
 // fits the firmware area.
 QString orvaneImageError(qint64 size);
+// How the window opens over the main window. The Device page's Keldor
+// firmware button opens it only while a Keldor is open (a device that needs
+// it otherwise asks for it itself), and it is modal while a Keldor is open:
+// the analyser must not be used during its update.
+struct SerialFlashWindowOpening {
+    bool fromButton = false;
+    bool modal = false;
+};
+SerialFlashWindowOpening serialFlashWindowOpening(const SerialFlashTarget &target);
 // A Keldor flash must not be left unattended; an Orvane flash may.
 bool serialFlashMayClose(bool flashing, bool keldorMode);
 // "Flashing  <percent>%", translated.

@@ -29,14 +29,14 @@ SerialFlashSession::SerialFlashSession(DeviceService *service, UserPrompts *prom
 
 bool SerialFlashSession::flashEnabled() const
 {
-    return serialFlashEnabled(m_keldorMode, !m_image.isEmpty(), m_flashing, target());
+    return serialFlashEnabled(m_keldorMode, !m_image.isEmpty(), m_flashing, serialFlashTarget(m_service));
 }
 
-SerialFlashTarget SerialFlashSession::target() const
+SerialFlashTarget serialFlashTarget(const DeviceService *service)
 {
-    if (!m_service)
+    if (!service)
         return {};
-    return {true, m_service->isConnected(), m_service->isKeldorOpen(), m_service->isInUpdateMode()};
+    return {true, service->isConnected(), service->isKeldorOpen(), service->isInUpdateMode()};
 }
 
 void SerialFlashSession::chooseMode()
@@ -94,7 +94,7 @@ void SerialFlashSession::browse()
 
 void SerialFlashSession::flash()
 {
-    if (!serialFlashMayStart(m_keldorMode, !m_image.isEmpty(), m_flashing, target()))
+    if (!serialFlashMayStart(m_keldorMode, !m_image.isEmpty(), m_flashing, serialFlashTarget(m_service)))
         return;
     if (m_keldorMode) {
         const bool yes = m_prompts
@@ -102,7 +102,7 @@ void SerialFlashSession::flash()
                                    uiTr(QStringLiteral("Flash this firmware to the connected Keldor?")));
         // The question waits in an event loop of its own: the device may have
         // gone meanwhile.
-        if (!yes || !serialFlashMayStart(m_keldorMode, !m_image.isEmpty(), m_flashing, target()))
+        if (!yes || !serialFlashMayStart(m_keldorMode, !m_image.isEmpty(), m_flashing, serialFlashTarget(m_service)))
             return;
     }
     m_flashing = true;
@@ -147,7 +147,7 @@ void SerialFlashSession::onDeviceChanged()
 
 void SerialFlashSession::showBlocker(bool force)
 {
-    const QString blocker = m_keldorMode || m_flashing ? QString() : orvaneFlashBlocker(target());
+    const QString blocker = m_keldorMode || m_flashing ? QString() : orvaneFlashBlocker(serialFlashTarget(m_service));
     if (!blocker.isEmpty()) {
         if (force || m_status.isEmpty() || m_statusIsBlocker)
             setStatus(uiTr(blocker), true);

@@ -14,6 +14,10 @@
 class DeviceService;
 class UserPrompts;
 
+// What the service says of the device a serial flash would reach; nothing
+// without a service.
+SerialFlashTarget serialFlashTarget(const DeviceService *service);
+
 class SerialFlashSession : public QObject {
     Q_OBJECT
 
@@ -51,7 +55,6 @@ private:
     void onProgress(int percent);
     void onFinished(bool ok, const QString &error);
     void onDeviceChanged();
-    SerialFlashTarget target() const;
     // Shows why the Orvane mode cannot flash, or takes that text away once it
     // can; `force` also replaces the result of an earlier flash.
     void showBlocker(bool force);

@@ -264,11 +264,7 @@ void SweepControl::onSweepFinished(const QList<SweepPoint> &points, const QStrin
         if (m_service->isConnected())
             emit deviceInfoDue();
     } else {
-        emit headerInfoChanged(QStringLiteral("%1 %2 \u00B7 %3 %4")
-                                   .arg(m_lastRawSweep.size())
-                                   .arg(uiTr(QStringLiteral("pts")))
-                                   .arg(m_service->transportStats().records)
-                                   .arg(uiTr(QStringLiteral("records"))));
+        emit headerInfoChanged(int(m_lastRawSweep.size()), m_service->transportStats().records);
     }
 
     if (m_continuousMode) {

@@ -102,7 +102,7 @@ signals:
     // A single sweep ended: the device's identity and state may have changed.
     void deviceInfoDue();
     // The header's points and records line while sweeping continuously.
-    void headerInfoChanged(const QString &text);
+    void headerInfoChanged(int points, qint64 records);
 
 private:
     void onSweepFinished(const QList<SweepPoint> &points, const QString &error);

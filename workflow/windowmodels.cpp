@@ -18,6 +18,7 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
       analysis(&sweep, &calibration, &markers)
 {
     connection.attachSweepControl(&sweep);
+    connect(this, &WindowModels::statusText, this, [this](const QString &text) { m_statusLine = text; });
     connect(&sweep, &SweepControl::sweepTaken, &exports, &TraceExport::autoSaveSweep);
     connect(&connection, &DeviceConnection::deviceInfoChanged, this,
             [this] { stimulus.refreshRangeLabels(connection.stimulusLimits()); });

@@ -16,6 +16,7 @@
 #include "workflow/stimulusmodel.h"
 #include "workflow/sweepcontrol.h"
 #include "workflow/traceexport.h"
+#include "workflow/uichoices.h"
 
 #include <QObject>
 
@@ -45,6 +46,7 @@ public:
     StimulusModel stimulus;
     DisplayModel display;
     SessionState session;
+    UiChoices choices{&session, &profiles};
     // In this order: each is built after what its constructor reaches. The
     // sweep loop and the calibration only keep the connection's address; the
     // connection lists the ports (and so reaches the settings and the
@@ -65,8 +67,14 @@ public:
     // The read-outs of the sweep on screen after a trace edit: markers (and
     // their tracking on the edited trace), then the limit test.
     void refreshTraceReadouts();
+    // The last status line said, for a Device page built after it; null
+    // while none was said.
+    const QString &statusLine() const { return m_statusLine; }
 
 signals:
     // The status line of the Device page.
     void statusText(const QString &text);
+
+private:
+    QString m_statusLine;
 };

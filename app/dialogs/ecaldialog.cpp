@@ -1,14 +1,12 @@
 #include "app/dialogs/ecaldialog.h"
-#include "app/ui/numberentry.h"
+#include "ui/numberentry.h"
 
-#include "app/ui/dialogchrome.h"
-#include "calibration/ecalrun.h"
-#include "core/logsink.h"
-#include "devices/deviceservice.h"
+#include "calibration/fennixprotocol.h"
 #include "i18n/uitr.h"
+#include "ui/dialogchrome.h"
+#include "workflow/ecalsession.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -70,74 +68,12 @@ QString usbId(quint16 id)
 
 } // namespace
 
-ECalDialog::ECalDialog(DeviceService *service, double startHz, double stopHz, int points, QWidget *parent,
-                       const SerialPortLister *ports, MonotonicClock *clock)
-    : QDialog(parent),
-      m_service(service),
-      m_startHz(startHz),
-      m_stopHz(stopHz),
-      m_points(points),
-      m_ports(ports),
-      m_clock(clock)
+ECalDialog::ECalDialog(EcalSession *session, QWidget *parent) : QDialog(parent), m_session(session)
 {
-    m_module.clock = clock;
     setWindowTitle(QStringLiteral("Electronic calibration (Fennix)"));
     auto *layout = new QVBoxLayout(this);
-
-    layout->addWidget(subHeader(QStringLiteral("Module"), this));
-    QGridLayout *moduleGrid = grid();
-    moduleGrid->addWidget(new QLabel(QStringLiteral("Port"), this), 0, 0);
-    QHBoxLayout *portRow = row();
-    m_moduleCombo = new QComboBox(this);
-    auto *refresh = new QPushButton(QStringLiteral("Refresh"), this);
-    m_connectButton = new QPushButton(QStringLiteral("Connect"), this);
-    m_connectButton->setCheckable(true);
-    portRow->addWidget(m_moduleCombo, 1);
-    portRow->addWidget(refresh);
-    portRow->addWidget(m_connectButton);
-    moduleGrid->addLayout(portRow, 0, 1);
-    moduleGrid->addWidget(new QLabel(QStringLiteral("Status"), this), 1, 0);
-    m_statusLabel = new QLabel(QStringLiteral("Not connected"), this);
-    m_statusLabel->setWordWrap(true);
-    // Module identities and error texts come from outside: shown as they are.
-    m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    moduleGrid->addWidget(m_statusLabel, 1, 1);
-    layout->addLayout(moduleGrid);
-
-    layout->addWidget(subHeader(QStringLiteral("Calibration"), this));
-    QGridLayout *calGrid = grid();
-    calGrid->addWidget(new QLabel(QStringLiteral("Coefficient set"), this), 0, 0);
-    QHBoxLayout *setRow = row();
-    m_setCombo = new QComboBox(this);
-    auto *refreshSetsButton = new QPushButton(QStringLiteral("Refresh sets"), this);
-    setRow->addWidget(m_setCombo, 1);
-    setRow->addWidget(refreshSetsButton);
-    calGrid->addLayout(setRow, 0, 1);
-    calGrid->addWidget(new QLabel(QStringLiteral("Port mapping"), this), 1, 0);
-    QHBoxLayout *mapRow = row();
-    m_port1Combo = portCombo(this, 1);
-    m_port2Combo = portCombo(this, 2);
-    auto *port2Label = new QLabel(QStringLiteral("Port 2"), this);
-    mapRow->addWidget(new QLabel(QStringLiteral("Port 1"), this));
-    mapRow->addWidget(m_port1Combo, 1);
-    mapRow->addWidget(port2Label);
-    mapRow->addWidget(m_port2Combo, 1);
-    calGrid->addLayout(mapRow, 1, 1);
-    if (m_service->isKeldorOpen()) {
-        const DeviceInfo info = m_service->deviceInfo();
-        calGrid->addWidget(new QLabel(QStringLiteral("Power (dBm)"), this), 2, 0);
-        m_powerSpin = new NumberEntryDoubleSpinBox(this);
-        m_powerSpin->setRange(info.minPowerDbm, info.maxPowerDbm);
-        m_powerSpin->setDecimals(powerDecimals);
-        m_powerSpin->setSingleStep(powerStepDb);
-        m_powerSpin->setValue(m_service->keldorPowerDbm());
-        calGrid->addWidget(m_powerSpin, 2, 1);
-    } else {
-        port2Label->hide();
-        m_port2Combo->hide();
-    }
-    layout->addLayout(calGrid);
+    buildModuleRows(layout);
+    buildCalibrationRows(layout);
 
     m_progressBar = new QProgressBar(this);
     m_progressBar->setRange(0, 100);
@@ -155,12 +91,19 @@ ECalDialog::ECalDialog(DeviceService *service, double startHz, double stopHz, in
         buttons->addWidget(b, 1);
     }
     layout->addLayout(buttons);
-
-    connect(refresh, &QPushButton::clicked, this, &ECalDialog::refreshPorts);
-    connect(m_connectButton, &QPushButton::clicked, this, &ECalDialog::toggleConnect);
-    connect(refreshSetsButton, &QPushButton::clicked, this, &ECalDialog::refreshSets);
     connect(m_calibrateButton, &QPushButton::clicked, this, &ECalDialog::runCalibration);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    connect(m_session, &EcalSession::moduleConnectFinished, this, &ECalDialog::onConnectFinished);
+    connect(m_session, &EcalSession::setsListed, this, [this](const QStringList &sets) {
+        m_setCombo->clear();
+        m_setCombo->addItems(sets);
+    });
+    connect(m_session, &EcalSession::setsFailed, this, [this](const QString &error) {
+        m_statusLabel->setText(uiTr(QStringLiteral("Error:")) + QLatin1Char(' ') + error);
+    });
+    connect(m_session, &EcalSession::step, this, &ECalDialog::onStep);
+    connect(m_session, &EcalSession::runFinished, this, &ECalDialog::onRunFinished);
 
     refreshPorts();
     if (m_moduleCombo->count() == 1 && !m_moduleCombo->itemData(0).toString().isEmpty()) {
@@ -182,11 +125,89 @@ ECalDialog::ECalDialog(DeviceService *service, double startHz, double stopHz, in
     resize(dialogWidth, layout->sizeHint().height());
 }
 
+void ECalDialog::buildModuleRows(QVBoxLayout *layout)
+{
+    layout->addWidget(subHeader(QStringLiteral("Module"), this));
+    QGridLayout *moduleGrid = grid();
+    moduleGrid->addWidget(new QLabel(QStringLiteral("Port"), this), 0, 0);
+    QHBoxLayout *portRow = row();
+    m_moduleCombo = new QComboBox(this);
+    auto *refresh = new QPushButton(QStringLiteral("Refresh"), this);
+    m_connectButton = new QPushButton(QStringLiteral("Connect"), this);
+    m_connectButton->setCheckable(true);
+    portRow->addWidget(m_moduleCombo, 1);
+    portRow->addWidget(refresh);
+    portRow->addWidget(m_connectButton);
+    moduleGrid->addLayout(portRow, 0, 1);
+    moduleGrid->addWidget(new QLabel(QStringLiteral("Status"), this), 1, 0);
+    m_statusLabel = new QLabel(QStringLiteral("Not connected"), this);
+    m_statusLabel->setWordWrap(true);
+    // Module identities and error texts come from outside: shown as they are.
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    moduleGrid->addWidget(m_statusLabel, 1, 1);
+    layout->addLayout(moduleGrid);
+    connect(refresh, &QPushButton::clicked, this, &ECalDialog::refreshPorts);
+    connect(m_connectButton, &QPushButton::clicked, this, &ECalDialog::toggleConnect);
+}
+
+void ECalDialog::buildCalibrationRows(QVBoxLayout *layout)
+{
+    layout->addWidget(subHeader(QStringLiteral("Calibration"), this));
+    QGridLayout *calGrid = grid();
+    calGrid->addWidget(new QLabel(QStringLiteral("Coefficient set"), this), 0, 0);
+    QHBoxLayout *setRow = row();
+    m_setCombo = new QComboBox(this);
+    auto *refreshSetsButton = new QPushButton(QStringLiteral("Refresh sets"), this);
+    setRow->addWidget(m_setCombo, 1);
+    setRow->addWidget(refreshSetsButton);
+    calGrid->addLayout(setRow, 0, 1);
+    calGrid->addWidget(new QLabel(QStringLiteral("Port mapping"), this), 1, 0);
+    QHBoxLayout *mapRow = row();
+    m_port1Combo = portCombo(this, 1);
+    m_port2Combo = portCombo(this, 2);
+    auto *port2Label = new QLabel(QStringLiteral("Port 2"), this);
+    mapRow->addWidget(new QLabel(QStringLiteral("Port 1"), this));
+    mapRow->addWidget(m_port1Combo, 1);
+    mapRow->addWidget(port2Label);
+    mapRow->addWidget(m_port2Combo, 1);
+    calGrid->addLayout(mapRow, 1, 1);
+    if (m_session->twoPort()) {
+        calGrid->addWidget(new QLabel(QStringLiteral("Power (dBm)"), this), 2, 0);
+        m_powerSpin = new NumberEntryDoubleSpinBox(this);
+        m_powerSpin->setRange(m_session->minPowerDbm(), m_session->maxPowerDbm());
+        m_powerSpin->setDecimals(powerDecimals);
+        m_powerSpin->setSingleStep(powerStepDb);
+        m_powerSpin->setValue(m_session->powerDbm());
+        calGrid->addWidget(m_powerSpin, 2, 1);
+    } else {
+        port2Label->hide();
+        m_port2Combo->hide();
+    }
+    layout->addLayout(calGrid);
+    connect(refreshSetsButton, &QPushButton::clicked, this, &ECalDialog::refreshSets);
+}
+
 ECalDialog::~ECalDialog() = default;
+
+const CalSlot &ECalDialog::calibration() const
+{
+    return m_session->calibration();
+}
+
+const std::optional<TwelveTermCal> &ECalDialog::twelveTerm() const
+{
+    return m_session->twelveTerm();
+}
+
+bool ECalDialog::busy() const
+{
+    return m_session->busy();
+}
 
 bool ECalDialog::moduleConnected() const
 {
-    return m_module.link.port.isOpen();
+    return m_session->moduleConnected();
 }
 
 void ECalDialog::setStep(const QString &text)
@@ -194,11 +215,20 @@ void ECalDialog::setStep(const QString &text)
     m_statusLabel->setText(uiTr(text));
 }
 
+void ECalDialog::reject()
+{
+    if (busy()) {
+        m_rejectAfterRun = true;
+        return;
+    }
+    QDialog::reject();
+}
+
 void ECalDialog::refreshPorts()
 {
     const QString remembered = m_moduleCombo->currentData().toString();
     m_moduleCombo->clear();
-    const QStringList names = m_ports ? listFennixPorts(*m_ports) : listFennixPorts();
+    const QStringList names = m_session->modulePorts();
     for (const QString &name : names)
         m_moduleCombo->addItem(QStringLiteral("%1  (Fennix)").arg(name), name);
     if (names.isEmpty())
@@ -214,10 +244,10 @@ void ECalDialog::refreshPorts()
 
 void ECalDialog::toggleConnect()
 {
-    if (m_busy)
+    if (busy())
         return;
     if (moduleConnected()) {
-        m_module.close();
+        m_session->disconnectModule();
         m_connectButton->setChecked(false);
         m_connectButton->setText(QStringLiteral("Connect"));
         m_statusLabel->setText(uiTr(QStringLiteral("Disconnected")));
@@ -234,10 +264,13 @@ void ECalDialog::connectModule()
         m_statusLabel->setText(uiTr(QStringLiteral("No Fennix found on a COM port - plug it in and press Refresh.")));
         return;
     }
-    m_busy = true;
-    QString error;
-    const bool ok = m_module.connectPort(port, &error);
-    m_busy = false;
+    m_session->connectModule(port);
+}
+
+void ECalDialog::onConnectFinished(bool ok, const QString &port, const QString &error)
+{
+    if (rejectIfAsked())
+        return;
     if (!ok) {
         m_connectButton->setChecked(false);
         m_statusLabel->setText(uiTrArgs(QStringLiteral("Error: {0} - {1}"), {port, error}));
@@ -245,98 +278,50 @@ void ECalDialog::connectModule()
     }
     m_connectButton->setChecked(true);
     m_connectButton->setText(QStringLiteral("Disconnect"));
-    m_statusLabel->setText(uiTr(QStringLiteral("Connected")) + QStringLiteral(": ") + m_module.identity);
+    m_statusLabel->setText(uiTr(QStringLiteral("Connected")) + QStringLiteral(": ") + m_session->identity());
     refreshSets();
 }
 
 void ECalDialog::refreshSets()
 {
-    if (!moduleConnected())
-        return;
-    QStringList sets;
-    QString error;
-    if (!m_module.listCoefficientSets(&sets, &error)) {
-        m_statusLabel->setText(uiTr(QStringLiteral("Error:")) + QLatin1Char(' ') + error);
-        return;
-    }
-    m_setCombo->clear();
-    m_setCombo->addItems(sets);
+    m_session->refreshSets();
 }
 
 void ECalDialog::runCalibration()
 {
-    if (m_busy)
+    if (busy())
         return;
-    if (!moduleConnected()) {
-        setStep(QStringLiteral("Connect Fennix first"));
-        return;
-    }
-    ecal::Request request;
-    request.coefficientSet = m_setCombo->currentText().trimmed();
-    request.port1 = m_port1Combo->currentData().toInt();
-    request.port2 = m_port2Combo->currentData().toInt();
-    request.startHz = m_startHz;
-    request.stopHz = m_stopHz;
-    request.points = m_points;
-    request.twoPort = m_service->isKeldorOpen();
-    QString invalid;
-    if (!request.validate(&invalid)) {
-        setStep(invalid);
-        return;
-    }
+    QString refusal;
+    const double power = m_powerSpin ? m_powerSpin->value() : m_session->powerDbm();
+    const bool started = m_session->run(m_setCombo->currentText(), m_port1Combo->currentData().toInt(),
+                                        m_port2Combo->currentData().toInt(), power, &refusal);
+    if (!started && !refusal.isEmpty())
+        setStep(refusal);
+}
 
-    const bool wasBusy = m_busy;
-    m_busy = true;
-    const bool twoPort = request.twoPort;
-    const double powerBefore = m_service->keldorPowerDbm();
-    const QString serial = m_service->serialNumber();
-    const double power = m_powerSpin ? m_powerSpin->value() : powerBefore;
+void ECalDialog::onStep(const ecal::StepText &text, int percent)
+{
+    m_statusLabel->setText(uiTrArgs(text.text, text.args));
+    m_progressBar->setValue(percent);
+}
 
-    DeviceService *service = m_service;
-    const ecal::SweepFunction sweep = [service, twoPort, serial, power](double startHz, double stopHz, int points,
-                                                                        QString *error) -> QList<SweepPoint> {
-        if (!service->isConnected() || (twoPort && service->serialNumber() != serial)) {
-            if (error)
-                *error = uiTr(QStringLiteral("The VNA disconnected during the calibration."));
-            return {};
-        }
-        if (twoPort)
-            service->setKeldorPowerDbm(power);
-        SweepRequest r;
-        r.startHz = startHz;
-        r.stopHz = stopHz;
-        r.points = points;
-        r.mode = SweepLinear;
-        r.averaging = 1;
-        r.cwHz = 0.0;
-        r.continuous = false;
-        r.raw = true; // the device's own calibration off
-        return service->sweep(r, error);
-    };
-    const ecal::StepFunction step = [this](const ecal::StepText &text, int percent) {
-        m_statusLabel->setText(uiTrArgs(text.text, text.args));
-        m_progressBar->setValue(percent);
-        // The window repaints and timers run; clicks wait until the run is over.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-
-    const ecal::RunResult result = ecal::run(m_module, request, sweep, step, m_clock);
-    if (result.ok) {
-        m_calibration = result.calibration;
-        m_twelveTerm = result.twelveTerm;
+void ECalDialog::onRunFinished(bool ok, const ecal::StepText &failure)
+{
+    if (ok) {
+        m_rejectAfterRun = false;
         m_progressBar->setValue(100);
         accept();
-    } else if (result.errorStep.text.isEmpty()) {
-        setStep(result.error.isEmpty() ? QStringLiteral("Calibration failed") : result.error);
-    } else {
-        m_statusLabel->setText(uiTrArgs(result.errorStep.text, result.errorStep.args));
+        return;
     }
+    m_statusLabel->setText(uiTrArgs(failure.text, failure.args));
+    rejectIfAsked();
+}
 
-    // The Keldor's own power, unless another device took its place.
-    if (twoPort && m_service->isKeldorOpen() && m_service->serialNumber() == serial)
-        m_service->setKeldorPowerDbm(powerBefore);
-    QString releaseError;
-    if (!m_module.releasePorts(&releaseError))
-        logMessage(LogLevel::Warning, QStringLiteral("Could not reset Fennix relays: %1").arg(releaseError));
-    m_busy = wasBusy;
+bool ECalDialog::rejectIfAsked()
+{
+    if (!m_rejectAfterRun)
+        return false;
+    m_rejectAfterRun = false;
+    QDialog::reject();
+    return true;
 }

@@ -1,43 +1,39 @@
-// The electronic calibration dialog: the user picks and connects a Fennix
-// module, a coefficient set and the module ports wired to the analyser, sets
-// the source power of a Keldor and runs the calibration. The run sweeps
-// through blocking calls into the device service on the GUI thread, showing
-// each step; after every run the module's relays are released and the
-// Keldor's power comes back. A successful run is kept and accepts the dialog.
-// GUI thread.
+// The electronic calibration dialog, a view over an EcalSession: the user
+// picks and connects a Fennix module, a coefficient set and the module ports
+// wired to the analyser, sets the source power of a Keldor and runs the
+// calibration, whose steps the dialog shows as the session reports them. A
+// successful run accepts the dialog; a close asked for while the session is
+// busy waits for its answer, and is dropped when a run succeeds. GUI thread.
 #pragma once
 
 #include "calibration/calrecords.h"
-#include "calibration/fennixmodule.h"
+#include "calibration/ecalsteptext.h"
 
 #include <QDialog>
 #include <optional>
 
-class DeviceService;
-class MonotonicClock;
+class EcalSession;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class SerialPortLister;
+class QVBoxLayout;
 
 class ECalDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // The service must outlive the dialog. `ports` lists the modules (null:
-    // the system's list); `clock` serves the run's and the module's waits
-    // (null: the system clock).
-    ECalDialog(DeviceService *service, double startHz, double stopHz, int points, QWidget *parent = nullptr,
-               const SerialPortLister *ports = nullptr, MonotonicClock *clock = nullptr);
+    // The session must outlive the dialog.
+    explicit ECalDialog(EcalSession *session, QWidget *parent = nullptr);
     ~ECalDialog() override;
 
+    EcalSession *session() const { return m_session; }
     // The result of the last successful run.
-    const CalSlot &calibration() const { return m_calibration; }
-    const std::optional<TwelveTermCal> &twelveTerm() const { return m_twelveTerm; }
+    const CalSlot &calibration() const;
+    const std::optional<TwelveTermCal> &twelveTerm() const;
 
-    bool busy() const { return m_busy; }
+    bool busy() const;
     bool moduleConnected() const;
     QComboBox *moduleCombo() const { return m_moduleCombo; }
     QPushButton *connectButton() const { return m_connectButton; }
@@ -45,7 +41,7 @@ public:
     QComboBox *setCombo() const { return m_setCombo; }
     QComboBox *port1Combo() const { return m_port1Combo; }
     QComboBox *port2Combo() const { return m_port2Combo; }
-    // Null unless a Keldor was connected when the dialog was made.
+    // Null unless a Keldor was connected when the session was made.
     QDoubleSpinBox *powerSpin() const { return m_powerSpin; }
     QPushButton *calibrateButton() const { return m_calibrateButton; }
     QProgressBar *progressBar() const { return m_progressBar; }
@@ -56,20 +52,21 @@ public slots:
     void refreshSets();
     void runCalibration();
     void setStep(const QString &text);
+    // Held back while a run goes on: the dialog and its session stay until it ends.
+    void reject() override;
 
 private:
+    void buildModuleRows(QVBoxLayout *layout);
+    void buildCalibrationRows(QVBoxLayout *layout);
     void connectModule();
+    void onConnectFinished(bool ok, const QString &port, const QString &error);
+    void onStep(const ecal::StepText &text, int percent);
+    void onRunFinished(bool ok, const ecal::StepText &failure);
+    // A close asked for while busy, carried out now; true then.
+    bool rejectIfAsked();
 
-    DeviceService *m_service;
-    double m_startHz;
-    double m_stopHz;
-    int m_points;
-    const SerialPortLister *m_ports;
-    MonotonicClock *m_clock;
-    FennixModule m_module;
-    CalSlot m_calibration;
-    std::optional<TwelveTermCal> m_twelveTerm;
-    bool m_busy = false;
+    EcalSession *m_session;
+    bool m_rejectAfterRun = false;
 
     QComboBox *m_moduleCombo = nullptr;
     QPushButton *m_connectButton = nullptr;

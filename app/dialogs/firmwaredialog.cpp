@@ -1,12 +1,12 @@
 #include "app/dialogs/firmwaredialog.h"
 
 #include "app/qtuserprompts.h"
-#include "app/ui/dialogchrome.h"
 #include "core/monotonicclock.h"
 #include "firmware/dfudevice.h"
 #include "firmware/firmwareupdater.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
+#include "ui/dialogchrome.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

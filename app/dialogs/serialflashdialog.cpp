@@ -1,9 +1,9 @@
 #include "app/dialogs/serialflashdialog.h"
 
 #include "app/qtuserprompts.h"
-#include "app/ui/dialogchrome.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
+#include "ui/dialogchrome.h"
 #include "workflow/serialflashsession.h"
 
 #include <QHBoxLayout>

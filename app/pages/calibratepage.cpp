@@ -1,5 +1,5 @@
 #include "app/pages/calibratepage.h"
-#include "app/ui/numberentry.h"
+#include "ui/numberentry.h"
 
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
@@ -101,6 +101,7 @@ CalibratePage::CalibratePage(CalibrationSession *session, CalSlotStore *store, Q
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(pageSpacing);
     buildStandards(page);
+    buildApplyRows(page);
     buildKit(page);
     buildPortExtension(page);
     buildSlots(page);
@@ -113,15 +114,16 @@ CalibratePage::CalibratePage(CalibrationSession *session, CalSlotStore *store, Q
 
     connect(m_session, &CalibrationSession::stateChanged, this, &CalibratePage::updateCalBadge);
     connect(m_session, &CalibrationSession::deviceControlsChanged, this, &CalibratePage::syncDeviceControls);
-    connect(m_session, &CalibrationSession::kitReplaced, this, &CalibratePage::writeKitFields);
-    connect(m_session, &CalibrationSession::kitLabelChanged, this, &CalibratePage::showKitName);
-    connect(m_session, &CalibrationSession::portCorrectionReplaced, this, &CalibratePage::syncPortExtensionWidgets);
-    connect(m_session, &CalibrationSession::useDeviceCalibrationChanged, this, [this](bool on) {
+    connect(&m_session->kit(), &CalKitEditor::kitReplaced, this, &CalibratePage::writeKitFields);
+    connect(&m_session->kit(), &CalKitEditor::kitLabelChanged, this, &CalibratePage::showKitName);
+    connect(&m_session->portExtension(), &PortExtension::portCorrectionReplaced, this,
+            &CalibratePage::syncPortExtensionWidgets);
+    connect(&m_session->applied(), &AppliedCalibration::useDeviceCalibrationChanged, this, [this](bool on) {
         const QSignalBlocker block(m_deviceCalibrationBox);
         m_deviceCalibrationBox->setChecked(on);
         syncCalibratedToggle();
     });
-    connect(m_session, &CalibrationSession::switchesChanged, this, &CalibratePage::showSwitches);
+    connect(&m_session->applied(), &AppliedCalibration::switchesChanged, this, &CalibratePage::showSwitches);
     connect(m_store, &CalSlotStore::slotsChanged, this, &CalibratePage::rebuildCalSlotList);
     connect(m_store, &CalSlotStore::slotSaved, m_calSlotNameEdit, &QLineEdit::clear);
 
@@ -134,7 +136,6 @@ CalibratePage::CalibratePage(CalibrationSession *session, CalSlotStore *store, Q
 
 void CalibratePage::buildStandards(QVBoxLayout *page)
 {
-    CalibrationSession *s = m_session;
     page->addWidget(heading(QStringLiteral("Port 1"), "groupHead", this));
     m_openButton = new QPushButton(QStringLiteral("Open"), this);
     m_shortButton = new QPushButton(QStringLiteral("Short"), this);
@@ -181,6 +182,21 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
     thru->addWidget(m_thruButton, 1);
     page->addLayout(thru);
 
+    CalibrationCapture *c = &m_session->capture();
+    connect(m_openButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Open); });
+    connect(m_shortButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Short); });
+    connect(m_loadButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Load); });
+    connect(m_isolationButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Isolation); });
+    connect(m_thruButton, &QPushButton::clicked, c, [c] { c->measureStandard(StandardKind::Thru); });
+    for (int k = 0; k < m_port2StandardButtons.size(); ++k) {
+        connect(m_port2StandardButtons[k], &QPushButton::clicked, c,
+                [c, k] { c->measureStandard(StandardKind::Port2Open + k); });
+    }
+}
+
+void CalibratePage::buildApplyRows(QVBoxLayout *page)
+{
+    CalibrationSession *s = m_session;
     QHBoxLayout *state = row();
     m_calStatusLabel = new QLabel(QStringLiteral("CAL: none"), this);
     m_calResetButton = new QPushButton(QStringLiteral("Reset"), this);
@@ -202,14 +218,14 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
     m_applyCalibrationBox = new QCheckBox(QStringLiteral("Apply calibration"), this);
     m_applyCalibrationBox->setChecked(s->showCalibrated());
     m_applyCalibrationBox->setToolTip(QStringLiteral("Show calibrated traces; turn off to see the raw measurement"));
-    connect(m_applyCalibrationBox, &QCheckBox::toggled, s, &CalibrationSession::setShowCalibrated);
+    connect(m_applyCalibrationBox, &QCheckBox::toggled, &s->applied(), &AppliedCalibration::setShowCalibrated);
     page->addWidget(m_applyCalibrationBox);
 
     m_deviceCalibrationBox = new QCheckBox(QStringLiteral("Use device's own calibration"), this);
     m_deviceCalibrationBox->setChecked(s->useDeviceCalibration());
     m_deviceCalibrationBox->setToolTip(QStringLiteral(
         "Read the data calibrated by the device's own firmware (Orvane DATA_MODE 3, Tamsel masked scan)"));
-    connect(m_deviceCalibrationBox, &QCheckBox::toggled, s, &CalibrationSession::setUseDeviceCalibration);
+    connect(m_deviceCalibrationBox, &QCheckBox::toggled, &s->applied(), &AppliedCalibration::setUseDeviceCalibration);
     page->addWidget(m_deviceCalibrationBox);
 
     auto *range = new QPushButton(QStringLiteral("Cal range \u2192 sweep"), this);
@@ -223,15 +239,6 @@ void CalibratePage::buildStandards(QVBoxLayout *page)
     m_ecalButton = new QPushButton(QStringLiteral("Electronic calibration..."), this);
     page->addWidget(m_ecalButton);
 
-    connect(m_openButton, &QPushButton::clicked, s, [s] { s->measureStandard(StandardKind::Open); });
-    connect(m_shortButton, &QPushButton::clicked, s, [s] { s->measureStandard(StandardKind::Short); });
-    connect(m_loadButton, &QPushButton::clicked, s, [s] { s->measureStandard(StandardKind::Load); });
-    connect(m_isolationButton, &QPushButton::clicked, s, [s] { s->measureStandard(StandardKind::Isolation); });
-    connect(m_thruButton, &QPushButton::clicked, s, [s] { s->measureStandard(StandardKind::Thru); });
-    for (int k = 0; k < m_port2StandardButtons.size(); ++k) {
-        connect(m_port2StandardButtons[k], &QPushButton::clicked, s,
-                [s, k] { s->measureStandard(StandardKind::Port2Open + k); });
-    }
     connect(m_calResetButton, &QPushButton::clicked, s, &CalibrationSession::clearCal);
     connect(m_enhancedResponseBox, &QCheckBox::toggled, s, &CalibrationSession::toggleEnhanced);
     connect(m_ecalButton, &QPushButton::clicked, this, &CalibratePage::ecalRequested);
@@ -248,9 +255,10 @@ void CalibratePage::buildKit(QVBoxLayout *page)
     for (QPushButton *b : {ideal, import, exportKit})
         buttons->addWidget(b, 0);
     page->addLayout(buttons);
-    connect(ideal, &QPushButton::clicked, s, &CalibrationSession::resetIdealKit);
-    connect(import, &QPushButton::clicked, s, &CalibrationSession::importKit);
-    connect(exportKit, &QPushButton::clicked, s, &CalibrationSession::exportKit);
+    CalKitEditor *kit = &s->kit();
+    connect(ideal, &QPushButton::clicked, kit, &CalKitEditor::resetIdealKit);
+    connect(import, &QPushButton::clicked, kit, &CalKitEditor::importKit);
+    connect(exportKit, &QPushButton::clicked, kit, &CalKitEditor::exportKit);
 
     QGridLayout *fields = grid();
     fields->setColumnMinimumWidth(0, kitLabelColumnWidth);
@@ -296,7 +304,7 @@ QDoubleSpinBox *CalibratePage::addSpinRow(QGridLayout *g, QWidget *parent, const
 
 void CalibratePage::buildPortExtension(QVBoxLayout *page)
 {
-    CalibrationSession *s = m_session;
+    PortExtension *e = &m_session->portExtension();
     page->addWidget(heading(QStringLiteral("Port extension / electrical delay"), "subHeader", this));
     page->addWidget(heading(QStringLiteral("Port 1"), "groupHead", this));
     QGridLayout *port1 = grid();
@@ -367,11 +375,11 @@ void CalibratePage::buildPortExtension(QVBoxLayout *page)
     note->setWordWrap(true);
     page->addWidget(note);
 
-    connect(open1, &QPushButton::clicked, s, [s] { s->measurePortExtension(1, 0); });
-    connect(short1, &QPushButton::clicked, s, [s] { s->measurePortExtension(1, 1); });
-    connect(open2, &QPushButton::clicked, s, [s] { s->measurePortExtension(2, 0); });
-    connect(short2, &QPushButton::clicked, s, [s] { s->measurePortExtension(2, 1); });
-    connect(resetExtension, &QPushButton::clicked, s, &CalibrationSession::resetPortExtension);
+    connect(open1, &QPushButton::clicked, e, [e] { e->measurePortExtension(1, 0); });
+    connect(short1, &QPushButton::clicked, e, [e] { e->measurePortExtension(1, 1); });
+    connect(open2, &QPushButton::clicked, e, [e] { e->measurePortExtension(2, 0); });
+    connect(short2, &QPushButton::clicked, e, [e] { e->measurePortExtension(2, 1); });
+    connect(resetExtension, &QPushButton::clicked, e, &PortExtension::resetPortExtension);
 }
 
 void CalibratePage::buildSlots(QVBoxLayout *page)
@@ -511,16 +519,16 @@ void CalibratePage::writeKitFields()
     if (m_kitFieldSpins.size() < kitFieldCount)
         return;
     m_kitFieldsGuard = true;
-    const KitFieldValues values = kitFieldValues(m_session->calKit());
+    const KitFieldValues values = kitFieldValues(m_session->kit().kit());
     for (int i = 0; i < kitFieldCount; ++i)
         setValueGuarded(m_kitFieldSpins[i], values[i]);
-    m_loadCapFirstBox->setChecked(m_session->calKit().load.Cfirst);
+    m_loadCapFirstBox->setChecked(m_session->kit().kit().load.Cfirst);
     m_kitFieldsGuard = false;
 }
 
 void CalibratePage::showKitName()
 {
-    m_kitNameLabel->setText(m_session->kitLabelText());
+    m_kitNameLabel->setText(m_session->kit().labelText());
 }
 
 void CalibratePage::syncPortExtensionWidgets()
@@ -528,7 +536,7 @@ void CalibratePage::syncPortExtensionWidgets()
     if (!m_s11DelaySpin)
         return;
     m_portExtensionGuard = true;
-    const PortCorrection &p = m_session->portCorrection();
+    const PortCorrection &p = m_session->portExtension().correction();
     const std::pair<QDoubleSpinBox *, double> fields[] = {
         {m_s11DelaySpin, p.s11Delay},       {m_s11DcLossSpin, p.s11DcLossDb},   {m_s11LossSpin, p.s11LossDb},
         {m_s11LossFreqSpin, p.s11LossFreq}, {m_s22DelaySpin, p.s22Delay},       {m_s22DcLossSpin, p.s22DcLossDb},
@@ -587,7 +595,7 @@ void CalibratePage::onKitFieldChanged()
     KitFieldValues values{};
     for (int i = 0; i < kitFieldCount; ++i)
         values[i] = m_kitFieldSpins[i]->value();
-    m_session->onKitChanged(values, m_loadCapFirstBox->isChecked());
+    m_session->kit().onKitChanged(values, m_loadCapFirstBox->isChecked());
 }
 
 void CalibratePage::applyPortExtension()
@@ -605,7 +613,7 @@ void CalibratePage::applyPortExtension()
     p.s22LossFreq = m_s22LossFreqSpin->value();
     p.s21Delay = m_s21DelaySpin->value();
     p.s21OffsetDb = m_s21OffsetSpin->value();
-    m_session->setPortCorrection(p);
+    m_session->portExtension().setCorrection(p);
 }
 
 void CalibratePage::onPortExtDelay(QDoubleSpinBox *delay, QDoubleSpinBox *length)

@@ -71,6 +71,8 @@ signals:
 
 private:
     void buildStandards(QVBoxLayout *page);
+    // The badge, apply, discard, reset and the calibration switches.
+    void buildApplyRows(QVBoxLayout *page);
     void buildKit(QVBoxLayout *page);
     void buildPortExtension(QVBoxLayout *page);
     void buildSlots(QVBoxLayout *page);

@@ -1,5 +1,5 @@
 #include "app/pages/devicepage.h"
-#include "app/ui/numberentry.h"
+#include "ui/numberentry.h"
 
 #include "app/devicescreenshotdialog.h"
 #include "core/valuetext.h"

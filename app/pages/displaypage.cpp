@@ -1,14 +1,14 @@
 #include "app/pages/displaypage.h"
-#include "app/ui/numberentry.h"
+#include "ui/numberentry.h"
 
 #include "app/pages/pagewidgets.h"
 
 #include "app/layouticon.h"
-#include "app/ui/scalespinbox.h"
 #include "charts/chartlayouts.h"
 #include "core/traceformat.h"
 #include "core/tracemodes.h"
 #include "i18n/uitr.h"
+#include "ui/scalespinbox.h"
 #include "workflow/displaymodel.h"
 #include "workflow/displayrules.h"
 

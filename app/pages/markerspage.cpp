@@ -1,9 +1,9 @@
 #include "app/pages/markerspage.h"
 
-#include "app/ui/theme.h"
 #include "core/markersearch.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
+#include "ui/theme.h"
 #include "workflow/markers.h"
 
 #include <QCheckBox>

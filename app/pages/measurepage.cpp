@@ -1,5 +1,5 @@
 #include "app/pages/measurepage.h"
-#include "app/ui/numberentry.h"
+#include "ui/numberentry.h"
 
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"

@@ -2,10 +2,10 @@
 
 #include "app/pages/pagewidgets.h"
 
-#include "app/ui/numberentry.h"
 #include "core/valuetext.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
+#include "ui/numberentry.h"
 #include "workflow/stimulusmodel.h"
 
 #include <QComboBox>

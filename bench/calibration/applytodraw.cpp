@@ -133,8 +133,8 @@ void benchApplyToFirstTrace(int points)
         for (int round = 0; round < rounds; ++round) {
             for (int kind : {0, 1, 2}) {
                 standard->store(kind);
-                cal.measureStandard(kind);
-                if (!waitFor([&] { return !cal.capturePending(); })) {
+                cal.capture().measureStandard(kind);
+                if (!waitFor([&] { return !cal.capture().capturePending(); })) {
                     std::printf("apply_to_first_trace_%d capture failed\n", points);
                     service.shutdown();
                     return;
@@ -156,7 +156,7 @@ void benchApplyToFirstTrace(int points)
                 break;
             }
             best = std::min(best, t.nsecsElapsed() / 1e6);
-            if (!cal.calApplied() || cal.calSlot().freqs.size() != points) {
+            if (!cal.applied().calApplied() || cal.capture().calSlot().freqs.size() != points) {
                 std::printf("apply_to_first_trace_%d calibration not applied\n", points);
                 break;
             }

@@ -3,10 +3,10 @@
 // single sweep) and with fast paint (continuous sweeping); and the same for a
 // Smith-chart pane with 1, 4 and 8 Smith traces. Runs offscreen. Prints
 // "name value unit" lines.
-#include "app/ui/theme.h"
 #include "charts/chartpane.h"
 #include "charts/smithchart.h"
 #include "core/traceformat.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,10 +12,10 @@
 // (xvfb-run -a build/bench/stall --window). "--seconds N" sweeps N seconds
 // instead of 30. Prints "name value unit" lines.
 #include "app/mainwindow.h"
-#include "app/ui/theme.h"
 #include "core/markersearch.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
+#include "ui/theme.h"
 #include "workflow/calibrationrules.h"
 #include "workflow/windowmodels.h"
 
@@ -54,9 +54,9 @@ bool waitIdle(WindowModels &m)
 
 bool capture(WindowModels &m, int kind)
 {
-    m.calibration.measureStandard(kind);
-    return m.calibration.capturePending()
-        && QTest::qWaitFor([&m] { return !m.calibration.capturePending(); }, waitMs);
+    m.calibration.capture().measureStandard(kind);
+    return m.calibration.capture().capturePending()
+        && QTest::qWaitFor([&m] { return !m.calibration.capture().capturePending(); }, waitMs);
 }
 
 // Gaps between the turns of the event loop, from a precise timer that is due
@@ -156,7 +156,7 @@ int main(int argc, char **argv)
     }
     service.setSimulatorDut(dut);
     m.calibration.applyCalStaged();
-    if (!m.calibration.calApplied()) {
+    if (!m.calibration.applied().calApplied()) {
         std::fprintf(stderr, "the calibration was not applied\n");
         return 1;
     }

@@ -8,8 +8,8 @@
 // moment. Prints "name value unit" lines.
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "app/ui/spinwheelguard.h"
 #include "shown.h"
+#include "ui/spinwheelguard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,9 +8,9 @@
 // count only, up to 1001 on the simulator, above on the streaming device (for
 // a profiler, or either side of a threshold). Prints "name value unit" lines.
 #include "app/mainwindow.h"
-#include "app/ui/theme.h"
 #include "devices/deviceservice.h"
 #include "tests/support/scriptedservice.h"
+#include "ui/theme.h"
 #include "workflow/windowmodels.h"
 
 #include <QApplication>

@@ -86,7 +86,7 @@ private slots:
         ScriptedService scripted;
         WindowModels models(scripted.service.get());
         QSignalSpy correction(&models.calibration, &CalibrationSession::correctionChanged);
-        QSignalSpy kit(&models.calibration, &CalibrationSession::kitLabelChanged);
+        QSignalSpy kit(&models.calibration.kit(), &CalKitEditor::kitLabelChanged);
         CalibratePage page(&models.calibration, &models.calSlots);
         // Building the page edits nothing.
         QCOMPARE(correction.count(), 0);
@@ -107,7 +107,7 @@ private slots:
         }
         QCOMPARE(page.s11LossSpin()->decimals(), 6);
         QCOMPARE(page.kitFieldSpins().size(), 19);
-        QCOMPARE(kitFieldValues(CalKit::ideal()), kitFieldValues(models.calibration.calKit()));
+        QCOMPARE(kitFieldValues(CalKit::ideal()), kitFieldValues(models.calibration.kit().kit()));
         for (int i = 0; i < 19; ++i) {
             QCOMPARE(page.kitFieldSpins()[i]->value(), kitFieldValues(CalKit::ideal())[i]);
             QCOMPARE(page.kitFieldSpins()[i]->decimals(), 4);
@@ -146,20 +146,20 @@ private slots:
         page.s11ExtensionSpin()->setValue(0.1);
         const double delay = 2 * 0.1 / (0.66 * 299792458.0);
         QVERIFY(std::abs(page.s11DelaySpin()->value() - delay) <= 0.5e-12);
-        QCOMPARE(rig.cal.portCorrection().s11Delay, page.s11DelaySpin()->value());
+        QCOMPARE(rig.cal.portExtension().correction().s11Delay, page.s11DelaySpin()->value());
         QCOMPARE(correction.count(), 1);
         // A delay becomes a length.
         page.s22DelaySpin()->setValue(2e-9);
         QCOMPARE(page.s22ExtensionSpin()->value(), 0.197863);
-        QCOMPARE(rig.cal.portCorrection().s22Delay, 2e-9);
+        QCOMPARE(rig.cal.portExtension().correction().s22Delay, 2e-9);
         // The velocity factor changes the lengths, not the delays.
-        const PortCorrection before = rig.cal.portCorrection();
+        const PortCorrection before = rig.cal.portExtension().correction();
         page.portExtVelocitySpin()->setValue(0.5);
         QCOMPARE(page.s22ExtensionSpin()->value(), 0.149896);
-        QCOMPARE(rig.cal.portCorrection().s22Delay, before.s22Delay);
-        QCOMPARE(rig.cal.portCorrection().s11Delay, before.s11Delay);
+        QCOMPARE(rig.cal.portExtension().correction().s22Delay, before.s22Delay);
+        QCOMPARE(rig.cal.portExtension().correction().s11Delay, before.s11Delay);
         page.s21OffsetSpin()->setValue(1.25);
-        QCOMPARE(rig.cal.portCorrection().s21OffsetDb, 1.25);
+        QCOMPARE(rig.cal.portExtension().correction().s21OffsetDb, 1.25);
 
         // A loaded calibration brings its values without reading them back.
         PortCorrection pc;
@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(page.s11LossSpin()->value(), 0.5);
         QCOMPARE(page.s22LossFreqSpin()->value(), 2e9);
         QCOMPARE(page.s21OffsetSpin()->value(), 0.0);
-        QCOMPARE(rig.cal.portCorrection().s11Delay, 3e-10);
+        QCOMPARE(rig.cal.portExtension().correction().s11Delay, 3e-10);
 
         // Reset extension: every value but the velocity factor.
         correction.clear();
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(page.s11ExtensionSpin()->value(), 0.0);
         QCOMPARE(page.s11LossSpin()->value(), 0.0);
         QCOMPARE(page.portExtVelocitySpin()->value(), 0.5);
-        QCOMPARE(rig.cal.portCorrection().s11LossDb, 0.0);
+        QCOMPARE(rig.cal.portExtension().correction().s11LossDb, 0.0);
     }
 
     void kitFields()
@@ -195,16 +195,16 @@ private slots:
         Rig rig;
         CalibratePage &page = *rig.page;
         page.kitFieldSpins()[0]->setValue(22.5);
-        QCOMPARE(rig.cal.calKit().open.C0, 22.5);
+        QCOMPARE(rig.cal.kit().kit().open.C0, 22.5);
         QCOMPARE(page.kitNameLabel()->text(), QStringLiteral("Coefficients: Custom"));
         page.loadCapFirstBox()->setChecked(false);
-        QVERIFY(!rig.cal.calKit().load.Cfirst);
+        QVERIFY(!rig.cal.kit().kit().load.Cfirst);
         // The load's resistance never goes below its minimum.
         page.kitFieldSpins()[12]->setValue(0.0);
         QCOMPARE(page.kitFieldSpins()[12]->value(), 0.1);
-        QCOMPARE(rig.cal.calKit().load.resistance, 0.1);
+        QCOMPARE(rig.cal.kit().kit().load.resistance, 0.1);
         page.kitFieldSpins()[13]->setValue(-1e9);
-        QCOMPARE(rig.cal.calKit().load.Lseries, -1e9);
+        QCOMPARE(rig.cal.kit().kit().load.Lseries, -1e9);
 
         // "Ideal" writes the built-in kit into the fields.
         for (QPushButton *b : page.findChildren<QPushButton *>()) {
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(page.kitFieldSpins()[0]->value(), 0.0);
         QCOMPARE(page.kitFieldSpins()[12]->value(), 50.0);
         QVERIFY(page.loadCapFirstBox()->isChecked());
-        QCOMPARE(kitFieldValues(rig.cal.calKit()), kitFieldValues(CalKit::ideal()));
+        QCOMPARE(kitFieldValues(rig.cal.kit().kit()), kitFieldValues(CalKit::ideal()));
         QCOMPARE(page.kitNameLabel()->text(), QStringLiteral("Coefficients: Custom"));
     }
 
@@ -253,8 +253,8 @@ private slots:
         rig.scripted.script->failFromCall = rig.scripted.script->callCount();
         rig.scripted.script->failure = DeviceScript::Block;
         page.shortButton()->click();
-        QVERIFY(rig.cal.capturePending());
-        QCOMPARE(rig.cal.captureKind(), int(StandardKind::Short));
+        QVERIFY(rig.cal.capture().capturePending());
+        QCOMPARE(rig.cal.capture().captureKind(), int(StandardKind::Short));
         for (QPushButton *b :
              {page.openButton(), page.shortButton(), page.loadButton(), page.thruButton(), page.isolationButton(),
               page.calApplyButton(), page.calDiscardButton(), page.calResetButton(), page.ecalButton()})
@@ -264,7 +264,7 @@ private slots:
         // The short was cleared when its capture began: a staging cycle is open.
         QVERIFY(page.calDiscardButton()->isEnabled());
         page.calDiscardButton()->click();
-        QVERIFY(!rig.cal.calStaged());
+        QVERIFY(!rig.cal.capture().calStaged());
         QVERIFY(!page.calDiscardButton()->isEnabled());
     }
 
@@ -283,9 +283,9 @@ private slots:
             QVERIFY(page.enhancedResponseBox()->isHidden());
             // A port-2 button captures its standard.
             page.port2StandardButtons()[2]->click();
-            QVERIFY(models.calibration.capturePending());
-            QCOMPARE(models.calibration.captureKind(), int(StandardKind::Port2Load));
-            QTRY_VERIFY_WITH_TIMEOUT(!models.calibration.capturePending(), 5000);
+            QVERIFY(models.calibration.capture().capturePending());
+            QCOMPARE(models.calibration.capture().captureKind(), int(StandardKind::Port2Load));
+            QTRY_VERIFY_WITH_TIMEOUT(!models.calibration.capture().capturePending(), 5000);
             QCOMPARE(page.port2StandardButtons()[2]->text(), QStringLiteral("Load \u2713"));
             QCOMPARE(page.loadButton()->text(), QStringLiteral("Load"));
         }
@@ -312,12 +312,12 @@ private slots:
         name->setFocus();
         rig.cal.clearCal();
         QTest::keyClick(name, Qt::Key_Return); // an empty name saves nothing
-        QVERIFY(!rig.cal.calApplied());
+        QVERIFY(!rig.cal.applied().calApplied());
         rig.apply(solvableSlotObject(0.05));
         QTest::keyClicks(name, QStringLiteral("spare"));
         QTest::keyClick(name, Qt::Key_Enter);
         QCOMPARE(rig.models.calSlots.slotNames(), (QStringList{"bench", "spare"}));
-        QCOMPARE(rig.cal.calSlot().open.first(), cd(0.9 + 0.05, 0.1));
+        QCOMPARE(rig.cal.capture().calSlot().open.first(), cd(0.9 + 0.05, 0.1));
         QTRY_COMPARE(rig.slotButtons(QStringLiteral("Recall")).size(), 2);
         QVERIFY(rig.window.isVisible());
         for (QPushButton *b : page.calSlotList()->findChildren<QPushButton *>())
@@ -325,7 +325,7 @@ private slots:
 
         // Recall and delete by row, in name order.
         rig.slotButtons(QStringLiteral("Recall")).first()->click();
-        QCOMPARE(rig.cal.calSlot().open.first(), cd(0.9, 0.1));
+        QCOMPARE(rig.cal.capture().calSlot().open.first(), cd(0.9, 0.1));
         rig.slotButtons(QStringLiteral("\u00D7")).last()->click();
         QCOMPARE(rig.models.calSlots.slotNames(), QStringList{"bench"});
         QTRY_COMPARE(rig.slotButtons(QStringLiteral("Recall")).size(), 1);

@@ -8,13 +8,14 @@
 #include "app/mainwindow.h"
 #include "app/pages/devicepage.h"
 #include "app/readoutpanels.h"
-#include "app/ui/panelhost.h"
+#include "app/windowpages.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scratchfilesystem.h"
 #include "tests/support/scriptedportlister.h"
 #include "tests/support/scriptedprompts.h"
+#include "ui/panelhost.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractButton>
@@ -353,7 +354,7 @@ private slots:
         // Shown, so that the header has its width and shows its buttons.
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        DevicePage *page = w.devicePage();
+        DevicePage *page = w.pages().devicePage();
         QVERIFY(page);
         PanelHost *log = w.readoutPanels()->logPanel();
         page->showLogCheck()->click();

@@ -4,9 +4,9 @@
 // Y-axis rule, the layout and the chart choices a smaller layout keeps, and
 // buttons that never take Enter.
 #include "app/pages/displaypage.h"
-#include "app/ui/scalespinbox.h"
 #include "core/traceformat.h"
 #include "tests/support/scriptedprompts.h"
+#include "ui/scalespinbox.h"
 #include "workflow/displaymodel.h"
 
 #include <QCheckBox>

@@ -6,6 +6,7 @@
 #include "app/chartgrid.h"
 #include "app/mainwindow.h"
 #include "app/pages/displaypage.h"
+#include "app/windowpages.h"
 #include "charts/chartpane.h"
 #include "charts/smithchart.h"
 #include "core/traceformat.h"
@@ -113,8 +114,8 @@ private slots:
         // "Store A" keeps the sweep as received, also under a port correction.
         PortCorrection correction;
         correction.s11Delay = 1e-9;
-        window.models().calibration.setPortCorrection(correction);
-        window.displayPage()->storeMemoryButtons()[0]->click();
+        window.models().calibration.portExtension().setCorrection(correction);
+        window.pages().displayPage()->storeMemoryButtons()[0]->click();
         const QList<SweepPoint> memory = window.models().display.memories[0];
         QCOMPARE(memory.size(), raw.size());
         QCOMPARE(memory[5].s11, raw[5].s11);
@@ -140,7 +141,7 @@ private slots:
         PortCorrection correction;
         correction.s11Delay = 0.7e-9;
         correction.s11DcLossDb = 1.0;
-        rig.models.calibration.setPortCorrection(correction);
+        rig.models.calibration.portExtension().setCorrection(correction);
         rig.finish(raw);
 
         QCustomPlot *plot = rig.paneOfSlot(0)->plotWidget();

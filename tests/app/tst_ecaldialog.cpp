@@ -5,6 +5,7 @@
 // module's relays restored after a run that succeeds or fails, and runs that
 // outlive the dialog's closing and the window's models.
 #include "app/dialogs/ecaldialog.h"
+#include "workflow/ecalsession.h"
 
 #include "calibration/fennixprotocol.h"
 #include "tests/support/ecalbench.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 
@@ -39,6 +39,22 @@ constexpr int StressSeeds = 24;
 // two-port run, then the THROUGH) and the end.
 constexpr quint32 RunStepsOnePort = 4;
 constexpr quint32 RunStepsTwoPort = 8;
+// Bounds of the barriers on the session's answers; each comes far sooner.
+constexpr int AnswerWaitMs = 20000;
+
+// The session the dialog shows, made first and gone last.
+struct SessionHolder {
+    std::unique_ptr<EcalSession> owned;
+};
+
+class OwningDialog : private SessionHolder, public ECalDialog {
+public:
+    explicit OwningDialog(std::unique_ptr<EcalSession> session)
+        : SessionHolder{std::move(session)},
+          ECalDialog(owned.get())
+    {
+    }
+};
 
 struct Rig {
     explicit Rig(EcalBench::Analyser analyser = EcalBench::Analyser::TwoPort) : bench(Start, Stop, Points, 11, analyser)
@@ -69,7 +85,8 @@ struct Rig {
     }
     std::unique_ptr<ECalDialog> dialog()
     {
-        auto d = std::make_unique<ECalDialog>(bench.service.get(), Start, Stop, Points, nullptr, &lister, &bench.clock);
+        auto d = std::make_unique<OwningDialog>(
+            std::make_unique<EcalSession>(bench.service.get(), Start, Stop, Points, &lister, &bench.clock));
         d->show();
         return d;
     }
@@ -106,10 +123,25 @@ struct Rig {
 };
 
 // The dialog's queued auto-connect, run now: it returns once the module
-// answered or its time-out passed.
+// answered (and, once connected, listed its sets) or its time-out passed.
 void runQueuedCalls(ECalDialog *dialog)
 {
+    QSignalSpy connected(dialog->session(), &EcalSession::moduleConnectFinished);
+    QSignalSpy listed(dialog->session(), &EcalSession::setsListed);
+    QSignalSpy unlisted(dialog->session(), &EcalSession::setsFailed);
     QCoreApplication::sendPostedEvents(dialog, QEvent::MetaCall);
+    if (connected.isEmpty() && !connected.wait(AnswerWaitMs))
+        return;
+    if (dialog->moduleConnected() && listed.isEmpty() && unlisted.isEmpty())
+        listed.wait(AnswerWaitMs);
+}
+
+// Starts a run the way `start` does and returns once the session says it ended.
+bool runToEnd(ECalDialog *dialog, const std::function<void()> &start)
+{
+    QSignalSpy finished(dialog->session(), &EcalSession::runFinished);
+    start();
+    return !finished.isEmpty() || finished.wait(AnswerWaitMs);
 }
 
 QByteArray connectFailure(const ECalDialog *dialog)
@@ -183,7 +215,7 @@ private slots:
         QCOMPARE(dialog->setCombo()->currentText(), Set);
 
         QSignalSpy accepted(dialog.get(), &QDialog::accepted);
-        dialog->calibrateButton()->click();
+        QVERIFY(runToEnd(dialog.get(), [&] { dialog->calibrateButton()->click(); }));
         QCOMPARE(accepted.count(), 1);
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         QCOMPARE(dialog->progressBar()->value(), 100);
@@ -196,7 +228,7 @@ private slots:
         QSignalSpy status(rig.models.get(), &WindowModels::statusText);
         const qint64 serial = rig.models->sweep.sweepSerial();
         cal.finishElectronicCalibration(context, true, dialog->calibration(), dialog->twelveTerm());
-        QVERIFY(cal.calApplied());
+        QVERIFY(cal.applied().calApplied());
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("Electronic calibration applied"));
         QVERIFY2(rig.settleUntil([&] { return rig.models->sweep.sweepSerial() > serial; }),
                  "the sweep with the new calibration did not come back");
@@ -221,8 +253,8 @@ private slots:
         slot.freqs = {1e7, 2e7};
         slot.open = slot.short_ = slot.load = {0.5, 0.25};
         cal.finishElectronicCalibration(context, true, slot, std::nullopt);
-        QVERIFY(!cal.calApplied());
-        QVERIFY(cal.calSlot().freqs.isEmpty());
+        QVERIFY(!cal.applied().calApplied());
+        QVERIFY(cal.capture().calSlot().freqs.isEmpty());
     }
 
     void keldorPowerAndRelaysRestored_data()
@@ -260,7 +292,7 @@ private slots:
         const int sweepsBefore = rig.bench.sweeps.load();
         // The settings the open applied come before the run.
         const int settingsBefore = rig.bench.powerSettings().size();
-        dialog->runCalibration();
+        QVERIFY(runToEnd(dialog.get(), [&] { dialog->runCalibration(); }));
         QCOMPARE(dialog->result() == QDialog::Accepted, !fails);
         QCOMPARE(dialog->twelveTerm().has_value(), !fails);
         const int sweeps = rig.bench.sweeps.load() - sweepsBefore;
@@ -287,8 +319,8 @@ private slots:
             QTest::addRow("seed %u", seed) << seed;
     }
 
-    // At a step of the run that the seed chooses, from inside the run's own
-    // event processing: the dialog is closed, the window's models ask for a
+    // At a step of the run that the seed chooses, while the dialog shows it:
+    // the dialog is closed, the window's models ask for a
     // sweep and are destroyed before its answer comes, and sometimes the
     // analyser goes, in a mix and order the seed chooses. The run ends as a
     // run does (relays released, the dialog idle, accepted only with a
@@ -311,10 +343,9 @@ private slots:
         const bool dropModels = !closeDialog || random.bounded(2) == 1;
         const bool closeFirst = random.bounded(2) == 1;
         const bool analyserGoes = random.bounded(4) == 0;
-        // The run processes events at each step it reports: a timer that is
-        // always due fires there and acts at the step the seed chose. The
-        // last step reports the run done, with nothing left to sweep; one
-        // past it acts after the run.
+        // The run goes on once the dialog has shown a step: the test acts
+        // there, at the step the seed chose. The last step reports the run
+        // done, with nothing left to sweep; one past it acts after the run.
         const quint32 runSteps = keldor ? RunStepsTwoPort : RunStepsOnePort;
         const int atStep = 1 + int(random.bounded(runSteps + 1));
         int steps = 0;
@@ -333,16 +364,14 @@ private slots:
             if (analyserGoes)
                 rig->bench.service->disconnectDevice();
         };
-        QTimer step;
-        connect(&step, &QTimer::timeout, &step, [&] {
+        QObject watcher;
+        connect(dialog->session(), &EcalSession::step, &watcher, [&] {
             if (++steps != atStep)
                 return;
             actedInRun = true;
             act();
         });
-        step.start(0);
-        dialog->calibrateButton()->click();
-        step.stop();
+        QVERIFY(runToEnd(dialog.get(), [&] { dialog->calibrateButton()->click(); }));
         if (!acted)
             act();
 
@@ -364,7 +393,7 @@ private slots:
             const qint64 serial = rig->models->sweep.sweepSerial();
             cal.finishElectronicCalibration(context, dialog->result() == QDialog::Accepted, dialog->calibration(),
                                             dialog->twelveTerm());
-            QCOMPARE(cal.calApplied(), !analyserGoes);
+            QCOMPARE(cal.applied().calApplied(), !analyserGoes);
             if (!analyserGoes)
                 QVERIFY2(rig->settleUntil([&] { return rig->models->sweep.sweepSerial() > serial; }),
                          "the sweep with the new calibration did not come back");

@@ -3,8 +3,8 @@
 // combo of the same items, in every language, with and without the program's
 // style sheet, and follows a renamed item as QComboBox does.
 #include "app/languagecombo.h"
-#include "app/ui/theme.h"
 #include "i18n/uitr.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QtTest>

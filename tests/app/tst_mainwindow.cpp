@@ -11,14 +11,15 @@
 #include "app/railgeometry.h"
 #include "app/readoutpanels.h"
 #include "app/sidepanel.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/tabbutton.h"
-#include "app/ui/windowframeoverlay.h"
+#include "app/windowpages.h"
 #include "charts/chartpane.h"
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
 #include "tests/support/queuedsignalspy.h"
+#include "ui/panelhost.h"
+#include "ui/tabbutton.h"
+#include "ui/windowframeoverlay.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>
@@ -479,21 +480,21 @@ private slots:
         QTRY_VERIFY(!m.sweep.sweepInFlight());
         m.sweep.toggleContinuous(true);
         w.showLogAction()->setChecked(true);
-        m.calibration.setShowCalibrated(false);
+        m.calibration.applied().setShowCalibrated(false);
 
-        QVERIFY(w.stimulusPage()->continuousButton()->isChecked());
-        DevicePage *device = w.devicePage();
+        QVERIFY(w.pages().stimulusPage()->continuousButton()->isChecked());
+        DevicePage *device = w.pages().devicePage();
         QVERIFY(!status.isEmpty());
         QCOMPARE(device->statusLabel()->text(), status.last().at(0).toString());
         QCOMPARE(device->connectButton()->text(), QStringLiteral("Disconnect"));
         QVERIFY(device->showLogCheck()->isChecked());
-        QVERIFY(!w.calibratePage()->applyCalibrationBox()->isChecked());
-        QVERIFY(!w.displayPage()->chartSummaryLabel()->text().isEmpty());
-        QCOMPARE(w.displayPage()->chartSummaryLabel()->text(), w.chartGrid()->chartSummary());
+        QVERIFY(!w.pages().calibratePage()->applyCalibrationBox()->isChecked());
+        QVERIFY(!w.pages().displayPage()->chartSummaryLabel()->text().isEmpty());
+        QCOMPARE(w.pages().displayPage()->chartSummaryLabel()->text(), w.chartGrid()->chartSummary());
 
         // From then on they follow.
         m.sweep.toggleContinuous(false);
-        QVERIFY(!w.stimulusPage()->continuousButton()->isChecked());
+        QVERIFY(!w.pages().stimulusPage()->continuousButton()->isChecked());
         w.showLogAction()->setChecked(false);
         QVERIFY(!device->showLogCheck()->isChecked());
         QTRY_VERIFY(!m.sweep.sweepInFlight());
@@ -866,7 +867,7 @@ private slots:
         QDialog *page = a.page(PanelPageId::Stimulus);
         page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(page));
-        QPushButton *pageButton = w.stimulusPage()->continuousButton();
+        QPushButton *pageButton = w.pages().stimulusPage()->continuousButton();
         pageButton->setFocus();
         QTest::keyClick(pageButton, Qt::Key_R);
         QVERIFY(sweep.continuousMode());
@@ -875,7 +876,7 @@ private slots:
         QTRY_VERIFY(!sweep.sweepInFlight());
 
         // In a number field the keys are typing, not commands.
-        QDoubleSpinBox *start = w.stimulusPage()->startSpin();
+        QDoubleSpinBox *start = w.pages().stimulusPage()->startSpin();
         start->setFocus();
         QTest::keyClick(start, Qt::Key_R);
         QTest::keyClick(start, Qt::Key_Space);
@@ -892,8 +893,9 @@ private slots:
         WindowParts a(w);
         showWindow(w);
         // The pages are built when first opened: every one is asked for.
-        QVERIFY(w.stimulusPage() && w.devicePage() && w.calibratePage() && w.displayPage() && w.filesPage()
-                && w.markersPage() && w.measurePage());
+        QVERIFY(w.pages().stimulusPage() && w.pages().devicePage() && w.pages().calibratePage()
+                && w.pages().displayPage() && w.pages().filesPage() && w.pages().markersPage()
+                && w.pages().measurePage());
         const QList<QAbstractButton *> buttons = w.findChildren<QAbstractButton *>();
         for (QAbstractButton *b : buttons) {
             if (!b->isEnabled() || !b->isVisibleTo(b->window()))
@@ -962,7 +964,7 @@ private slots:
         QCOMPARE(w.findChildren<FirmwareDialog *>().size(), 1);
         QVERIFY(firmware->isVisible());
         firmware->close();
-        w.devicePage()->keldorFirmwareButton()->click();
+        w.pages().devicePage()->keldorFirmwareButton()->click();
         QVERIFY(!w.findChild<SerialFlashDialog *>());
     }
 

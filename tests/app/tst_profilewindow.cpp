@@ -14,8 +14,8 @@
 #include "app/pages/measurepage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/readoutpanels.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/scalespinbox.h"
+#include "app/savednotice.h"
+#include "app/windowpages.h"
 #include "calibration/calslotjson.h"
 #include "charts/chartlayouts.h"
 #include "charts/chartpane.h"
@@ -25,6 +25,8 @@
 #include "i18n/uitr.h"
 #include "tests/app/profilewindowtesting.h"
 #include "tests/support/scriptedprompts.h"
+#include "ui/panelhost.h"
+#include "ui/scalespinbox.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
 #include "workflow/windowmodels.h"
@@ -107,21 +109,29 @@ QList<FieldRow> fieldRows(const QString &dir)
 {
     return {
         {"startMHz", [](SettingsProfile &p) { p.startMHz = 123.5; },
-         [](MainWindow &w, const SettingsProfile &p) { QCOMPARE(w.stimulusPage()->startSpin()->value(), p.startMHz); }},
+         [](MainWindow &w, const SettingsProfile &p) {
+             QCOMPARE(w.pages().stimulusPage()->startSpin()->value(), p.startMHz);
+         }},
         {"stopMHz", [](SettingsProfile &p) { p.stopMHz = 2500.0; },
-         [](MainWindow &w, const SettingsProfile &p) { QCOMPARE(w.stimulusPage()->stopSpin()->value(), p.stopMHz); }},
+         [](MainWindow &w, const SettingsProfile &p) {
+             QCOMPARE(w.pages().stimulusPage()->stopSpin()->value(), p.stopMHz);
+         }},
         {"points", [](SettingsProfile &p) { p.points = 401; },
-         [](MainWindow &w, const SettingsProfile &p) { QCOMPARE(w.stimulusPage()->pointsSpin()->value(), p.points); }},
+         [](MainWindow &w, const SettingsProfile &p) {
+             QCOMPARE(w.pages().stimulusPage()->pointsSpin()->value(), p.points);
+         }},
         {"mode", [](SettingsProfile &p) { p.mode = 1; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.stimulusPage()->sweepModeCombo()->currentData().toInt(), p.mode);
+             QCOMPARE(w.pages().stimulusPage()->sweepModeCombo()->currentData().toInt(), p.mode);
          }},
         {"avg", [](SettingsProfile &p) { p.avg = 4; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.stimulusPage()->averagingCombo()->currentData().toInt(), p.avg);
+             QCOMPARE(w.pages().stimulusPage()->averagingCombo()->currentData().toInt(), p.avg);
          }},
         {"cwMHz", [](SettingsProfile &p) { p.cwMHz = 250.0; },
-         [](MainWindow &w, const SettingsProfile &p) { QCOMPARE(w.stimulusPage()->cwSpin()->value(), p.cwMHz); }},
+         [](MainWindow &w, const SettingsProfile &p) {
+             QCOMPARE(w.pages().stimulusPage()->cwSpin()->value(), p.cwMHz);
+         }},
         // A CW sweep starts and stops at its frequency.
         {"mode CW",
          [](SettingsProfile &p) {
@@ -129,46 +139,46 @@ QList<FieldRow> fieldRows(const QString &dir)
              p.cwMHz = p.startMHz = p.stopMHz = 1250.0;
          },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.stimulusPage()->sweepModeCombo()->currentData().toInt(), p.mode);
-             QCOMPARE(w.stimulusPage()->cwSpin()->value(), p.cwMHz);
-             QVERIFY(!w.stimulusPage()->cwSpin()->isHidden());
-             QCOMPARE(w.stimulusPage()->startSpin()->value(), p.cwMHz);
+             QCOMPARE(w.pages().stimulusPage()->sweepModeCombo()->currentData().toInt(), p.mode);
+             QCOMPARE(w.pages().stimulusPage()->cwSpin()->value(), p.cwMHz);
+             QVERIFY(!w.pages().stimulusPage()->cwSpin()->isHidden());
+             QCOMPARE(w.pages().stimulusPage()->startSpin()->value(), p.cwMHz);
          },
          false},
         {"tamsPower", [](SettingsProfile &p) { p.tamsPower = 2; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.devicePage()->tamsPowerCombo()->currentData().toInt(), p.tamsPower);
+             QCOMPARE(w.pages().devicePage()->tamsPowerCombo()->currentData().toInt(), p.tamsPower);
          }},
         // No Tamsel has offered a bandwidth yet: the profile's becomes an item.
         {"tamsIfBandwidthHz", [](SettingsProfile &p) { p.tamsIfBandwidthHz = 5000; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QComboBox *combo = w.devicePage()->tamsIfBandwidthCombo();
+             QComboBox *combo = w.pages().devicePage()->tamsIfBandwidthCombo();
              QCOMPARE(combo->currentData().toInt(), p.tamsIfBandwidthHz);
              QCOMPARE(combo->currentText(), formatFrequency(p.tamsIfBandwidthHz, 6));
          }},
         {"orvaPowerLf", [](SettingsProfile &p) { p.orvaPowerLf = 2; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.devicePage()->orvaPowerLfCombo()->currentData().toInt(), p.orvaPowerLf);
+             QCOMPARE(w.pages().devicePage()->orvaPowerLfCombo()->currentData().toInt(), p.orvaPowerLf);
          }},
         {"orvaPowerHf", [](SettingsProfile &p) { p.orvaPowerHf = 0; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.devicePage()->orvaPowerHfCombo()->currentData().toInt(), p.orvaPowerHf);
+             QCOMPARE(w.pages().devicePage()->orvaPowerHfCombo()->currentData().toInt(), p.orvaPowerHf);
          }},
         {"orvaChannels", [](SettingsProfile &p) { p.orvaChannels = 2; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.devicePage()->orvaChannelsCombo()->currentData().toInt(), p.orvaChannels);
+             QCOMPARE(w.pages().devicePage()->orvaChannelsCombo()->currentData().toInt(), p.orvaChannels);
          }},
         {"orvaIfAverage", [](SettingsProfile &p) { p.orvaIfAverage = 16; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.devicePage()->ifAverageCombo()->currentData().toInt(), p.orvaIfAverage);
+             QCOMPARE(w.pages().devicePage()->ifAverageCombo()->currentData().toInt(), p.orvaIfAverage);
          }},
         {"keldPowerDbm", [](SettingsProfile &p) { p.keldPowerDbm = -23.5; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.devicePage()->keldPowerSpin()->value(), p.keldPowerDbm);
+             QCOMPARE(w.pages().devicePage()->keldPowerSpin()->value(), p.keldPowerDbm);
          }},
         {"keldIfBandwidthHz", [](SettingsProfile &p) { p.keldIfBandwidthHz = 300; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QComboBox *combo = w.devicePage()->keldIfBandwidthCombo();
+             QComboBox *combo = w.pages().devicePage()->keldIfBandwidthCombo();
              QCOMPARE(combo->currentData().toInt(), p.keldIfBandwidthHz);
              QCOMPARE(combo->currentText(), formatFrequency(p.keldIfBandwidthHz, 6));
          }},
@@ -195,7 +205,7 @@ QList<FieldRow> fieldRows(const QString &dir)
              p.slotArr[2] = ChartKind::Rectangular;
          },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.displayPage()->layoutCombo()->currentData().toInt(), p.layout);
+             QCOMPARE(w.pages().displayPage()->layoutCombo()->currentData().toInt(), p.layout);
              QCOMPARE(w.chartGrid()->chartPanes().size(), ::chartLayout(p.layout).charts);
          }},
         // TR2 moves to S21 log magnitude on chart 1 in its own colour.
@@ -208,7 +218,7 @@ QList<FieldRow> fieldRows(const QString &dir)
              e.colour = QStringLiteral("#123456");
          },
          [](MainWindow &w, const SettingsProfile &p) {
-             DisplayPage *page = w.displayPage();
+             DisplayPage *page = w.pages().displayPage();
              for (int i = 0; i < 8; ++i) {
                  const ProfileTraceEntry &e = p.traces[i];
                  QCOMPARE(page->traceSParamCombos()[i]->currentData().toInt(), e.sParam);
@@ -227,7 +237,7 @@ QList<FieldRow> fieldRows(const QString &dir)
              e.autoScale = false;
          },
          [](MainWindow &w, const SettingsProfile &p) {
-             DisplayPage *page = w.displayPage();
+             DisplayPage *page = w.pages().displayPage();
              QCOMPARE(page->autoScaleCheck()->isChecked(), p.traces[0].autoScale);
              QCOMPARE(page->perDivSpin()->value(), p.traces[0].perDiv);
              QCOMPARE(page->refValueSpin()->value(), p.traces[0].ref);
@@ -235,7 +245,7 @@ QList<FieldRow> fieldRows(const QString &dir)
          }},
         {"logX", [](SettingsProfile &p) { p.logX = true; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.displayPage()->logFreqCheck()->isChecked(), p.logX);
+             QCOMPARE(w.pages().displayPage()->logFreqCheck()->isChecked(), p.logX);
          }},
         {"smithReadout", [](SettingsProfile &p) { p.smithReadout = SmithReadoutMode::ParallelRPlusJX; },
          [](MainWindow &w, const SettingsProfile &p) {
@@ -264,7 +274,7 @@ QList<FieldRow> fieldRows(const QString &dir)
              p.markerHz[2] = 500e6;
          },
          [](MainWindow &w, const SettingsProfile &p) {
-             MarkersPage *page = w.markersPage();
+             MarkersPage *page = w.pages().markersPage();
              QCOMPARE(page->markerEnabledBox()->isChecked(), p.markerOn[0]);
              QCOMPARE(page->markerFrequencyEdit()->text(), formatFrequency(p.markerHz[0], 6));
              QCOMPARE(page->markerTraceCombo()->currentData().toInt(), p.markerTrace[0]);
@@ -280,30 +290,32 @@ QList<FieldRow> fieldRows(const QString &dir)
              p.deltaRef = 0;
          },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.markersPage()->deltaRefButton()->isChecked(), p.deltaRef == 0);
+             QCOMPARE(w.pages().markersPage()->deltaRefButton()->isChecked(), p.deltaRef == 0);
          }},
         {"measureMode", [](SettingsProfile &p) { p.measureMode = 3; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.measurePage()->analysisCombo()->currentData().toInt(), p.measureMode);
+             QCOMPARE(w.pages().measurePage()->analysisCombo()->currentData().toInt(), p.measureMode);
          }},
         {"vf", [](SettingsProfile &p) { p.vf = 0.8; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.measurePage()->analysisVelocityFactorSpin()->value(), p.vf);
+             QCOMPARE(w.pages().measurePage()->analysisVelocityFactorSpin()->value(), p.vf);
          }},
         {"tsFormat", [](SettingsProfile &p) { p.tsFormat = 2; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.filesPage()->touchstoneFormatCombo()->currentData().toInt(), p.tsFormat);
+             QCOMPARE(w.pages().filesPage()->touchstoneFormatCombo()->currentData().toInt(), p.tsFormat);
          }},
         {"prefix", [](SettingsProfile &p) { p.prefix = QStringLiteral("Bench"); },
-         [](MainWindow &w, const SettingsProfile &p) { QCOMPARE(w.filesPage()->filePrefixEdit()->text(), p.prefix); }},
+         [](MainWindow &w, const SettingsProfile &p) {
+             QCOMPARE(w.pages().filesPage()->filePrefixEdit()->text(), p.prefix);
+         }},
         {"limitEnabled", [](SettingsProfile &p) { p.limitEnabled = true; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.measurePage()->limitTestBox()->isChecked(), p.limitEnabled);
+             QCOMPARE(w.pages().measurePage()->limitTestBox()->isChecked(), p.limitEnabled);
          }},
         // TR4, S21 log magnitude on chart 1.
         {"limitTrace", [](SettingsProfile &p) { p.limitTrace = 3; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.measurePage()->limitTraceCombo()->currentData().toInt(), p.limitTrace);
+             QCOMPARE(w.pages().measurePage()->limitTraceCombo()->currentData().toInt(), p.limitTrace);
          }},
         {"limitUpper",
          [](SettingsProfile &p) {
@@ -311,7 +323,7 @@ QList<FieldRow> fieldRows(const QString &dir)
              p.limitUnit = QStringLiteral("dB");
          },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(editorPoints(w.measurePage()->upperLimitRows()), linePoints(p.limitUpper));
+             QCOMPARE(editorPoints(w.pages().measurePage()->upperLimitRows()), linePoints(p.limitUpper));
          }},
         {"limitLower",
          [](SettingsProfile &p) {
@@ -319,7 +331,7 @@ QList<FieldRow> fieldRows(const QString &dir)
              p.limitUnit = QStringLiteral("dB");
          },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(editorPoints(w.measurePage()->lowerLimitRows()), linePoints(p.limitLower));
+             QCOMPARE(editorPoints(w.pages().measurePage()->lowerLimitRows()), linePoints(p.limitLower));
          }},
         // Lines entered in degrees stay in degrees over a LOGMAG test trace,
         // and their editor says so.
@@ -331,15 +343,15 @@ QList<FieldRow> fieldRows(const QString &dir)
          [](MainWindow &w, const SettingsProfile &p) {
              QCOMPARE(w.models().limits.linesUnit(), p.limitUnit);
              const QList<QDoubleSpinBox *> spins =
-                 w.measurePage()->upperLimitRows()->itemAt(0)->widget()->findChildren<QDoubleSpinBox *>();
+                 w.pages().measurePage()->upperLimitRows()->itemAt(0)->widget()->findChildren<QDoubleSpinBox *>();
              QCOMPARE(spins.size(), 2);
              QCOMPARE(spins[1]->text(), QStringLiteral("45 \u00B0"));
          },
          false},
         {"autoSaveDir", [dir](SettingsProfile &p) { p.autoSaveDir = dir; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.filesPage()->autoSaveFolderLabel()->text(), QDir(p.autoSaveDir).dirName());
-             QCOMPARE(w.filesPage()->autoSaveFolderLabel()->toolTip(), p.autoSaveDir);
+             QCOMPARE(w.pages().filesPage()->autoSaveFolderLabel()->text(), QDir(p.autoSaveDir).dirName());
+             QCOMPARE(w.pages().filesPage()->autoSaveFolderLabel()->toolTip(), p.autoSaveDir);
          }},
         {"autoSaveOn",
          [dir](SettingsProfile &p) {
@@ -347,27 +359,27 @@ QList<FieldRow> fieldRows(const QString &dir)
              p.autoSaveDir = dir;
          },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.filesPage()->autoSaveBox()->isChecked(), p.autoSaveOn);
+             QCOMPARE(w.pages().filesPage()->autoSaveBox()->isChecked(), p.autoSaveOn);
          }},
         {"calApply", [](SettingsProfile &p) { p.calApply = false; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.calibratePage()->applyCalibrationBox()->isChecked(), p.calApply);
+             QCOMPARE(w.pages().calibratePage()->applyCalibrationBox()->isChecked(), p.calApply);
          }},
         {"calEnhanced", [](SettingsProfile &p) { p.calEnhanced = true; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.calibratePage()->enhancedResponseBox()->isChecked(), p.calEnhanced);
+             QCOMPARE(w.pages().calibratePage()->enhancedResponseBox()->isChecked(), p.calEnhanced);
          }},
         // Without an analyser that reports its own calibration the switch
         // holds only until the device controls are refreshed (as a language
         // change does): not with every field.
         {"calDevice", [](SettingsProfile &p) { p.calDevice = true; },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.calibratePage()->deviceCalibrationBox()->isChecked(), p.calDevice);
+             QCOMPARE(w.pages().calibratePage()->deviceCalibrationBox()->isChecked(), p.calDevice);
          },
          false},
         {"lang", [](SettingsProfile &p) { p.lang = QStringLiteral("de"); },
          [](MainWindow &w, const SettingsProfile &p) {
-             QCOMPARE(w.filesPage()->filesLanguageCombo()->currentData().toString(), p.lang);
+             QCOMPARE(w.pages().filesPage()->filesLanguageCombo()->currentData().toString(), p.lang);
              QCOMPARE(w.headerBar()->languageCombo()->currentData().toString(), p.lang);
              QCOMPARE(uiLanguageCode(uiLanguageId()), p.lang);
              // The window's own texts follow, not only the choice.
@@ -445,8 +457,8 @@ private slots:
         COMPARE_PROFILES(profiles.collectSettingsProfile(), cw);
         profiles.applySettingsProfile(swept);
         COMPARE_PROFILES(profiles.collectSettingsProfile(), swept);
-        QCOMPARE(w.stimulusPage()->startSpin()->value(), swept.startMHz);
-        QCOMPARE(w.stimulusPage()->stopSpin()->value(), swept.stopMHz);
+        QCOMPARE(w.pages().stimulusPage()->startSpin()->value(), swept.startMHz);
+        QCOMPARE(w.pages().stimulusPage()->stopSpin()->value(), swept.stopMHz);
     }
 
     // "Reset all settings" with Yes: the family's defaults, but the language,
@@ -465,11 +477,11 @@ private slots:
         const int family = m.profiles.activeProfile();
         const QString calibrationKey = QStringLiteral("profiles/activeCalibration/%1").arg(family);
 
-        w.setUiLanguage(QStringLiteral("de"));
-        w.filesPage()->filePrefixEdit()->setText(QStringLiteral("Bench"));
+        w.models().choices.setLanguage(QStringLiteral("de"));
+        w.pages().filesPage()->filePrefixEdit()->setText(QStringLiteral("Bench"));
         prompts.queueFileName(autoSaveDir.path());
-        w.filesPage()->folderButton()->click();
-        w.stimulusPage()->pointsSpin()->setValue(401);
+        w.pages().filesPage()->folderButton()->click();
+        w.pages().stimulusPage()->pointsSpin()->setValue(401);
         QString error;
         QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), family, &error), qPrintable(error));
         m.profiles.saveProfileState();
@@ -485,7 +497,7 @@ private slots:
         QVERIFY(m.sweep.continuousMode());
 
         // No answer is a No.
-        w.filesPage()->resetSettingsButton()->click();
+        w.pages().filesPage()->resetSettingsButton()->click();
         QCOMPARE(prompts.unanswered(), 1);
         QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::Question);
         QCOMPARE(prompts.asked().last().title, QStringLiteral("Reset all settings"));
@@ -495,25 +507,25 @@ private slots:
         QVERIFY(panels->markersPanel()->isFloating());
 
         prompts.queueAnswer(true);
-        w.filesPage()->resetSettingsButton()->click();
+        w.pages().filesPage()->resetSettingsButton()->click();
         QCOMPARE(prompts.pendingAnswers(), 0);
         QCOMPARE(m.stimulus.points(), settingsProfileDefaults(family).points);
-        QCOMPARE(w.stimulusPage()->pointsSpin()->value(), settingsProfileDefaults(family).points);
+        QCOMPARE(w.pages().stimulusPage()->pointsSpin()->value(), settingsProfileDefaults(family).points);
         QCOMPARE(m.session.uiLanguage, QStringLiteral("de"));
-        QCOMPARE(w.filesPage()->filesLanguageCombo()->currentData().toString(), QStringLiteral("de"));
-        QCOMPARE(w.filesPage()->filePrefixEdit()->text(), QStringLiteral("Bench"));
-        QCOMPARE(w.filesPage()->autoSaveFolderLabel()->toolTip(), autoSaveDir.path());
+        QCOMPARE(w.pages().filesPage()->filesLanguageCombo()->currentData().toString(), QStringLiteral("de"));
+        QCOMPARE(w.pages().filesPage()->filePrefixEdit()->text(), QStringLiteral("Bench"));
+        QCOMPARE(w.pages().filesPage()->autoSaveFolderLabel()->toolTip(), autoSaveDir.path());
         QVERIFY(!panels->markersPanel()->isFloating());
         QVERIFY(!panels->logPanel()->isFloating());
         QVERIFY(panels->logPanel()->isHidden());
         QVERIFY(!w.showLogAction()->isChecked());
-        QVERIFY(!w.devicePage()->showLogCheck()->isChecked());
+        QVERIFY(!w.pages().devicePage()->showLogCheck()->isChecked());
         QVERIFY(!m.sweep.continuousMode());
         QVERIFY(!w.headerBar()->runButton()->isChecked());
         QCOMPARE(w.chartGrid()->maximizedSlot(), -1);
         for (ChartPane *pane : w.chartGrid()->chartPanes())
             QVERIFY(!pane->isHidden());
-        QVERIFY(!m.calibration.calApplied());
+        QVERIFY(!m.calibration.applied().calApplied());
         QVERIFY(!QSettings().contains(calibrationKey));
         const SettingsProfile stored =
             readSettingsStore(QSettings().value("profiles/store").toByteArray(), defaultSettingsProfile())
@@ -543,7 +555,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(QStringLiteral("bench.json"));
         prompts.queueFileName(path);
-        w.filesPage()->exportSettingsButton()->click();
+        w.pages().filesPage()->exportSettingsButton()->click();
         QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::SaveFile);
         QCOMPARE(prompts.asked().last().path, QStringLiteral("Pelorix-settings.json"));
         QCOMPARE(prompts.asked().last().filter, QStringLiteral("JSON (*.json)"));
@@ -560,17 +572,17 @@ private slots:
         ProfileModel &otherProfiles = other.models().profiles;
         COMPARE_PROFILES(otherProfiles.collectSettingsProfile(), loaded);
         prompts.queueFileName(QDir(dir.path()).filePath(QStringLiteral("missing.json")));
-        other.filesPage()->importSettingsButton()->click();
+        other.pages().filesPage()->importSettingsButton()->click();
         QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::Warning);
         QVERIFY(!prompts.asked().last().text.isEmpty());
         COMPARE_PROFILES(otherProfiles.collectSettingsProfile(), loaded);
 
         prompts.queueFileName(path);
-        other.filesPage()->importSettingsButton()->click();
+        other.pages().filesPage()->importSettingsButton()->click();
         QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::OpenFile);
         COMPARE_PROFILES(otherProfiles.collectSettingsProfile(), p);
-        QCOMPARE(other.stimulusPage()->pointsSpin()->value(), p.points);
-        QCOMPARE(other.filesPage()->filePrefixEdit()->text(), p.prefix);
+        QCOMPARE(other.pages().stimulusPage()->pointsSpin()->value(), p.points);
+        QCOMPARE(other.pages().filesPage()->filePrefixEdit()->text(), p.prefix);
     }
 };
 

@@ -12,13 +12,14 @@
 #include "app/pages/measurepage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/readoutpanels.h"
-#include "app/ui/panelhost.h"
+#include "app/windowpages.h"
 #include "calibration/calslotjson.h"
 #include "charts/chartpane.h"
 #include "core/traceformat.h"
 #include "core/valuetext.h"
 #include "tests/app/profilewindowtesting.h"
 #include "tests/support/scriptedprompts.h"
+#include "ui/panelhost.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
 #include "workflow/windowmodels.h"
@@ -129,7 +130,7 @@ private slots:
         QCOMPARE(sessionSaves(), 1);
 
         const QList<QByteArray> before = w.serializeSession().split('|');
-        w.stimulusPage()->startSpin()->setValue(50.0);
+        w.pages().stimulusPage()->startSpin()->setValue(50.0);
         const QList<QByteArray> after = w.serializeSession().split('|');
         QCOMPARE(after.size(), before.size());
         QVERIFY(after[0] != before[0]);
@@ -189,12 +190,12 @@ private slots:
             m.profiles.switchProfile(DeviceProfile::Keldor);
             QCOMPARE(m.profiles.activeProfile(), int(DeviceProfile::Keldor));
 
-            StimulusPage *stimulus = w.stimulusPage();
+            StimulusPage *stimulus = w.pages().stimulusPage();
             stimulus->startSpin()->setValue(20.0);
             stimulus->stopSpin()->setValue(3000.0);
             stimulus->pointsSpin()->setValue(301);
 
-            DisplayPage *display = w.displayPage();
+            DisplayPage *display = w.pages().displayPage();
             QComboBox *format = display->traceFormatCombos()[1];
             format->setCurrentIndex(format->findData(TraceFormat::Phase));
             QTRY_COMPARE(m.display.traces[1].format, int(TraceFormat::Phase));
@@ -206,7 +207,7 @@ private slots:
             QVERIFY(m.markers.applyMarkerFrequency(QStringLiteral("1500")));
             QVERIFY(m.markers.markers()[1].on);
 
-            w.measurePage()->limitTestBox()->setChecked(true);
+            w.pages().measurePage()->limitTestBox()->setChecked(true);
             m.limits.onAddLimitPoint(true);
             m.limits.onLimitPointFrequencyEdited(true, 0, 1000.0);
             m.limits.onLimitPointValueEdited(true, 0, -3.0);
@@ -218,7 +219,7 @@ private slots:
             QString error;
             QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), DeviceProfile::Keldor, &error),
                      qPrintable(error));
-            QVERIFY(m.calibration.calApplied());
+            QVERIFY(m.calibration.applied().calApplied());
 
             shown = m.profiles.collectSettingsProfile();
             w.close();
@@ -233,26 +234,26 @@ private slots:
         QCOMPARE(sessionLogTexts().last(),
                  QStringLiteral("restore: VNA profile 2, display layout %1").arg(shown.layout));
 
-        QCOMPARE(w.stimulusPage()->startSpin()->value(), 20.0);
-        QCOMPARE(w.stimulusPage()->stopSpin()->value(), 3000.0);
-        QCOMPARE(w.stimulusPage()->pointsSpin()->value(), 301);
+        QCOMPARE(w.pages().stimulusPage()->startSpin()->value(), 20.0);
+        QCOMPARE(w.pages().stimulusPage()->stopSpin()->value(), 3000.0);
+        QCOMPARE(w.pages().stimulusPage()->pointsSpin()->value(), 301);
         // The Keldor's range holds without an analyser.
         QCOMPARE(m.stimulus.stimulusLimits().maxMHz(),
                  stimulusLimitsFor(false, DeviceInfo(), DeviceProfile::Keldor).maxMHz());
 
-        QCOMPARE(w.displayPage()->traceFormatCombos()[1]->currentData().toInt(), int(TraceFormat::Phase));
-        QCOMPARE(w.displayPage()->traceColourButtons()[1]->styleSheet(),
+        QCOMPARE(w.pages().displayPage()->traceFormatCombos()[1]->currentData().toInt(), int(TraceFormat::Phase));
+        QCOMPARE(w.pages().displayPage()->traceColourButtons()[1]->styleSheet(),
                  QStringLiteral("background:%1;").arg(colour.name()));
 
         m.markers.selectMarker(1);
-        QVERIFY(w.markersPage()->markerEnabledBox()->isChecked());
-        QCOMPARE(w.markersPage()->markerFrequencyEdit()->text(), formatFrequency(1500e6, 6));
+        QVERIFY(w.pages().markersPage()->markerEnabledBox()->isChecked());
+        QCOMPARE(w.pages().markersPage()->markerFrequencyEdit()->text(), formatFrequency(1500e6, 6));
 
-        QVERIFY(w.measurePage()->limitTestBox()->isChecked());
+        QVERIFY(w.pages().measurePage()->limitTestBox()->isChecked());
         QCOMPARE(m.limits.upperLimit().size(), 1);
         QCOMPARE(m.limits.upperLimit()[0].frequencyHz, 1000e6);
         QCOMPARE(m.limits.upperLimit()[0].value, -3.0);
-        QCOMPARE(w.measurePage()->upperLimitRows()->count(), 1);
+        QCOMPARE(w.pages().measurePage()->upperLimitRows()->count(), 1);
 
         QVERIFY(w.readoutPanels()->markersPanel()->isFloating());
         QVERIFY(w.readoutPanels()->markersPanel()->isVisible());
@@ -260,8 +261,8 @@ private slots:
         for (ChartPane *pane : w.chartGrid()->chartPanes())
             QCOMPARE(pane->isHidden(), pane->chartSlot != 1);
 
-        QVERIFY(m.calibration.calApplied());
-        QCOMPARE(m.calibration.calSlot().freqs, (QList<double>{1e8, 2e8, 3e8}));
+        QVERIFY(m.calibration.applied().calApplied());
+        QCOMPARE(m.calibration.capture().calSlot().freqs, (QList<double>{1e8, 2e8, 3e8}));
         QVERIFY(w.headerBar()->calBadge()->text() != QStringLiteral("Not calibrated"));
     }
 };

@@ -1,8 +1,8 @@
 #include "app/startup.h"
-#include "app/ui/spinwheelguard.h"
-#include "app/ui/theme.h"
 #include "core/logsink.h"
 #include "i18n/uitr.h"
+#include "ui/spinwheelguard.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QSettings>

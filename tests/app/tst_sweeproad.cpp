@@ -9,6 +9,7 @@
 #include "app/pages/measurepage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/readoutpanels.h"
+#include "app/windowpages.h"
 #include "charts/chartpane.h"
 #include "workflow/windowmodels.h"
 
@@ -32,7 +33,7 @@ private slots:
     {
         MainWindow window;
         window.show();
-        StimulusPage *page = window.stimulusPage();
+        StimulusPage *page = window.pages().stimulusPage();
         SweepControl &sweep = window.models().sweep;
         page->pointsSpin()->setValue(101);
         page->startSpin()->setValue(100);
@@ -77,9 +78,9 @@ private slots:
         MainWindow window;
         window.show();
         WindowModels &m = window.models();
-        window.stimulusPage()->pointsSpin()->setValue(101);
-        window.stimulusPage()->startSpin()->setValue(100);
-        window.stimulusPage()->stopSpin()->setValue(500);
+        window.pages().stimulusPage()->pointsSpin()->setValue(101);
+        window.pages().stimulusPage()->startSpin()->setValue(100);
+        window.pages().stimulusPage()->stopSpin()->setValue(500);
         QMetaObject::invokeMethod(&window, "connectSimulator", Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(m.connection.connected(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(m.sweep.lastRawSweep().size(), 101, 5000);
@@ -91,13 +92,13 @@ private slots:
         QTRY_COMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("M1"));
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("456.000000 MHz"));
-        QCOMPARE(window.markersPage()->markerFrequencyEdit()->text(), QStringLiteral("455.000000 MHz"));
-        QVERIFY(!window.markersPage()->markerSummaryLabel()->text().isEmpty());
+        QCOMPARE(window.pages().markersPage()->markerFrequencyEdit()->text(), QStringLiteral("455.000000 MHz"));
+        QVERIFY(!window.pages().markersPage()->markerSummaryLabel()->text().isEmpty());
         QCOMPARE(window.readoutPanels()->measureView()->toPlainText().left(11), QStringLiteral("Best match:"));
 
         // The limit test from the Measure page: an upper line far below the
         // trace fails on every point.
-        MeasurePage *measure = window.measurePage();
+        MeasurePage *measure = window.pages().measurePage();
         measure->limitTestBox()->setChecked(true);
         m.limits.onAddLimitPoint(true);
         m.limits.onLimitPointValueEdited(true, 0, -500.0);
@@ -116,7 +117,7 @@ private slots:
         // "To centre" moves the range and sweeps again.
         const qint64 serial = m.sweep.sweepSerial();
         m.markers.applyMarkerFrequency(QStringLiteral("320"));
-        window.markersPage()->operationButtons()[2]->click();
+        window.pages().markersPage()->operationButtons()[2]->click();
         QCOMPARE(m.stimulus.startMHz(), 120.0);
         QCOMPARE(m.stimulus.stopMHz(), 520.0);
         QTRY_VERIFY_WITH_TIMEOUT(m.sweep.sweepSerial() > serial, 5000);

@@ -1,9 +1,9 @@
 // The eight default trace colours on the plot: curves, legend lines and scale
 // labels stand out from the plot background (contrast 3:1 or more) in the
 // light and in the dark theme.
-#include "app/ui/theme.h"
 #include "charts/chartpane.h"
 #include "core/traceformat.h"
+#include "ui/theme.h"
 #include "workflow/settingsprofile.h"
 
 #include <QtTest>

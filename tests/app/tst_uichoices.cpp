@@ -11,15 +11,17 @@
 #include "app/pages/filespage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/readoutpanels.h"
+#include "app/savednotice.h"
 #include "app/sidepanel.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/theme.h"
+#include "app/windowpages.h"
 #include "charts/chartpane.h"
 #include "core/version.h"
 #include "i18n/translations.h"
 #include "i18n/uitr.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
+#include "ui/panelhost.h"
+#include "ui/theme.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractButton>
@@ -210,14 +212,14 @@ private slots:
         w.sidePanel()->openPanel(PanelPageId::Files);
         QCOMPARE(w.headerBar()->languageCombo()->currentData().toString(), QStringLiteral("de"));
         // A measured standard carries its mark on the German text.
-        QPushButton *open = w.calibratePage()->openButton();
+        QPushButton *open = w.pages().calibratePage()->openButton();
         open->click();
         QTRY_VERIFY_WITH_TIMEOUT(open->text().endsWith(QStringLiteral(" \u2713")), 10000);
         QCOMPARE(open->text(), translationsDe().value(QStringLiteral("Open")) + QStringLiteral(" \u2713"));
         QCOMPARE(w.readoutPanels()->markersPanel()->findChild<QLabel *>(QStringLiteral("panelBarTitle"))->text(),
                  uiTr(QStringLiteral("Markers")));
 
-        w.setUiLanguage(QStringLiteral("fr"));
+        w.models().choices.setLanguage(QStringLiteral("fr"));
         QCOMPARE(uiLanguageId(), languageId("fr"));
         const QStringList german = leftBehind(w, translationsDe(), translationsFr());
         QVERIFY2(german.isEmpty(), qPrintable(german.join(QLatin1Char('\n'))));
@@ -228,7 +230,7 @@ private slots:
         QCOMPARE(w.readoutPanels()->logPanel()->findChild<QLabel *>(QStringLiteral("panelBarTitle"))->text(),
                  QStringLiteral("Journal"));
         bool fullRange = false;
-        for (const BandPreset &p : w.stimulusPage()->bandPresets()) {
+        for (const BandPreset &p : w.pages().stimulusPage()->bandPresets()) {
             if (p.usableMax) {
                 QCOMPARE(qobject_cast<QAbstractButton *>(p.button)->text(),
                          translationsFr().value(QStringLiteral("Full range")));
@@ -239,13 +241,13 @@ private slots:
         QCOMPARE(open->text(), translationsFr().value(QStringLiteral("Open")) + QStringLiteral(" \u2713"));
         QVERIFY2(w.headerBar()->infoLabel()->text().contains(translationsFr().value(QStringLiteral("records"))),
                  qPrintable(w.headerBar()->infoLabel()->text()));
-        QCOMPARE(w.calibratePage()->calSlotNameEdit()->placeholderText(), uiTr(QStringLiteral("Name")));
-        QComboBox *presets = w.stimulusPage()->pointsPresetCombo();
+        QCOMPARE(w.pages().calibratePage()->calSlotNameEdit()->placeholderText(), uiTr(QStringLiteral("Name")));
+        QComboBox *presets = w.pages().stimulusPage()->pointsPresetCombo();
         QCOMPARE(presets->itemText(presets->count() - 1), translationsFr().value(QStringLiteral("Custom\u2026")));
-        QCOMPARE(w.stimulusPage()->stimulusHintLabel()->text(), w.models().stimulus.hintText());
+        QCOMPARE(w.pages().stimulusPage()->stimulusHintLabel()->text(), w.models().stimulus.hintText());
         // After a sweep the Analysis panel holds the analysis, built again in French.
         QCOMPARE(w.readoutPanels()->measureView()->toPlainText(), w.models().analysis.text());
-        for (QComboBox *combo : {w.headerBar()->languageCombo(), w.filesPage()->filesLanguageCombo()}) {
+        for (QComboBox *combo : {w.headerBar()->languageCombo(), w.pages().filesPage()->filesLanguageCombo()}) {
             QCOMPARE(combo->itemText(0), QStringLiteral("Automatique"));
             QCOMPARE(combo->currentData().toString(), QStringLiteral("fr"));
             QCOMPARE(combo->itemText(9), QStringLiteral("Deutsch")); // native names stay
@@ -253,11 +255,11 @@ private slots:
         }
 
         // And back to English: every text the tables know is English again.
-        w.setUiLanguage(QStringLiteral("en"));
+        w.models().choices.setLanguage(QStringLiteral("en"));
         const QStringList french = leftBehind(w, translationsFr(), TranslationTable());
         QVERIFY2(french.isEmpty(), qPrintable(french.join(QLatin1Char('\n'))));
         QCOMPARE(w.headerBar()->languageCombo()->itemText(0), QStringLiteral("Auto"));
-        QCOMPARE(w.filesPage()->saveS1pButton()->text(), QStringLiteral("Save S1P"));
+        QCOMPARE(w.pages().filesPage()->saveS1pButton()->text(), QStringLiteral("Save S1P"));
         QCOMPARE(open->text(), QStringLiteral("Open \u2713"));
     }
 
@@ -265,13 +267,13 @@ private slots:
     {
         MainWindow w;
         LogCapture log;
-        w.setUiLanguage(QStringLiteral("fr"));
+        w.models().choices.setLanguage(QStringLiteral("fr"));
         QCOMPARE(QSettings().value(QStringLiteral("ui/lang")).toString(), QStringLiteral("fr"));
         QCOMPARE(QSettings().value(QStringLiteral("profiles/orvane/lang")).toString(), QStringLiteral("fr"));
         QCOMPARE(languageLines(log), QStringList{QStringLiteral("Language: fr")});
         QSettings().setValue(QStringLiteral("ui/lang"), QStringLiteral("untouched"));
-        w.setUiLanguage(QStringLiteral("fr"));
-        w.setUiLanguage(QString());
+        w.models().choices.setLanguage(QStringLiteral("fr"));
+        w.models().choices.setLanguage(QString());
         QCOMPARE(QSettings().value(QStringLiteral("ui/lang")).toString(), QStringLiteral("untouched"));
         QCOMPARE(languageLines(log).size(), 1);
     }
@@ -291,7 +293,7 @@ private slots:
         QCOMPARE(languageLines(log), QStringList{QStringLiteral("Language: de")});
         QCOMPARE(uiLanguageId(), languageId("de"));
         QCOMPARE(header->currentData().toString(), QStringLiteral("auto"));
-        QCOMPARE(w.filesPage()->filesLanguageCombo()->currentData().toString(), QStringLiteral("auto"));
+        QCOMPARE(w.pages().filesPage()->filesLanguageCombo()->currentData().toString(), QStringLiteral("auto"));
         QCOMPARE(header->itemText(0), QStringLiteral("Automatisch"));
     }
 
@@ -300,7 +302,7 @@ private slots:
         MainWindow w;
         LogCapture log;
         QComboBox *header = w.headerBar()->languageCombo();
-        QComboBox *files = w.filesPage()->filesLanguageCombo();
+        QComboBox *files = w.pages().filesPage()->filesLanguageCombo();
         QCOMPARE(header->currentData().toString(), QStringLiteral("auto"));
         QCOMPARE(files->currentData().toString(), QStringLiteral("auto"));
         QSignalSpy headerChanged(header, &QComboBox::currentIndexChanged);
@@ -317,7 +319,7 @@ private slots:
         // The theme combo follows a switch made elsewhere, without a second one.
         QComboBox *theme = w.headerBar()->themeCombo();
         QSignalSpy themeChanged(theme, &QComboBox::currentIndexChanged);
-        w.setUiThemeChoice(Theme::Light);
+        w.models().choices.setTheme(QStringLiteral("light"));
         QCOMPARE(theme->currentData().toString(), QStringLiteral("light"));
         QCOMPARE(themeChanged.count(), 0);
     }
@@ -344,16 +346,16 @@ private slots:
         QSettings().setValue(QStringLiteral("ui/lang"), stored);
         setUiLanguageId(uiLanguageForChoice(stored));
         MainWindow w;
-        for (QComboBox *combo : {w.headerBar()->languageCombo(), w.filesPage()->filesLanguageCombo()})
+        for (QComboBox *combo : {w.headerBar()->languageCombo(), w.pages().filesPage()->filesLanguageCombo()})
             QCOMPARE(combo->currentData().toString(), shown);
 
         // Switching to a code no table knows while in German shows English,
         // not the German that was chosen before.
-        w.setUiLanguage(QStringLiteral("de"));
+        w.models().choices.setLanguage(QStringLiteral("de"));
         QCOMPARE(w.headerBar()->languageCombo()->currentData().toString(), QStringLiteral("de"));
-        w.setUiLanguage(QStringLiteral("zz"));
+        w.models().choices.setLanguage(QStringLiteral("zz"));
         QCOMPARE(uiLanguageId(), 0);
-        for (QComboBox *combo : {w.headerBar()->languageCombo(), w.filesPage()->filesLanguageCombo()})
+        for (QComboBox *combo : {w.headerBar()->languageCombo(), w.pages().filesPage()->filesLanguageCombo()})
             QCOMPARE(combo->currentData().toString(), QStringLiteral("en"));
         QCOMPARE(QSettings().value(QStringLiteral("ui/lang")).toString(), QStringLiteral("zz"));
     }
@@ -422,7 +424,7 @@ private slots:
         LogCapture log;
         QVERIFY(!w.savedToast());
         prompts.queueFileName(first);
-        w.filesPage()->saveS1pButton()->click();
+        w.pages().filesPage()->saveS1pButton()->click();
         QVERIFY(QFile::exists(first));
         QLabel *toast = w.savedToast();
         QVERIFY(toast && toast->isVisible());
@@ -439,8 +441,8 @@ private slots:
         w.move(w.pos() + QPoint(40, 30));
         QTRY_COMPARE(QRect(w.mapFromGlobal(toast->geometry().topLeft()), toast->size()), onWindow);
         QVERIFY(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
-        QVERIFY(w.toastTimer()->isActive());
-        QCOMPARE(w.toastTimer()->interval(), 3500);
+        QVERIFY(w.savedToast()->timer()->isActive());
+        QCOMPARE(w.savedToast()->timer()->interval(), 3500);
 
         // The File menu's command saves the same way; the second notice
         // replaces the first and runs its full time.
@@ -455,15 +457,15 @@ private slots:
         QVERIFY(QFile::exists(second));
         QCOMPARE(w.savedToast(), toast);
         QCOMPARE(toast->text(), QStringLiteral("Saved to ") + QDir::toNativeSeparators(second));
-        QVERIFY(w.toastTimer()->remainingTime() > 3000);
+        QVERIFY(w.savedToast()->timer()->remainingTime() > 3000);
         QVERIFY(log.lines().contains(QStringLiteral("0 Saved to ") + QDir::toNativeSeparators(first)));
         QVERIFY(log.lines().contains(QStringLiteral("0 Saved to ") + QDir::toNativeSeparators(second)));
-        QMetaObject::invokeMethod(const_cast<QTimer *>(w.toastTimer()), "timeout");
+        QMetaObject::invokeMethod(const_cast<QTimer *>(w.savedToast()->timer()), "timeout");
         QVERIFY(!toast->isVisible());
 
         // A failed save shows its warning and no notice.
         prompts.queueFileName(QDir(dir.path()).filePath(QStringLiteral("missing/c.s2p")));
-        w.filesPage()->saveS2pButton()->click();
+        w.pages().filesPage()->saveS2pButton()->click();
         QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::Warning);
         QVERIFY(!toast->isVisible());
     }

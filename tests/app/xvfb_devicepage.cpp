@@ -7,7 +7,8 @@
 #include "app/pages/devicepage.h"
 #include "app/sidepanel.h"
 #include "app/startup.h"
-#include "app/ui/tabbutton.h"
+#include "app/windowpages.h"
+#include "ui/tabbutton.h"
 #include "workflow/windowmodels.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@ private slots:
         window.sidePanel()->page(PanelPageId::Device)->button->click();
         QDialog *pageWindow = window.sidePanel()->page(PanelPageId::Device)->window;
         QVERIFY(QTest::qWaitForWindowExposed(pageWindow, 10000));
-        DevicePage *page = window.devicePage();
+        DevicePage *page = window.pages().devicePage();
         QVERIFY(page->isVisible());
         QVERIFY(page->simulatorButton()->isVisible());
         QVERIFY(page->simulatorButton()->isEnabled());

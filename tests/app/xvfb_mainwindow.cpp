@@ -3,7 +3,7 @@
 // and the program quits cleanly when the window closes.
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "app/ui/spinwheelguard.h"
+#include "ui/spinwheelguard.h"
 
 #include <QApplication>
 #include <QSettings>

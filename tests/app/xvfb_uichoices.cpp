@@ -6,9 +6,9 @@
 #include "app/mainwindow.h"
 #include "app/sidepanel.h"
 #include "app/startup.h"
-#include "app/ui/theme.h"
 #include "i18n/uitr.h"
 #include "tests/app/xvfbwindow.h"
+#include "ui/theme.h"
 #include "workflow/windowmodels.h"
 
 #include <QApplication>

@@ -9,13 +9,16 @@
 #include "app/mainwindow.h"
 #include "app/pages/stimuluspage.h"
 #include "app/readoutpanels.h"
+#include "app/savednotice.h"
 #include "app/sidepanel.h"
 #include "app/startup.h"
-#include "app/ui/panelhost.h"
-#include "app/ui/tabbutton.h"
-#include "app/ui/theme.h"
+#include "app/windowpages.h"
 #include "i18n/uitr.h"
 #include "tests/app/xvfbwindow.h"
+#include "ui/panelhost.h"
+#include "ui/tabbutton.h"
+#include "ui/theme.h"
+#include "workflow/windowmodels.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -156,7 +159,7 @@ private slots:
         QTest::qWait(50);
         QCursor::setPos(onPage + QPoint(5, 5));
         QTRY_COMPARE(serverPosition(stimulus), stimulus->pos());
-        QComboBox *points = window.stimulusPage()->pointsPresetCombo();
+        QComboBox *points = window.pages().stimulusPage()->pointsPresetCombo();
         points->showPopup();
         QWidget *list = points->view()->window();
         QVERIFY(QTest::qWaitForWindowExposed(list, 10000));
@@ -174,7 +177,7 @@ private slots:
         // The saved notice shows above the Files page.
         side->page(PanelPageId::Files)->button->click();
         QVERIFY(QTest::qWaitForWindowExposed(side->page(PanelPageId::Files)->window, 10000));
-        window.showSavedToast(QStringLiteral("/tmp/sweep.s1p"));
+        emit window.models().exports.saved(QStringLiteral("/tmp/sweep.s1p"));
         QLabel *toast = window.savedToast();
         QVERIFY(toast && toast->isWindow());
         QVERIFY(QTest::qWaitForWindowExposed(toast, 10000));

@@ -2,12 +2,12 @@
 // math, the CW point axis, the x-axis divisions and labels of rendered panes,
 // the empty chart before the first sweep, reference overlays, marker badges,
 // the time-domain view, the tool glyphs and the setters that must not rebuild.
-#include "app/ui/elidedlabel.h"
-#include "app/ui/theme.h"
 #include "charts/chartpane.h"
 #include "charts/markerbadge.h"
 #include "core/axisstep.h"
 #include "core/traceformat.h"
+#include "ui/elidedlabel.h"
+#include "ui/theme.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -34,7 +34,6 @@ public:
     QCPItemText *leftArrow() const { return p.leftRefArrow(); }
     QCPItemText *rightArrow() const { return p.rightRefArrow(); }
     const QList<QList<double>> &values() const { return p.shownTraceValues(); }
-    bool xRangeSet() const { return p.hasXRange(); }
     QToolButton *maximize() const { return p.maximizeTool(); }
     QToolButton *fullscreen() const { return p.fullscreenTool(); }
     QLabel *chartNo() const { return p.chartNumberLabel(); }
@@ -333,24 +332,6 @@ private slots:
         QVERIFY(a.plot()->graph(23)->visible());
         QVERIFY(!a.plot()->graph(20)->visible()); // the one-point reference stays hidden
         QVERIFY(!a.plot()->graph(21)->visible());
-    }
-
-    void referenceOverlaysFollowFormatAndAxis()
-    {
-        ChartPane pane(0, QString());
-        PaneView a(pane);
-        pane.setTraces({trace(1, TraceFormat::LogMag)});
-        pane.setOverlaySweeps({flatSweep(21, 5e6, 6e6, -3.0)}, {QColor(Qt::red)}, {1});
-        pane.setSweep(flatSweep(11, 5e6, 6e6));
-        QCOMPARE(graphValues(a.plot()->graph(16)).first(), -3.0);
-        QCOMPARE(a.plot()->graph(16)->data()->constBegin()->key, 5.0);
-        // TR1 turns to phase: the reference is drawn in degrees, not left in dB.
-        pane.setTraces({trace(1, TraceFormat::Phase)});
-        QCOMPARE(graphValues(a.plot()->graph(16)).first(), 0.0);
-        // A point-number axis counts the reference's points too.
-        pane.setIndexAxis(true);
-        QCOMPARE(a.plot()->graph(16)->data()->constBegin()->key, 1.0);
-        QCOMPARE((a.plot()->graph(16)->data()->constEnd() - 1)->key, 21.0);
     }
 
     void badgesFollowTheTraces()
@@ -781,19 +762,6 @@ private slots:
         pane.setOverlayFormat(0);
         pane.setFastPaint(false);
         QCOMPARE(pane.plotRebuilds(), rebuilds);
-    }
-
-    void xRangeGuards()
-    {
-        ChartPane pane(0, QString());
-        PaneView a(pane);
-        pane.setXRange(100, 100);
-        QVERIFY(!a.xRangeSet());
-        pane.setXRange(200, 100);
-        QVERIFY(!a.xRangeSet());
-        pane.setXRange(100, 200);
-        QVERIFY(a.xRangeSet());
-        QCOMPARE(a.plot()->xAxis->range().upper, 200.0);
     }
 
     void fastPaintSwitchesAntialiasing()

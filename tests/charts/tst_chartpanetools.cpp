@@ -3,12 +3,12 @@
 // picking, requesting and dragging markers, the right click, the hover
 // read-out, the time-domain view (where none of that reads trace values),
 // the limit lines and their badge, and the PNG export.
-#include "app/ui/theme.h"
 #include "charts/chartpane.h"
 #include "charts/smithchart.h"
 #include "core/traceformat.h"
 #include "i18n/uitr.h"
 #include "tests/support/scratchfilesystem.h"
+#include "ui/theme.h"
 
 #include <QCursor>
 #include <QImage>

@@ -3,12 +3,12 @@
 // rendered pixels, dense traces drawn without cut corners, the grid cache and
 // the repaints it saves, and the Smith feed of chart panes (read-out lines,
 // polar grid, read-out tools, the overlay on a plot pane).
-#include "app/ui/theme.h"
 #include "charts/chartpane.h"
 #include "charts/smithchart.h"
 #include "charts/smithoverlaylayer.h"
 #include "core/readouttext.h"
 #include "core/traceformat.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QImage>

@@ -53,6 +53,10 @@ private slots:
         port = std::make_unique<FakeSerialDevice>(*fake);
         QVERIFY2(port->isOpen(), qPrintable(port->error()));
         fakeClock = std::make_unique<FakeClock>();
+        // A fake thread starved by a loaded machine is waited for, not taken
+        // for a silent device.
+        FakeSerialDevice *served = port.get();
+        fakeClock->settleOn([served] { return served->answered(); });
         driver = std::make_unique<Orvane>(fakeClock.get());
     }
 

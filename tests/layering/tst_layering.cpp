@@ -15,8 +15,7 @@
 namespace {
 
 // What one part of the tree may include. A part is a folder, except that
-// app/ui (the widget kit) and i18n/retranslate.* (live retranslation) are
-// parts of their own.
+// i18n/retranslate.* (live retranslation) is a part of its own.
 struct Rule {
     QString part;
     QStringList parts;     // project parts it may include (its own always)
@@ -38,9 +37,10 @@ const QList<Rule> &rules()
         {"calibration", {"core", "devices", "platform"}, {"Core"}, {}},
         {"i18n", {}, {"Core"}, {}},
         {"i18n/retranslate", {"i18n"}, {"Core", "Gui", "Widgets"}, {}},
-        {"app/ui", {"i18n", "i18n/retranslate"}, {"Core", "Gui", "Widgets"}, {}},
+        // The widget kit: theme, chrome, small shared widgets.
+        {"ui", {"i18n", "i18n/retranslate"}, {"Core", "Gui", "Widgets"}, {}},
         {"charts",
-         {"core", "app/ui", "i18n", "i18n/retranslate"},
+         {"core", "ui", "i18n", "i18n/retranslate"},
          {"Core", "Gui", "Widgets", "PrintSupport"},
          {"qcustomplot"}},
         {"firmware", {"core", "platform"}, {"Core"}, {}},
@@ -52,7 +52,7 @@ const QList<Rule> &rules()
          false,
          {"QColor"}},
         {"app",
-         {"core", "platform", "devices", "calibration", "i18n", "i18n/retranslate", "app/ui", "charts", "firmware",
+         {"core", "platform", "devices", "calibration", "i18n", "i18n/retranslate", "ui", "charts", "firmware",
           "workflow"},
          {"Core", "Gui", "Widgets", "PrintSupport", "SerialPort"},
          {"fftw", "libusb", "qcustomplot"}},
@@ -73,8 +73,6 @@ const Rule *ruleFor(const QString &part)
 // the checked folders.
 QString partOf(const QString &path)
 {
-    if (path.startsWith(QLatin1String("app/ui/")))
-        return QStringLiteral("app/ui");
     if (path.startsWith(QLatin1String("i18n/retranslate.")))
         return QStringLiteral("i18n/retranslate");
     const QString folder = path.section(QLatin1Char('/'), 0, 0);
@@ -237,12 +235,14 @@ private slots:
                                                  << "#include \"i18n/retranslate.h\"" << false;
         QTest::newRow("workflow: main window") << "workflow/a.cpp"
                                                << "#include \"app/mainwindow.h\"" << false;
-        QTest::newRow("ui: sideways to charts") << "app/ui/a.cpp"
+        QTest::newRow("ui: sideways to charts") << "ui/a.cpp"
                                                 << "#include \"charts/chartpane.h\"" << false;
         QTest::newRow("charts: ui") << "charts/a.cpp"
-                                    << "#include \"app/ui/theme.h\"" << true;
+                                    << "#include \"ui/theme.h\"" << true;
         QTest::newRow("charts: app") << "charts/a.cpp"
                                      << "#include \"app/mainwindow.h\"" << false;
+        QTest::newRow("ui: upward to app") << "ui/a.cpp"
+                                           << "#include \"app/sidepanel.h\"" << false;
         QTest::newRow("app: everything") << "app/a.cpp"
                                          << "#include \"workflow/sweeploop.h\"" << true;
         QTest::newRow("moc file") << "core/a.cpp"
@@ -273,7 +273,7 @@ private slots:
     {
         QFETCH(QString, part);
         const QDir top(QStringLiteral(PELORIX_SOURCE_DIR));
-        const QString folder = part.section(QLatin1Char('/'), 0, part == QLatin1String("app/ui") ? 1 : 0);
+        const QString folder = part.section(QLatin1Char('/'), 0, 0);
         QStringList paths;
         QDirIterator it(top.filePath(folder), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

@@ -141,3 +141,11 @@ double CalRoundTrip::maxDeviation(const QList<SweepPoint> &a, const QList<SweepP
         worst = std::max(worst, finiteOrInf(std::abs(a[i].frequency - b[i].frequency)));
     return worst;
 }
+
+QList<double> CalRoundTrip::grid(int n)
+{
+    QList<double> f;
+    for (int i = 0; i < n; ++i)
+        f.append(1e8 + i * 1e7);
+    return f;
+}

@@ -33,6 +33,8 @@ public:
     // A matched THROUGH with transmission h per point.
     QList<SweepPoint> matchedThrough(const ComplexList &h) const;
 
+    // n frequencies from 100 MHz in steps of 10 MHz.
+    static QList<double> grid(int n);
     static ComplexList column(const QList<SweepPoint> &points, int parameter); // 0 S11 .. 3 S22
     static ComplexList constant(qsizetype n, std::complex<double> value);
     static double maxDeviation(const ComplexList &a, const ComplexList &b);

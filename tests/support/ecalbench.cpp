@@ -2,6 +2,7 @@
 
 #include "devices/devicefamily.h"
 #include "devices/vnadevice.h"
+#include "workflow/ecalsession.h"
 
 namespace {
 
@@ -218,14 +219,7 @@ void EcalBench::settle()
 ecal::SweepFunction EcalBench::serviceSweep()
 {
     return [this](double startHz, double stopHz, int points, QString *error) {
-        SweepRequest r;
-        r.startHz = startHz;
-        r.stopHz = stopHz;
-        r.points = points;
-        r.mode = SweepLinear;
-        r.averaging = 1;
-        r.raw = true;
-        return service->sweep(r, error);
+        return service->sweep(EcalSession::sweepRequest(startHz, stopHz, points), error);
     };
 }
 

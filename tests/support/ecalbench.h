@@ -55,7 +55,7 @@ public:
     // signals they emitted have reached this thread's receivers (the
     // window's models): a barrier on the sweeps and opens they asked for.
     void settle();
-    // Sweeps through DeviceService::sweep: linear, one pass, raw.
+    // Sweeps through DeviceService::sweep as the electronic calibration does.
     ecal::SweepFunction serviceSweep();
     // What the analyser measures right now (also what serviceSweep returns).
     QList<SweepPoint> respond(double startHz, double stopHz, int points, QString *error);

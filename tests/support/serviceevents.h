@@ -52,6 +52,7 @@ public:
     };
 
     explicit ServiceEvents(DeviceService *service);
+    ~ServiceEvents() override;
 
     QList<Finished> finished() const { return copy(m_state->finished); }
     QList<Partial> partials() const { return copy(m_state->partials); }
@@ -120,5 +121,6 @@ private:
     }
 
     DeviceService *m_service = nullptr;
+    QList<QMetaObject::Connection> m_connections;
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };

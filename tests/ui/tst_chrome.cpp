@@ -1,11 +1,11 @@
-#include "app/ui/dialogchrome.h"
-#include "app/ui/framehittest.h"
-#include "app/ui/frameresizer.h"
-#include "app/ui/panelresizewatch.h"
-#include "app/ui/paneltitlebar.h"
-#include "app/ui/tabbutton.h"
-#include "app/ui/theme.h"
-#include "app/ui/windowframeoverlay.h"
+#include "ui/dialogchrome.h"
+#include "ui/framehittest.h"
+#include "ui/frameresizer.h"
+#include "ui/panelresizewatch.h"
+#include "ui/paneltitlebar.h"
+#include "ui/tabbutton.h"
+#include "ui/theme.h"
+#include "ui/windowframeoverlay.h"
 
 #include <QDialog>
 #include <QGridLayout>

@@ -1,5 +1,5 @@
-#include "app/ui/panelhost.h"
-#include "app/ui/theme.h"
+#include "ui/panelhost.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QMouseEvent>

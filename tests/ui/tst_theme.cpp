@@ -1,5 +1,5 @@
-#include "app/ui/theme.h"
 #include "tests/support/contrast.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -107,14 +107,14 @@ private slots:
         QCOMPARE(rig.store.slotNames(), (QStringList{"attic", "bench"}));
 
         // Recall, wrapped or not; the port extension comes with the slot.
-        QSignalSpy replaced(&rig.cal, &CalibrationSession::portCorrectionReplaced);
+        QSignalSpy replaced(&rig.cal.portExtension(), &PortExtension::portCorrectionReplaced);
         rig.store.loadNamedCalSlot(QStringLiteral("bench"));
-        QVERIFY(rig.cal.calApplied());
-        QCOMPARE(rig.cal.portCorrection().s11Delay, 2e-10);
+        QVERIFY(rig.cal.applied().calApplied());
+        QCOMPARE(rig.cal.portExtension().correction().s11Delay, 2e-10);
         QCOMPARE(replaced.count(), 1);
         rig.store.loadNamedCalSlot(QStringLiteral("attic"));
-        QCOMPARE(rig.cal.calSlot().open.first(), cd(0.91, 0.1));
-        QCOMPARE(rig.cal.portCorrection().s11Delay, 0.0);
+        QCOMPARE(rig.cal.capture().calSlot().open.first(), cd(0.91, 0.1));
+        QCOMPARE(rig.cal.portExtension().correction().s11Delay, 0.0);
         QVERIFY(QSettings().contains(QStringLiteral("profiles/activeCalibration/1")));
         rig.store.loadNamedCalSlot(QStringLiteral("missing"));
         QVERIFY(rig.prompts.asked().isEmpty());
@@ -269,7 +269,7 @@ private slots:
         rig.store.saveNamedCalSlot(QStringLiteral("bench"));
         QCOMPARE(saved.count(), 2);
         rig.store.loadNamedCalSlot(QStringLiteral("bench"));
-        QCOMPARE(rig.cal.calSlot().open.first(), cd(0.93, 0.1));
+        QCOMPARE(rig.cal.capture().calSlot().open.first(), cd(0.93, 0.1));
 
         // Saving, listing and deleting stay in the active family.
         rig.models.profiles.switchProfile(DeviceProfile::Tamsel);
@@ -317,11 +317,11 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(readBytes(path)).object(), slotObject(0.0, 3e-10));
 
         rig.cal.clearCal();
-        QSignalSpy replaced(&rig.cal, &CalibrationSession::portCorrectionReplaced);
+        QSignalSpy replaced(&rig.cal.portExtension(), &PortExtension::portCorrectionReplaced);
         rig.prompts.queueFileName(path);
         rig.store.loadCalSlotFile();
-        QVERIFY(rig.cal.calApplied());
-        QCOMPARE(rig.cal.portCorrection().s11Delay, 3e-10);
+        QVERIFY(rig.cal.applied().calApplied());
+        QCOMPARE(rig.cal.portExtension().correction().s11Delay, 3e-10);
         QCOMPARE(replaced.count(), 1);
 
         // A file that is not a slot leaves the calibration as it was.
@@ -329,7 +329,7 @@ private slots:
         rig.prompts.queueFileName(path);
         rig.store.loadCalSlotFile();
         QCOMPARE(rig.lastWarning(), QStringLiteral("Not a calibration slot file."));
-        QVERIFY(rig.cal.calApplied());
+        QVERIFY(rig.cal.applied().calApplied());
     }
 
     void exportDuringStaging()
@@ -341,10 +341,10 @@ private slots:
         QVERIFY(rig.scripted.connectDevice());
         QTRY_VERIFY_WITH_TIMEOUT(rig.models.connection.connected() && !rig.models.sweep.sweepInFlight(), 5000);
         rig.apply(slotObject());
-        rig.cal.measureStandard(StandardKind::Open);
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.cal.capturePending(), 5000);
-        QVERIFY(rig.cal.calStaged() && rig.cal.calBackedUp());
-        QVERIFY(rig.cal.calSlot().open != solvableSlot().open);
+        rig.cal.capture().measureStandard(StandardKind::Open);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.cal.capture().capturePending(), 5000);
+        QVERIFY(rig.cal.capture().calStaged() && rig.cal.capture().calBackedUp());
+        QVERIFY(rig.cal.capture().calSlot().open != solvableSlot().open);
         const QString path = dir.filePath(QStringLiteral("staged.json"));
         rig.prompts.queueFileName(path);
         rig.store.exportCalSlotFile();

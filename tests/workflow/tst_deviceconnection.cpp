@@ -9,6 +9,7 @@
 // reading is under way).
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
+#include "i18n/uitr.h"
 #include "tests/support/analyserbench.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/logcapture.h"
@@ -193,6 +194,8 @@ private slots:
         QCOMPARE(w.connection.ports().at(2), (PortItem{"Keldor (USB) \u00B7 KD0001", "usb:KD0001"}));
         QVERIFY(w.connection.portPollTimer()->isActive());
 
+        // The status line is kept for a page built later; none was said yet.
+        QVERIFY(w.models.statusLine().isNull());
         w.connection.selectPort(port);
         w.connection.toggleConnect();
         QVERIFY(w.connection.connecting());
@@ -224,6 +227,7 @@ private slots:
         QVERIFY(!w.connection.connected());
         QVERIFY(!w.bench.service->isConnected());
         QCOMPARE(w.lastStatus(), QStringLiteral("Disconnected"));
+        QCOMPARE(w.models.statusLine(), QStringLiteral("Disconnected"));
         QCOMPARE(w.connection.connectButton().text, QStringLiteral("Connect"));
         QVERIFY(!w.connection.connectButton().checked && w.connection.connectButton().enabled);
         QVERIFY(w.connection.portPollTimer()->isActive());
@@ -314,7 +318,9 @@ private slots:
         QVERIFY(!w.bench.service->isConnected());
         QCOMPARE(w.connection.lostPort(), port);
         QCOMPARE(w.lastStatus(), QStringLiteral("Device disconnected (cable unplugged?)"));
-        QCOMPARE(w.connection.deviceInfoTexts().headerState, QStringLiteral("Device disconnected (cable unplugged?)"));
+        const DeviceInfoTexts &lost = w.connection.deviceInfoTexts();
+        QCOMPARE(uiTrArgs(lost.headerState, lost.headerStateArgs),
+                 QStringLiteral("Device disconnected (cable unplugged?)"));
         QCOMPARE(w.connection.connectButton().text, QStringLiteral("Connect"));
 
         w.bench.present(analyser);
@@ -494,7 +500,8 @@ private slots:
         models.connection.toggleConnect();
         QVERIFY(!models.connection.reconnectArmed());
         QTRY_VERIFY_WITH_TIMEOUT(!models.connection.connecting(), openWaitMs);
-        QCOMPARE(models.connection.deviceInfoTexts().headerState, QStringLiteral("Error: No answer on ttyACM5"));
+        const DeviceInfoTexts &failed = models.connection.deviceInfoTexts();
+        QCOMPARE(uiTrArgs(failed.headerState, failed.headerStateArgs), QStringLiteral("Error: No answer on ttyACM5"));
     }
 
     // The system's list is read on a worker thread: the event loop runs

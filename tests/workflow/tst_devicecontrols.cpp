@@ -3,6 +3,7 @@
 // a Keldor in its bootloader and both simulators; the identity, transport
 // and header texts for each kind of device.
 #include "devices/devicerecords.h"
+#include "i18n/uitr.h"
 #include "workflow/devicecontrols.h"
 #include "workflow/deviceinfotext.h"
 
@@ -185,10 +186,9 @@ private slots:
         // An attempt under way: the header offers to cancel it, not another.
         DeviceControlInputs connecting;
         connecting.connecting = true;
-        QTest::newRow("connecting")
-            << connecting
-            << QStringList{"simulatorRow", "dfu", "tools", "ifAverageRow", "orvaneRows", "enhanced"}
-            << "Disconnect" << tamselTip;
+        QTest::newRow("connecting") << connecting << QStringList{"simulatorRow", "dfu",        "tools",
+                                                                 "ifAverageRow", "orvaneRows", "enhanced"}
+                                    << "Disconnect" << tamselTip;
     }
 
     void visibilityTable()
@@ -231,7 +231,8 @@ private slots:
         QTest::addColumn<DeviceInfoInputs>("in");
         QTest::addColumn<QString>("identity");
         QTest::addColumn<QString>("headerState");
-        QTest::addColumn<bool>("stateTranslatable");
+        // The header state holds the device's name as its first part.
+        QTest::addColumn<bool>("named");
 
         DeviceInfoInputs keldor;
         keldor.open = true;
@@ -251,7 +252,7 @@ private slots:
             << keldor
             << "Keldor \u00B7 fw 1.4\nhw 66 \u00B7 proto 14 \u00B7 max 4501 pts\n1.000000 MHz \u2013 6.000000 GHz\n"
                "serial KD0001 \u00B7 USB\npower -12.50 dBm \u00B7 IFBW 1000 Hz \u00B7 41.0 \u00B0C"
-            << "Keldor \u00B7 fw 1.4" << false;
+            << "Keldor \u00B7 fw 1.4" << true;
 
         DeviceInfoInputs keldorUnknown = keldor;
         keldorUnknown.serial.clear();
@@ -260,7 +261,7 @@ private slots:
             << keldorUnknown
             << "Keldor \u00B7 fw 1.4\nhw 66 \u00B7 proto 14 \u00B7 max 4501 pts\n1.000000 MHz \u2013 6.000000 GHz\n"
                "serial \u2026 \u00B7 USB\npower -12.50 dBm \u00B7 IFBW 1000 Hz \u00B7 -1000.0 \u00B0C"
-            << "Keldor \u00B7 fw 1.4" << false;
+            << "Keldor \u00B7 fw 1.4" << true;
 
         DeviceInfoInputs tamsel;
         tamsel.open = true;
@@ -270,7 +271,7 @@ private slots:
             << tamsel
             << "Tamsel-Q7 \u00B7 fw 1.4\nhw 3 \u00B7 proto 2 \u00B7 max 401 pts\n50.000 kHz \u2013 1.500000 GHz\n"
                "serial T123 \u00B7 serial (text protocol)"
-            << "Tamsel-Q7 \u00B7 fw 1.4" << false;
+            << "Tamsel-Q7 \u00B7 fw 1.4" << true;
 
         DeviceInfoInputs orvane = tamsel;
         orvane.info = sampleInfo("Orvane");
@@ -280,7 +281,7 @@ private slots:
             << orvane
             << "Orvane \u00B7 fw 1.4\nhw 3 \u00B7 proto 2 \u00B7 max 401 pts\n50.000 kHz \u2013 1.500000 GHz\n"
                "serial \u2026 \u00B7 USB (binary protocol)"
-            << "Orvane \u00B7 fw 1.4" << false;
+            << "Orvane \u00B7 fw 1.4" << true;
 
         DeviceInfoInputs simulator = tamsel;
         simulator.simulated = true;
@@ -290,7 +291,7 @@ private slots:
         QTest::newRow("simulator") << simulator
                                    << "Simulator \u00B7 fw 1.4\nhw 3 \u00B7 proto 2 \u00B7 max 401 pts\n"
                                       "50.000 kHz \u2013 1.500000 GHz\nserial SIM \u00B7 simulator"
-                                   << "Simulator" << true;
+                                   << "Simulator" << false;
     }
 
     void deviceInfoTexts()
@@ -298,16 +299,19 @@ private slots:
         QFETCH(DeviceInfoInputs, in);
         QFETCH(QString, identity);
         QFETCH(QString, headerState);
-        QFETCH(bool, stateTranslatable);
+        QFETCH(bool, named);
         in.stats = stats(201, 0, 0);
         in.lastSweepPoints = 201;
         const DeviceInfoTexts t = ::deviceInfoTexts(in);
         QCOMPARE(t.deviceInfo, identity);
-        QCOMPARE(t.headerState, headerState);
-        QCOMPARE(t.headerStateTranslatable, stateTranslatable);
+        // The header puts the parts in (the device's name translated there).
+        QCOMPARE(uiTrArgs(t.headerState, t.headerStateArgs), headerState);
+        if (!t.headerStateArgs.isEmpty())
+            QCOMPARE(t.headerStateArgs.first(), in.info.name);
+        QCOMPARE(t.headerStateNamed, named);
         QCOMPARE(t.transport, QStringLiteral("records 201"));
         QVERIFY(!t.transportKept);
-        QCOMPARE(t.headerInfo, QStringLiteral("201 pts \u00B7 201 records"));
+        QCOMPARE(t.headerCounts, std::optional<SweepCounts>(SweepCounts{201, 201}));
         QCOMPARE(t.headerConnectText, QStringLiteral("Disconnect"));
         QCOMPARE(t.headerConnectTip, QStringLiteral("Close the connection"));
         QVERIFY(t.headerSimulatorHidden);
@@ -322,8 +326,8 @@ private slots:
         QCOMPARE(t.deviceInfo, QString());
         QVERIFY(t.transportKept);
         QCOMPARE(t.headerState, QStringLiteral("Not connected"));
-        QVERIFY(t.headerStateTranslatable);
-        QCOMPARE(t.headerInfo, QString());
+        QVERIFY(t.headerStateArgs.isEmpty());
+        QVERIFY(!t.headerCounts);
         QCOMPARE(t.headerConnectText, QStringLiteral("Connect"));
         QCOMPARE(t.headerConnectTip, QStringLiteral("Open the selected port"));
         QVERIFY(!t.headerSimulatorHidden);
@@ -335,36 +339,40 @@ private slots:
     {
         QTest::addColumn<bool>("connecting");
         QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("translatable");
+        // The parts the header puts into the state.
+        QTest::addColumn<QStringList>("parts");
         QTest::addColumn<QString>("connectText");
         QTest::addColumn<QString>("connectTip");
-        QTest::newRow("connecting") << true << "" << "Connecting\u2026" << true << "Disconnect"
+        QTest::newRow("connecting") << true << "" << "" << "Connecting\u2026" << QStringList() << "Disconnect"
                                     << "Close the connection";
-        QTest::newRow("connecting after a loss") << true << "Device disconnected (cable unplugged?)"
-                                                 << "Connecting\u2026" << true << "Disconnect"
+        QTest::newRow("connecting after a loss") << true << "Device disconnected ({0})" << "cable unplugged?"
+                                                 << "Connecting\u2026" << QStringList() << "Disconnect"
                                                  << "Close the connection";
-        QTest::newRow("lost") << false << "Device disconnected (cable unplugged?)"
-                              << "Device disconnected (cable unplugged?)" << false << "Connect"
+        QTest::newRow("lost") << false << "Device disconnected ({0})" << "cable unplugged?"
+                              << "Device disconnected ({0})" << QStringList{"cable unplugged?"} << "Connect"
                               << "Open the selected port";
-        QTest::newRow("failed") << false << "Error: No answer on ttyACM0" << "Error: No answer on ttyACM0" << false
-                                << "Connect" << "Open the selected port";
+        QTest::newRow("failed") << false << "Error: {0}" << "No answer on ttyACM0" << "Error: {0}"
+                                << QStringList{"No answer on ttyACM0"} << "Connect" << "Open the selected port";
     }
 
     void headerWithoutDevice()
     {
         QFETCH(bool, connecting);
         QFETCH(QString, problem);
+        QFETCH(QString, reason);
         QFETCH(QString, state);
-        QFETCH(bool, translatable);
+        QFETCH(QStringList, parts);
         QFETCH(QString, connectText);
         QFETCH(QString, connectTip);
         DeviceInfoInputs in;
         in.connecting = connecting;
-        in.problem = problem;
+        in.problem = {problem, problem.isEmpty() ? QStringList() : QStringList{reason}};
         const DeviceInfoTexts t = ::deviceInfoTexts(in);
         QCOMPARE(t.headerState, state);
-        QCOMPARE(t.headerStateTranslatable, translatable);
+        QCOMPARE(t.headerStateArgs, parts);
+        QVERIFY(!t.headerStateNamed);
         QCOMPARE(t.headerConnectText, connectText);
         QCOMPARE(t.headerConnectTip, connectTip);
         QCOMPARE(t.deviceInfo, QString());

@@ -160,6 +160,11 @@ private slots:
         if (!keldorMode)
             QCOMPARE(!orvaneFlashBlocker(target).isEmpty(), blocked);
         QCOMPARE(serialFlashMayClose(flashing, keldorMode), mayClose);
+        // The Device page's button opens the window, and it is modal, only
+        // over an open Keldor.
+        const SerialFlashWindowOpening opening = serialFlashWindowOpening(target);
+        QCOMPARE(opening.fromButton, device == 4);
+        QCOMPARE(opening.modal, device == 4);
     }
 
     // With no device in its bootloader the Orvane mode says why Flash is

@@ -707,15 +707,15 @@ private slots:
         start.s11Delay = 1e-9;
         start.s21Delay = 2e-9;
         start.s22Delay = 3e-9;
-        rig.models.calibration.setPortCorrection(start);
-        QSignalSpy replaced(&rig.models.calibration, &CalibrationSession::portCorrectionReplaced);
+        rig.models.calibration.portExtension().setCorrection(start);
+        QSignalSpy replaced(&rig.models.calibration.portExtension(), &PortExtension::portCorrectionReplaced);
         QSignalSpy changed(&rig.models.calibration, &CalibrationSession::correctionChanged);
         // The corrected sweep has the port extension taken out already: what
         // is added is the delay left over at the marker.
         const QList<SweepPoint> shown = rig.markers.correctedSweep();
         const double left = groupDelayForParam(shown, qBound(0, sParam, 3))[25];
         rig.markers.markerOperation(MarkerOperation::ToDelay);
-        const PortCorrection &p = rig.models.calibration.portCorrection();
+        const PortCorrection &p = rig.models.calibration.portExtension().correction();
         QCOMPARE(p.s11Delay, field == 0 ? 1e-9 + left : 1e-9);
         QCOMPARE(p.s21Delay, field == 1 ? 2e-9 + left : 2e-9);
         QCOMPARE(p.s22Delay, field == 3 ? 3e-9 + left : 3e-9);

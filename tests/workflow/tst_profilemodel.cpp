@@ -412,7 +412,7 @@ private slots:
         QCOMPARE(models.stimulus.stopMHz(), keldorStored.stopMHz);
         QCOMPARE(models.stimulus.points(), 51);
         // The Orvane calibration stays with the Orvane profile.
-        QVERIFY(!models.calibration.calApplied());
+        QVERIFY(!models.calibration.applied().calApplied());
         models.connection.toggleConnect();
     }
 
@@ -648,7 +648,7 @@ private slots:
         QCOMPARE(rig.models.exports.filePrefix(), QStringLiteral("Bench"));
         QCOMPARE(rig.models.exports.autoSaveDir(), folder.path());
         QVERIFY(!QSettings().contains(calibrationKey));
-        QVERIFY(!rig.models.calibration.calApplied());
+        QVERIFY(!rig.models.calibration.applied().calApplied());
         SettingsProfile defaults = settingsProfileDefaults(family);
         defaults.lang = QStringLiteral("de");
         defaults.prefix = QStringLiteral("Bench");
@@ -889,7 +889,7 @@ private slots:
         QCOMPARE(rig.models.markers.markers().at(0).frequencyHz, 1.5e9);
         QCOMPARE(QSettings().value(QStringLiteral("ui/lang")).toString(), QStringLiteral("de"));
         QCOMPARE(rig.models.calibration.enhancedResponse(), p.calEnhanced);
-        QCOMPARE(rig.models.calibration.calSlot().enhanced, p.calEnhanced);
+        QCOMPARE(rig.models.calibration.capture().calSlot().enhanced, p.calEnhanced);
         QVERIFY(rig.sweep());
         QCOMPARE(rig.models.markers.markers().at(0).frequencyHz, 1.5e9);
         rig.profiles.applySettingsProfile(settingsProfileDefaults(DeviceProfile::Orvane));

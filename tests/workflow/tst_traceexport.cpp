@@ -307,7 +307,7 @@ private slots:
         correction.s11Delay = 1e-9;
         correction.s21OffsetDb = -3.0;
         correction.s22Delay = 2e-10;
-        rig.models.calibration.setPortCorrection(correction);
+        rig.models.calibration.portExtension().setCorrection(correction);
         rig.exports.setTouchstoneFormat(format);
         rig.exports.setFilePrefix(QStringLiteral("  dut  "));
         const QString path = QDir(rig.dir.path()).filePath(QStringLiteral("out.") + kind);
@@ -451,7 +451,7 @@ private slots:
         else if (kind == QLatin1String("settings"))
             rig.models.profiles.exportSettingsFile();
         else if (kind == QLatin1String("kit"))
-            rig.models.calibration.exportKit();
+            rig.models.calibration.kit().exportKit();
         else
             QVERIFY(rig.sweep());
 
