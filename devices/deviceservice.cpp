@@ -8,14 +8,15 @@
 #include "devices/probe.h"
 #include "devices/simulator/simulatordevice.h"
 #include "devices/vnadevice.h"
+#include "platform/usbbackend.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <chrono>
 #include <future>
 #include <memory>
 
@@ -34,7 +35,6 @@ void warn(const QString &text)
 DeviceServiceSetup DeviceServiceSetup::standard()
 {
     DeviceServiceSetup setup;
-    setup.probe = &probeVnaDevice;
     setup.families = deviceFamilies();
     return setup;
 }
@@ -48,13 +48,23 @@ DeviceService::DeviceService(DeviceServiceSetup setup)
       m_ownerThread(QThread::currentThread()),
       m_setup(std::move(setup))
 {
-    if (!m_setup.probe)
-        m_setup.probe = &probeVnaDevice;
+    m_setup.usb = usbBackendOr(m_setup.usb);
+    if (!m_setup.probe) {
+        UsbBackend *usb = m_setup.usb;
+        m_setup.probe = [usb](const QString &port, QString *error) {
+            return probeVnaDeviceWithClock(port, error, nullptr, usb);
+        };
+    }
     qRegisterMetaType<Screenshot>("Screenshot");
     qRegisterMetaType<QList<SweepPoint>>("QList<SweepPoint>");
     m_thread->setObjectName(QStringLiteral("vna-device"));
     moveToThread(m_thread.get());
     m_thread->start(QThread::InheritPriority);
+}
+
+UsbBackend *DeviceService::usbBackend() const
+{
+    return m_setup.usb;
 }
 
 DeviceService::~DeviceService()
@@ -392,8 +402,8 @@ void DeviceService::shutdown()
         if (deadline.isForever())
             releasedDone.wait();
         else
-            stopped = releasedDone.wait_for(std::chrono::milliseconds(deadline.remainingTime()))
-                      == std::future_status::ready;
+            stopped =
+                releasedDone.wait_for(std::chrono::milliseconds(deadline.remainingTime())) == std::future_status::ready;
         if (stopped) {
             m_thread->quit();
             stopped = m_thread->wait(deadline);
@@ -703,8 +713,8 @@ bool DeviceService::checkDeviceLost(bool stoppedAnswering, bool restarting)
     // A driver that knows its connection is gone (port vanished, dropped)
     // names the cable even when the sweep also failed without a sign of life.
     const bool connectionGone = m_device->isLost() || !m_device->isOpen();
-    const QString reason = stoppedAnswering && !connectionGone ? QStringLiteral("device stopped answering")
-                                                               : lostLinkReason();
+    const QString reason =
+        stoppedAnswering && !connectionGone ? QStringLiteral("device stopped answering") : lostLinkReason();
     m_connected.exchange(false);
     m_flashing.exchange(false);
     m_canUseDeviceCalibration.exchange(false);

@@ -21,6 +21,7 @@
 #include <utility>
 
 class DeviceFamily;
+class UsbBackend;
 class QThread;
 class VnaDevice;
 
@@ -29,8 +30,9 @@ class VnaDevice;
 struct DeviceServiceSetup {
     using Probe = std::function<std::unique_ptr<VnaDevice>(const QString &port, QString *error)>;
 
-    Probe probe;                                   // empty: probeVnaDevice
+    Probe probe;                                   // empty: probeVnaDevice over `usb`
     QList<std::shared_ptr<DeviceFamily>> families; // used as given
+    UsbBackend *usb = nullptr;                     // not owned; null: the system's
     int workerStopMs = 8000;                       // shutdown: wait for the worker to end
     int terminateWaitMs = 1000;                    // shutdown: wait after terminating it
 
@@ -90,6 +92,8 @@ public:
     int ifBandwidth() const { return m_ifBandwidthHz.load(); }
     bool isConnected() const { return m_connected.load(); }
     bool isSimulated() const { return m_simulated.load(); }
+    // Where the USB analysers and DFU devices are listed; never null.
+    UsbBackend *usbBackend() const;
     bool isTwoPort() const { return m_twoPort.load(); }
     bool simulatorTwoPort() const { return m_simulatorTwoPort.load(); }
     bool isFlashing() const { return m_flashing.load(); }

@@ -1,6 +1,7 @@
 #include "workflow/deviceconnection.h"
 
 #include "core/logsink.h"
+#include "core/monotonicclock.h"
 #include "devices/deviceservice.h"
 #include "devices/handoff.h"
 #include "devices/keldor/keldordevice.h"
@@ -14,7 +15,7 @@
 
 #include <QThread>
 #include <functional>
-#include <QTimer>
+#include <limits>
 
 namespace {
 
@@ -37,6 +38,9 @@ QString simulatorModelName(int dut)
     return QString();
 }
 
+// A reading "long ago": the next one is due whatever the clock reads.
+constexpr qint64 longAgoMs = std::numeric_limits<qint64>::min() / 4;
+
 // PELORIX_UI_LOST_DELAY_MS, read at every loss; 0 when unset or not a number.
 int lostDelayMs()
 {
@@ -45,10 +49,10 @@ int lostDelayMs()
     return ok ? ms : 0;
 }
 
-// One reading of the system's ports; callable from any thread.
-PortListing readPorts(const SerialPortLister &lister)
+// One reading of the ports; callable from any thread.
+PortListing readPorts(const SerialPortLister &lister, UsbBackend *usb)
 {
-    return {lister.ports(), listKeldorUsbPorts()};
+    return {lister.ports(), listKeldorUsbPorts(usb)};
 }
 
 // Whether a listing holds a Fennix module.
@@ -69,8 +73,9 @@ class PortListingWorker : public QObject {
 public:
     using Deliver = std::function<void(quint64 generation, const PortListing &listing)>;
 
-    PortListingWorker(const SerialPortLister *lister, QObject *receiver, Deliver deliver)
+    PortListingWorker(const SerialPortLister *lister, UsbBackend *usb, QObject *receiver, Deliver deliver)
         : m_lister(lister),
+          m_usb(usb),
           m_receiver(receiver),
           m_deliver(std::move(deliver))
     {
@@ -78,7 +83,7 @@ public:
 
     void list(quint64 generation)
     {
-        const PortListing listing = readPorts(*m_lister);
+        const PortListing listing = readPorts(*m_lister, m_usb);
         QMetaObject::invokeMethod(
             m_receiver, HandedOver([deliver = m_deliver, generation, listing] { deliver(generation, listing); }),
             Qt::QueuedConnection);
@@ -86,17 +91,20 @@ public:
 
 private:
     const SerialPortLister *m_lister;
+    UsbBackend *m_usb;
     QObject *m_receiver; // lives on the window's thread and outlives this
     Deliver m_deliver;
 };
 
 DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
-                                   const SerialPortLister *ports, QObject *parent)
+                                   const SerialPortLister *ports, MonotonicClock *clock, QObject *parent)
     : QObject(parent),
       m_service(service),
       m_profiles(profiles),
       m_settings(settings),
-      m_lister(ports ? ports : &qtSerialPortLister())
+      m_lister(ports ? ports : &qtSerialPortLister()),
+      m_clock(clock ? clock : MonotonicClock::system()),
+      m_fennixReadMs(longAgoMs)
 {
     connect(m_service, &DeviceService::opened, this, &DeviceConnection::onDeviceOpened);
     connect(m_service, &DeviceService::deviceLost, this, &DeviceConnection::onDeviceLost);
@@ -104,9 +112,9 @@ DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profile
     connect(m_service, &DeviceService::flashFinished, this, &DeviceConnection::onFlashFinished);
     connect(m_settings, &DeviceSettings::simNoteChanged, this, &DeviceConnection::syncDeviceControls);
 
-    m_portPollTimer = new QTimer(this);
+    m_portPollTimer = new ClockTimer(m_clock, this);
     m_portPollTimer->setInterval(PortPollIntervalMs);
-    connect(m_portPollTimer, &QTimer::timeout, this, &DeviceConnection::onPollTick);
+    connect(m_portPollTimer, &ClockTimer::timeout, this, &DeviceConnection::onPollTick);
     m_infoTexts = ::deviceInfoTexts(DeviceInfoInputs());
     if (ports) {
         refreshPorts();
@@ -131,7 +139,7 @@ DeviceConnection::~DeviceConnection()
 
 PortListing DeviceConnection::listPorts() const
 {
-    return readPorts(*m_lister);
+    return readPorts(*m_lister, m_service->usbBackend());
 }
 
 void DeviceConnection::refreshPorts()
@@ -147,13 +155,14 @@ void DeviceConnection::readPortsInBackground()
     qRegisterMetaType<PortListing>();
     m_listingThread = new QThread(this);
     m_listingThread->setObjectName(QStringLiteral("Port listing"));
-    m_listingWorker = new PortListingWorker(m_lister, this, [this](quint64 generation, const PortListing &listing) {
-        takeBackgroundListing(generation, listing);
-    });
+    m_listingWorker = new PortListingWorker(
+        m_lister, m_service->usbBackend(), this,
+        [this](quint64 generation, const PortListing &listing) { takeBackgroundListing(generation, listing); });
     m_listingWorker->moveToThread(m_listingThread);
     QThread *thread = m_listingThread;
-    connect(m_listingThread, &QThread::finished, m_listingWorker, [thread] { handOffRelease(thread); },
-            Qt::DirectConnection);
+    connect(
+        m_listingThread, &QThread::finished, m_listingWorker, [thread] { handOffRelease(thread); },
+        Qt::DirectConnection);
     m_listingThread->start(QThread::LowPriority);
     startBackgroundListing();
 }
@@ -165,8 +174,8 @@ void DeviceConnection::startBackgroundListing()
     m_listingInFlight = true;
     PortListingWorker *worker = m_listingWorker;
     const quint64 generation = m_listingGeneration;
-    QMetaObject::invokeMethod(
-        worker, HandedOver([worker, generation] { worker->list(generation); }), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, HandedOver([worker, generation] { worker->list(generation); }),
+                              Qt::QueuedConnection);
 }
 
 void DeviceConnection::takeBackgroundListing(quint64 generation, const PortListing &listing)
@@ -194,9 +203,10 @@ void DeviceConnection::watchFennix()
 {
     if (!m_service->isConnected())
         return;
-    if (m_fennixWatch.isValid() && m_fennixWatch.elapsed() < PortPollIntervalMs)
+    const qint64 now = m_clock->nowMs();
+    if (now - m_fennixReadMs < PortPollIntervalMs)
         return;
-    m_fennixWatch.start();
+    m_fennixReadMs = now;
     if (m_listingThread)
         startBackgroundListing();
     else
@@ -298,7 +308,7 @@ void DeviceConnection::toggleConnect()
         return;
     }
     setConnectButton(m_connectButton.text, false, m_connectButton.enabled);
-    if (!listDfuDevices().isEmpty()) {
+    if (!listDfuDevices(m_service->usbBackend()).isEmpty()) {
         logMessage(
             LogLevel::Warning,
             uiTr(QStringLiteral("This is a DFU (bootloader) device - use the firmware update window to flash it.")));
@@ -562,7 +572,7 @@ void DeviceConnection::onDeviceLost(const QString &reason, const QString &port, 
         return;
     }
     const qint64 epoch = m_connectionEpoch;
-    QTimer::singleShot(delay, this, [this, epoch, reason, port, simulated, wasContinuous] {
+    ClockTimer::singleShot(m_clock, delay, this, [this, epoch, reason, port, simulated, wasContinuous] {
         if (epoch == m_connectionEpoch)
             handleDeviceLost(reason, port, simulated, wasContinuous);
     });
@@ -651,4 +661,3 @@ void DeviceConnection::syncDeviceControls()
     m_settings->followDevice(m_controls.tamselIfRefill, m_controls.keldorRowsVisible, m_controls.keldorPowerEnabled);
     emit deviceControlsChanged();
 }
-

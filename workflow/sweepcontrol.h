@@ -12,10 +12,10 @@
 #include <QObject>
 #include <QStringList>
 
+class ClockTimer;
 class DeviceConnection;
 class DeviceService;
 class MonotonicClock;
-class QTimer;
 class StimulusModel;
 
 // What the sweep loop asks of the calibration's standard captures.
@@ -33,7 +33,8 @@ class SweepControl : public QObject {
     Q_OBJECT
 
 public:
-    // The clock times the repaint throttle and the continuous log; null: the system clock.
+    // The clock runs the timers and times the repaint throttle and the
+    // continuous log; null: the system clock.
     SweepControl(DeviceService *service, StimulusModel *stimulus, DeviceConnection *connection,
                  MonotonicClock *clock = nullptr, QObject *parent = nullptr);
 
@@ -51,9 +52,6 @@ public:
     // Counts the sweeps taken into lastRawSweep.
     qint64 sweepSerial() const { return m_sweepSerial; }
     double lastSweepMs() const;
-    // The timers, for what shows whether a sweep is due.
-    const QTimer *sweepTimer() const { return m_sweepTimer; }
-    const QTimer *stallWatchdog() const { return m_stallWatchdog; }
 
     // The chart grid reports its rebuilds (the gate waits for them) and
     // whether any pane is there to draw a partial result.
@@ -114,11 +112,11 @@ private:
     DeviceConnection *m_connection;
     MonotonicClock *m_clock;
     CaptureHandler *m_capture = nullptr;
-    QTimer *m_sweepTimer = nullptr;
-    QTimer *m_stallWatchdog = nullptr;
+    ClockTimer *m_sweepTimer = nullptr;
+    ClockTimer *m_stallWatchdog = nullptr;
     // Draws the sweep a continuous run's repaint throttle held back, once the
     // throttle window has passed.
-    QTimer *m_repaintCatchUpTimer = nullptr;
+    ClockTimer *m_repaintCatchUpTimer = nullptr;
 
     bool m_sweepInFlight = false;
     qulonglong m_expectedSweepId = 0;

@@ -11,7 +11,7 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
       calibration(service, &stimulus, &sweep, &connection, &profiles),
       calSlots(&calibration, &profiles),
       settings(service, &stimulus, &calibration, prompts),
-      connection(service, &profiles, &settings, ports),
+      connection(service, &profiles, &settings, ports, clock),
       exports(&sweep, &calibration),
       markers(&display, &sweep, &stimulus, &calibration, service),
       limits(&display, &sweep, &stimulus, &calibration),

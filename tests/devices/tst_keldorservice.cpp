@@ -1,8 +1,6 @@
 // The Keldor through the device service: probing by name, queued and blocking
 // sweeps, losses, cancellation, the protocol check, power and flashing.
 #include "devices/deviceservice.h"
-#include "devices/keldor/keldordevice.h"
-#include "devices/probe.h"
 #include "tests/support/fakekeldor.h"
 #include "tests/support/serviceevents.h"
 
@@ -45,15 +43,7 @@ struct Rig {
     explicit Rig(const FakeKeldorIdentity &identity = FakeKeldorIdentity())
     {
         keldor = usb.addKeldor(identity);
-        DeviceServiceSetup setup = DeviceServiceSetup::standard();
-        MonotonicClock *clock = &usb.clock;
-        setup.probe = [clock](const QString &port, QString *error) {
-            std::unique_ptr<VnaDevice> device;
-            if (probeKeldorPort(port, &device, error, clock))
-                return device;
-            return probeVnaDevice(port, error);
-        };
-        service = std::make_unique<DeviceService>(setup);
+        service = std::make_unique<DeviceService>(usb.serviceSetup());
         events = std::make_unique<ServiceEvents>(service.get());
     }
     ~Rig()
@@ -96,7 +86,10 @@ private slots:
         QFETCH(QString, port);
         FakeKeldorRig usb;
         usb.addKeldor();
-        DeviceService service;
+        // The standard probe, over the rig's backend.
+        DeviceServiceSetup setup = DeviceServiceSetup::standard();
+        setup.usb = &usb.backend;
+        DeviceService service(setup);
         ServiceEvents events(&service);
         service.openDevice({port});
         QTRY_COMPARE(events.opened().size(), 1);

@@ -7,6 +7,7 @@
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "tests/support/calroundtrip.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
@@ -404,7 +405,8 @@ private slots:
     void silentCaptureEndsLikeAStalledSweep()
     {
         ScriptedService scripted;
-        WindowModels models(scripted.service.get());
+        FakeClock clock;
+        WindowModels models(scripted.service.get(), &clock);
         QSignalSpy status(&models, &WindowModels::statusText);
         storeProfilesWithPoints(101);
         models.stimulus.onPointsChanged(101);
@@ -417,12 +419,12 @@ private slots:
         cal.capture().measureStandard(StandardKind::Open);
         QVERIFY(cal.capture().capturePending());
         QVERIFY(!cal.calButtons().standards);
-        const QTimer *watchdog = models.sweep.stallWatchdog();
-        QVERIFY(watchdog->isActive());
-        QCOMPARE(watchdog->interval(), stallWatchdogIntervalMs(models.sweep.lastSweepMs(), 101, 1));
         const qulonglong id = cal.capture().captureSweepId();
-        // The watchdog's time-out, without waiting for it.
-        models.sweep.onStallWatchdog();
+        // The watchdog runs out on the clock.
+        const int watchdogMs = stallWatchdogIntervalMs(models.sweep.lastSweepMs(), 101, 1);
+        clock.advance(watchdogMs - 1);
+        QVERIFY(cal.capture().capturePending());
+        clock.advance(1);
         QVERIFY(!cal.capture().capturePending());
         QVERIFY(!models.sweep.sweepInFlight());
         QVERIFY(cal.calButtons().standards);
