@@ -23,7 +23,7 @@ FirmwareWindows::FirmwareWindows(QWidget *window, DeviceService *service, SweepC
 void FirmwareWindows::openDfu()
 {
     if (!m_dfu) {
-        m_dfu = new FirmwareDialog(m_window);
+        m_dfu = new FirmwareDialog(m_window, nullptr, nullptr, m_service->usbBackend());
         m_dfu->setModal(false);
         m_dfu->setAttribute(Qt::WA_DeleteOnClose, false);
         retranslateWidgets(m_dfu);

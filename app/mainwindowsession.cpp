@@ -8,6 +8,7 @@
 #include "app/windowpages.h"
 #include "ui/panelhost.h"
 #include "workflow/settingsprofilejson.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QAction>
@@ -164,7 +165,7 @@ void MainWindow::restoreSession()
 {
     // Older settings upgraded, the named calibrations read, then the saved
     // family's settings and calibration.
-    const int family = m_models->profiles.restoreActiveProfile();
+    const int family = StoredFamily::number(m_models->profiles.restoreActiveProfile());
     appendSessionLog(
         QStringLiteral("restore: VNA profile %1, display layout %2").arg(family).arg(m_models->display.chartLayout()));
 

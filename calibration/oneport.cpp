@@ -2,6 +2,7 @@
 // terms and their application (with port correction) to sweeps.
 #include "calibration/oneport.h"
 #include "calibration/calrecords.h"
+#include "core/vectormath.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -18,17 +19,6 @@ constexpr double kGridAbsTolHz = 1.0;
 double gridTolerance(double fcal)
 {
     return std::max(kGridRelTol * std::abs(fcal), kGridAbsTolHz);
-}
-
-bool matchesGrid(const QList<SweepPoint> &points, const QList<double> &freqs)
-{
-    if (points.size() != freqs.size())
-        return false;
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        if (!(std::abs(points[i].frequency - freqs[i]) <= gridTolerance(freqs[i])))
-            return false;
-    }
-    return true;
 }
 
 bool idealStandards(const CalKit &kit)
@@ -337,6 +327,48 @@ void correctPorts(SweepPoint *points, qsizetype n, const PortCorrection &pc)
     }
 }
 
+// Every list the correction reads has a term for each of the n points.
+bool termsCover(const ErrorTerms &e, TermUse use, qsizetype n)
+{
+    const auto covers = [n](const ComplexList &v) { return v.size() == n; };
+    return (!use.reflection || (covers(e.directivity) && covers(e.sourceMatch) && covers(e.reflectionTracking)))
+        && (!use.isolation || covers(e.isolation)) && (!use.transmission || covers(e.transmissionTracking))
+        && (!use.match || covers(e.sourceMatch));
+}
+
+// The points one call of the array loop corrects.
+constexpr qsizetype kRun = 512;
+
+OnePortTermArrays termArrays(const ErrorTerms &e, TermUse use)
+{
+    OnePortTermArrays a;
+    if (use.reflection) {
+        a.directivity = e.directivity.constData();
+        a.sourceMatch = e.sourceMatch.constData();
+        a.reflectionTracking = e.reflectionTracking.constData();
+    }
+    if (use.isolation)
+        a.isolation = e.isolation.constData();
+    if (use.transmission)
+        a.transmissionTracking = e.transmissionTracking.constData();
+    if (use.match) {
+        a.sourceMatch = e.sourceMatch.constData();
+        a.match = true;
+    }
+    return a;
+}
+
+// The terms from point `start` on.
+OnePortTermArrays termsFrom(OnePortTermArrays a, qsizetype start)
+{
+    for (const std::complex<double> **list :
+         {&a.directivity, &a.sourceMatch, &a.reflectionTracking, &a.isolation, &a.transmissionTracking}) {
+        if (*list)
+            *list += start;
+    }
+    return a;
+}
+
 bool correctsPorts(const PortCorrection &pc)
 {
     return pc.s11Delay != 0.0 || pc.s21Delay != 0.0 || pc.s22Delay != 0.0 || pc.s21OffsetDb != 0.0
@@ -356,12 +388,29 @@ QList<SweepPoint> ErrorTerms::apply(const QList<SweepPoint> &points, const PortC
     const qsizetype n = points.size();
     QList<SweepPoint> out;
     if (use.reflection || use.isolation || use.transmission) {
-        out.resize(n);
-        SweepPoint *o = out.data();
-        if (matchesGrid(points, freqs))
-            correctPoints(*this, points.constData(), o, n, use, GridTerms());
-        else
-            correctPoints(*this, points.constData(), o, n, use, TermInterpolator(freqs));
+        if (points.size() == freqs.size() && termsCover(*this, use, n)) {
+            // The array loop over a copy, a run at a time while the run is in
+            // the cache: first whether the run is on the grid, then its
+            // correction. Off the grid, or where a point needs the library's
+            // complex arithmetic, the point loop does the whole sweep.
+            out = points;
+            SweepPoint *o = out.data();
+            const OnePortTermArrays all = termArrays(*this, use);
+            bool onGrid = true;
+            bool fast = true;
+            for (qsizetype start = 0; start < n && onGrid; start += kRun) {
+                const qsizetype count = std::min(kRun, n - start);
+                onGrid = frequenciesOnGrid(o + start, freqs.constData() + start, count, kGridRelTol, kGridAbsTolHz);
+                fast = onGrid && correctOnePortInPlace(o + start, count, termsFrom(all, start)) && fast;
+            }
+            if (!onGrid)
+                correctPoints(*this, points.constData(), o, n, use, TermInterpolator(freqs));
+            else if (!fast)
+                correctPoints(*this, points.constData(), o, n, use, GridTerms());
+        } else {
+            out.resize(n);
+            correctPoints(*this, points.constData(), out.data(), n, use, TermInterpolator(freqs));
+        }
     } else {
         out = points;
     }

@@ -1,5 +1,7 @@
 #include "core/markersearch.h"
 
+#include "core/vectormath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -54,41 +56,20 @@ int steppedPointIndex(const QList<SweepPoint> &sweep, double frequencyHz, int mo
     return d;
 }
 
-// First extreme of the series; the comparison is false against NaN, and a
-// NaN at the front never stands as the best so far.
-static int firstExtreme(const QList<double> &values, bool maximum)
-{
-    int best = -1;
-    for (int i = 0; i < values.size(); ++i) {
-        const double v = values[i];
-        if (std::isnan(v))
-            continue;
-        if (best < 0 || (maximum ? v > values[best] : v < values[best]))
-            best = i;
-    }
-    return best < 0 ? 0 : best;
-}
-
 int markerSearchIndex(const QList<double> &values, int mode, int start)
 {
     const int n = int(values.size());
     if (n == 0)
         return 0;
     if (mode == MarkerSearchMode::Max || mode == MarkerSearchMode::Min) {
-        if (n == 1)
-            return 0;
-        return firstExtreme(values, mode == MarkerSearchMode::Max);
+        // NaN never wins; only NaN values give the first point.
+        const qsizetype best = firstExtremeIndex(values.constData(), n, mode == MarkerSearchMode::Max);
+        return best < 0 ? 0 : int(best);
     }
     const bool peak = (mode == MarkerSearchMode::PeakLeft || mode == MarkerSearchMode::PeakRight);
     const int step = (mode == MarkerSearchMode::PeakLeft || mode == MarkerSearchMode::ValleyLeft) ? -1 : 1;
-    for (int k = start + step; k > 0 && k < n - 1; k += step) {
-        const double prev = values[k - 1];
-        const double v = values[k];
-        const double next = values[k + 1];
-        if (peak ? (prev < v && v > next) : (prev > v && v < next))
-            return k;
-    }
-    return start;
+    const qsizetype k = firstTurnIndex(values.constData(), n, start, step, peak);
+    return k < 0 ? start : int(k);
 }
 
 int markerSearchTarget(const QList<SweepPoint> &sweep, const QList<double> &values, double frequencyHz, int mode)
@@ -111,8 +92,9 @@ int trackingSearchTarget(const QList<SweepPoint> &sweep, const QList<double> &va
     int target = 0;
     if (!sweep.isEmpty()) {
         if (mode == MarkerSearchMode::Max || mode == MarkerSearchMode::Min) {
-            target = markerSearchTarget(sweep, values, frequencyHz, mode);
-            any = std::any_of(values.cbegin(), values.cend(), [](double v) { return !std::isnan(v); });
+            const qsizetype best = firstExtremeIndex(values.constData(), values.size(), mode == MarkerSearchMode::Max);
+            target = best < 0 ? 0 : int(best);
+            any = best >= 0;
         } else {
             const int modes[2] = {mode, oppositeSearchMode(mode)};
             for (int m : modes) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -123,6 +124,11 @@ inline std::complex<double> impedance(std::complex<double> s, bool reflection, d
     return divideComplex(one - s, s) * (2.0 * z0);
 }
 
+// The formats formatSeriesArrays computes over arrays.
+template <int Format>
+constexpr bool kArrayFormat = Format == TraceFormat::Linear || Format == TraceFormat::MismatchLoss
+    || (Format >= TraceFormat::Resistance && Format <= TraceFormat::YMagnitude && Format != TraceFormat::ZPhase);
+
 // The rule of one format for a value without a NaN part. A template per
 // format, so that a whole series runs one loop with the rule compiled in
 // rather than a choice of format at every point.
@@ -130,6 +136,15 @@ template <int Format>
 double formatRule(std::complex<double> s, double frequencyHz, bool reflection)
 {
     using namespace TraceFormat;
+    if constexpr (kArrayFormat<Format>) {
+        // The array rule for one value, so that a value and a series agree
+        // bit for bit; the rule below for points off its plain path.
+        const double re = s.real();
+        const double im = s.imag();
+        double v = 0.0;
+        if (formatSeriesArrays(Format, &re, &im, &frequencyHz, 1, reflection, &v))
+            return v;
+    }
     if constexpr (Format == LogMag || Format == Gain || Format == ReturnLoss) {
         // 10·log10 |S|², as the series computes it (bit for bit).
         const double sign = Format == ReturnLoss ? -1.0 : 1.0;
@@ -229,6 +244,28 @@ bool squaredMagnitudes(const SweepPoint *points, qsizetype n, std::complex<doubl
     return overflow;
 }
 
+// The real and imaginary parts of the field of n points.
+void partsInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *re, double *im)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const double *p = partsOf(points[i], field);
+        re[i] = p[0];
+        im[i] = p[1];
+    }
+}
+
+// The parts and the frequencies of n points.
+void partsAndFrequenciesInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *re,
+                             double *im, double *f)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const double *p = partsOf(points[i], field);
+        re[i] = p[0];
+        im[i] = p[1];
+        f[i] = points[i].frequency;
+    }
+}
+
 // Phases in radians of every point into out, a block at a time through the
 // array atan2 (the parts gathered on the stack, so nothing is allocated).
 void phasesInto(const SweepPoint *points, qsizetype n, std::complex<double> SweepPoint::*field, double *out)
@@ -238,11 +275,7 @@ void phasesInto(const SweepPoint *points, qsizetype n, std::complex<double> Swee
     double im[block];
     for (qsizetype start = 0; start < n; start += block) {
         const qsizetype count = std::min(block, n - start);
-        for (qsizetype i = 0; i < count; ++i) {
-            const double *p = partsOf(points[start + i], field);
-            re[i] = p[0];
-            im[i] = p[1];
-        }
+        partsInto(points + start, count, field, re, im);
         atan2Array(im, re, out + start, count);
     }
 }
@@ -270,6 +303,21 @@ void fillSeries(const SweepPoint *points, qsizetype n, std::complex<double> Swee
         // √|S|² is +∞ where |S|² overflows, which is an SWR of +∞ as well.
         squaredMagnitudes(points, n, field, out);
         swrOfSquaresInPlace(out, n);
+    } else if constexpr (kArrayFormat<Format>) {
+        // A block at a time through the array rule; a block with a point off
+        // its plain path through the point rule.
+        constexpr qsizetype block = 512;
+        double re[block];
+        double im[block];
+        double f[block];
+        for (qsizetype start = 0; start < n; start += block) {
+            const qsizetype count = std::min(block, n - start);
+            partsAndFrequenciesInto(points + start, count, field, re, im, f);
+            if (formatSeriesArrays(Format, re, im, f, count, reflection, out + start))
+                continue;
+            for (qsizetype i = start; i < start + count; ++i)
+                out[i] = formatValue<Format>(points[i].*field, points[i].frequency, reflection);
+        }
     } else {
         for (qsizetype i = 0; i < n; ++i)
             out[i] = formatValue<Format>(points[i].*field, points[i].frequency, reflection);
@@ -312,18 +360,219 @@ std::complex<double> SweepPoint::*paramField(int param)
     }
 }
 
-QList<double> phasesOf(const QList<SweepPoint> &points, int param)
+// The points traceSeries takes at a time: few enough for their values to
+// stay in the first-level cache while every series reads them.
+constexpr qsizetype kSeriesBlock = 512;
+
+double oneSidedDelay(double step, double df)
 {
-    const qsizetype n = points.size();
-    QList<double> phases(n, 0.0);
-    std::complex<double> SweepPoint::*const field = paramField(param);
-    double *out = phases.data();
-    if (!field) {
-        std::fill(out, out + n, kNaN);
-        return phases;
+    return -step / (kTwoPi * (df == 0.0 ? 1.0 : df));
+}
+
+// The search key of a format that only ranks the magnitude.
+struct MagnitudeKey {
+    bool magnitude = false;
+    double sign = 1.0;
+    double floor = 0.0;
+    bool swr = false;
+};
+
+MagnitudeKey magnitudeKey(int format)
+{
+    switch (format) {
+    case TraceFormat::LogMag:
+    case TraceFormat::Gain:
+        return {true, 1.0, kSquaredMagnitudeFloor, false};
+    case TraceFormat::ReturnLoss:
+        return {true, -1.0, kSquaredMagnitudeFloor, false};
+    case TraceFormat::Linear:
+        return {true, 1.0, 0.0, false};
+    case TraceFormat::Swr:
+        return {true, 1.0, 0.0, true};
+    default:
+        return {};
     }
-    phasesInto(points.constData(), n, field, out);
-    return phases;
+}
+
+// One series of traceSeries, computed a block of points at a time, in order.
+class SeriesRun {
+public:
+    SeriesRun(const QList<SweepPoint> &points, const TraceSeriesRequest &request)
+        : m_points(points.constData()),
+          m_n(points.size()),
+          m_field(paramField(request.param)),
+          m_reflection(isReflection(request.param)),
+          m_format(request.format),
+          m_firstNaN(points.size())
+    {
+        if (!m_field || m_format < 0 || m_format >= TraceFormat::Count || traceFormatInfo(m_format).polar) {
+            // NaN throughout, written once.
+            if (request.out->size() == m_n)
+                std::fill(request.out->begin(), request.out->end(), kNaN);
+            else
+                *request.out = QList<double>(m_n, kNaN);
+            m_kind = Done;
+            return;
+        }
+        request.out->resize(m_n);
+        m_out = request.out->data();
+        if (m_format == TraceFormat::Delay)
+            m_kind = Delays;
+        else if (m_format == TraceFormat::UnwrappedPhase)
+            m_kind = Unwrapped;
+        else if (request.searchKey && m_format == TraceFormat::Phase)
+            m_kind = Phases;
+        else if (request.searchKey && m_format == TraceFormat::ZPhase)
+            m_kind = ImpedanceAngles;
+        else if (request.searchKey && magnitudeKey(m_format).magnitude)
+            m_kind = MagnitudeKeys;
+    }
+
+    // Output indices [start, start + count).
+    void block(qsizetype start, qsizetype count)
+    {
+        double *out = m_out + start;
+        switch (m_kind) {
+        case Values:
+            kSeriesFunctions[size_t(m_format)](m_points + start, count, m_field, m_reflection, out);
+            break;
+        case Phases:
+            phasesInto(m_points + start, count, m_field, out);
+            break;
+        case ImpedanceAngles:
+            impedanceAngles(start, count, out);
+            break;
+        case MagnitudeKeys: {
+            double re[kSeriesBlock];
+            double im[kSeriesBlock];
+            const MagnitudeKey key = magnitudeKey(m_format);
+            partsInto(m_points + start, count, m_field, re, im);
+            magnitudeKeys(re, im, count, key.floor, key.sign, key.swr, out);
+            break;
+        }
+        case Unwrapped:
+            unwrapped(start, count, out);
+            break;
+        case Delays:
+            delays(start, count);
+            break;
+        case Done:
+            break;
+        }
+    }
+
+    void finish()
+    {
+        // Every delay that reaches a NaN phase or anything after it is NaN.
+        if (m_kind == Delays && m_firstNaN < m_n)
+            std::fill(m_out + std::max<qsizetype>(m_firstNaN - 1, 0), m_out + m_n, kNaN);
+    }
+
+private:
+    enum Kind { Values, Phases, ImpedanceAngles, MagnitudeKeys, Unwrapped, Delays, Done };
+
+    // atan2(X, R) of the impedance in radians.
+    void impedanceAngles(qsizetype start, qsizetype count, double *out)
+    {
+        double re[kSeriesBlock];
+        double im[kSeriesBlock];
+        double f[kSeriesBlock];
+        double r[kSeriesBlock];
+        double x[kSeriesBlock];
+        if (count <= 0)
+            return;
+        const SweepPoint *p = m_points + start;
+        partsAndFrequenciesInto(p, count, m_field, re, im, f);
+        using namespace TraceFormat;
+        if (!formatSeriesArrays(Resistance, re, im, f, count, m_reflection, r)) {
+            for (qsizetype i = 0; i < count; ++i)
+                r[i] = formatValue<Resistance>(p[i].*m_field, p[i].frequency, m_reflection);
+        }
+        if (!formatSeriesArrays(Reactance, re, im, f, count, m_reflection, x)) {
+            for (qsizetype i = 0; i < count; ++i)
+                x[i] = formatValue<Reactance>(p[i].*m_field, p[i].frequency, m_reflection);
+        }
+        atan2Array(x, r, out, count);
+    }
+
+    // Each phase plus the whole turns of the unwrap steps before it: the
+    // same values as unwrapPhase of the phases, but for rounding. The turns
+    // are counted exactly, so no rounding runs on from point to point.
+    // Behind a NaN phase every value is NaN.
+    void unwrapped(qsizetype start, qsizetype count, double *out)
+    {
+        phasesInto(m_points + start, count, m_field, out);
+        if (start == 0)
+            m_previous = out[0];
+        const qsizetype firstNaN = m_behindNaN ? 0 : unwrapPhasesInPlace(out, count, &m_previous, &m_turns);
+        if (firstNaN < count) {
+            m_behindNaN = true;
+            std::fill(out + firstNaN, out + count, kNaN);
+        }
+        degreesInPlace(out, count);
+    }
+
+    // Central differences of the phases, one-sided at both ends; 0 for a
+    // one-point sweep. The difference of two unwrapped phases is the sum of
+    // the unwrap steps between them, each taken from two neighbouring
+    // phases: no running sum, so no rounding of a large unwrapped value.
+    void delays(qsizetype start, qsizetype count)
+    {
+        // The phases of the block and of one point on either side.
+        const qsizetype lo = std::max<qsizetype>(start - 1, 0);
+        const qsizetype hi = std::min(start + count + 1, m_n);
+        const qsizetype m = hi - lo;
+        double phases[kSeriesBlock + 2];
+        double f[kSeriesBlock + 2];
+        phasesInto(m_points + lo, m, m_field, phases);
+        for (qsizetype j = 0; j < m; ++j)
+            f[j] = m_points[lo + j].frequency;
+        const qsizetype inner0 = std::max<qsizetype>(start, 1);
+        const qsizetype inner1 = std::min(start + count, m_n - 1);
+        bool nan = false;
+        if (inner1 > inner0) {
+            // Centres inner0..inner1 − 1 read the phases from inner0 − 1 = lo to inner1 + 1 = hi.
+            nan = centralPhaseDelays(phases, f, m, m_out + inner0);
+        } else {
+            for (qsizetype j = 0; j < m; ++j)
+                nan = nan || std::isnan(phases[j]);
+        }
+        if (nan && m_firstNaN == m_n) {
+            qsizetype j = 0;
+            while (!std::isnan(phases[j]))
+                ++j;
+            m_firstNaN = lo + j;
+        }
+        if (m_n == 1) {
+            m_out[0] = oneSidedDelay(0.0 + 0.0, 0.0);
+            return;
+        }
+        if (start == 0)
+            m_out[0] = oneSidedDelay(atan2PhaseStep(phases[0], phases[1]) + 0.0, f[1] - f[0]);
+        if (start + count == m_n) {
+            const qsizetype a = m_n - 2 - lo;
+            m_out[m_n - 1] = oneSidedDelay(0.0 + atan2PhaseStep(phases[a], phases[a + 1]), f[a + 1] - f[a]);
+        }
+    }
+
+    const SweepPoint *m_points;
+    qsizetype m_n;
+    std::complex<double> SweepPoint::*m_field;
+    bool m_reflection;
+    int m_format;
+    Kind m_kind = Values;
+    double *m_out = nullptr;
+    double m_previous = 0.0;
+    qint64 m_turns = 0;
+    bool m_behindNaN = false;
+    qsizetype m_firstNaN;
+};
+
+QList<double> oneSeries(const QList<SweepPoint> &points, int param, int format, bool searchKey)
+{
+    QList<double> values;
+    traceSeries(points, {TraceSeriesRequest{param, format, searchKey, &values}});
+    return values;
 }
 
 } // namespace
@@ -348,7 +597,28 @@ double traceFormatValue(int format, std::complex<double> s, double frequencyHz, 
 
 QList<double> wrappedPhases(const QList<SweepPoint> &points, int param)
 {
-    return phasesOf(points, param);
+    return oneSeries(points, param, TraceFormat::Phase, true);
+}
+
+bool searchKeyIsValues(int format)
+{
+    return format != TraceFormat::Phase && format != TraceFormat::ZPhase && !magnitudeKey(format).magnitude;
+}
+
+void traceSeries(const QList<SweepPoint> &points, const QList<TraceSeriesRequest> &requests)
+{
+    std::vector<SeriesRun> runs;
+    runs.reserve(size_t(requests.size()));
+    for (const TraceSeriesRequest &request : requests)
+        runs.emplace_back(points, request);
+    const qsizetype n = points.size();
+    for (qsizetype start = 0; start < n; start += kSeriesBlock) {
+        const qsizetype count = std::min(kSeriesBlock, n - start);
+        for (SeriesRun &run : runs)
+            run.block(start, count);
+    }
+    for (SeriesRun &run : runs)
+        run.finish();
 }
 
 QList<double> unwrapPhase(QList<double> phases)
@@ -362,36 +632,7 @@ QList<double> unwrapPhase(QList<double> phases)
 
 QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param)
 {
-    // The difference of two unwrapped phases is the sum of the unwrap steps
-    // between them, each taken from two neighbouring phases: no running sum,
-    // so no rounding of a large unwrapped value and no chain from point to
-    // point. Behind a NaN phase every unwrapped value is NaN, so every delay
-    // that reaches it or anything after it is NaN.
-    QList<double> steps = phasesOf(points, param);
-    const qsizetype n = points.size();
-    QList<double> tau(n, 0.0);
-    double *step = steps.data();
-    qsizetype firstNaN = n;
-    for (qsizetype i = 0; i < n && firstNaN == n; ++i) {
-        if (std::isnan(step[i]))
-            firstNaN = i;
-    }
-    // In place from the end: step[k] becomes the step from phase k − 1 to k.
-    for (qsizetype k = n - 1; k >= 1; --k)
-        step[k] = atan2PhaseStep(step[k - 1], step[k]);
-    const SweepPoint *p = points.constData();
-    double *out = tau.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype lo = std::max<qsizetype>(i - 1, 0);
-        const qsizetype hi = std::min<qsizetype>(i + 1, n - 1);
-        double df = p[hi].frequency - p[lo].frequency;
-        if (df == 0.0)
-            df = 1.0; // duplicate frequencies: no division by zero
-        // The steps from lo to hi: one at either end, two inside.
-        const double turn = (hi > i ? step[hi] : 0.0) + (i > lo ? step[i] : 0.0);
-        out[i] = hi >= firstNaN ? kNaN : -turn / (kTwoPi * df);
-    }
-    return tau;
+    return oneSeries(points, param, TraceFormat::Delay, false);
 }
 
 QList<double> groupDelay(const QList<SweepPoint> &points, bool reflection)
@@ -401,34 +642,7 @@ QList<double> groupDelay(const QList<SweepPoint> &points, bool reflection)
 
 QList<double> traceValuesForParam(const QList<SweepPoint> &points, int param, int format)
 {
-    if (format == TraceFormat::Delay)
-        return groupDelayForParam(points, param);
-
-    if (format == TraceFormat::UnwrappedPhase) {
-        // A running sum of the steps between neighbouring phases: the same
-        // values as unwrapPhase of the phases, but for rounding.
-        QList<double> values = phasesOf(points, param);
-        double *v = values.data();
-        double previous = values.isEmpty() ? 0.0 : v[0];
-        for (qsizetype i = 1; i < values.size(); ++i) {
-            const double phase = v[i];
-            v[i] = v[i - 1] + atan2PhaseStep(previous, phase);
-            previous = phase;
-        }
-        for (double &x : values)
-            x = degrees(x);
-        return values;
-    }
-
-    const qsizetype n = points.size();
-    QList<double> values(n, 0.0);
-    double *out = values.data();
-    std::complex<double> SweepPoint::*const field = paramField(param);
-    if (!field || format < 0 || format >= TraceFormat::Count)
-        std::fill(out, out + n, kNaN);
-    else
-        kSeriesFunctions[size_t(format)](points.constData(), n, field, isReflection(param), out);
-    return values;
+    return oneSeries(points, param, format, false);
 }
 
 QList<double> traceValues(const QList<SweepPoint> &points, bool reflection, int format)

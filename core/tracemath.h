@@ -37,6 +37,29 @@ QList<double> groupDelayForParam(const QList<SweepPoint> &points, int param);
 // groupDelayForParam of S11 (reflection) or S21.
 QList<double> groupDelay(const QList<SweepPoint> &points, bool reflection);
 
+// One series for traceSeries: the values of the parameter in the format,
+// or, with `searchKey`, the series a search for the highest or lowest value
+// runs on: the same order as the values at a fraction of the cost. The
+// formats that only rank the magnitude (in dB, as return loss, linear, as
+// SWR) give |S|² with the same floor and sign, where a long sweep would take
+// a logarithm per point; PHASE and Z PHASE their angles in radians from the
+// array atan2 (the order of the degrees, to a few ulps); every other format
+// its values.
+struct TraceSeriesRequest {
+    int param = 0;
+    int format = 0;
+    bool searchKey = false;
+    QList<double> *out = nullptr;
+};
+
+// Whether the search key of the format is its values.
+bool searchKeyIsValues(int format);
+
+// Fills the list of each request with one value per point. The sweep is
+// read a block of points at a time for all of them: a long sweep is read
+// from memory once however many series it gives.
+void traceSeries(const QList<SweepPoint> &points, const QList<TraceSeriesRequest> &requests);
+
 // One value per point of the parameter in the format.
 QList<double> traceValuesForParam(const QList<SweepPoint> &points, int param, int format);
 // traceValuesForParam of S11 (reflection) or S21.

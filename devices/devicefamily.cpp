@@ -16,31 +16,19 @@ bool DeviceFamily::checkSweepRange(VnaDevice &, double, double, int, QString *)
     return true;
 }
 
-bool DeviceFamily::readKeldorStatus(VnaDevice &, double *, double *)
+bool DeviceFamily::readStatus(VnaDevice &, double *, double *)
 {
     return false;
 }
 
-int DeviceFamily::keldorProtocol(VnaDevice &)
+int DeviceFamily::deviceProtocol(VnaDevice &)
 {
     return -1;
 }
 
-bool DeviceFamily::setKeldorPowerDbm(VnaDevice &, double, double *)
+bool DeviceFamily::applySettings(VnaDevice &, const DeviceSettingsRequest &, double *)
 {
     return false;
-}
-
-void DeviceFamily::setOrvanePower(VnaDevice &, int, int)
-{
-}
-
-void DeviceFamily::setOrvaneChannels(VnaDevice &, int)
-{
-}
-
-void DeviceFamily::setTamselPower(VnaDevice &, int)
-{
 }
 
 DeviceFamily::FlashOutcome DeviceFamily::flashFirmware(VnaDevice &, const QByteArray &, bool, const FlashPercent &,

@@ -4,6 +4,8 @@
 // of another family; the defaults do nothing at all (the simulator's case).
 #pragma once
 
+#include "devices/devicerecords.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -25,15 +27,14 @@ public:
     // Validates a range before the driver sweeps it; false with a message refuses it.
     virtual bool checkSweepRange(VnaDevice &device, double startHz, double stopHz, int points, QString *error);
     // Source power (dBm) and temperature (°C, -1000 when none came yet) of a
-    // Keldor; false for other drivers.
-    virtual bool readKeldorStatus(VnaDevice &device, double *powerDbm, double *temperatureC);
-    // The protocol a Keldor reports; -1 for other drivers.
-    virtual int keldorProtocol(VnaDevice &device);
-    // Sets a Keldor's source power (the driver clamps); false for other drivers.
-    virtual bool setKeldorPowerDbm(VnaDevice &device, double dbm, double *appliedDbm);
-    virtual void setOrvanePower(VnaDevice &device, int below100MHz, int above100MHz);
-    virtual void setOrvaneChannels(VnaDevice &device, int channels);
-    virtual void setTamselPower(VnaDevice &device, int power);
+    // driver that reports them; false for other drivers.
+    virtual bool readStatus(VnaDevice &device, double *powerDbm, double *temperatureC);
+    // The protocol version a driver negotiates with its device; -1 for drivers without one.
+    virtual int deviceProtocol(VnaDevice &device);
+    // Sends the fields of the request this family's driver takes, in the
+    // order power, channels; false for other drivers. A driver whose power is
+    // a level in dBm reports the level it applied (it clamps).
+    virtual bool applySettings(VnaDevice &device, const DeviceSettingsRequest &request, double *appliedPowerDbm);
     // Writes a firmware image when this family can take it in the device's
     // present state; inBootloader is set while the open device reports 0 points.
     virtual FlashOutcome flashFirmware(VnaDevice &device, const QByteArray &image, bool inBootloader,

@@ -1,20 +1,22 @@
 #include "devices/deviceservice.h"
 
 #include "core/logsink.h"
+#include "devices/devicecapabilities.h"
 #include "devices/devicefamily.h"
 #include "devices/handoff.h"
 #include "devices/keldor/keldorprotocol.h"
 #include "devices/probe.h"
 #include "devices/simulator/simulatordevice.h"
 #include "devices/vnadevice.h"
+#include "platform/usbbackend.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <chrono>
 #include <future>
 #include <memory>
 
@@ -33,7 +35,6 @@ void warn(const QString &text)
 DeviceServiceSetup DeviceServiceSetup::standard()
 {
     DeviceServiceSetup setup;
-    setup.probe = &probeVnaDevice;
     setup.families = deviceFamilies();
     return setup;
 }
@@ -47,13 +48,23 @@ DeviceService::DeviceService(DeviceServiceSetup setup)
       m_ownerThread(QThread::currentThread()),
       m_setup(std::move(setup))
 {
-    if (!m_setup.probe)
-        m_setup.probe = &probeVnaDevice;
+    m_setup.usb = usbBackendOr(m_setup.usb);
+    if (!m_setup.probe) {
+        UsbBackend *usb = m_setup.usb;
+        m_setup.probe = [usb](const QString &port, QString *error) {
+            return probeVnaDeviceWithClock(port, error, nullptr, usb);
+        };
+    }
     qRegisterMetaType<Screenshot>("Screenshot");
     qRegisterMetaType<QList<SweepPoint>>("QList<SweepPoint>");
     m_thread->setObjectName(QStringLiteral("vna-device"));
     moveToThread(m_thread.get());
     m_thread->start(QThread::InheritPriority);
+}
+
+UsbBackend *DeviceService::usbBackend() const
+{
+    return m_setup.usb;
 }
 
 DeviceService::~DeviceService()
@@ -181,7 +192,6 @@ void DeviceService::disconnectDevice()
     m_canUseDeviceCalibration.exchange(false);
     m_connected.exchange(false);
     m_simulated.exchange(false);
-    m_orvane.exchange(false);
     post([this] {
         if (!m_shutDown.load())
             closeImpl();
@@ -339,48 +349,19 @@ void DeviceService::setSimulatorReplay(const QList<SweepPoint> &points, bool two
     });
 }
 
-void DeviceService::setKeldorPowerDbm(double dbm)
+void DeviceService::applySettings(const DeviceSettingsRequest &request)
 {
     if (m_shutDown.load())
         return;
     runOnDevice([&](VnaDevice &device) {
         for (const auto &family : std::as_const(m_setup.families)) {
-            double applied = dbm;
-            if (family->setKeldorPowerDbm(device, dbm, &applied)) {
-                m_keldorPowerDbm.exchange(applied);
+            double applied = request.powerDbm.value_or(0.0);
+            if (family->applySettings(device, request, &applied)) {
+                if (request.powerDbm)
+                    m_sourcePowerDbm.exchange(applied);
                 return;
             }
         }
-    });
-}
-
-void DeviceService::setOrvanePower(int below100MHz, int above100MHz)
-{
-    if (m_shutDown.load())
-        return;
-    runOnDevice([&](VnaDevice &device) {
-        for (const auto &family : std::as_const(m_setup.families))
-            family->setOrvanePower(device, below100MHz, above100MHz);
-    });
-}
-
-void DeviceService::setOrvaneChannels(int channels)
-{
-    if (m_shutDown.load())
-        return;
-    runOnDevice([&](VnaDevice &device) {
-        for (const auto &family : std::as_const(m_setup.families))
-            family->setOrvaneChannels(device, channels);
-    });
-}
-
-void DeviceService::setTamselPower(int power)
-{
-    if (m_shutDown.load())
-        return;
-    runOnDevice([&](VnaDevice &device) {
-        for (const auto &family : std::as_const(m_setup.families))
-            family->setTamselPower(device, power);
     });
 }
 
@@ -421,8 +402,8 @@ void DeviceService::shutdown()
         if (deadline.isForever())
             releasedDone.wait();
         else
-            stopped = releasedDone.wait_for(std::chrono::milliseconds(deadline.remainingTime()))
-                      == std::future_status::ready;
+            stopped =
+                releasedDone.wait_for(std::chrono::milliseconds(deadline.remainingTime())) == std::future_status::ready;
         if (stopped) {
             m_thread->quit();
             stopped = m_thread->wait(deadline);
@@ -452,6 +433,14 @@ DeviceInfo DeviceService::deviceInfo() const
     return m_info;
 }
 
+DeviceCapabilities DeviceService::capabilities() const
+{
+    if (!m_connected.load())
+        return {};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_info.capabilities;
+}
+
 QString DeviceService::serialNumber() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -478,8 +467,8 @@ bool DeviceService::isInUpdateMode() const
 
 std::optional<std::pair<quint16, quint16>> DeviceService::protocolMismatch() const
 {
-    const int protocol = m_keldorProtocol.load();
-    if (!isKeldorOpen() || protocol < 0 || protocol == keldor::kHostProtocol)
+    const int protocol = m_deviceProtocol.load();
+    if (!m_connected.load() || m_kind.load() != DeviceKind::Keldor || protocol < 0 || protocol == keldor::kHostProtocol)
         return std::nullopt;
     return std::make_pair(quint16(protocol), quint16(keldor::kHostProtocol));
 }
@@ -496,7 +485,7 @@ void DeviceService::destroyDevice()
     }
     m_device.reset();
     m_simulatorDut.exchange(-1);
-    m_keldorProtocol.exchange(-1);
+    m_deviceProtocol.exchange(-1);
 }
 
 void DeviceService::cacheIdentity()
@@ -507,6 +496,7 @@ void DeviceService::cacheIdentity()
     m_connected.exchange(m_device->isOpen());
     std::lock_guard<std::mutex> lock(m_mutex);
     m_info = info;
+    m_info.capabilities = m_capabilities;
     m_serial = serial;
     m_stats = stats;
 }
@@ -520,19 +510,20 @@ void DeviceService::adoptDevice(std::unique_ptr<VnaDevice> device)
     for (const auto &family : std::as_const(m_setup.families)) {
         canCalibrate = canCalibrate || family->canUseDeviceCalibration(dev);
         if (protocol < 0)
-            protocol = family->keldorProtocol(dev);
+            protocol = family->deviceProtocol(dev);
     }
-    const bool orvane = dev.kind == DeviceKind::Orvane;
-    const bool keldor = dev.isKeldor();
+    // A probed driver is a serial text device unless it says otherwise.
+    const DeviceKind kind =
+        dev.kind == DeviceKind::Keldor || dev.kind == DeviceKind::Orvane ? dev.kind : DeviceKind::Tamsel;
+    m_capabilities = familyCapabilities(kind, dev);
+    m_capabilities.deviceCalibration = canCalibrate;
     m_simulated.exchange(false);
-    m_orvane.exchange(orvane);
-    m_keldor.exchange(keldor);
     m_twoPort.exchange(dev.isTwoPort());
-    m_kind.exchange(keldor ? DeviceKind::Keldor : orvane ? DeviceKind::Orvane : DeviceKind::Tamsel);
+    m_kind.exchange(kind);
     m_simulatorTwoPort.exchange(false);
     m_canUseDeviceCalibration.exchange(canCalibrate);
     m_deviceCalibrationSent.exchange(false);
-    m_keldorProtocol.exchange(protocol);
+    m_deviceProtocol.exchange(protocol);
     m_simulatorDut.exchange(-1);
     m_emptyResults = 0;
 }
@@ -575,12 +566,11 @@ void DeviceService::simulatorImpl(int dut, bool twoPort)
     m_simulated.exchange(true);
     m_simulatorTwoPort.exchange(twoPort);
     m_port.clear();
-    m_orvane.exchange(false);
-    m_keldor.exchange(false);
+    m_capabilities = simulatorCapabilities(twoPort);
     m_twoPort.exchange(simTwoPort);
     m_kind.exchange(DeviceKind::Simulator);
     m_simulatorDut.exchange(dut);
-    m_keldorProtocol.exchange(-1);
+    m_deviceProtocol.exchange(-1);
     // The window sends the profile's bandwidth right after the open; it must
     // see the simulator's choices, not those of the device before it.
     cacheIfBandwidth(*m_device);
@@ -608,8 +598,6 @@ void DeviceService::releaseImpl()
     m_connected.exchange(false);
     m_flashing.exchange(false);
     m_simulated.exchange(false);
-    m_orvane.exchange(false);
-    m_keldor.exchange(false);
     m_twoPort.exchange(false);
     m_kind.exchange(DeviceKind::None);
 }
@@ -680,10 +668,10 @@ void DeviceService::refreshDeviceState()
     for (const auto &family : std::as_const(m_setup.families)) {
         double power = 0.0;
         double temperature = 0.0;
-        if (family->readKeldorStatus(*m_device, &power, &temperature)) {
-            m_keldorPowerDbm.exchange(power);
-            m_keldorTemperature.exchange(temperature);
-            m_keldorProtocol.exchange(family->keldorProtocol(*m_device));
+        if (family->readStatus(*m_device, &power, &temperature)) {
+            m_sourcePowerDbm.exchange(power);
+            m_deviceTemperature.exchange(temperature);
+            m_deviceProtocol.exchange(family->deviceProtocol(*m_device));
             break;
         }
     }
@@ -725,15 +713,13 @@ bool DeviceService::checkDeviceLost(bool stoppedAnswering, bool restarting)
     // A driver that knows its connection is gone (port vanished, dropped)
     // names the cable even when the sweep also failed without a sign of life.
     const bool connectionGone = m_device->isLost() || !m_device->isOpen();
-    const QString reason = stoppedAnswering && !connectionGone ? QStringLiteral("device stopped answering")
-                                                               : lostLinkReason();
+    const QString reason =
+        stoppedAnswering && !connectionGone ? QStringLiteral("device stopped answering") : lostLinkReason();
     m_connected.exchange(false);
     m_flashing.exchange(false);
     m_canUseDeviceCalibration.exchange(false);
     m_deviceCalibrationSent.exchange(false);
     m_simulated.exchange(false);
-    m_orvane.exchange(false);
-    m_keldor.exchange(false);
     m_twoPort.exchange(false);
     m_kind.exchange(DeviceKind::None);
     m_emptyResults = 0;

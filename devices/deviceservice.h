@@ -21,6 +21,7 @@
 #include <utility>
 
 class DeviceFamily;
+class UsbBackend;
 class QThread;
 class VnaDevice;
 
@@ -29,8 +30,9 @@ class VnaDevice;
 struct DeviceServiceSetup {
     using Probe = std::function<std::unique_ptr<VnaDevice>(const QString &port, QString *error)>;
 
-    Probe probe;                                   // empty: probeVnaDevice
+    Probe probe;                                   // empty: probeVnaDevice over `usb`
     QList<std::shared_ptr<DeviceFamily>> families; // used as given
+    UsbBackend *usb = nullptr;                     // not owned; null: the system's
     int workerStopMs = 8000;                       // shutdown: wait for the worker to end
     int terminateWaitMs = 1000;                    // shutdown: wait after terminating it
 
@@ -70,10 +72,9 @@ public:
     bool syncDeviceClock(qint64 secsSinceEpoch, QString *error);
     void setSimulatorDut(int dut);
     void setSimulatorReplay(const QList<SweepPoint> &points, bool twoPort);
-    void setKeldorPowerDbm(double dbm);
-    void setOrvanePower(int below100MHz, int above100MHz);
-    void setOrvaneChannels(int channels);
-    void setTamselPower(int power);
+    // Sends the fields the open device's family takes (its capabilities
+    // tell which); the others are not sent.
+    void applySettings(const DeviceSettingsRequest &request);
     // Returns once every request made before it has run on the worker and
     // emitted its signals; does nothing else (at once on the worker itself).
     void waitForRequests();
@@ -82,6 +83,8 @@ public:
     // Cached state, read without waiting for the worker.
     qulonglong nextSweepId();
     DeviceInfo deviceInfo() const;
+    // What the open device offers; an empty record without one.
+    DeviceCapabilities capabilities() const;
     QString serialNumber() const;
     QList<int> ifBandwidthOptions() const;
     TransportStats transportStats() const;
@@ -89,20 +92,22 @@ public:
     int ifBandwidth() const { return m_ifBandwidthHz.load(); }
     bool isConnected() const { return m_connected.load(); }
     bool isSimulated() const { return m_simulated.load(); }
-    bool isOrvane() const { return m_orvane.load(); }
-    bool isKeldor() const { return m_keldor.load(); }
+    // Where the USB analysers and DFU devices are listed; never null.
+    UsbBackend *usbBackend() const;
     bool isTwoPort() const { return m_twoPort.load(); }
     bool simulatorTwoPort() const { return m_simulatorTwoPort.load(); }
     bool isFlashing() const { return m_flashing.load(); }
     bool canUseDeviceCalibration() const { return m_canUseDeviceCalibration.load(); }
-    int deviceKind() const { return m_kind.load(); }
-    double keldorPowerDbm() const { return m_keldorPowerDbm.load(); }
-    double keldorTemperature() const { return m_keldorTemperature.load(); }
-    bool isKeldorOpen() const { return m_connected.load() && m_keldor.load(); }
+    DeviceKind deviceKind() const { return m_kind.load(); }
+    // The source power a device with a level in dBm applied (-10 until one
+    // reported it) and the temperature it reports (-1000 until it did).
+    double sourcePowerDbm() const { return m_sourcePowerDbm.load(); }
+    double deviceTemperature() const { return m_deviceTemperature.load(); }
     // The simulator's model; -1 when the device is not a simulator.
     int simulatorDut() const { return m_simulatorDut.load(); }
     void setUseDeviceCalibration(bool on) { m_useDeviceCalibration.exchange(on); }
-    // (device protocol, host protocol) for a connected Keldor speaking another protocol.
+    // (device protocol, host protocol) for a connected device that negotiates
+    // a protocol and speaks another one than this program.
     std::optional<std::pair<quint16, quint16>> protocolMismatch() const;
 
 signals:
@@ -161,13 +166,11 @@ private:
     QThread *m_ownerThread = nullptr;    // not owned
     std::unique_ptr<VnaDevice> m_device; // worker only
     std::atomic<bool> m_simulated{false};
-    std::atomic<bool> m_orvane{false};
-    std::atomic<bool> m_keldor{false};
     std::atomic<bool> m_twoPort{false};
     std::atomic<bool> m_simulatorTwoPort{false};
-    std::atomic<int> m_kind{DeviceKind::None};
-    std::atomic<double> m_keldorPowerDbm{-10.0};
-    std::atomic<double> m_keldorTemperature{-1000.0};
+    std::atomic<DeviceKind> m_kind{DeviceKind::None};
+    std::atomic<double> m_sourcePowerDbm{-10.0};
+    std::atomic<double> m_deviceTemperature{-1000.0};
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_shutDown{false};
     std::atomic<bool> m_shutDownOnWorker{false};
@@ -179,9 +182,10 @@ private:
     std::atomic<int> m_ifBandwidthHz{0};
     // Read from the driver on the worker so that the GUI never touches it.
     std::atomic<int> m_simulatorDut{-1};
-    std::atomic<int> m_keldorProtocol{-1};
+    std::atomic<int> m_deviceProtocol{-1};
     QList<int> m_ifBandwidths; // under m_mutex
     DeviceInfo m_info;         // under m_mutex
+    DeviceCapabilities m_capabilities; // worker only: the adopted device's
     QString m_serial;          // under m_mutex
     QString m_port;            // worker only
     TransportStats m_stats;    // under m_mutex

@@ -78,13 +78,14 @@ std::unique_ptr<VnaDevice> probeVnaDevice(const QString &port, QString *error)
     return probeVnaDeviceWithClock(port, error, nullptr);
 }
 
-std::unique_ptr<VnaDevice> probeVnaDeviceWithClock(const QString &port, QString *error, MonotonicClock *clock)
+std::unique_ptr<VnaDevice> probeVnaDeviceWithClock(const QString &port, QString *error, MonotonicClock *clock,
+                                                   UsbBackend *usb)
 {
     if (error)
         error->clear();
     // Port names of USB analysers are answered here, before the serial steps.
     std::unique_ptr<VnaDevice> keldor;
-    if (probeKeldorPort(port, &keldor, error, clock))
+    if (probeKeldorPort(port, &keldor, error, clock, usb))
         return keldor;
     SerialLink link(clock);
     if (!openSerialPort(link, port, error))

@@ -4,19 +4,12 @@
 #include "core/monotonicclock.h"
 #include "platform/serialpresence.h"
 
-#include <QDateTime>
-#include <atomic>
+#include <limits>
 
 namespace {
 
-qint64 systemClockMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-std::atomic<SerialLinkClock> linkClock{&systemClockMs};
-// One time stamp for every link in the process.
-std::atomic<qint64> lastPortListMs{0};
+// A listing "long ago": the first one is allowed whatever the clock reads.
+constexpr qint64 longAgoMs = std::numeric_limits<qint64>::min() / 4;
 
 void setMessage(QString *error, const QString &text)
 {
@@ -89,7 +82,9 @@ SerialLink::SerialLink() : SerialLink(nullptr)
 {
 }
 
-SerialLink::SerialLink(MonotonicClock *c) : clock(c ? c : MonotonicClock::system())
+SerialLink::SerialLink(MonotonicClock *c, SerialPortListGate *gate)
+    : clock(c ? c : MonotonicClock::system()),
+      listGate(gate ? gate : SerialPortListGate::process())
 {
     watchForHangUp(*this);
 }
@@ -100,10 +95,24 @@ bool isFatalSerialError(QSerialPort::SerialPortError error)
         || error == QSerialPort::ResourceError;
 }
 
-void setSerialLinkClockForTesting(SerialLinkClock clock)
+SerialPortListGate::SerialPortListGate(MonotonicClock *clock)
+    : m_clock(clock ? clock : MonotonicClock::system()),
+      m_lastMs(longAgoMs)
 {
-    linkClock.store(clock ? clock : &systemClockMs);
-    lastPortListMs.store(0);
+}
+
+bool SerialPortListGate::take()
+{
+    const qint64 now = m_clock->nowMs();
+    qint64 last = m_lastMs.load();
+    // Only one link per interval gets to list the ports.
+    return now - last >= SerialPortListIntervalMs && m_lastMs.compare_exchange_strong(last, now);
+}
+
+SerialPortListGate *SerialPortListGate::process()
+{
+    static SerialPortListGate gate;
+    return &gate;
 }
 
 bool openSerialPort(SerialLink &link, const QString &name, QString *error)
@@ -208,10 +217,7 @@ bool serialPortVanished(SerialLink &link)
     }
     if (link.emptyReads < SerialEmptyReadsBeforeListing || link.portName.isEmpty())
         return false;
-    const qint64 now = linkClock.load()();
-    qint64 last = lastPortListMs.load();
-    // Only one link per interval gets to list the ports.
-    if (now - last < SerialPortListIntervalMs || !lastPortListMs.compare_exchange_strong(last, now))
+    if (!link.listGate->take())
         return false;
     if (serialPortPresent(link.portName))
         return false;

@@ -58,7 +58,7 @@ public:
 
     ProgressGate progressGate;
     CancelCheck cancelCheck;
-    int kind = DeviceKind::None;
+    DeviceKind kind = DeviceKind::None;
     TransportStats stats;
     PartialSink partialSink;
 

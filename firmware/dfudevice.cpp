@@ -102,11 +102,11 @@ std::unique_ptr<DfuTransport> openStTub(UsbBackend *backend, const DfuDevice &de
 
 } // namespace
 
-QList<DfuDevice> listDfuDevices()
+QList<DfuDevice> listDfuDevices(UsbBackend *backend)
 {
     QList<DfuDevice> devices;
     bool ok = false;
-    const QList<UsbDeviceRecord> present = usbBackend()->presentDevices(&ok);
+    const QList<UsbDeviceRecord> present = usbBackendOr(backend)->presentDevices(&ok);
     if (!ok)
         return devices;
     for (const UsbDeviceRecord &record : present) {
@@ -123,10 +123,10 @@ QList<DfuDevice> listDfuDevices()
     return devices;
 }
 
-std::unique_ptr<DfuTransport> openDfuTransport(const DfuDevice &device, QString *error)
+std::unique_ptr<DfuTransport> openDfuTransport(const DfuDevice &device, QString *error, UsbBackend *usb)
 {
     QString reason;
-    UsbBackend *backend = usbBackend();
+    UsbBackend *backend = usbBackendOr(usb);
     const QString service = device.service.toLower();
     std::unique_ptr<DfuTransport> transport;
     if (service == QLatin1String("winusb") || service == QLatin1String("libusbk"))

@@ -18,7 +18,8 @@ struct DfuDevice {
 Q_DECLARE_METATYPE(DfuDevice)
 
 // Every present device whose hardware id names 0483:DF11, in system order.
-QList<DfuDevice> listDfuDevices();
+// Null backend: the system's, here and below.
+QList<DfuDevice> listDfuDevices(UsbBackend *backend = nullptr);
 
 // Opens a channel to the device, or null with the reason in `error`.
-std::unique_ptr<DfuTransport> openDfuTransport(const DfuDevice &device, QString *error);
+std::unique_ptr<DfuTransport> openDfuTransport(const DfuDevice &device, QString *error, UsbBackend *backend = nullptr);

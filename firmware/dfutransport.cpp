@@ -14,7 +14,7 @@ DfuTransport::~DfuTransport()
 
 void DfuTransport::recordError(quint32 code)
 {
-    lastError = windowsErrorText(code);
+    lastError = windowsErrorText(code, backend);
 }
 
 bool DfuTransport::deviceIoControl(quint32 code, const QByteArray &in, int outSize, QByteArray *out)
@@ -30,9 +30,9 @@ bool DfuTransport::deviceIoControl(quint32 code, const QByteArray &in, int outSi
     return true;
 }
 
-QString windowsErrorText(quint32 code)
+QString windowsErrorText(quint32 code, const UsbBackend *usb)
 {
-    QString text = usbBackend()->errorText(code).trimmed();
+    QString text = (usb ? usb : systemUsbBackend())->errorText(code).trimmed();
     if (text.isEmpty())
         text = QStringLiteral("error %1").arg(code);
     if (code == UsbError::AccessDenied)

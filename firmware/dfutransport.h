@@ -46,8 +46,9 @@ protected:
     UsbHandle fileHandle = 0;
 };
 
-// The system text of an error number, or "error N"; access denied adds a hint.
-QString windowsErrorText(quint32 code);
+// The backend's text of an error number (null: the system's), or "error N";
+// access denied adds a hint.
+QString windowsErrorText(quint32 code, const UsbBackend *backend = nullptr);
 // iInterface of interface 0, alternate setting 0, in a configuration
 // descriptor; 0 when absent.
 int findInterfaceStringIndex(const QByteArray &configuration);

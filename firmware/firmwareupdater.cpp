@@ -17,13 +17,13 @@ QString dfuDeviceLabel(const DfuDevice &device)
     return QStringLiteral("%1 (%2 driver)").arg(device.name, device.service);
 }
 
-bool waitForDfuDetach(const DfuDevice &device, MonotonicClock *clock)
+bool waitForDfuDetach(const DfuDevice &device, MonotonicClock *clock, UsbBackend *backend)
 {
     if (!clock)
         clock = MonotonicClock::system();
     for (int i = 0; i < FirmwareUpdater::DetachListings; ++i) {
         clock->sleepMs(FirmwareUpdater::DetachPollMs);
-        const QList<DfuDevice> listed = listDfuDevices();
+        const QList<DfuDevice> listed = listDfuDevices(backend);
         const bool present = std::any_of(listed.cbegin(), listed.cend(),
                                          [&](const DfuDevice &d) { return d.instanceId == device.instanceId; });
         if (!present)
@@ -32,7 +32,10 @@ bool waitForDfuDetach(const DfuDevice &device, MonotonicClock *clock)
     return false;
 }
 
-FirmwareUpdater::FirmwareUpdater(MonotonicClock *clock, QObject *parent) : QObject(parent), clock(clock)
+FirmwareUpdater::FirmwareUpdater(MonotonicClock *clock, UsbBackend *usb, QObject *parent)
+    : QObject(parent),
+      clock(clock),
+      usb(usb)
 {
     qRegisterMetaType<DfuDevice>("DfuDevice");
 }
@@ -40,7 +43,7 @@ FirmwareUpdater::FirmwareUpdater(MonotonicClock *clock, QObject *parent) : QObje
 std::unique_ptr<DfuTransport> FirmwareUpdater::openDevice(const DfuDevice &dev)
 {
     QString error;
-    std::unique_ptr<DfuTransport> transport = openDfuTransport(dev, &error);
+    std::unique_ptr<DfuTransport> transport = openDfuTransport(dev, &error, usb);
     if (transport)
         emit log(QStringLiteral("Opened ") + dfuDeviceLabel(dev));
     else
@@ -76,7 +79,7 @@ void FirmwareUpdater::write(const DfuDevice &dev, const QString &file, bool veri
     const bool gone = engine->deviceGone;
     engine.reset();
     transport.reset(); // release the device before watching it go
-    const bool restarted = gone || waitForDfuDetach(dev, clock);
+    const bool restarted = gone || waitForDfuDetach(dev, clock, usb);
     emit log(restarted ? QStringLiteral("The device restarted into the new firmware")
                        : QStringLiteral("The device did not confirm the restart; power-cycle it if it "
                                         "stays in DFU mode"));
@@ -128,7 +131,7 @@ void FirmwareUpdater::leave(const DfuDevice &dev)
     const bool gone = engine->deviceGone;
     engine.reset();
     transport.reset();
-    const bool restarted = gone || waitForDfuDetach(dev, clock);
+    const bool restarted = gone || waitForDfuDetach(dev, clock, usb);
     emit log(restarted ? QStringLiteral("The device restarted")
                        : QStringLiteral("The device did not respond to the restart"));
     emit finished(true, QStringLiteral("The device starts its firmware"));

@@ -11,8 +11,9 @@
 
 // "<name> (<service> driver)".
 QString dfuDeviceLabel(const DfuDevice &device);
-// True once the device is no longer listed; about two seconds at most.
-bool waitForDfuDetach(const DfuDevice &device, MonotonicClock *clock = nullptr);
+// True once the device is no longer listed by `backend` (null: the
+// system's); about two seconds at most.
+bool waitForDfuDetach(const DfuDevice &device, MonotonicClock *clock = nullptr, UsbBackend *backend = nullptr);
 
 class FirmwareUpdater : public QObject {
     Q_OBJECT
@@ -22,8 +23,8 @@ public:
     static constexpr int DetachPollMs = 100;
 
     // `clock` (not owned) paces the engine and the detach wait; null uses the
-    // system clock.
-    explicit FirmwareUpdater(MonotonicClock *clock = nullptr, QObject *parent = nullptr);
+    // system clock. `usb` (not owned) reaches the devices; null: the system's.
+    explicit FirmwareUpdater(MonotonicClock *clock = nullptr, UsbBackend *usb = nullptr, QObject *parent = nullptr);
 
     std::unique_ptr<DfuTransport> openDevice(const DfuDevice &dev);
 
@@ -39,4 +40,5 @@ public slots:
 
 private:
     MonotonicClock *clock;
+    UsbBackend *usb;
 };

@@ -2,13 +2,7 @@
 
 #include "platform/libusbbackend.h"
 
-#include <atomic>
-
 const QUuid usbDeviceInterfaceClass(QStringLiteral("{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
-
-namespace {
-std::atomic<UsbBackend *> testBackend{nullptr};
-}
 
 UsbBackend::~UsbBackend() = default;
 
@@ -77,15 +71,8 @@ QString UsbBackend::errorText(quint32 code) const
     }
 }
 
-UsbBackend *usbBackend()
+UsbBackend *systemUsbBackend()
 {
-    if (UsbBackend *backend = testBackend.load())
-        return backend;
     static LibUsbBackend libusb;
     return &libusb;
-}
-
-void setUsbBackendForTesting(UsbBackend *backend)
-{
-    testBackend.store(backend);
 }

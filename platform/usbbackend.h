@@ -1,6 +1,7 @@
 // The program's one door to USB devices: enumeration, device paths, driver
 // request blocks and control transfers, with the error numbers the callers
-// test for. The real backend speaks libusb-1.0; tests install an in-process
+// test for. The system's backend speaks libusb-1.0; its users take a backend
+// through their constructors or calls, so that tests hand in an in-process
 // fake. Backends are called from any thread and keep their own locks.
 #pragma once
 
@@ -107,7 +108,10 @@ public:
     virtual QString errorText(quint32 code) const;
 };
 
-// The backend in use: the one installed for testing, else libusb-1.0.
-UsbBackend *usbBackend();
-// Installs a backend (not owned) for the whole process; null restores libusb.
-void setUsbBackendForTesting(UsbBackend *backend);
+// The system's backend (libusb-1.0), shared by the whole process.
+UsbBackend *systemUsbBackend();
+// `backend`, or the system's where it is null.
+inline UsbBackend *usbBackendOr(UsbBackend *backend)
+{
+    return backend ? backend : systemUsbBackend();
+}

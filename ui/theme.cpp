@@ -18,7 +18,6 @@ struct ThemeState {
     Theme choice = Theme::Auto;
     UiPalette palette;
     std::optional<bool> effectiveDark; // decided by the last applyUiTheme
-    SystemThemeProbe probe;
 };
 
 ThemeState &state()
@@ -35,13 +34,13 @@ UiPalette makePalette(const int (&rgba)[UiPalette::size][4])
     return p;
 }
 
-bool decideDark(Theme choice)
+bool decideDark(Theme choice, const SystemThemeProbe &systemPrefersLight)
 {
     if (choice == Theme::Dark)
         return true;
     if (choice == Theme::Light)
         return false;
-    return !systemPrefersLightTheme();
+    return !(systemPrefersLight ? systemPrefersLight() : systemPrefersLightTheme());
 }
 
 // The palette in use and the dark/light decision are made together, so that
@@ -51,7 +50,7 @@ ThemeState &applied()
 {
     ThemeState &s = state();
     if (!s.effectiveDark) {
-        s.effectiveDark = decideDark(s.choice);
+        s.effectiveDark = decideDark(s.choice, systemPrefersLightTheme);
         s.palette = *s.effectiveDark ? darkUiPalette() : lightUiPalette();
     }
     return s;
@@ -95,10 +94,10 @@ Theme uiThemeChoice()
     return state().choice;
 }
 
-void setUiTheme(Theme theme)
+void setUiTheme(Theme theme, const SystemThemeProbe &systemPrefersLight)
 {
     state().choice = theme;
-    applyUiTheme();
+    applyUiTheme(systemPrefersLight);
 }
 
 // The style sheet's images (the check box's mark) live in this library's
@@ -112,11 +111,11 @@ static void registerStyleImages()
     Q_UNUSED(registered);
 }
 
-void applyUiTheme()
+void applyUiTheme(const SystemThemeProbe &systemPrefersLight)
 {
     registerStyleImages();
     ThemeState &s = state();
-    s.effectiveDark = decideDark(s.choice);
+    s.effectiveDark = decideDark(s.choice, systemPrefersLight);
     s.palette = *s.effectiveDark ? darkUiPalette() : lightUiPalette();
 
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
@@ -150,9 +149,6 @@ QColor themedTraceColor(const QColor &colour)
 
 bool systemPrefersLightTheme()
 {
-    const ThemeState &s = state();
-    if (s.probe)
-        return s.probe();
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return true;
     // Qt 6.4 has no colour-scheme query; the platform theme's window colour
@@ -161,11 +157,6 @@ bool systemPrefersLightTheme()
     if (!window.isValid())
         return true;
     return window.lightness() >= lightWindowLightness;
-}
-
-void setSystemThemeProbeForTesting(SystemThemeProbe probe)
-{
-    state().probe = std::move(probe);
 }
 
 Theme uiThemeFromName(const QString &name)

@@ -64,20 +64,20 @@ struct UiPalette {
 UiPalette darkUiPalette();
 UiPalette lightUiPalette();
 
+// What the desktop prefers for the automatic choice: true for light.
+bool systemPrefersLightTheme();
+// Asked once per theme application for the automatic choice. A palette read
+// before any application asks the desktop.
+using SystemThemeProbe = std::function<bool()>;
+
 Theme uiThemeChoice();
-void setUiTheme(Theme theme);
+void setUiTheme(Theme theme, const SystemThemeProbe &systemPrefersLight = systemPrefersLightTheme);
 // Decides the effective theme, replaces the palette and installs the style
 // sheet on the application and on every frameless window marked "vnaChrome".
-void applyUiTheme();
+void applyUiTheme(const SystemThemeProbe &systemPrefersLight = systemPrefersLightTheme);
 const UiPalette &uiPalette();
 bool uiThemeIsDark();
 QColor themedTraceColor(const QColor &colour);
-
-// What the desktop prefers for the automatic choice: true for light. Asked once
-// per theme application; tests replace the question through the hook.
-bool systemPrefersLightTheme();
-using SystemThemeProbe = std::function<bool()>;
-void setSystemThemeProbeForTesting(SystemThemeProbe probe);
 
 QString renderUiStyleSheet(const UiPalette &palette);
 Theme uiThemeFromName(const QString &name);

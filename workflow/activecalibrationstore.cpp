@@ -2,7 +2,7 @@
 
 #include "calibration/calslotjson.h"
 #include "core/wholefile.h"
-#include "workflow/deviceprofile.h"
+#include "workflow/storedfamily.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -55,9 +55,9 @@ void removeOtherFiles(int family, const QString &keep)
 
 } // namespace
 
-QString ActiveCalibrationStore::settingsKey(int family)
+QString ActiveCalibrationStore::settingsKey(DeviceKind family)
 {
-    return QStringLiteral("profiles/activeCalibration/%1").arg(DeviceProfile::clamped(family));
+    return QStringLiteral("profiles/activeCalibration/%1").arg(StoredFamily::number(family));
 }
 
 QString ActiveCalibrationStore::folder()
@@ -65,20 +65,21 @@ QString ActiveCalibrationStore::folder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-bool ActiveCalibrationStore::save(int family, const std::optional<StoredCalibration> &calibration, QString *error)
+bool ActiveCalibrationStore::save(DeviceKind family, const std::optional<StoredCalibration> &calibration,
+                                  QString *error)
 {
-    const int f = DeviceProfile::clamped(family);
+    const int f = StoredFamily::number(family);
     Known &known = m_known[f];
     QSettings settings;
     // Someone else may have changed the key since (a reset, an import).
     if (known.known && sameCalibration(known.calibration, calibration)
-        && settings.value(settingsKey(f)).toString() == known.fileName) {
+        && settings.value(settingsKey(family)).toString() == known.fileName) {
         if (error)
             error->clear();
         return true;
     }
     if (!calibration) {
-        settings.remove(settingsKey(f));
+        settings.remove(settingsKey(family));
         removeOtherFiles(f, QString());
         known = {true, std::nullopt, QString()};
         if (error)
@@ -98,7 +99,7 @@ bool ActiveCalibrationStore::save(int family, const std::optional<StoredCalibrat
     const QString path = QDir(dir).filePath(name);
     if (!saveWholeFile(path, bytes, error))
         return false;
-    settings.setValue(settingsKey(f), name);
+    settings.setValue(settingsKey(family), name);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         if (error)
@@ -112,20 +113,20 @@ bool ActiveCalibrationStore::save(int family, const std::optional<StoredCalibrat
     return true;
 }
 
-QByteArray ActiveCalibrationStore::read(int family, QString *error, QString *source) const
+QByteArray ActiveCalibrationStore::read(DeviceKind family, QString *error, QString *source) const
 {
-    const int f = DeviceProfile::clamped(family);
+    const int f = StoredFamily::number(family);
     if (error)
         error->clear();
-    const QByteArray value = QSettings().value(settingsKey(f)).toByteArray();
+    const QByteArray value = QSettings().value(settingsKey(family)).toByteArray();
     if (source)
-        *source = settingsKey(f);
+        *source = settingsKey(family);
     if (value.isEmpty() || isInlineSlot(value))
         return value;
     const QString name = QString::fromUtf8(value);
     if (!isOwnFileName(f, name)) {
         if (error)
-            *error = QStringLiteral("%1 names no calibration file").arg(settingsKey(f));
+            *error = QStringLiteral("%1 names no calibration file").arg(settingsKey(family));
         return QByteArray();
     }
     const QString path = QDir(folder()).filePath(name);
@@ -140,12 +141,12 @@ QByteArray ActiveCalibrationStore::read(int family, QString *error, QString *sou
     return file.readAll();
 }
 
-void ActiveCalibrationStore::noteRead(int family, const std::optional<StoredCalibration> &calibration)
+void ActiveCalibrationStore::noteRead(DeviceKind family, const std::optional<StoredCalibration> &calibration)
 {
-    const int f = DeviceProfile::clamped(family);
+    const int f = StoredFamily::number(family);
     // Bytes kept inline in the settings are moved to a file by the next
     // save, so they do not count as stored.
-    const QByteArray value = QSettings().value(settingsKey(f)).toByteArray();
+    const QByteArray value = QSettings().value(settingsKey(family)).toByteArray();
     if (isInlineSlot(value))
         m_known[f] = Known();
     else

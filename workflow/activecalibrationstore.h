@@ -8,6 +8,7 @@
 #pragma once
 
 #include "calibration/calrecords.h"
+#include "devices/devicerecords.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,7 +24,7 @@ struct StoredCalibration {
 class ActiveCalibrationStore {
 public:
     // The settings key of a family (clamped to 0..2).
-    static QString settingsKey(int family);
+    static QString settingsKey(DeviceKind family);
     // The folder the calibration files are written to.
     static QString folder();
 
@@ -31,18 +32,18 @@ public:
     // is empty. Nothing is written when it equals what was last stored or
     // read. False with the reason when the file could not be written; what
     // was stored before then stays.
-    bool save(int family, const std::optional<StoredCalibration> &calibration, QString *error);
+    bool save(DeviceKind family, const std::optional<StoredCalibration> &calibration, QString *error);
 
     // The stored slot JSON of the family: from its file, or, as older
     // settings kept it, from the settings key itself (moved to a file at
     // the next save). Empty when none is stored; empty with `error` set
     // when the file named by the key cannot be read; `source` (when given)
     // names where the bytes came from, for messages.
-    QByteArray read(int family, QString *error, QString *source = nullptr) const;
+    QByteArray read(DeviceKind family, QString *error, QString *source = nullptr) const;
 
     // What the family's stored bytes read as, so that saving it again
     // writes nothing; nullopt: nothing usable is stored.
-    void noteRead(int family, const std::optional<StoredCalibration> &calibration);
+    void noteRead(DeviceKind family, const std::optional<StoredCalibration> &calibration);
 
 private:
     struct Known {

@@ -202,7 +202,7 @@ void AppliedCalibration::reset()
     m_calApplied = false;
 }
 
-void AppliedCalibration::saveStored(int family, const std::optional<StoredCalibration> &calibration)
+void AppliedCalibration::saveStored(DeviceKind family, const std::optional<StoredCalibration> &calibration)
 {
     QString error;
     if (m_store.save(family, calibration, &error))
@@ -212,7 +212,7 @@ void AppliedCalibration::saveStored(int family, const std::optional<StoredCalibr
     logMessage(LogLevel::Warning, message);
 }
 
-std::optional<StoredCalibration> AppliedCalibration::readStored(int family)
+std::optional<StoredCalibration> AppliedCalibration::readStored(DeviceKind family)
 {
     QString readError;
     QString source;
@@ -249,7 +249,7 @@ std::optional<StoredCalibration> AppliedCalibration::readStored(int family)
     return stored;
 }
 
-void AppliedCalibration::noteStored(int family, const std::optional<StoredCalibration> &calibration)
+void AppliedCalibration::noteStored(DeviceKind family, const std::optional<StoredCalibration> &calibration)
 {
     m_store.noteRead(family, calibration);
 }

@@ -68,12 +68,12 @@ public:
 
     // The family's stored calibration written (or removed, for nullopt);
     // a failure is said through statusText.
-    void saveStored(int family, const std::optional<StoredCalibration> &calibration);
+    void saveStored(DeviceKind family, const std::optional<StoredCalibration> &calibration);
     // The family's stored calibration read and checked. Nullopt when none is
     // stored, or, said through statusText and the log, when it cannot be read.
-    std::optional<StoredCalibration> readStored(int family);
+    std::optional<StoredCalibration> readStored(DeviceKind family);
     // What the family's store holds now, so that saving it again writes nothing.
-    void noteStored(int family, const std::optional<StoredCalibration> &calibration);
+    void noteStored(DeviceKind family, const std::optional<StoredCalibration> &calibration);
 
 signals:
     // What correctedSweep gives has changed.

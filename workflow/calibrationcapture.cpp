@@ -67,7 +67,7 @@ CalibrationCapture::~CalibrationCapture()
 bool CalibrationCapture::isTwoPortSetup() const
 {
     return ::isTwoPortSetup(
-        {m_service->isConnected(), m_service->isKeldor(), m_service->isSimulated(), m_service->simulatorTwoPort()});
+        {m_service->isConnected(), m_service->capabilities().twoPort});
 }
 
 bool CalibrationCapture::anyStandard() const
@@ -144,7 +144,7 @@ void CalibrationCapture::checkCaptureSweep(qulonglong finishedId, const QList<Sw
     in.stopHz = m_captureRequest.stopHz;
     in.requestedPoints = m_captureRequest.points;
     in.mode = m_captureRequest.mode;
-    in.orvane = m_service->isOrvane();
+    in.roundedGrid = m_service->capabilities().roundedGrid;
     in.twoPortSimulator = m_service->isSimulated() && m_service->simulatorTwoPort();
     in.haveSweepBefore = !m_sweepBeforeCapture.isEmpty();
     if (in.haveSweepBefore && !in.twoPortSimulator && !in.failed)

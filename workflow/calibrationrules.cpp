@@ -53,12 +53,12 @@ int simulatorModelForStandard(int kind)
 
 bool isTwoPortSetup(const SetupInputs &in)
 {
-    return in.connected && (in.keldor || (in.simulated && in.simulatorTwoPort));
+    return in.connected && in.twoPort;
 }
 
-double captureStopToleranceHz(bool orvane, double startHz, double stopHz, int points, int mode)
+double captureStopToleranceHz(bool roundedGrid, double startHz, double stopHz, int points, int mode)
 {
-    if (!orvane || startHz == stopHz)
+    if (!roundedGrid || startHz == stopHz)
         return 1.0;
     const int blocks = (mode == SweepLogarithmic && startHz > 0.0) ? std::clamp(points / 10, 1, 32) : 1;
     return ((points - 1) / blocks) * 0.5 + 1.0;
@@ -70,7 +70,7 @@ CaptureVerdict captureVerdict(const CaptureCheck &in)
         return CaptureVerdict::IdentityMismatch;
     if (in.failed)
         return CaptureVerdict::Failed;
-    const double tolerance = captureStopToleranceHz(in.orvane, in.startHz, in.stopHz, in.requestedPoints, in.mode);
+    const double tolerance = captureStopToleranceHz(in.roundedGrid, in.startHz, in.stopHz, in.requestedPoints, in.mode);
     // Written so that a NaN frequency counts as incomplete.
     const bool complete = in.pointCount > 0 && in.pointCount == in.requestedPoints
         && std::abs(in.firstHz - in.startHz) <= 1.0 && std::abs(in.lastHz - in.stopHz) <= tolerance;
@@ -207,7 +207,7 @@ CalButtons calButtons(const CalButtonInputs &in)
 CalibrateControls calibrateControls(const CalibrateControlInputs &in)
 {
     CalibrateControls c;
-    c.port2Shown = isTwoPortSetup({in.connected, in.keldor, in.simulated, in.simulatorTwoPort});
+    c.port2Shown = isTwoPortSetup({in.connected, in.twoPort});
     c.enhancedShown = !c.port2Shown;
     c.deviceCalibrationShown = in.connected && in.canUseDeviceCalibration;
     c.ecalAvailable = in.connected && !in.updateMode && !in.flashing && in.fennixListed;

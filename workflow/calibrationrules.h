@@ -34,12 +34,11 @@ QString standardKindName(int kind);
 // The simulator model that plays each standard on the two-port simulator.
 int simulatorModelForStandard(int kind);
 
-// A two-port setup: a Keldor analyser is connected, or the simulator runs two-port.
+// A two-port setup: a device that measures both ports is connected (the
+// simulator started two-port among them).
 struct SetupInputs {
     bool connected = false;
-    bool keldor = false;
-    bool simulated = false;
-    bool simulatorTwoPort = false;
+    bool twoPort = false; // DeviceCapabilities::twoPort
 };
 bool isTwoPortSetup(const SetupInputs &in);
 
@@ -55,7 +54,7 @@ struct CaptureCheck {
     double stopHz = 0.0;
     int requestedPoints = 0;
     int mode = 0; // SweepMode of the request
-    bool orvane = false;
+    bool roundedGrid = false;      // DeviceCapabilities::roundedGrid
     bool twoPortSimulator = false; // staged whatever the trace shows
     bool haveSweepBefore = false;
     double changeFromBefore = 0.0; // sweepDifference of the sweep before and this one
@@ -69,8 +68,8 @@ enum class CaptureVerdict {
 };
 CaptureVerdict captureVerdict(const CaptureCheck &in);
 // How far the last frequency of a capture may lie from the requested stop:
-// 1 Hz, more on an Orvane, whose FIFO grid rounds the step.
-double captureStopToleranceHz(bool orvane, double startHz, double stopHz, int points, int mode);
+// 1 Hz, more on a device whose grid rounds the step (the Orvane's FIFO grid).
+double captureStopToleranceHz(bool roundedGrid, double startHz, double stopHz, int points, int mode);
 
 // " ✓" appended or removed: the text without any "✓", trimmed, plus the mark.
 QString checkMarkedText(const QString &text, bool on);
@@ -152,9 +151,7 @@ CalButtons calButtons(const CalButtonInputs &in);
 // The rows of the Calibrate page that follow the connected device.
 struct CalibrateControlInputs {
     bool connected = false;
-    bool keldor = false;
-    bool simulated = false;
-    bool simulatorTwoPort = false;
+    bool twoPort = false; // DeviceCapabilities::twoPort
     bool updateMode = false;
     bool flashing = false;
     bool canUseDeviceCalibration = false;

@@ -7,7 +7,6 @@
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "i18n/uitr.h"
-#include "workflow/deviceprofile.h"
 #include "workflow/profilemodel.h"
 #include "workflow/settingsprofile.h"
 #include "workflow/stimulusmodel.h"
@@ -40,19 +39,19 @@ CalibrationSession::CalibrationSession(DeviceService *service, StimulusModel *st
         [this](const QList<SweepPoint> &points) { return correctedSweep(points, false); });
 }
 
-int CalibrationSession::activeProfile() const
+DeviceKind CalibrationSession::activeFamily() const
 {
-    return m_profiles->activeProfile();
+    return m_profiles->activeFamily();
 }
 
-int CalibrationSession::deviceProfile() const
+DeviceKind CalibrationSession::deviceFamily() const
 {
-    return m_connection->deviceProfile();
+    return m_connection->deviceFamily();
 }
 
 bool CalibrationSession::twoPortFamily() const
 {
-    return activeProfile() == DeviceProfile::Keldor;
+    return activeFamily() == DeviceKind::Keldor;
 }
 
 QList<SweepPoint> CalibrationSession::correctedSweep(const QList<SweepPoint> &points, bool withPortCorrection) const
@@ -145,9 +144,7 @@ CalibrateControls CalibrationSession::calibrateControls() const
 {
     CalibrateControlInputs in;
     in.connected = m_service->isConnected();
-    in.keldor = m_service->isKeldor();
-    in.simulated = m_service->isSimulated();
-    in.simulatorTwoPort = m_service->simulatorTwoPort();
+    in.twoPort = m_service->capabilities().twoPort;
     in.updateMode = m_service->isInUpdateMode();
     in.flashing = m_service->isFlashing();
     in.canUseDeviceCalibration = m_service->canUseDeviceCalibration();
@@ -202,7 +199,7 @@ void CalibrationSession::applyCalStaged()
         return;
     }
     m_capture.commitSlot(slot);
-    saveActiveCalibration(activeProfile());
+    saveActiveCalibration(activeFamily());
     emit stateChanged();
     emit correctionChanged();
     logMessage(LogLevel::Info, QStringLiteral("Calibration applied (%1 points)").arg(slot.freqs.size()));
@@ -223,7 +220,7 @@ void CalibrationSession::applyTwoPort()
     m_capture.adopt(slot);
     emit stateChanged();
     emit correctionChanged();
-    saveActiveCalibration(deviceProfile());
+    saveActiveCalibration(deviceFamily());
 }
 
 void CalibrationSession::discardCalStaged()
@@ -244,7 +241,7 @@ void CalibrationSession::clearCal()
 {
     m_capture.cancelCapture(QString());
     resetCalibration();
-    saveActiveCalibration(deviceProfile());
+    saveActiveCalibration(deviceFamily());
     logMessage(LogLevel::Info, QStringLiteral("Calibration reset"));
     emit stateChanged();
     emit correctionChanged();
@@ -272,7 +269,7 @@ void CalibrationSession::setCalibrationSwitches(bool showCalibrated, bool enhanc
     m_applied.setSwitches(showCalibrated, enhanced, useDeviceCalibration);
 }
 
-void CalibrationSession::resetToNothing(int family)
+void CalibrationSession::resetToNothing(DeviceKind family)
 {
     m_kit.replaceKit(CalKit::ideal());
     m_capture.cancelCapture(QString());
@@ -318,7 +315,7 @@ std::optional<StoredCalibration> CalibrationSession::storable() const
     return StoredCalibration{m_capture.appliedSlot(), m_portExtension.correction(), m_applied.twelveTermCal()};
 }
 
-bool CalibrationSession::applySlotObject(const QJsonObject &object, int family, QString *error)
+bool CalibrationSession::applySlotObject(const QJsonObject &object, DeviceKind family, QString *error)
 {
     CalSlot slot;
     PortCorrection correction;
@@ -366,12 +363,12 @@ void CalibrationSession::refreshAfterLoad()
     emit correctionChanged();
 }
 
-void CalibrationSession::saveActiveCalibration(int family)
+void CalibrationSession::saveActiveCalibration(DeviceKind family)
 {
     m_applied.saveStored(family, storable());
 }
 
-bool CalibrationSession::loadActiveCalibration(int family)
+bool CalibrationSession::loadActiveCalibration(DeviceKind family)
 {
     // Whatever was applied goes, also when nothing usable is stored.
     m_capture.adopt(CalSlot());
@@ -405,7 +402,7 @@ bool CalibrationSession::beginElectronicCalibration(EcalContext *context)
     }
     context->continuousBefore = m_sweep->continuousMode();
     context->serial = m_service->serialNumber();
-    context->family = deviceProfile();
+    context->family = deviceFamily();
     if (context->continuousBefore)
         m_sweep->toggleContinuous(false);
     return true;
@@ -416,7 +413,7 @@ void CalibrationSession::finishElectronicCalibration(const EcalContext &context,
 {
     // The result belongs to the device it was measured on.
     const bool sameDevice =
-        m_service->isConnected() && deviceProfile() == context.family && m_service->serialNumber() == context.serial;
+        m_service->isConnected() && deviceFamily() == context.family && m_service->serialNumber() == context.serial;
     if (!sameDevice)
         return;
     if (!accepted) {
@@ -429,7 +426,7 @@ void CalibrationSession::finishElectronicCalibration(const EcalContext &context,
     m_applied.adopt(twelveTerm, m_capture.calSlot().solve());
     emit stateChanged();
     emit correctionChanged();
-    saveActiveCalibration(deviceProfile());
+    saveActiveCalibration(deviceFamily());
     const QString message = uiTr(QStringLiteral("Electronic calibration applied"));
     emit statusText(message);
     logMessage(LogLevel::Info, message);
@@ -453,7 +450,7 @@ void CalibrationSession::applyProfile(const SettingsProfile &p, bool)
     setCalibrationSwitches(p.calApply, p.calEnhanced, p.calDevice);
 }
 
-void CalibrationSession::loadFamilyState(int family)
+void CalibrationSession::loadFamilyState(DeviceKind family)
 {
     loadActiveCalibration(family);
 }
@@ -465,12 +462,12 @@ void CalibrationSession::familyLoaded()
     refreshAfterLoad();
 }
 
-void CalibrationSession::saveFamilyState(int family)
+void CalibrationSession::saveFamilyState(DeviceKind family)
 {
     saveActiveCalibration(family);
 }
 
-void CalibrationSession::resetFamily(int family)
+void CalibrationSession::resetFamily(DeviceKind family)
 {
     // Calibration back to nothing, and its switches to their defaults.
     resetToNothing(family);
@@ -482,7 +479,7 @@ void CalibrationSession::familyReset()
     updateCalibration();
 }
 
-void CalibrationSession::profileImported(const SettingsProfile &before, const SettingsProfile &imported, int)
+void CalibrationSession::profileImported(const SettingsProfile &before, const SettingsProfile &imported, DeviceKind)
 {
     // A changed enhanced-response switch solves again, as its check box does.
     if (imported.calEnhanced != before.calEnhanced)

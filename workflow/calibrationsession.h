@@ -87,7 +87,7 @@ public:
     void clearCal();
     // A settings reset: no kit but the built-in one, nothing staged, captured
     // or applied, no port extension; the family's stored calibration removed.
-    void resetToNothing(int family);
+    void resetToNothing(DeviceKind family);
     // "Cal range → sweep": the sweep takes the calibration's range.
     void rangeFromCalibration();
     // Re-solves the one-port terms from the working slot (unless staging).
@@ -102,13 +102,13 @@ public:
     // A slot object read and applied (a recall, a file import): false with the
     // reader's message, or with the refusal of a two-port calibration outside
     // the Keldor profile; the applied calibration stays as it was then.
-    bool applySlotObject(const QJsonObject &object, int family, QString *error);
+    bool applySlotObject(const QJsonObject &object, DeviceKind family, QString *error);
 
     // The stored active calibration of a family (its own file, named by the
     // settings key "profiles/activeCalibration/%1"); a save writes only what
     // changed since the last save or load.
-    void saveActiveCalibration(int family);
-    bool loadActiveCalibration(int family);
+    void saveActiveCalibration(DeviceKind family);
+    bool loadActiveCalibration(DeviceKind family);
     // After a load: the kit, port extension, badge and charts show it.
     void refreshAfterLoad();
 
@@ -117,7 +117,7 @@ public:
     struct EcalContext {
         bool continuousBefore = false;
         QString serial;
-        int family = 0;
+        DeviceKind family = DeviceKind::None;
     };
     bool beginElectronicCalibration(EcalContext *context);
     void finishElectronicCalibration(const EcalContext &context, bool accepted, const CalSlot &slot,
@@ -126,12 +126,12 @@ public:
     // Its share of a settings profile.
     void collectProfile(SettingsProfile &profile) const override;
     void applyProfile(const SettingsProfile &profile, bool loading) override;
-    void loadFamilyState(int family) override;
+    void loadFamilyState(DeviceKind family) override;
     void familyLoaded() override;
-    void saveFamilyState(int family) override;
-    void resetFamily(int family) override;
+    void saveFamilyState(DeviceKind family) override;
+    void resetFamily(DeviceKind family) override;
     void familyReset() override;
-    void profileImported(const SettingsProfile &before, const SettingsProfile &imported, int family) override;
+    void profileImported(const SettingsProfile &before, const SettingsProfile &imported, DeviceKind family) override;
 
 public slots:
     // The connected device changed: rows and buttons that follow it.
@@ -147,8 +147,8 @@ signals:
     void statusText(const QString &text);
 
 private:
-    int activeProfile() const;
-    int deviceProfile() const;
+    DeviceKind activeFamily() const;
+    DeviceKind deviceFamily() const;
     bool twoPortFamily() const;
     void applyTwoPort();
     void resetCalibration();

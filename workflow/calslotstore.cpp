@@ -5,9 +5,9 @@
 #include "core/wholefile.h"
 #include "i18n/uitr.h"
 #include "workflow/calibrationsession.h"
-#include "workflow/deviceprofile.h"
 #include "workflow/profilemodel.h"
 #include "workflow/settingsprofile.h"
+#include "workflow/storedfamily.h"
 #include "workflow/userprompts.h"
 
 #include <QDir>
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int storeVersion = 2;
-constexpr int familyCount = 3;
+constexpr int familyCount = StoredFamily::count;
 const QString storeName = QStringLiteral("cal-slots.json");
 const QString singleSlotName = QStringLiteral("cal-slot.json");
 // The older single-slot file is kept under this name once the store holds it.
@@ -62,8 +62,9 @@ QString CalSlotStore::singleSlotPath()
 
 int CalSlotStore::family() const
 {
-    // Listing, saving, recalling and deleting all work on one family.
-    return DeviceProfile::clamped(m_profiles->activeProfile());
+    // Listing, saving, recalling and deleting all work on one family; the
+    // slots are kept by its stored number.
+    return StoredFamily::number(m_profiles->activeFamily());
 }
 
 QStringList CalSlotStore::slotNames() const
@@ -145,9 +146,9 @@ void CalSlotStore::loadCalSlots()
         const QString backup = path + QStringLiteral(".legacy.json");
         if (!QFile::exists(backup) && !QFile::copy(path, backup))
             failLoad(QStringLiteral("Could not back up the legacy calibration slots."));
-        root = QJsonObject{
-            {QStringLiteral("version"), storeVersion},
-            {QStringLiteral("profiles"), QJsonObject{{QString::number(DeviceProfile::Orvane), collection}}}};
+        root = QJsonObject{{QStringLiteral("version"), storeVersion},
+                           {QStringLiteral("profiles"),
+                            QJsonObject{{QString::number(StoredFamily::number(DeviceKind::Orvane)), collection}}}};
     }
 
     const QJsonObject profiles = root.value(QLatin1String("profiles")).toObject();
@@ -172,7 +173,7 @@ void CalSlotStore::loadCalSlots()
 
 void CalSlotStore::takeOverSingleSlotFile()
 {
-    SlotMap &orvane = m_calSlots[DeviceProfile::Orvane];
+    SlotMap &orvane = m_calSlots[StoredFamily::number(DeviceKind::Orvane)];
     if (!orvane.isEmpty())
         return;
     const QString path = singleSlotPath();
@@ -279,7 +280,7 @@ void CalSlotStore::loadNamedCalSlot(const QString &name)
     if (slot.value(QLatin1String("cal")).isObject())
         slot = slot.value(QLatin1String("cal")).toObject();
     QString error;
-    if (!m_session->applySlotObject(slot, f, &error)) {
+    if (!m_session->applySlotObject(slot, m_profiles->activeFamily(), &error)) {
         warn(uiTr(QStringLiteral("Load calibration slot")), error);
         return;
     }
@@ -339,7 +340,7 @@ void CalSlotStore::loadCalSlotFile()
         return;
     }
     const QJsonObject slot = QJsonDocument::fromJson(bytes).object();
-    if (!m_session->applySlotObject(slot, family(), &error))
+    if (!m_session->applySlotObject(slot, m_profiles->activeFamily(), &error))
         warn(title, error);
 }
 

@@ -1,19 +1,20 @@
 #include "workflow/deviceconnection.h"
 
 #include "core/logsink.h"
+#include "core/monotonicclock.h"
 #include "devices/deviceservice.h"
 #include "devices/handoff.h"
 #include "devices/keldor/keldordevice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "firmware/dfudevice.h"
 #include "i18n/uitr.h"
-#include "workflow/deviceprofile.h"
 #include "workflow/devicesettings.h"
 #include "workflow/profilemodel.h"
+#include "workflow/storedfamily.h"
 
 #include <QThread>
 #include <functional>
-#include <QTimer>
+#include <limits>
 
 namespace {
 
@@ -36,6 +37,9 @@ QString simulatorModelName(int dut)
     return QString();
 }
 
+// A reading "long ago": the next one is due whatever the clock reads.
+constexpr qint64 longAgoMs = std::numeric_limits<qint64>::min() / 4;
+
 // PELORIX_UI_LOST_DELAY_MS, read at every loss; 0 when unset or not a number.
 int lostDelayMs()
 {
@@ -44,10 +48,10 @@ int lostDelayMs()
     return ok ? ms : 0;
 }
 
-// One reading of the system's ports; callable from any thread.
-PortListing readPorts(const SerialPortLister &lister)
+// One reading of the ports; callable from any thread.
+PortListing readPorts(const SerialPortLister &lister, UsbBackend *usb)
 {
-    return {lister.ports(), listKeldorUsbPorts()};
+    return {lister.ports(), listKeldorUsbPorts(usb)};
 }
 
 // Whether a listing holds a Fennix module.
@@ -68,8 +72,9 @@ class PortListingWorker : public QObject {
 public:
     using Deliver = std::function<void(quint64 generation, const PortListing &listing)>;
 
-    PortListingWorker(const SerialPortLister *lister, QObject *receiver, Deliver deliver)
+    PortListingWorker(const SerialPortLister *lister, UsbBackend *usb, QObject *receiver, Deliver deliver)
         : m_lister(lister),
+          m_usb(usb),
           m_receiver(receiver),
           m_deliver(std::move(deliver))
     {
@@ -77,7 +82,7 @@ public:
 
     void list(quint64 generation)
     {
-        const PortListing listing = readPorts(*m_lister);
+        const PortListing listing = readPorts(*m_lister, m_usb);
         QMetaObject::invokeMethod(
             m_receiver, HandedOver([deliver = m_deliver, generation, listing] { deliver(generation, listing); }),
             Qt::QueuedConnection);
@@ -85,18 +90,22 @@ public:
 
 private:
     const SerialPortLister *m_lister;
+    UsbBackend *m_usb;
     QObject *m_receiver; // lives on the window's thread and outlives this
     Deliver m_deliver;
 };
 
 DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
-                                   const SweepLoopState *sweep, const SerialPortLister *ports, QObject *parent)
+                                   const SweepLoopState *sweep, const SerialPortLister *ports, MonotonicClock *clock,
+                                   QObject *parent)
     : QObject(parent),
       m_service(service),
       m_profiles(profiles),
       m_settings(settings),
       m_sweep(sweep),
-      m_lister(ports ? ports : &qtSerialPortLister())
+      m_lister(ports ? ports : &qtSerialPortLister()),
+      m_clock(clock ? clock : MonotonicClock::system()),
+      m_fennixReadMs(longAgoMs)
 {
     connect(m_service, &DeviceService::opened, this, &DeviceConnection::onDeviceOpened);
     connect(m_service, &DeviceService::deviceLost, this, &DeviceConnection::onDeviceLost);
@@ -104,9 +113,9 @@ DeviceConnection::DeviceConnection(DeviceService *service, ProfileModel *profile
     connect(m_service, &DeviceService::flashFinished, this, &DeviceConnection::onFlashFinished);
     connect(m_settings, &DeviceSettings::simNoteChanged, this, &DeviceConnection::syncDeviceControls);
 
-    m_portPollTimer = new QTimer(this);
+    m_portPollTimer = new ClockTimer(m_clock, this);
     m_portPollTimer->setInterval(PortPollIntervalMs);
-    connect(m_portPollTimer, &QTimer::timeout, this, &DeviceConnection::onPollTick);
+    connect(m_portPollTimer, &ClockTimer::timeout, this, &DeviceConnection::onPollTick);
     m_infoTexts = ::deviceInfoTexts(DeviceInfoInputs());
     if (ports) {
         refreshPorts();
@@ -131,7 +140,7 @@ DeviceConnection::~DeviceConnection()
 
 PortListing DeviceConnection::listPorts() const
 {
-    return readPorts(*m_lister);
+    return readPorts(*m_lister, m_service->usbBackend());
 }
 
 void DeviceConnection::refreshPorts()
@@ -147,13 +156,14 @@ void DeviceConnection::readPortsInBackground()
     qRegisterMetaType<PortListing>();
     m_listingThread = new QThread(this);
     m_listingThread->setObjectName(QStringLiteral("Port listing"));
-    m_listingWorker = new PortListingWorker(m_lister, this, [this](quint64 generation, const PortListing &listing) {
-        takeBackgroundListing(generation, listing);
-    });
+    m_listingWorker = new PortListingWorker(
+        m_lister, m_service->usbBackend(), this,
+        [this](quint64 generation, const PortListing &listing) { takeBackgroundListing(generation, listing); });
     m_listingWorker->moveToThread(m_listingThread);
     QThread *thread = m_listingThread;
-    connect(m_listingThread, &QThread::finished, m_listingWorker, [thread] { handOffRelease(thread); },
-            Qt::DirectConnection);
+    connect(
+        m_listingThread, &QThread::finished, m_listingWorker, [thread] { handOffRelease(thread); },
+        Qt::DirectConnection);
     m_listingThread->start(QThread::LowPriority);
     startBackgroundListing();
 }
@@ -165,8 +175,8 @@ void DeviceConnection::startBackgroundListing()
     m_listingInFlight = true;
     PortListingWorker *worker = m_listingWorker;
     const quint64 generation = m_listingGeneration;
-    QMetaObject::invokeMethod(
-        worker, HandedOver([worker, generation] { worker->list(generation); }), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, HandedOver([worker, generation] { worker->list(generation); }),
+                              Qt::QueuedConnection);
 }
 
 void DeviceConnection::takeBackgroundListing(quint64 generation, const PortListing &listing)
@@ -194,9 +204,10 @@ void DeviceConnection::watchFennix()
 {
     if (!m_service->isConnected())
         return;
-    if (m_fennixWatch.isValid() && m_fennixWatch.elapsed() < PortPollIntervalMs)
+    const qint64 now = m_clock->nowMs();
+    if (now - m_fennixReadMs < PortPollIntervalMs)
         return;
-    m_fennixWatch.start();
+    m_fennixReadMs = now;
     if (m_listingThread)
         startBackgroundListing();
     else
@@ -298,7 +309,7 @@ void DeviceConnection::toggleConnect()
         return;
     }
     setConnectButton(m_connectButton.text, false, m_connectButton.enabled);
-    if (!listDfuDevices().isEmpty()) {
+    if (!listDfuDevices(m_service->usbBackend()).isEmpty()) {
         logMessage(
             LogLevel::Warning,
             uiTr(QStringLiteral("This is a DFU (bootloader) device - use the firmware update window to flash it.")));
@@ -430,23 +441,17 @@ void DeviceConnection::armContinuous()
     }
 }
 
-int DeviceConnection::deviceProfile() const
+DeviceKind DeviceConnection::deviceFamily() const
 {
     if (!m_service->isConnected())
-        return m_profiles->activeProfile();
-    if (m_service->isSimulated())
-        return m_service->simulatorTwoPort() ? DeviceProfile::Keldor : DeviceProfile::Orvane;
-    if (m_service->isKeldor())
-        return DeviceProfile::Keldor;
-    if (m_service->isOrvane())
-        return DeviceProfile::Orvane;
-    return DeviceProfile::Tamsel;
+        return m_profiles->activeFamily();
+    return StoredFamily::owning(m_service->capabilities().family);
 }
 
 StimulusLimits DeviceConnection::stimulusLimits() const
 {
     const bool open = m_service->isConnected();
-    return stimulusLimitsFor(open, open ? m_service->deviceInfo() : DeviceInfo(), m_profiles->activeProfile());
+    return stimulusLimitsFor(open, open ? m_service->deviceInfo() : DeviceInfo(), m_profiles->activeFamily());
 }
 
 void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QString &error)
@@ -494,7 +499,7 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
     m_reconnectArmed = false;
     m_problem.clear();
     // The outgoing family's settings are saved and the incoming ones loaded.
-    m_profiles->switchProfile(deviceProfile());
+    m_profiles->switchProfile(deviceFamily());
     m_settings->applyDeviceSettings();
     m_deviceSerial = m_service->serialNumber();
     const DeviceInfo info = m_service->deviceInfo();
@@ -567,7 +572,7 @@ void DeviceConnection::onDeviceLost(const QString &reason, const QString &port, 
         return;
     }
     const qint64 epoch = m_connectionEpoch;
-    QTimer::singleShot(delay, this, [this, epoch, reason, port, simulated, wasContinuous] {
+    ClockTimer::singleShot(m_clock, delay, this, [this, epoch, reason, port, simulated, wasContinuous] {
         if (epoch == m_connectionEpoch)
             handleDeviceLost(reason, port, simulated, wasContinuous);
     });
@@ -612,13 +617,13 @@ void DeviceConnection::updateDeviceInfo()
     in.connecting = m_connecting;
     in.problem = m_problem;
     if (in.open) {
-        in.keldor = m_service->isKeldor();
+        in.kind = m_service->deviceKind();
         in.simulated = m_service->isSimulated();
         in.info = m_service->deviceInfo();
         in.serial = m_deviceSerial;
-        in.keldorPowerDbm = m_service->keldorPowerDbm();
+        in.sourcePowerDbm = m_service->sourcePowerDbm();
         in.ifBandwidthHz = m_service->ifBandwidth();
-        in.keldorTemperature = m_service->keldorTemperature();
+        in.temperatureC = m_service->deviceTemperature();
         in.stats = m_service->transportStats();
         in.lastSweepPoints = m_sweep ? int(m_sweep->lastRawSweep().size()) : 0;
     }
@@ -637,8 +642,8 @@ void DeviceConnection::syncDeviceControls()
     if (m_profiles->profileLoading())
         return;
     const bool open = m_service->isConnected();
-    if (open && deviceProfile() != m_profiles->activeProfile())
-        m_profiles->switchProfile(deviceProfile());
+    if (open && deviceFamily() != m_profiles->activeFamily())
+        m_profiles->switchProfile(deviceFamily());
     emit deviceInfoChanged();
 
     DeviceControlInputs in;
@@ -646,17 +651,13 @@ void DeviceConnection::syncDeviceControls()
     in.connecting = m_connecting;
     in.updateMode = open && m_service->isInUpdateMode();
     in.flashing = m_service->isFlashing();
+    in.capabilities = m_service->capabilities();
     in.kind = m_service->deviceKind();
-    in.orvane = m_service->isOrvane();
-    in.keldor = m_service->isKeldor();
     in.simulated = m_service->isSimulated();
-    in.simulatorTwoPort = m_service->simulatorTwoPort();
     in.ifBandwidthsOffered = open && !m_service->ifBandwidthOptions().isEmpty();
-    in.canUseDeviceCalibration = m_service->canUseDeviceCalibration();
     in.fennixPresent = m_fennixPresent;
     in.simNoteText = !m_settings->simNote().isEmpty();
     m_controls = deviceControlState(in);
     m_settings->followDevice(m_controls.tamselIfRefill, m_controls.keldorRowsVisible, m_controls.keldorPowerEnabled);
     emit deviceControlsChanged();
 }
-

@@ -14,15 +14,15 @@
 #include "workflow/portchoice.h"
 #include "workflow/stimuluslimits.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+class ClockTimer;
 class DeviceService;
 class DeviceSettings;
+class MonotonicClock;
 class ProfileModel;
-class QTimer;
 class PortListingWorker;
 class QThread;
 class SerialPortLister;
@@ -51,11 +51,13 @@ public:
     // Null ports: the system's serial port list. Reading it takes a while
     // (udev walks every tty of the system, then USB), so that list starts
     // empty and is read in the background, at once and at every poll; a
-    // lister handed in is read at once and polled on this thread.
-    // The sweep loop is read for its continuous state at a loss (null: not
+    // lister handed in is read at once and polled on this thread. The clock
+    // runs the poll and the delay of a loss; null: the system clock. The
+    // sweep loop is read for its continuous state at a loss (null: not
     // continuous); every disconnection stops it through sweepLoopStopping.
     DeviceConnection(DeviceService *service, ProfileModel *profiles, DeviceSettings *settings,
                      const SweepLoopState *sweep, const SerialPortLister *ports = nullptr,
+                     MonotonicClock *clock = nullptr,
                      QObject *parent = nullptr);
     ~DeviceConnection() override;
 
@@ -76,7 +78,6 @@ public:
     const ConnectButtonState &connectButton() const { return m_connectButton; }
     const DeviceControlState &deviceControls() const { return m_controls; }
     const DeviceInfoTexts &deviceInfoTexts() const { return m_infoTexts; }
-    const QTimer *portPollTimer() const { return m_portPollTimer; }
     // From now on the poll reads the ports on a worker thread and hands the
     // list back here; a reading is started at once. What the system's list
     // does from the start; a refresh still reads at once.
@@ -91,8 +92,9 @@ public:
     // reads them then.
     void watchFennix() override;
 
-    // The family of the open device; the active profile without one.
-    int deviceProfile() const override;
+    // The family whose settings profile and calibrations the open device
+    // uses; the active family without one.
+    DeviceKind deviceFamily() const override;
     // Limits of the open device where it reports them, else the profile's.
     StimulusLimits stimulusLimits() const;
 
@@ -173,7 +175,8 @@ private:
     DeviceSettings *m_settings;
     const SweepLoopState *m_sweep;
     const SerialPortLister *m_lister;
-    QTimer *m_portPollTimer = nullptr;
+    MonotonicClock *m_clock;
+    ClockTimer *m_portPollTimer = nullptr;
     QThread *m_listingThread = nullptr;
     PortListingWorker *m_listingWorker = nullptr; // lives on the listing thread
     bool m_listingInFlight = false;
@@ -200,7 +203,7 @@ private:
     QList<PortItem> m_ports;
     QString m_selectedPort;
     bool m_fennixPresent = false;
-    QElapsedTimer m_fennixWatch; // since the last reading for the Fennix module
+    qint64 m_fennixReadMs; // the last reading for the Fennix module, on the clock
     ConnectButtonState m_connectButton;
     DeviceControlState m_controls;
     DeviceInfoTexts m_infoTexts;

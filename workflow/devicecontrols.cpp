@@ -1,7 +1,5 @@
 #include "workflow/devicecontrols.h"
 
-#include "devices/devicerecords.h"
-
 #include <tuple>
 
 namespace {
@@ -27,11 +25,13 @@ DeviceControlState deviceControlState(const DeviceControlInputs &in)
 {
     const bool c = in.open;
     const bool r = c && !in.updateMode && !in.flashing;
-    const bool t = c && in.kind == DeviceKind::Tamsel;
-    const bool o = c && in.orvane;
-    const bool k = c && in.keldor;
+    // Without a device nothing is offered; the rows shown then are those of
+    // the default settings profile's family and the DFU window's button.
+    const DeviceCapabilities caps = c ? in.capabilities : DeviceCapabilities();
     const bool s = c && in.simulated;
-    const bool p = k || (s && in.simulatorTwoPort);
+    const bool p = caps.twoPort;
+    const bool dbmPower = caps.power == PowerControl::Dbm;
+    const bool bandPower = caps.power == PowerControl::BandCodes;
 
     DeviceControlState out;
     out.ready = r;
@@ -44,29 +44,30 @@ DeviceControlState deviceControlState(const DeviceControlInputs &in)
     out.simulatorRowVisible = !c || s;
     out.simDutEnabled = s;
     out.simNoteVisible = out.simulatorRowVisible && in.simNoteText;
-    out.dfuFirmwareVisible = !c || t;
-    out.keldorFirmwareVisible = k;
-    out.deviceToolsVisible = !c || (r && !k);
-    out.ifAverageRowVisible = !c || o || s;
-    // An Orvane's options are blocking calls: during its flash they would
-    // wait behind it, and the window with them.
-    const bool orvaneFree = o && !in.flashing;
-    out.ifAverageEnabled = orvaneFree || s;
-    out.ifAverageTip = o ? QStringLiteral("Orvane IF averaging (register 0x30)")
-                         : QStringLiteral("A Orvane register; a Tamsel uses IF bandwidth instead.");
-    out.tamselIfRefill = t || s;
+    out.dfuFirmwareVisible = !c || caps.firmware == FirmwareRoute::Dfu;
+    out.keldorFirmwareVisible = caps.firmware == FirmwareRoute::Usb;
+    out.deviceToolsVisible = !c || (r && caps.screenshot);
+    out.ifAverageRowVisible = !c || caps.ifAveraging;
+    // Options are blocking calls: during a flash they would wait behind it,
+    // and the window with them.
+    out.ifAverageEnabled = caps.ifAveraging && !in.flashing;
+    out.ifAverageTip = c && in.kind == DeviceKind::Orvane
+        ? QStringLiteral("Orvane IF averaging (register 0x30)")
+        : QStringLiteral("A Orvane register; a Tamsel uses IF bandwidth instead.");
+    out.tamselIfRefill = caps.ifBandwidth == IfBandwidthControl::Optional;
     out.tamselIfRowVisible = out.tamselIfRefill && in.ifBandwidthsOffered;
-    out.tamselPowerVisible = t;
-    out.tamselPowerEnabled = t;
-    out.orvaneRowsVisible = !c || o;
-    out.orvaneEnabled = orvaneFree;
-    out.keldorRowsVisible = k && r;
-    out.keldorPowerEnabled = k;
-    out.keldorIfEnabled = out.keldorRowsVisible && in.ifBandwidthsOffered;
+    out.tamselPowerVisible = caps.power == PowerControl::Code;
+    out.tamselPowerEnabled = out.tamselPowerVisible;
+    out.orvaneRowsVisible = !c || bandPower;
+    out.orvaneEnabled = bandPower && !in.flashing;
+    out.keldorRowsVisible = dbmPower && r;
+    out.keldorPowerEnabled = dbmPower;
+    out.keldorIfEnabled =
+        out.keldorRowsVisible && caps.ifBandwidth == IfBandwidthControl::Required && in.ifBandwidthsOffered;
 
     out.port2Visible = p;
     out.enhancedResponseVisible = !p;
-    out.deviceCalibrationVisible = c && in.canUseDeviceCalibration;
+    out.deviceCalibrationVisible = caps.deviceCalibration;
     out.ecalEnabled = r && in.fennixPresent;
     if (!out.ecalEnabled)
         out.ecalTip = QStringLiteral("Plug in a Fennix module to use electronic calibration.");

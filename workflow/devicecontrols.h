@@ -1,8 +1,10 @@
 // Which connection and device controls the window shows and enables for the
 // open device: the header's Connect, Simulator, Sweep and Run, the Device
 // page's rows, and the device-dependent controls of the Calibrate page. A
-// pure function of the device's state; any thread.
+// pure function of the device's state and capabilities; any thread.
 #pragma once
+
+#include "devices/devicerecords.h"
 
 #include <QString>
 
@@ -11,20 +13,17 @@ struct DeviceControlInputs {
     bool connecting = false; // an attempt to open one is outstanding
     bool updateMode = false; // the device runs its bootloader
     bool flashing = false;
-    int kind = 0; // DeviceKind
-    bool orvane = false;
-    bool keldor = false;
+    DeviceCapabilities capabilities;    // of the open device
+    DeviceKind kind = DeviceKind::None; // only names the model in a tip
     bool simulated = false;
-    bool simulatorTwoPort = false;
     bool ifBandwidthsOffered = false; // the device lists IF bandwidth choices
-    bool canUseDeviceCalibration = false;
     bool fennixPresent = false; // a Fennix module port is listed
     bool simNoteText = false;   // the replayed file's note is not empty
 };
 
 struct DeviceControlState {
     bool ready = false;   // open, not in its bootloader, not flashing
-    bool twoPort = false; // a Keldor, or the two-port simulator
+    bool twoPort = false; // a two-port device, or the two-port simulator
 
     // Header bar.
     QString headerConnectText; // English: "Connect", or "Disconnect" (also cancels an attempt)
@@ -41,13 +40,14 @@ struct DeviceControlState {
     bool ifAverageRowVisible = false;
     bool ifAverageEnabled = false;
     QString ifAverageTip;        // not translated
-    bool tamselIfRefill = false; // the Tamsel IF bandwidth combo follows the device
+    // The rows are named after the family whose kind of setting they show.
+    bool tamselIfRefill = false; // the optional IF bandwidth combo follows the device
     bool tamselIfRowVisible = false;
     bool tamselPowerVisible = false;
     bool tamselPowerEnabled = false;
     bool orvaneRowsVisible = false;
     bool orvaneEnabled = false;
-    bool keldorRowsVisible = false; // power and IF bandwidth; the combo follows the device
+    bool keldorRowsVisible = false; // power in dBm and the IF bandwidth always sent; the combo follows the device
     bool keldorPowerEnabled = false;
     bool keldorIfEnabled = false;
 

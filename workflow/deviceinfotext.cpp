@@ -27,7 +27,7 @@ QString identityText(const DeviceInfoInputs &in)
     const QString serial = in.serial.isEmpty() ? QStringLiteral("\u2026") : in.serial;
     const QString low = formatFrequency(info.minHz, frequencyDecimals);
     const QString high = formatFrequency(info.maxHz, frequencyDecimals);
-    if (in.keldor) {
+    if (in.kind == DeviceKind::Keldor) {
         return uiTrArgs(QStringLiteral("Keldor \u00B7 fw {0}.{1}\n"
                                        "hw {2} \u00B7 proto {3} \u00B7 max {4} pts\n"
                                        "{5} \u2013 {6}\n"
@@ -35,8 +35,8 @@ QString identityText(const DeviceInfoInputs &in)
                                        "power {8} dBm \u00B7 IFBW {9} Hz \u00B7 {10} \u00B0C"),
                         {number(info.firmwareMajor), number(info.firmwareMinor), number(info.hardwareRevision),
                          number(info.protocol), number(info.maxPoints), low, high, serial,
-                         QString::number(in.keldorPowerDbm, 'f', 2), number(in.ifBandwidthHz),
-                         QString::number(in.keldorTemperature, 'f', 1)});
+                         QString::number(in.sourcePowerDbm, 'f', 2), number(in.ifBandwidthHz),
+                         QString::number(in.temperatureC, 'f', 1)});
     }
     const QString transport = in.simulated ? uiTr(QStringLiteral("simulator"))
         : info.binaryProtocol              ? uiTr(QStringLiteral("USB (binary protocol)"))

@@ -21,13 +21,13 @@ struct DeviceInfoInputs {
     bool open = false;
     bool connecting = false; // without an open device: an attempt is outstanding
     PatternText problem;     // without one: why the last attempt failed or the device went
-    bool keldor = false;
+    DeviceKind kind = DeviceKind::None; // the Keldor's identity names it and tells its power and temperature
     bool simulated = false;
     DeviceInfo info;
     QString serial;
-    double keldorPowerDbm = 0.0;
+    double sourcePowerDbm = 0.0;
     int ifBandwidthHz = 0;
-    double keldorTemperature = -1000.0; // not yet reported
+    double temperatureC = -1000.0; // not yet reported
     TransportStats stats;
     int lastSweepPoints = 0;
 };

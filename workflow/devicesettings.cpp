@@ -136,32 +136,43 @@ void DeviceSettings::applyDeviceSettings()
 {
     if (!open() || m_service->isInUpdateMode())
         return;
-    const bool keldor = m_service->isKeldor();
-    if (keldor) {
-        const DeviceInfo info = m_service->deviceInfo();
-        m_keldPowerMinDbm = info.minPowerDbm;
-        m_keldPowerMaxDbm = std::max(info.minPowerDbm, info.maxPowerDbm);
+    const DeviceCapabilities caps = m_service->capabilities();
+    DeviceSettingsRequest request;
+    switch (caps.power) {
+    case PowerControl::Dbm:
+        m_keldPowerMinDbm = caps.minPowerDbm;
+        m_keldPowerMaxDbm = std::max(caps.minPowerDbm, caps.maxPowerDbm);
+        if (caps.powerStepDbm > 0.0)
+            m_keldPowerStepDbm = caps.powerStepDbm;
         m_keldPowerDbm = std::clamp(m_keldPowerDbm, m_keldPowerMinDbm, m_keldPowerMaxDbm);
         emit optionsChanged();
-        m_service->setKeldorPowerDbm(m_keldPowerDbm);
-        m_keldPowerTold = true;
-        m_service->setIfBandwidth(m_keldIfBandwidthHz);
-    } else if (m_service->isOrvane()) {
-        m_service->setOrvanePower(m_orvaPowerLf, m_orvaPowerHf);
-        m_service->setOrvaneChannels(m_orvaChannels);
-        m_service->setIfAverage(m_orvaIfAverage);
-        m_service->setUseDeviceCalibration(m_calibration->deviceCalibrationInUse());
-    } else if (m_service->deviceKind() == DeviceKind::Tamsel) {
-        m_service->setTamselPower(m_tamsPower);
+        request.powerDbm = m_keldPowerDbm;
+        break;
+    case PowerControl::Code:
+        request.powerCode = m_tamsPower;
+        break;
+    case PowerControl::BandCodes:
+        request.bandPowerCodes = std::make_pair(m_orvaPowerLf, m_orvaPowerHf);
+        break;
+    case PowerControl::None:
+        break;
     }
-    // The Tamsel's bandwidth row serves the simulator too.
-    const int kind = m_service->deviceKind();
-    if ((kind == DeviceKind::Tamsel || kind == DeviceKind::Simulator) && m_tamsIfBandwidthHz > 0
+    if (!caps.channelChoices.isEmpty())
+        request.channels = m_orvaChannels;
+    if (!request.isEmpty())
+        m_service->applySettings(request);
+    if (request.powerDbm)
+        m_keldPowerTold = true;
+    if (caps.ifBandwidth == IfBandwidthControl::Required)
+        m_service->setIfBandwidth(m_keldIfBandwidthHz);
+    // What the combo shows is what the device averages, the simulator too.
+    if (caps.ifAveraging)
+        m_service->setIfAverage(m_orvaIfAverage);
+    if (caps.ifBandwidth == IfBandwidthControl::Optional && m_tamsIfBandwidthHz > 0
         && m_service->ifBandwidthOptions().contains(m_tamsIfBandwidthHz))
         m_service->setIfBandwidth(m_tamsIfBandwidthHz);
-    // The choice outlives the devices; only one that can use it is told so.
-    if (!keldor)
-        m_service->setUseDeviceCalibration(m_calibration->deviceCalibrationInUse());
+    // The choice outlives the devices; a device that cannot use it is told off.
+    m_service->setUseDeviceCalibration(m_calibration->deviceCalibrationInUse());
 }
 
 void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, bool keldorPower)
@@ -190,12 +201,12 @@ void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, 
             }
         }
     }
-    // Until a newly opened Keldor is told the profile's power, what it
+    // Until a newly opened device is told the profile's power, what it
     // reports is its own default, which must not replace the user's choice.
     if (!open())
         m_keldPowerTold = false;
     if (keldorPower && m_keldPowerTold) {
-        const double dbm = m_service->keldorPowerDbm();
+        const double dbm = m_service->sourcePowerDbm();
         if (dbm != m_keldPowerDbm) {
             m_keldPowerDbm = dbm;
             changed = true;
@@ -205,42 +216,54 @@ void DeviceSettings::followDevice(bool tamselBandwidths, bool keldorBandwidths, 
         emit optionsChanged();
 }
 
-void DeviceSettings::onKeldorPowerChanged(double dbm)
+void DeviceSettings::onPowerDbmChanged(double dbm)
 {
     m_keldPowerDbm = dbm;
-    if (open() && m_service->isKeldor())
-        m_service->setKeldorPowerDbm(dbm);
+    if (m_service->capabilities().power == PowerControl::Dbm) {
+        DeviceSettingsRequest request;
+        request.powerDbm = dbm;
+        m_service->applySettings(request);
+    }
 }
 
 void DeviceSettings::onIfBandwidthChanged(int hz)
 {
     m_keldIfBandwidthHz = hz;
-    if (open() && m_service->isKeldor())
+    if (m_service->capabilities().ifBandwidth == IfBandwidthControl::Required)
         m_service->setIfBandwidth(hz);
 }
 
-void DeviceSettings::onOrvanePowerChanged(int below100MHz, int above100MHz)
+// During a flash the value waits for the next open instead of the window
+// for the flash.
+void DeviceSettings::onBandPowerChanged(int below100MHz, int above100MHz)
 {
     m_orvaPowerLf = below100MHz;
     m_orvaPowerHf = above100MHz;
-    // The service applies it only to an open Orvane; during a flash the
-    // value waits for the next open instead of the window for the flash.
-    if (!m_service->isFlashing())
-        m_service->setOrvanePower(below100MHz, above100MHz);
+    if (!m_service->isFlashing() && m_service->capabilities().power == PowerControl::BandCodes) {
+        DeviceSettingsRequest request;
+        request.bandPowerCodes = std::make_pair(below100MHz, above100MHz);
+        m_service->applySettings(request);
+    }
 }
 
-void DeviceSettings::onOrvaneChannelsChanged(int channels)
+void DeviceSettings::onChannelsChanged(int channels)
 {
     m_orvaChannels = channels;
-    if (!m_service->isFlashing())
-        m_service->setOrvaneChannels(channels);
+    if (!m_service->isFlashing() && !m_service->capabilities().channelChoices.isEmpty()) {
+        DeviceSettingsRequest request;
+        request.channels = channels;
+        m_service->applySettings(request);
+    }
 }
 
-void DeviceSettings::onTamselPowerChanged(int code)
+void DeviceSettings::onPowerCodeChanged(int code)
 {
     m_tamsPower = code;
-    if (open())
-        m_service->setTamselPower(code);
+    if (m_service->capabilities().power == PowerControl::Code) {
+        DeviceSettingsRequest request;
+        request.powerCode = code;
+        m_service->applySettings(request);
+    }
 }
 
 void DeviceSettings::onIfAverageChanged(int count)

@@ -1,9 +1,11 @@
-// The options only one device family has (source power, IF bandwidth, IF
-// averaging, channels) and the Device page's tools: battery, clock, screen
-// capture, the comms monitor, the simulator's model and the replay of a
-// Touchstone file. It keeps the chosen values while their rows are hidden,
-// sends each change to the open device and the whole set after an open.
-// GUI thread; the setters are blocking calls into the device service.
+// The device options (source power, IF bandwidth, IF averaging, channels)
+// and the Device page's tools: battery, clock, screen capture, the comms
+// monitor, the simulator's model and the replay of a Touchstone file. The
+// values are those of the settings profile, named after the family whose
+// kind of setting they hold; each goes to an open device whose capabilities
+// offer it: each change, and the whole set after an open. The values are
+// kept while their rows are hidden. GUI thread; the setters are blocking
+// calls into the device service.
 #pragma once
 
 #include "core/sweeppoint.h"
@@ -44,6 +46,7 @@ public:
     double keldorPowerDbm() const { return m_keldPowerDbm; }
     double keldorPowerMinDbm() const { return m_keldPowerMinDbm; }
     double keldorPowerMaxDbm() const { return m_keldPowerMaxDbm; }
+    double keldorPowerStepDbm() const { return m_keldPowerStepDbm; }
     int keldorIfBandwidthHz() const { return m_keldIfBandwidthHz; }
     // The IF bandwidths each family's combo offers, in Hz.
     const QList<int> &tamselIfBandwidths() const { return m_tamselIfBandwidths; }
@@ -65,14 +68,14 @@ public:
 
     // A settings profile's values, stored without reaching the device: a
     // value none of the choices offers is left as it is, except an IF
-    // bandwidth, which joins the choices; the Keldor power takes the full
-    // range again until a Keldor reports its own.
+    // bandwidth, which joins the choices; the power in dBm takes the full
+    // range again until a device reports its own.
     void applyProfileOptions(const SettingsProfile &profile);
     void collectProfileOptions(SettingsProfile &profile) const;
 
     // The whole set, after an open and after a profile was applied.
     void applyDeviceSettings();
-    // The IF bandwidth choices and the Keldor power as the device reports
+    // The IF bandwidth choices and the power in dBm as the device reports
     // them; called when the device controls follow the open device.
     void followDevice(bool tamselBandwidths, bool keldorBandwidths, bool keldorPower);
 
@@ -81,14 +84,14 @@ public:
     void applyProfile(const SettingsProfile &profile, bool loading) override;
 
 public slots:
-    // Option edits: stored, and sent to an open device of the family.
-    void onKeldorPowerChanged(double dbm);
-    void onIfBandwidthChanged(int hz); // the Keldor's
-    void onOrvanePowerChanged(int below100MHz, int above100MHz);
-    void onOrvaneChannelsChanged(int channels);
-    void onTamselPowerChanged(int code);
+    // Option edits: stored, and sent to an open device that offers them.
+    void onPowerDbmChanged(double dbm);                        // PowerControl::Dbm
+    void onIfBandwidthChanged(int hz);                         // IfBandwidthControl::Required
+    void onBandPowerChanged(int below100MHz, int above100MHz); // PowerControl::BandCodes
+    void onChannelsChanged(int channels);
+    void onPowerCodeChanged(int code); // PowerControl::Code
     void onIfAverageChanged(int count);
-    void onIfBandwidthHzChanged(int hz); // the Tamsel's (and the simulator's)
+    void onIfBandwidthHzChanged(int hz); // IfBandwidthControl::Optional
     void setUseDeviceCalibration(bool on);
 
     void onReadBattery();
@@ -140,11 +143,12 @@ private:
     int m_orvaChannels = 0;
     int m_orvaIfAverage = 1;
     double m_keldPowerDbm = -10.0;
-    // The open Keldor was told m_keldPowerDbm: only then does the field
+    // The open device was told m_keldPowerDbm: only then does the field
     // follow the power the device reports.
     bool m_keldPowerTold = false;
     double m_keldPowerMinDbm = -327.68;
     double m_keldPowerMaxDbm = 327.67;
+    double m_keldPowerStepDbm = 0.25;
     int m_keldIfBandwidthHz = 1000;
     QList<int> m_tamselIfBandwidths;
     QList<int> m_keldorIfBandwidths{1000};

@@ -518,7 +518,7 @@ void DisplayModel::profileApplied()
     requestChartRebuild();
 }
 
-void DisplayModel::resetFamily(int)
+void DisplayModel::resetFamily(DeviceKind)
 {
     clearViews();
 }

@@ -142,7 +142,7 @@ public:
     void collectProfile(SettingsProfile &profile) const override;
     void applyProfile(const SettingsProfile &profile, bool loading) override;
     void profileApplied() override;
-    void resetFamily(int family) override;
+    void resetFamily(DeviceKind family) override;
     void familyReset() override;
 
 signals:

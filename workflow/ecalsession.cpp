@@ -11,6 +11,25 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace {
+
+// A two-port run measures both ports at a source power of its own, so it
+// needs a two-port device whose power is a level in dBm.
+bool twoPortRun(const DeviceService &service)
+{
+    const DeviceCapabilities caps = service.capabilities();
+    return caps.twoPort && caps.power == PowerControl::Dbm;
+}
+
+DeviceSettingsRequest powerRequest(double dbm)
+{
+    DeviceSettingsRequest request;
+    request.powerDbm = dbm;
+    return request;
+}
+
+} // namespace
+
 // Holds the run at each step it reports until the GUI thread has shown it,
 // so that what the window does at a step (the analyser unplugged, the dialog
 // closed) meets the run where that step stands. Stopping lets every wait go.
@@ -55,7 +74,7 @@ EcalSession::EcalSession(DeviceService *service, double startHz, double stopHz, 
       m_threadContext(std::make_unique<QObject>()),
       m_gate(std::make_unique<Gate>())
 {
-    m_twoPort = m_service->isKeldorOpen();
+    m_twoPort = twoPortRun(*m_service);
     if (m_twoPort) {
         const DeviceInfo info = m_service->deviceInfo();
         m_minPowerDbm = info.minPowerDbm;
@@ -117,7 +136,7 @@ QStringList EcalSession::modulePorts() const
 
 double EcalSession::powerDbm() const
 {
-    return m_service->keldorPowerDbm();
+    return m_service->sourcePowerDbm();
 }
 
 void EcalSession::connectModule(const QString &port)
@@ -189,7 +208,7 @@ bool EcalSession::run(const QString &coefficientSet, int port1, int port2, doubl
     request.startHz = m_startHz;
     request.stopHz = m_stopHz;
     request.points = m_points;
-    request.twoPort = m_service->isKeldorOpen();
+    request.twoPort = twoPortRun(*m_service);
     QString invalid;
     if (!request.validate(&invalid)) {
         if (refusal)
@@ -211,13 +230,13 @@ void EcalSession::showStep(const ecal::StepText &text, int percent)
         m_gate->open();
 }
 
-// On the module's thread: the run, the Keldor's own power back unless another
+// On the module's thread: the run, the device's own power back unless another
 // device took its place, and the relays released, whatever the run did.
 void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDbm, const QString &lost)
 {
     DeviceService *service = m_service;
     const bool twoPort = request.twoPort;
-    const double powerBefore = service->keldorPowerDbm();
+    const double powerBefore = service->sourcePowerDbm();
     const QString serial = service->serialNumber();
     std::atomic<bool> *stopping = &m_stopping;
     const ecal::SweepFunction sweep = [service, twoPort, serial, powerDbm, stopping, lost](
@@ -233,7 +252,7 @@ void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDb
             return QList<SweepPoint>();
         }
         if (twoPort)
-            service->setKeldorPowerDbm(powerDbm);
+            service->applySettings(powerRequest(powerDbm));
         return service->sweep(sweepRequest(startHz, stopHz, points), error);
     };
     const ecal::StepFunction step = [this](const ecal::StepText &text, int percent) {
@@ -245,8 +264,8 @@ void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDb
 
     const ecal::RunResult result = ecal::run(*m_module, request, sweep, step, m_clock);
 
-    if (twoPort && service->isKeldorOpen() && service->serialNumber() == serial)
-        service->setKeldorPowerDbm(powerBefore);
+    if (twoPort && twoPortRun(*service) && service->serialNumber() == serial)
+        service->applySettings(powerRequest(powerBefore));
     QString releaseError;
     if (!m_module->releasePorts(&releaseError))
         logMessage(LogLevel::Warning, QStringLiteral("Could not reset Fennix relays: %1").arg(releaseError));

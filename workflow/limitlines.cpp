@@ -199,7 +199,7 @@ void LimitLines::profileApplied()
     updateTraceReadout();
 }
 
-void LimitLines::resetFamily(int)
+void LimitLines::resetFamily(DeviceKind)
 {
     setLimits(false, 0, {}, {});
 }

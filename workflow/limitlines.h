@@ -66,7 +66,7 @@ public:
     void collectProfile(SettingsProfile &profile) const override;
     void applyProfile(const SettingsProfile &profile, bool loading) override;
     void profileApplied() override;
-    void resetFamily(int family) override;
+    void resetFamily(DeviceKind family) override;
 
 public slots:
     void onLimitTestToggled(bool on);

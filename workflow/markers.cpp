@@ -4,7 +4,6 @@
 #include "core/traceformat.h"
 #include "core/tracemath.h"
 #include "core/valuetext.h"
-#include "core/vectormath.h"
 #include "devices/deviceservice.h"
 #include "workflow/calibrationsession.h"
 #include "workflow/displaymodel.h"
@@ -27,52 +26,6 @@ constexpr int frequencyDecimals = 6;
 // centre" gives.
 constexpr double minimumSpanHz = 1000.0;
 constexpr double lowestCentreStartHz = 10000.0;
-
-// The series a search runs on. Formats that only rank the magnitude (in dB,
-// as return loss, linear, as SWR) are searched on |S|² with the same floor
-// and the same order: that finds the same points as their values at a
-// fraction of the cost, where a long sweep would take a logarithm per point.
-// PHASE and Z PHASE are searched on their angles in radians from the array
-// atan2 (the same order as the degrees, to a few ulps). Every other format is
-// searched on its values.
-struct SeriesRule {
-    bool magnitude = false;
-    double sign = 1.0;
-    double floor = 0.0;
-    bool swr = false;
-};
-
-SeriesRule seriesRule(int format)
-{
-    constexpr double squaredFloor = 1e-24; // the −240 dB floor of the dB formats
-    switch (format) {
-    case TraceFormat::LogMag:
-    case TraceFormat::Gain:
-        return {true, 1.0, squaredFloor, false};
-    case TraceFormat::ReturnLoss:
-        return {true, -1.0, squaredFloor, false};
-    case TraceFormat::Linear:
-        return {true, 1.0, 0.0, false};
-    case TraceFormat::Swr:
-        return {true, 1.0, 0.0, true};
-    default:
-        return {};
-    }
-}
-
-std::complex<double> SweepPoint::*parameterField(int param)
-{
-    switch (param) {
-    case 1:
-        return &SweepPoint::s21;
-    case 2:
-        return &SweepPoint::s12;
-    case 3:
-        return &SweepPoint::s22;
-    default:
-        return &SweepPoint::s11;
-    }
-}
 
 } // namespace
 
@@ -123,11 +76,6 @@ int Markers::searchSeriesId(int trace) const
 
 void Markers::fillSearchSeries(const QList<SweepPoint> &sweep, const QList<int> &traces)
 {
-    struct Job {
-        SeriesRule rule;
-        std::complex<double> SweepPoint::*field;
-        double *out;
-    };
     m_valueSeries.clear();
     QList<int> ids;
     for (int t : traces) {
@@ -136,46 +84,16 @@ void Markers::fillSearchSeries(const QList<SweepPoint> &sweep, const QList<int> 
     }
     for (int id : qAsConst(ids))
         m_searchBuffers[id];
-    // The magnitude series of all traces in one pass over the sweep; a long
-    // sweep is read from memory once.
-    QList<Job> jobs;
+    // All in one call, so that a long sweep is read from memory once, into
+    // the lists kept from the last sweep: they have room already.
+    QList<TraceSeriesRequest> requests;
     for (int id : qAsConst(ids)) {
-        const int param = id / TraceFormat::Count;
         const int format = id % TraceFormat::Count;
-        QList<double> &series = m_searchBuffers[id];
-        const SeriesRule rule = seriesRule(format);
-        if (format == TraceFormat::Phase) {
-            series = wrappedPhases(sweep, param);
-            continue;
-        }
-        if (format == TraceFormat::ZPhase) {
-            const QList<double> r = traceValuesForParam(sweep, param, TraceFormat::Resistance);
-            series = traceValuesForParam(sweep, param, TraceFormat::Reactance);
-            atan2Array(series.constData(), r.constData(), series.data(), series.size());
-            continue;
-        }
-        if (!rule.magnitude) {
-            series = traceValuesForParam(sweep, param, format);
+        requests.append({id / TraceFormat::Count, format, true, &m_searchBuffers[id]});
+        if (searchKeyIsValues(format))
             m_valueSeries.append(id);
-            continue;
-        }
-        // Filled in place: a list kept from the last sweep has room already.
-        series.resize(sweep.size());
-        jobs.append({rule, parameterField(param), series.data()});
     }
-    if (jobs.isEmpty())
-        return;
-    const qsizetype n = sweep.size();
-    const SweepPoint *points = sweep.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        for (const Job &job : qAsConst(jobs)) {
-            const double m2 = std::norm(points[i].*job.field);
-            // std::max keeps a NaN, as the formats do.
-            const double key =
-                job.rule.swr && m2 >= 1.0 ? std::numeric_limits<double>::infinity() : std::max(m2, job.rule.floor);
-            job.out[i] = job.rule.sign * key;
-        }
-    }
+    traceSeries(sweep, requests);
 }
 
 const QList<double> &Markers::searchSeries(int trace) const
@@ -666,7 +584,7 @@ void Markers::profileApplied()
     syncMarkerControls();
 }
 
-void Markers::resetFamily(int)
+void Markers::resetFamily(DeviceKind)
 {
     setMarkerStates({}, -1);
 }

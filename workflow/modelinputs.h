@@ -5,6 +5,7 @@
 
 #include "core/sweeppoint.h"
 #include "core/sweeprequest.h"
+#include "devices/devicerecords.h"
 
 #include <QList>
 #include <QString>
@@ -16,8 +17,9 @@ public:
     // The window regards an analyser as open (set once its opening has been
     // acted on, cleared at every disconnection and loss).
     virtual bool connected() const = 0;
-    // The family of the open device; the active profile without one.
-    virtual int deviceProfile() const = 0;
+    // The family whose settings profile and calibrations the open device
+    // uses; the active family without one.
+    virtual DeviceKind deviceFamily() const = 0;
     // Whether the last reading of the ports listed a Fennix module.
     virtual bool fennixPresent() const = 0;
     // Reads the ports again for the Fennix module, at most once per poll.

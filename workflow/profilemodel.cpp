@@ -7,6 +7,7 @@
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
 #include "workflow/modelinputs.h"
+#include "workflow/storedfamily.h"
 #include "workflow/userprompts.h"
 
 #include <QDir>
@@ -28,14 +29,14 @@ QString key(const char *name)
     return QLatin1String(name);
 }
 
-QString ownCopyKey(int family)
+QString ownCopyKey(DeviceKind family)
 {
     return ProfileModel::familyKeyPrefix(family) + QStringLiteral("/settings");
 }
 
-QString activeCalibrationKey(int family)
+QString activeCalibrationKey(DeviceKind family)
 {
-    return QStringLiteral("profiles/activeCalibration/%1").arg(DeviceProfile::clamped(family));
+    return QStringLiteral("profiles/activeCalibration/%1").arg(StoredFamily::number(family));
 }
 
 SettingsStore storedStore(const QSettings &settings)
@@ -61,25 +62,25 @@ int legacyLayout(const std::array<int, 4> &slotKinds, int layout2, int layout3)
 
 } // namespace
 
-QString ProfileModel::familyKeyPrefix(int family)
+QString ProfileModel::familyKeyPrefix(DeviceKind family)
 {
-    static const char *const prefixes[] = {"profiles/tamsel", "profiles/orvane", "profiles/keldor"};
-    return QLatin1String(prefixes[DeviceProfile::clamped(family)]);
+    static const char *const prefixes[StoredFamily::count] = {"profiles/tamsel", "profiles/orvane", "profiles/keldor"};
+    return QLatin1String(prefixes[StoredFamily::number(family)]);
 }
 
-QString ProfileModel::familyName(int family)
+QString ProfileModel::familyName(DeviceKind family)
 {
-    static const char *const names[] = {"Tamsel", "Orvane", "Keldor"};
-    return QLatin1String(names[DeviceProfile::clamped(family)]);
+    static const char *const names[StoredFamily::count] = {"Tamsel", "Orvane", "Keldor"};
+    return QLatin1String(names[StoredFamily::number(family)]);
 }
 
-void ProfileModel::setActiveProfile(int family)
+void ProfileModel::setActiveFamily(DeviceKind family)
 {
-    const int f = DeviceProfile::clamped(family);
-    m_loadedProfile = f;
-    if (f == m_activeProfile)
+    const DeviceKind f = StoredFamily::owning(family);
+    m_loadedFamily = f;
+    if (f == m_activeFamily)
         return;
-    m_activeProfile = f;
+    m_activeFamily = f;
     emit profileChanged(f);
 }
 
@@ -106,7 +107,7 @@ void ProfileModel::applySettingsProfile(const SettingsProfile &p)
 
 // --- Loading ------------------------------------------------------------------------
 
-bool ProfileModel::migrateTraceDefaults(int family, SettingsProfile *profile) const
+bool ProfileModel::migrateTraceDefaults(DeviceKind family, SettingsProfile *profile) const
 {
     if (!profile)
         return false;
@@ -116,9 +117,10 @@ bool ProfileModel::migrateTraceDefaults(int family, SettingsProfile *profile) co
     SettingsProfile copy = *profile;
     if (!settingsProfileFromJson(QJsonDocument::fromJson(bytes).object(), copy))
         return false;
-    if (upgradeLegacyTracePalette(&copy, DeviceProfile::clamped(family)))
-        logMessage(LogLevel::Info,
-                   QStringLiteral("Trace defaults moved to the current set for profile %1").arg(family));
+    if (upgradeLegacyTracePalette(&copy, family))
+        logMessage(
+            LogLevel::Info,
+            QStringLiteral("Trace defaults moved to the current set for profile %1").arg(StoredFamily::number(family)));
     *profile = copy;
     return true;
 }
@@ -126,7 +128,7 @@ bool ProfileModel::migrateTraceDefaults(int family, SettingsProfile *profile) co
 void ProfileModel::migrateLegacySettings()
 {
     QSettings settings;
-    if (settings.contains(ownCopyKey(DeviceProfile::Orvane)))
+    if (settings.contains(ownCopyKey(DeviceKind::Orvane)))
         return;
     const QByteArray bytes = settings.value(key(kLegacyKey)).toByteArray();
     if (bytes.isEmpty())
@@ -138,14 +140,14 @@ void ProfileModel::migrateLegacySettings()
     if (!object.value(QStringLiteral("display")).toObject().contains(QStringLiteral("layout")))
         profile.layout = legacyLayout(profile.slotArr, settings.value(QStringLiteral("session/layout2"), 0).toInt(),
                                       settings.value(QStringLiteral("session/layout3"), 0).toInt());
-    saveProfileSettings(DeviceProfile::Orvane, profile);
+    saveProfileSettings(DeviceKind::Orvane, profile);
     settings.remove(key(kLegacyKey));
     logMessage(LogLevel::Info, QStringLiteral("Migrated legacy settings into the Orvane profile"));
 }
 
-void ProfileModel::loadProfileSettings(int family)
+void ProfileModel::loadProfileSettings(DeviceKind family)
 {
-    const int f = DeviceProfile::clamped(family);
+    const DeviceKind f = StoredFamily::owning(family);
     QSettings settings;
     const SettingsStore store = storedStore(settings);
     SettingsProfile profile = store.profiles.contains(f) ? store.profiles.value(f) : settingsProfileDefaults(f);
@@ -159,7 +161,7 @@ void ProfileModel::loadProfileSettings(int family)
     profile.autoSaveDir = settings.value(key(kAutoSaveDirKey), profile.autoSaveDir).toString();
 
     if (m_parts.isEmpty()) {
-        setActiveProfile(f);
+        setActiveFamily(f);
         return;
     }
     m_profileLoading = true;
@@ -168,18 +170,19 @@ void ProfileModel::loadProfileSettings(int family)
     applySettingsProfile(profile);
     for (ProfilePart *part : m_parts)
         part->loadFamilyState(f);
-    setActiveProfile(f);
+    setActiveFamily(f);
     m_profileLoading = false;
     for (ProfilePart *part : m_parts)
         part->familyLoaded();
 }
 
-int ProfileModel::restoreActiveProfile()
+DeviceKind ProfileModel::restoreActiveProfile()
 {
     migrateLegacySettings();
     QSettings settings;
     const SettingsStore store = storedStore(settings);
-    const int family = DeviceProfile::clamped(settings.value(key(kActiveKey), store.active).toInt());
+    const DeviceKind family =
+        StoredFamily::fromNumber(settings.value(key(kActiveKey), StoredFamily::number(store.active)).toInt());
     for (ProfilePart *part : m_parts)
         part->restoreSession();
     loadProfileSettings(family);
@@ -188,10 +191,10 @@ int ProfileModel::restoreActiveProfile()
 
 // --- Saving and switching --------------------------------------------------------------
 
-void ProfileModel::saveProfileSettings(int family, const SettingsProfile &profile)
+void ProfileModel::saveProfileSettings(DeviceKind family, const SettingsProfile &profile)
 {
     QSettings settings;
-    const int f = DeviceProfile::clamped(family);
+    const DeviceKind f = StoredFamily::owning(family);
     settings.setValue(ownCopyKey(f), QJsonDocument(settingsProfileToJson(profile)).toJson(QJsonDocument::Compact));
     SettingsStore store = storedStore(settings);
     store.setActive(f, profile);
@@ -202,29 +205,29 @@ void ProfileModel::saveProfileState()
 {
     if (m_profileLoading)
         return;
-    const int f = m_activeProfile;
+    const DeviceKind f = m_activeFamily;
     const SettingsProfile profile = collectSettingsProfile();
     saveProfileSettings(f, profile);
     QSettings settings;
-    settings.setValue(key(kActiveKey), f);
+    settings.setValue(key(kActiveKey), StoredFamily::number(f));
     settings.setValue(key(kPrefixKey), profile.prefix);
     settings.setValue(key(kAutoSaveDirKey), profile.autoSaveDir);
     for (ProfilePart *part : m_parts)
         part->saveFamilyState(f);
 }
 
-void ProfileModel::switchProfile(int family)
+void ProfileModel::switchProfile(DeviceKind family)
 {
-    const int f = DeviceProfile::clamped(family);
-    if (f == m_activeProfile)
+    const DeviceKind f = StoredFamily::owning(family);
+    if (f == m_activeFamily)
         return;
     if (m_parts.isEmpty()) {
-        setActiveProfile(f);
+        setActiveFamily(f);
         return;
     }
     saveProfileState();
     loadProfileSettings(f);
-    QSettings().setValue(key(kActiveKey), f);
+    QSettings().setValue(key(kActiveKey), StoredFamily::number(f));
     logMessage(LogLevel::Info, QStringLiteral("Settings profile: %1").arg(familyName(f)));
 }
 
@@ -234,7 +237,7 @@ bool ProfileModel::resetSettings()
         || !m_prompts->askYesNo(QStringLiteral("Reset all settings"),
                                 QStringLiteral("Reset settings for this VNA profile?")))
         return false;
-    const int f = DeviceProfile::clamped(m_connection ? m_connection->deviceProfile() : m_activeProfile);
+    const DeviceKind f = m_connection ? m_connection->deviceFamily() : m_activeFamily;
     {
         QSettings settings;
         settings.remove(ownCopyKey(f));
@@ -301,5 +304,5 @@ void ProfileModel::importSettingsFile()
     const SettingsProfile before = collectSettingsProfile();
     applySettingsProfile(profile);
     for (ProfilePart *part : m_parts)
-        part->profileImported(before, profile, activeProfile());
+        part->profileImported(before, profile, activeFamily());
 }

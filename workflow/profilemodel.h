@@ -7,7 +7,7 @@
 // GUI thread.
 #pragma once
 
-#include "workflow/deviceprofile.h"
+#include "devices/devicerecords.h"
 #include "workflow/profilepart.h"
 #include "workflow/settingsprofile.h"
 
@@ -37,35 +37,37 @@ public:
     // choice is declined.
     void setPrompts(UserPrompts *prompts) { m_prompts = prompts; }
 
-    int activeProfile() const { return m_activeProfile; }
-    int loadedProfile() const { return m_loadedProfile; }
+    // The family whose settings profile the window runs, and the one last
+    // loaded or saved.
+    DeviceKind activeFamily() const { return m_activeFamily; }
+    DeviceKind loadedFamily() const { return m_loadedFamily; }
     // A profile is being loaded: nothing is saved, nothing sent to the device.
     bool profileLoading() const { return m_profileLoading; }
 
     // The family's settings key prefix ("profiles/tamsel" …) and its name in
-    // the log ("Tamsel" …); numbers outside 0..2 are clamped.
-    static QString familyKeyPrefix(int family);
-    static QString familyName(int family);
+    // the log ("Tamsel" …); a kind without a profile counts as the Tamsel.
+    static QString familyKeyPrefix(DeviceKind family);
+    static QString familyName(DeviceKind family);
 
     SettingsProfile collectSettingsProfile() const;
     void applySettingsProfile(const SettingsProfile &profile);
 
     // The family's stored profile (or its defaults) with the shared language,
     // file prefix and auto-save folder, applied with its calibration.
-    void loadProfileSettings(int family);
+    void loadProfileSettings(DeviceKind family);
     // Reads the family's own copy over `profile`; false when there is none.
-    bool migrateTraceDefaults(int family, SettingsProfile *profile) const;
+    bool migrateTraceDefaults(DeviceKind family, SettingsProfile *profile) const;
     // The single settings document of old builds becomes the Orvane profile.
     void migrateLegacySettings();
 
     // Writes the family's own copy and its entry in the settings store.
-    static void saveProfileSettings(int family, const SettingsProfile &profile);
+    static void saveProfileSettings(DeviceKind family, const SettingsProfile &profile);
     // The active family's profile, the shared file settings and its applied
     // calibration; nothing while a profile is being loaded.
     void saveProfileState();
-    // Saves the outgoing family and loads `family` (clamped); the last
-    // measurement is forgotten. Nothing happens for the active family.
-    void switchProfile(int family);
+    // Saves the outgoing family's profile and loads that of `family`; the
+    // last measurement is forgotten. Nothing happens for the active family.
+    void switchProfile(DeviceKind family);
     // After the user's Yes: the family of the open device (else the active
     // one) goes back to its defaults, keeping language, prefix and folder.
     // False when declined.
@@ -73,14 +75,14 @@ public:
 
     // Start-up: older settings upgraded, the saved family loaded with its
     // calibration; the family that was loaded.
-    int restoreActiveProfile();
+    DeviceKind restoreActiveProfile();
 
     // "Export settings..." and "Import settings..." of the Files page.
     void exportSettingsFile();
     void importSettingsFile();
 
 signals:
-    void profileChanged(int profile);
+    void profileChanged(DeviceKind family);
     // A profile's language is in force: the window's texts and the language
     // combos follow.
     void languageApplied();
@@ -91,12 +93,12 @@ signals:
     void settingsExported(const QString &path);
 
 private:
-    void setActiveProfile(int family);
+    void setActiveFamily(DeviceKind family);
 
     const ConnectionState *m_connection;
     QList<ProfilePart *> m_parts;
     UserPrompts *m_prompts = nullptr;
-    int m_activeProfile = DeviceProfile::Orvane;
-    int m_loadedProfile = DeviceProfile::Orvane;
+    DeviceKind m_activeFamily = DeviceKind::Orvane;
+    DeviceKind m_loadedFamily = DeviceKind::Orvane;
     bool m_profileLoading = false;
 };

@@ -5,6 +5,8 @@
 // nothing.
 #pragma once
 
+#include "devices/devicerecords.h"
+
 struct SettingsProfile;
 
 class ProfilePart {
@@ -20,26 +22,26 @@ public:
     virtual void profileApplied() {}
 
     // A family's profile is about to be applied.
-    virtual void loadingFamily(int /*family*/) {}
+    virtual void loadingFamily(DeviceKind /*family*/) {}
     // The profile is in; the family's own stored state (beside the profile)
     // is loaded, still while loading.
-    virtual void loadFamilyState(int /*family*/) {}
+    virtual void loadFamilyState(DeviceKind /*family*/) {}
     // The load is over.
     virtual void familyLoaded() {}
     // The family's own stored state is saved.
-    virtual void saveFamilyState(int /*family*/) {}
+    virtual void saveFamilyState(DeviceKind /*family*/) {}
 
     // Start-up: what the session keeps outside the profiles is read.
     virtual void restoreSession() {}
 
     // A reset to the family's defaults: before they are applied, and once
     // they are applied and saved.
-    virtual void resetFamily(int /*family*/) {}
+    virtual void resetFamily(DeviceKind /*family*/) {}
     virtual void familyReset() {}
 
     // A settings file was applied over `before` for the family.
     virtual void profileImported(const SettingsProfile & /*before*/, const SettingsProfile & /*imported*/,
-                                 int /*family*/)
+                                 DeviceKind /*family*/)
     {
     }
 };

@@ -36,12 +36,14 @@ SerialFlashTarget serialFlashTarget(const DeviceService *service)
 {
     if (!service)
         return {};
-    return {true, service->isConnected(), service->isKeldorOpen(), service->isInUpdateMode()};
+    return {true, service->isConnected(), service->capabilities().firmware == FirmwareRoute::Usb,
+            service->isInUpdateMode()};
 }
 
 void SerialFlashSession::chooseMode()
 {
-    const bool keldor = m_service && m_service->isKeldorOpen();
+    // The window's Keldor mode writes over the device's own USB link.
+    const bool keldor = m_service && m_service->capabilities().firmware == FirmwareRoute::Usb;
     if (keldor != m_keldorMode && !m_flashing)
         dropImage();
     m_keldorMode = keldor;

@@ -2,8 +2,8 @@
 
 #include "core/logsink.h"
 #include "i18n/uitr.h"
-#include "workflow/deviceprofile.h"
 #include "workflow/settingsprofile.h"
+#include "workflow/storedfamily.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -61,24 +61,24 @@ bool SessionState::debouncePending() const
     return m_saveDebounceTimer->isActive();
 }
 
-bool SessionState::setUiLanguage(const QString &code, int activeProfile)
+bool SessionState::setUiLanguage(const QString &code, DeviceKind activeFamily)
 {
     if (code.isEmpty() || code == uiLanguage)
         return false;
     uiLanguage = code;
     setUiLanguageId(uiLanguageForChoice(code));
-    storeUiLanguage(activeProfile);
+    storeUiLanguage(activeFamily);
     logMessage(LogLevel::Info, QStringLiteral("Language: %1").arg(uiLanguageCode(uiLanguageId())));
     return true;
 }
 
-void SessionState::storeUiLanguage(int activeProfile) const
+void SessionState::storeUiLanguage(DeviceKind activeFamily) const
 {
     if (uiLanguage.isEmpty())
         return;
     QSettings settings;
     settings.setValue(QLatin1String(kUiLanguageSettingKey), uiLanguage);
-    settings.setValue(QLatin1String(familyLanguageKeys[DeviceProfile::clamped(activeProfile)]), uiLanguage);
+    settings.setValue(QLatin1String(familyLanguageKeys[StoredFamily::number(activeFamily)]), uiLanguage);
 }
 
 void SessionState::applyProfileLanguage(const QString &lang)
@@ -138,13 +138,13 @@ void SessionState::restoreSession()
     sessionLayout3 = settings.value(QStringLiteral("session/layout3"), 0).toInt();
 }
 
-void SessionState::resetFamily(int)
+void SessionState::resetFamily(DeviceKind)
 {
     sessionLayout2 = 0;
     sessionLayout3 = 0;
 }
 
-void SessionState::profileImported(const SettingsProfile &, const SettingsProfile &, int family)
+void SessionState::profileImported(const SettingsProfile &, const SettingsProfile &, DeviceKind family)
 {
     // The file's language is the one the next start reads.
     storeUiLanguage(family);

@@ -4,6 +4,7 @@
 // timers that ask the window to save. GUI thread.
 #pragma once
 
+#include "devices/devicerecords.h"
 #include "workflow/profilepart.h"
 #include "workflow/settingsfile.h"
 
@@ -48,10 +49,10 @@ public:
     // writes "ui/lang" and the active family's "profiles/<family>/lang" and
     // logs "Language: <code in force>". False, and nothing done, for an empty
     // code or the choice already in force.
-    bool setUiLanguage(const QString &code, int activeProfile);
+    bool setUiLanguage(const QString &code, DeviceKind activeFamily);
     // Writes the choice in force to the same two keys (an imported file's
     // language, applied without the combo).
-    void storeUiLanguage(int activeProfile) const;
+    void storeUiLanguage(DeviceKind activeFamily) const;
     // What the language combos select: "auto", or the code of the language
     // in force (English for a code no table knows).
     QString uiLanguageComboKey() const;
@@ -74,8 +75,8 @@ public:
     void collectProfile(SettingsProfile &profile) const override;
     void applyProfile(const SettingsProfile &profile, bool loading) override;
     void restoreSession() override;
-    void resetFamily(int family) override;
-    void profileImported(const SettingsProfile &before, const SettingsProfile &imported, int family) override;
+    void resetFamily(DeviceKind family) override;
+    void profileImported(const SettingsProfile &before, const SettingsProfile &imported, DeviceKind family) override;
 
 signals:
     // The debounce ran out: save now.

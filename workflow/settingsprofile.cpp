@@ -1,7 +1,6 @@
 #include "workflow/settingsprofile.h"
 
 #include "core/traceformat.h"
-#include "workflow/deviceprofile.h"
 
 namespace {
 
@@ -81,15 +80,15 @@ QStringList defaultTracePalette()
     return palette;
 }
 
-SettingsProfile settingsProfileDefaults(int profile)
+SettingsProfile settingsProfileDefaults(DeviceKind family)
 {
     SettingsProfile p;
-    switch (profile) {
-    case DeviceProfile::Tamsel:
+    switch (family) {
+    case DeviceKind::Tamsel:
         p.startMHz = 0.1;
         p.stopMHz = 900.0;
         break;
-    case DeviceProfile::Keldor:
+    case DeviceKind::Keldor:
         p.startMHz = 10.0;
         p.stopMHz = 6000.0;
         break;
@@ -108,7 +107,7 @@ SettingsProfile settingsProfileDefaults(int profile)
     p.smithAdmittance = false;
     p.logX = false;
 
-    const TraceTable &table = profile == DeviceProfile::Keldor ? twoPortTable : oneWayTable;
+    const TraceTable &table = family == DeviceKind::Keldor ? twoPortTable : oneWayTable;
     const QStringList palette = defaultTracePalette();
     for (int i = 0; i < 8; ++i) {
         ProfileTraceEntry &t = p.traces[i];
@@ -146,10 +145,10 @@ SettingsProfile settingsProfileDefaults(int profile)
 
 SettingsProfile defaultSettingsProfile()
 {
-    return settingsProfileDefaults(DeviceProfile::Orvane);
+    return settingsProfileDefaults(DeviceKind::Orvane);
 }
 
-bool upgradeLegacyTracePalette(SettingsProfile *profile, int family)
+bool upgradeLegacyTracePalette(SettingsProfile *profile, DeviceKind family)
 {
     if (!profile)
         return false;

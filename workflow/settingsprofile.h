@@ -6,6 +6,7 @@
 
 #include "core/limittest.h"
 #include "core/readouttext.h"
+#include "devices/devicerecords.h"
 
 #include <QString>
 #include <QStringList>
@@ -66,8 +67,8 @@ struct SettingsProfile {
     QString lang = QStringLiteral("auto");
 };
 
-// The family's default profile; numbers other than 0 and 2 give Orvane's.
-SettingsProfile settingsProfileDefaults(int profile);
+// The family's default profile; kinds other than Tamsel and Keldor give Orvane's.
+SettingsProfile settingsProfileDefaults(DeviceKind family);
 // The Orvane defaults: the fallback of callers that have no family yet.
 SettingsProfile defaultSettingsProfile();
 // The eight default trace colours, TR1 first.
@@ -75,4 +76,4 @@ QStringList defaultTracePalette();
 // A profile that still shows an older default trace table (another family's,
 // or the mixed table of older builds) gets its family's current default
 // traces; a table the user arranged is never touched. True when it changed.
-bool upgradeLegacyTracePalette(SettingsProfile *profile, int family);
+bool upgradeLegacyTracePalette(SettingsProfile *profile, DeviceKind family);

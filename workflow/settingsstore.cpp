@@ -1,7 +1,7 @@
 #include "workflow/settingsstore.h"
 
-#include "workflow/deviceprofile.h"
 #include "workflow/settingsprofilejson.h"
+#include "workflow/storedfamily.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,33 +20,33 @@ SettingsStore::SettingsStore()
 void SettingsStore::reset()
 {
     version = storeVersion;
-    active = DeviceProfile::Orvane;
+    active = DeviceKind::Orvane;
     profiles.clear();
-    profiles.insert(DeviceProfile::Orvane, settingsProfileDefaults(DeviceProfile::Orvane));
+    profiles.insert(DeviceKind::Orvane, settingsProfileDefaults(DeviceKind::Orvane));
 }
 
 QByteArray SettingsStore::toJson() const
 {
     QJsonObject members;
     for (auto it = profiles.cbegin(); it != profiles.cend(); ++it)
-        members.insert(QString::number(it.key()), settingsProfileToJson(it.value()));
+        members.insert(QString::number(StoredFamily::number(it.key())), settingsProfileToJson(it.value()));
     QJsonObject root;
     root.insert(QStringLiteral("version"), storeVersion);
-    root.insert(QStringLiteral("active"), DeviceProfile::clamped(active));
+    root.insert(QStringLiteral("active"), StoredFamily::number(active));
     root.insert(QStringLiteral("profiles"), members);
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-void SettingsStore::setActive(int family, const SettingsProfile &profile)
+void SettingsStore::setActive(DeviceKind family, const SettingsProfile &profile)
 {
-    const int f = DeviceProfile::clamped(family);
+    const DeviceKind f = StoredFamily::owning(family);
     profiles.insert(f, profile);
     active = f;
 }
 
-SettingsProfile SettingsStore::profileFor(int family, const SettingsProfile &current) const
+SettingsProfile SettingsStore::profileFor(DeviceKind family, const SettingsProfile &current) const
 {
-    const int f = DeviceProfile::clamped(family);
+    const DeviceKind f = StoredFamily::owning(family);
     SettingsProfile p = profiles.contains(f) ? profiles.value(f) : settingsProfileDefaults(f);
     p.lang = current.lang;
     p.prefix = current.prefix;
@@ -64,14 +64,16 @@ SettingsStore readSettingsStore(const QByteArray &text, const SettingsProfile &f
     const int version = jsonInt(root.value(QLatin1String("version")), 0);
     const QJsonValue members = root.value(QLatin1String("profiles"));
     if (version >= storeVersion && members.isObject()) {
-        const int active = DeviceProfile::clamped(jsonInt(root.value(QLatin1String("active")), DeviceProfile::Orvane));
-        QMap<int, SettingsProfile> read;
+        const DeviceKind active = StoredFamily::fromNumber(
+            jsonInt(root.value(QLatin1String("active")), StoredFamily::number(DeviceKind::Orvane)));
+        QMap<DeviceKind, SettingsProfile> read;
         const QJsonObject all = members.toObject();
         for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
             bool ok = false;
-            const int family = it.key().toInt(&ok, 10);
-            if (!ok || family < DeviceProfile::Tamsel || family > DeviceProfile::Keldor)
+            const int number = it.key().toInt(&ok, 10);
+            if (!ok || !StoredFamily::isNumber(number))
                 continue;
+            const DeviceKind family = StoredFamily::fromNumber(number);
             SettingsProfile profile = settingsProfileDefaults(family);
             if (settingsProfileFromJson(it.value().toObject(), profile))
                 read.insert(family, profile);
@@ -85,14 +87,14 @@ SettingsStore readSettingsStore(const QByteArray &text, const SettingsProfile &f
     }
 
     // The older form: one profile standing alone, read as the Orvane one.
-    SettingsProfile profile = settingsProfileDefaults(DeviceProfile::Orvane);
+    SettingsProfile profile = settingsProfileDefaults(DeviceKind::Orvane);
     store.profiles.clear();
     if (settingsProfileFromJson(root, profile))
-        store.profiles.insert(DeviceProfile::Orvane, profile);
+        store.profiles.insert(DeviceKind::Orvane, profile);
     else
-        store.profiles.insert(DeviceProfile::Orvane,
-                              fallback.points >= 1 ? fallback : settingsProfileDefaults(DeviceProfile::Orvane));
+        store.profiles.insert(DeviceKind::Orvane,
+                              fallback.points >= 1 ? fallback : settingsProfileDefaults(DeviceKind::Orvane));
     store.version = storeVersion;
-    store.active = DeviceProfile::Orvane;
+    store.active = DeviceKind::Orvane;
     return store;
 }

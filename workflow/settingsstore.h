@@ -3,6 +3,7 @@
 // value: read, changed in one family and written back in one step. Any thread.
 #pragma once
 
+#include "devices/devicerecords.h"
 #include "workflow/settingsprofile.h"
 
 #include <QByteArray>
@@ -13,18 +14,18 @@ struct SettingsStore {
     SettingsStore();
 
     int version = 2;
-    int active = 1;
-    // One entry per family that was saved; keys are 0, 1 or 2.
-    QMap<int, SettingsProfile> profiles;
+    DeviceKind active = DeviceKind::Orvane;
+    // One entry per family that was saved: Tamsel, Orvane or Keldor.
+    QMap<DeviceKind, SettingsProfile> profiles;
 
-    // Compact JSON: "version" 2, "active" clamped to 0..2, "profiles" keyed
-    // by the family number as text.
+    // Compact JSON: "version" 2, "active" the family's stored number,
+    // "profiles" keyed by the family numbers as text.
     QByteArray toJson() const;
-    // Stores the profile as the (clamped) family's and makes it active.
-    void setActive(int family, const SettingsProfile &profile);
+    // Stores the profile as the family's and makes it active.
+    void setActive(DeviceKind family, const SettingsProfile &profile);
     // The family's stored profile, or its defaults, with the language, file
     // name prefix and auto-save folder of `current`; the store is unchanged.
-    SettingsProfile profileFor(int family, const SettingsProfile &current) const;
+    SettingsProfile profileFor(DeviceKind family, const SettingsProfile &current) const;
     // Version 2, Orvane active, only the Orvane defaults stored.
     void reset();
 };

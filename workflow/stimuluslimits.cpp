@@ -1,7 +1,5 @@
 #include "workflow/stimuluslimits.h"
 
-#include "workflow/deviceprofile.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -19,37 +17,37 @@ double StimulusLimits::maxMHz() const
     return std::max(maxHz / 1e6, minMHz() + minRangeMHz);
 }
 
-double profileMaxFrequencyHz(int profile)
+double familyMaxFrequencyHz(DeviceKind family)
 {
-    switch (profile) {
-    case DeviceProfile::Tamsel:
+    switch (family) {
+    case DeviceKind::Tamsel:
         return 9e8;
-    case DeviceProfile::Keldor:
+    case DeviceKind::Keldor:
         return 6e9;
     default:
         return 6.3e9;
     }
 }
 
-int profileMaxPoints(int profile)
+int familyMaxPoints(DeviceKind family)
 {
-    switch (profile) {
-    case DeviceProfile::Tamsel:
+    switch (family) {
+    case DeviceKind::Tamsel:
         return 401;
-    case DeviceProfile::Keldor:
+    case DeviceKind::Keldor:
         return 4501;
     default:
         return 65535;
     }
 }
 
-StimulusLimits stimulusLimitsFor(bool deviceOpen, const DeviceInfo &info, int profile)
+StimulusLimits stimulusLimitsFor(bool deviceOpen, const DeviceInfo &info, DeviceKind family)
 {
     StimulusLimits limits;
     limits.minHz = (deviceOpen && info.minHz > 0) ? info.minHz : 1e4;
-    limits.maxHz = (deviceOpen && info.maxHz > 0) ? info.maxHz : profileMaxFrequencyHz(profile);
+    limits.maxHz = (deviceOpen && info.maxHz > 0) ? info.maxHz : familyMaxFrequencyHz(family);
     limits.extendedMaxHz = (deviceOpen && info.sweepMaxHz > 0) ? info.sweepMaxHz : limits.maxHz;
-    limits.maxPoints = (deviceOpen && info.maxPoints > 0) ? info.maxPoints : profileMaxPoints(profile);
+    limits.maxPoints = (deviceOpen && info.maxPoints > 0) ? info.maxPoints : familyMaxPoints(family);
     return limits;
 }
 

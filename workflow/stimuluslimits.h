@@ -25,9 +25,11 @@ struct StimulusLimits {
     double maxMHz() const;
 };
 
-StimulusLimits stimulusLimitsFor(bool deviceOpen, const DeviceInfo &info, int profile);
-double profileMaxFrequencyHz(int profile);
-int profileMaxPoints(int profile);
+// Without an open device (or a limit it reports) the settings profile's
+// family gives the limit; kinds other than Tamsel and Keldor give Orvane's.
+StimulusLimits stimulusLimitsFor(bool deviceOpen, const DeviceInfo &info, DeviceKind family);
+double familyMaxFrequencyHz(DeviceKind family);
+int familyMaxPoints(DeviceKind family);
 
 // One band button: its band and whether its top follows the device's usable
 // (extended) maximum.

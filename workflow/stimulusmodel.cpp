@@ -2,7 +2,6 @@
 
 #include "core/valuetext.h"
 #include "i18n/uitr.h"
-#include "workflow/deviceprofile.h"
 #include "workflow/settingsprofile.h"
 
 #include <algorithm>
@@ -32,7 +31,7 @@ double fieldValue(double mhz)
 StimulusModel::StimulusModel(QObject *parent) : QObject(parent)
 {
     const SettingsProfile defaults = defaultSettingsProfile();
-    m_limits = stimulusLimitsFor(false, DeviceInfo(), DeviceProfile::Orvane);
+    m_limits = stimulusLimitsFor(false, DeviceInfo(), DeviceKind::Orvane);
     const double lo = m_limits.minMHz();
     const double hi = m_limits.maxMHz();
     m_startMHz = fieldValue(std::clamp(defaults.startMHz, lo, hi));

@@ -7,7 +7,6 @@
 #include "workflow/stimulusmodel.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -35,15 +34,15 @@ SweepControl::SweepControl(DeviceService *service, StimulusModel *stimulus, cons
       m_lastReadoutMs(longAgoMs),
       m_lastContinuousLogMs(longAgoMs)
 {
-    m_sweepTimer = new QTimer(this);
+    m_sweepTimer = new ClockTimer(m_clock, this);
     m_sweepTimer->setSingleShot(true);
-    connect(m_sweepTimer, &QTimer::timeout, this, &SweepControl::runSweep);
-    m_stallWatchdog = new QTimer(this);
+    connect(m_sweepTimer, &ClockTimer::timeout, this, &SweepControl::runSweep);
+    m_stallWatchdog = new ClockTimer(m_clock, this);
     m_stallWatchdog->setSingleShot(true);
-    connect(m_stallWatchdog, &QTimer::timeout, this, &SweepControl::onStallWatchdog);
-    m_repaintCatchUpTimer = new QTimer(this);
+    connect(m_stallWatchdog, &ClockTimer::timeout, this, &SweepControl::onStallWatchdog);
+    m_repaintCatchUpTimer = new ClockTimer(m_clock, this);
     m_repaintCatchUpTimer->setSingleShot(true);
-    connect(m_repaintCatchUpTimer, &QTimer::timeout, this, &SweepControl::plotsDue);
+    connect(m_repaintCatchUpTimer, &ClockTimer::timeout, this, &SweepControl::plotsDue);
     connect(m_service, &DeviceService::sweepPartial, this, &SweepControl::onSweepPartial);
     connect(m_service, &DeviceService::sweepFinished, this, &SweepControl::onSweepFinishedSignal);
 }

@@ -13,16 +13,17 @@
 #include <QObject>
 #include <QStringList>
 
+class ClockTimer;
 class DeviceService;
 class MonotonicClock;
-class QTimer;
 class StimulusModel;
 
 class SweepControl : public QObject, public CaptureSweeps {
     Q_OBJECT
 
 public:
-    // The clock times the repaint throttle and the continuous log; null: the system clock.
+    // The clock runs the timers and times the repaint throttle and the
+    // continuous log; null: the system clock.
     SweepControl(DeviceService *service, StimulusModel *stimulus, const ConnectionState *connection,
                  MonotonicClock *clock = nullptr, QObject *parent = nullptr);
 
@@ -40,9 +41,6 @@ public:
     // Counts the sweeps taken into lastRawSweep.
     qint64 sweepSerial() const { return m_sweepSerial; }
     double lastSweepMs() const;
-    // The timers, for what shows whether a sweep is due.
-    const QTimer *sweepTimer() const { return m_sweepTimer; }
-    const QTimer *stallWatchdog() const { return m_stallWatchdog; }
 
     // The chart grid reports its rebuilds (the gate waits for them) and
     // whether any pane is there to draw a partial result.
@@ -103,11 +101,11 @@ private:
     const ConnectionState *m_connection;
     MonotonicClock *m_clock;
     CaptureHandler *m_capture = nullptr;
-    QTimer *m_sweepTimer = nullptr;
-    QTimer *m_stallWatchdog = nullptr;
+    ClockTimer *m_sweepTimer = nullptr;
+    ClockTimer *m_stallWatchdog = nullptr;
     // Draws the sweep a continuous run's repaint throttle held back, once the
     // throttle window has passed.
-    QTimer *m_repaintCatchUpTimer = nullptr;
+    ClockTimer *m_repaintCatchUpTimer = nullptr;
 
     bool m_sweepInFlight = false;
     qulonglong m_expectedSweepId = 0;

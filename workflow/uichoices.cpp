@@ -34,11 +34,11 @@ QString UiChoices::languageKey() const
 
 bool UiChoices::setLanguage(const QString &code)
 {
-    if (!m_session->setUiLanguage(code, m_profiles->activeProfile()))
+    if (!m_session->setUiLanguage(code, m_profiles->activeFamily()))
         return false;
     // The family's stored profile carries the language too.
     if (!m_profiles->profileLoading())
-        ProfileModel::saveProfileSettings(m_profiles->activeProfile(), m_profiles->collectSettingsProfile());
+        ProfileModel::saveProfileSettings(m_profiles->activeFamily(), m_profiles->collectSettingsProfile());
     languageShown();
     return true;
 }

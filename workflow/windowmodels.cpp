@@ -13,7 +13,7 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
       calibration(service, &stimulus, &sweep, &connection, &profiles),
       calSlots(&calibration, &profiles),
       settings(service, &stimulus, &calibration, prompts),
-      connection(service, &profiles, &settings, &sweep, ports),
+      connection(service, &profiles, &settings, &sweep, ports, clock),
       exports(&sweep, &calibration),
       markers(&display, &sweep, &stimulus, &calibration, service),
       limits(&display, &sweep, &stimulus, &calibration),
@@ -112,7 +112,7 @@ void WindowModels::applyProfile(const SettingsProfile &, bool)
     display.rebuildTraceParams(service && service->isConnected(), !service || service->isTwoPort());
 }
 
-void WindowModels::loadingFamily(int family)
+void WindowModels::loadingFamily(DeviceKind family)
 {
     // The incoming family's limits hold while its range is applied; the last
     // measurement is not its own.

@@ -75,7 +75,7 @@ public:
     // parameters the open device offers, the incoming family's limits and
     // its fresh measurement, and the device and the sweep after a reset.
     void applyProfile(const SettingsProfile &profile, bool loading) override;
-    void loadingFamily(int family) override;
+    void loadingFamily(DeviceKind family) override;
     void familyReset() override;
 
 signals:

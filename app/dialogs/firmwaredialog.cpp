@@ -38,10 +38,11 @@ QPushButton *makeButton(const QString &text, QWidget *parent)
 
 } // namespace
 
-FirmwareDialog::FirmwareDialog(QWidget *parent, UserPrompts *prompts, MonotonicClock *clock)
+FirmwareDialog::FirmwareDialog(QWidget *parent, UserPrompts *prompts, MonotonicClock *clock, UsbBackend *usb)
     : QDialog(parent),
       m_prompts(prompts),
       m_clock(clock ? clock : MonotonicClock::system()),
+      m_usb(usb),
       m_lastDeviceIds{initialDeviceId}
 {
     if (!m_prompts) {
@@ -141,7 +142,7 @@ void FirmwareDialog::refreshDevices()
     const bool hadDevice = selectedDevice(&previous);
 
     m_deviceCombo->clear();
-    const QList<DfuDevice> devices = listDfuDevices();
+    const QList<DfuDevice> devices = listDfuDevices(m_usb);
     QStringList ids;
     for (const DfuDevice &device : devices) {
         m_deviceCombo->addItem(dfuDeviceLabel(device), QVariant::fromValue(device));
@@ -182,7 +183,7 @@ void FirmwareDialog::startWorker()
     if (m_updaterThread)
         return;
     m_updaterThread = new QThread(this);
-    m_updater = new FirmwareUpdater(m_clock);
+    m_updater = new FirmwareUpdater(m_clock, m_usb);
     m_updater->moveToThread(m_updaterThread);
     connect(m_updaterThread, &QThread::finished, m_updater, &QObject::deleteLater);
     connect(m_updater, &FirmwareUpdater::progress, this, &FirmwareDialog::onProgress);

@@ -23,6 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QThread;
 class QTimer;
+class UsbBackend;
 class QtUserPrompts;
 class UserPrompts;
 
@@ -32,8 +33,10 @@ class FirmwareDialog : public QDialog {
 public:
     // `prompts` (not owned) answers the file choice; null uses Qt's file
     // dialog over this window. `clock` (not owned) paces the updater and
-    // times the status line; null uses the system clock.
-    explicit FirmwareDialog(QWidget *parent = nullptr, UserPrompts *prompts = nullptr, MonotonicClock *clock = nullptr);
+    // times the status line; null uses the system clock. `usb` (not owned)
+    // lists and opens the devices; null: the system's backend.
+    explicit FirmwareDialog(QWidget *parent = nullptr, UserPrompts *prompts = nullptr, MonotonicClock *clock = nullptr,
+                            UsbBackend *usb = nullptr);
     // Waits for a running operation to end; requests queued behind it are dropped.
     ~FirmwareDialog() override;
 
@@ -70,6 +73,7 @@ private:
     std::unique_ptr<QtUserPrompts> m_ownPrompts;
     UserPrompts *m_prompts;
     MonotonicClock *m_clock;
+    UsbBackend *m_usb;
 
     QComboBox *m_deviceCombo = nullptr;
     QPushButton *m_refreshButton = nullptr;

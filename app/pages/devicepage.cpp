@@ -21,9 +21,6 @@ namespace {
 constexpr int pageSpacing = 4;
 constexpr int portComboMinWidth = 140;
 constexpr int frequencyDecimals = 6;
-constexpr double keldorPowerLowest = -327.68;
-constexpr double keldorPowerHighest = 327.67;
-constexpr double keldorPowerStep = 0.25;
 constexpr int keldorPowerDecimals = 2;
 
 // Labels that show what a device says: never read as rich text.
@@ -165,9 +162,9 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_orvaChannelsCombo->addItem(QStringLiteral("S11 only"), 1);
     m_orvaChannelsCombo->addItem(QStringLiteral("S21 only"), 2);
     m_keldPowerRow = addPowerRow();
-    m_keldPowerSpin->setRange(keldorPowerLowest, keldorPowerHighest);
+    m_keldPowerSpin->setRange(m_models->settings.keldorPowerMinDbm(), m_models->settings.keldorPowerMaxDbm());
     m_keldPowerSpin->setDecimals(keldorPowerDecimals);
-    m_keldPowerSpin->setSingleStep(keldorPowerStep);
+    m_keldPowerSpin->setSingleStep(m_models->settings.keldorPowerStepDbm());
     m_keldPowerSpin->setValue(-10.0);
     // Only finished values reach the device: typing -25 never sets -2 on the way.
     m_keldPowerSpin->setKeyboardTracking(false);
@@ -250,16 +247,16 @@ void DevicePage::connectControls()
     connect(m_tamsIfBandwidthCombo, &QComboBox::currentIndexChanged, settings,
             [this, settings] { settings->onIfBandwidthHzChanged(m_tamsIfBandwidthCombo->currentData().toInt()); });
     connect(m_tamsPowerCombo, &QComboBox::currentIndexChanged, settings,
-            [this, settings] { settings->onTamselPowerChanged(m_tamsPowerCombo->currentData().toInt()); });
+            [this, settings] { settings->onPowerCodeChanged(m_tamsPowerCombo->currentData().toInt()); });
     const auto orvanePower = [this, settings] {
-        settings->onOrvanePowerChanged(m_orvaPowerLfCombo->currentData().toInt(),
+        settings->onBandPowerChanged(m_orvaPowerLfCombo->currentData().toInt(),
                                        m_orvaPowerHfCombo->currentData().toInt());
     };
     connect(m_orvaPowerLfCombo, &QComboBox::currentIndexChanged, settings, orvanePower);
     connect(m_orvaPowerHfCombo, &QComboBox::currentIndexChanged, settings, orvanePower);
     connect(m_orvaChannelsCombo, &QComboBox::currentIndexChanged, settings,
-            [this, settings] { settings->onOrvaneChannelsChanged(m_orvaChannelsCombo->currentData().toInt()); });
-    connect(m_keldPowerSpin, &QDoubleSpinBox::valueChanged, settings, &DeviceSettings::onKeldorPowerChanged);
+            [this, settings] { settings->onChannelsChanged(m_orvaChannelsCombo->currentData().toInt()); });
+    connect(m_keldPowerSpin, &QDoubleSpinBox::valueChanged, settings, &DeviceSettings::onPowerDbmChanged);
     connect(m_keldIfBandwidthCombo, &QComboBox::currentIndexChanged, settings, [this, settings](int index) {
         if (index >= 0)
             settings->onIfBandwidthChanged(m_keldIfBandwidthCombo->itemData(index).toInt());
@@ -357,6 +354,7 @@ void DevicePage::showOptions()
     fillBandwidths(m_keldIfBandwidthCombo, s.keldorIfBandwidths(), s.keldorIfBandwidthHz());
     const QSignalBlocker block(m_keldPowerSpin);
     m_keldPowerSpin->setRange(s.keldorPowerMinDbm(), s.keldorPowerMaxDbm());
+    m_keldPowerSpin->setSingleStep(s.keldorPowerStepDbm());
     m_keldPowerSpin->setValue(s.keldorPowerDbm());
 }
 

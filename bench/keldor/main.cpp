@@ -39,7 +39,7 @@ int main()
 {
     FakeKeldorRig rig;
     rig.addKeldor();
-    KeldorDevice device(&rig.clock);
+    KeldorDevice device(&rig.clock, &rig.backend);
     QString error;
     if (!device.open(QString(), &error)) {
         std::fprintf(stderr, "open failed: %s\n", qPrintable(error));

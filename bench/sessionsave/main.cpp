@@ -67,7 +67,7 @@ int main(int argc, char **argv)
         for (int n : {1001, 65535}) {
             QString error;
             const QJsonObject object = writeCalibrationSlot(oneportSlot(n), PortCorrection(), std::nullopt);
-            if (!models.calibration.applySlotObject(object, models.profiles.activeProfile(), &error)) {
+            if (!models.calibration.applySlotObject(object, models.profiles.activeFamily(), &error)) {
                 std::fprintf(stderr, "calibration not applied: %s\n", qPrintable(error));
                 return 1;
             }

@@ -35,11 +35,11 @@ T intoLimits(T value, T minimum, T maximum)
 
 } // namespace
 
-QStringList listKeldorUsbPorts()
+QStringList listKeldorUsbPorts(UsbBackend *backend)
 {
     QStringList serials;
     for (const auto &ids : KeldorVidPid) {
-        for (const QString &serial : listWinUsbDevices(ids.first, ids.second)) {
+        for (const QString &serial : listWinUsbDevices(ids.first, ids.second, backend)) {
             if (!serials.contains(serial))
                 serials << serial;
         }
@@ -47,14 +47,15 @@ QStringList listKeldorUsbPorts()
     return serials;
 }
 
-bool probeKeldorPort(const QString &port, std::unique_ptr<VnaDevice> *device, QString *error, MonotonicClock *clock)
+bool probeKeldorPort(const QString &port, std::unique_ptr<VnaDevice> *device, QString *error, MonotonicClock *clock,
+                     UsbBackend *backend)
 {
     QString serial;
     if (port.startsWith(UsbPortPrefix, Qt::CaseInsensitive))
         serial = port.mid(UsbPortPrefix.size());
     else if (port.compare(FirstKeldorPort, Qt::CaseInsensitive) != 0)
         return false;
-    auto keldor = std::make_unique<KeldorDevice>(clock);
+    auto keldor = std::make_unique<KeldorDevice>(clock, backend);
     if (keldor->open(serial, error))
         *device = std::move(keldor);
     else
@@ -62,7 +63,9 @@ bool probeKeldorPort(const QString &port, std::unique_ptr<VnaDevice> *device, QS
     return true;
 }
 
-KeldorDevice::KeldorDevice(MonotonicClock *clock) : clock(clock ? clock : MonotonicClock::system()), link(this->clock)
+KeldorDevice::KeldorDevice(MonotonicClock *clock, UsbBackend *backend)
+    : clock(clock ? clock : MonotonicClock::system()),
+      link(this->clock, backend)
 {
 }
 

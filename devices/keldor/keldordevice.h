@@ -15,19 +15,21 @@
 #include <utility>
 
 class MonotonicClock;
+class UsbBackend;
 
 // The vendor and product ids a Keldor enumerates with, in the order tried.
 extern const std::pair<quint16, quint16> KeldorVidPid[3];
 
 // USB serial numbers of the Keldor analysers present ("" for one without);
-// the port names are "usb:" followed by the serial number.
-QStringList listKeldorUsbPorts();
+// the port names are "usb:" followed by the serial number. Null backend: the
+// system's, here and below.
+QStringList listKeldorUsbPorts(UsbBackend *backend = nullptr);
 
 // The Keldor branch of the probe: true when the port name names a Keldor
 // ("usb:SERIAL", or "Keldor" for the first one found); then *device holds
 // the opened driver, or null with the open's message in *error.
 bool probeKeldorPort(const QString &port, std::unique_ptr<VnaDevice> *device, QString *error,
-                     MonotonicClock *clock = nullptr);
+                     MonotonicClock *clock = nullptr, UsbBackend *backend = nullptr);
 
 class KeldorDevice : public VnaDevice {
 public:
@@ -54,7 +56,7 @@ public:
     static constexpr int DeadlineWorkMs = 2500; // per point, divided by the IF bandwidth
 
     // The clock measures every deadline and the pause before new settings.
-    explicit KeldorDevice(MonotonicClock *clock = nullptr);
+    explicit KeldorDevice(MonotonicClock *clock = nullptr, UsbBackend *backend = nullptr);
     ~KeldorDevice() override;
 
     bool open(const QString &serial, QString *error) override;

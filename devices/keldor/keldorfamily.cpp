@@ -2,9 +2,31 @@
 
 #include "devices/keldor/keldordevice.h"
 
+#include <algorithm>
 #include <cmath>
 
-bool KeldorFamily::readKeldorStatus(VnaDevice &device, double *powerDbm, double *temperatureC)
+namespace {
+
+// One click of a power field; the device resolves 0.01 dBm.
+constexpr double powerStepDbm = 0.25;
+
+} // namespace
+
+DeviceCapabilities keldorCapabilities(const DeviceInfo &info)
+{
+    DeviceCapabilities c;
+    c.family = DeviceKind::Keldor;
+    c.power = PowerControl::Dbm;
+    c.minPowerDbm = info.minPowerDbm;
+    c.maxPowerDbm = std::max(info.minPowerDbm, info.maxPowerDbm);
+    c.powerStepDbm = powerStepDbm;
+    c.ifBandwidth = IfBandwidthControl::Required;
+    c.firmware = FirmwareRoute::Usb;
+    c.twoPort = true;
+    return c;
+}
+
+bool KeldorFamily::readStatus(VnaDevice &device, double *powerDbm, double *temperatureC)
 {
     auto *keldor = dynamic_cast<KeldorDevice *>(&device);
     if (!keldor)
@@ -14,19 +36,21 @@ bool KeldorFamily::readKeldorStatus(VnaDevice &device, double *powerDbm, double 
     return true;
 }
 
-int KeldorFamily::keldorProtocol(VnaDevice &device)
+int KeldorFamily::deviceProtocol(VnaDevice &device)
 {
     auto *keldor = dynamic_cast<KeldorDevice *>(&device);
     return keldor && keldor->isConnected() ? keldor->deviceProtocol() : -1;
 }
 
-bool KeldorFamily::setKeldorPowerDbm(VnaDevice &device, double dbm, double *appliedDbm)
+bool KeldorFamily::applySettings(VnaDevice &device, const DeviceSettingsRequest &request, double *appliedPowerDbm)
 {
     auto *keldor = dynamic_cast<KeldorDevice *>(&device);
     if (!keldor)
         return false;
-    keldor->setPowerDbm(dbm);
-    *appliedDbm = keldor->powerDbm();
+    if (request.powerDbm) {
+        keldor->setPowerDbm(*request.powerDbm);
+        *appliedPowerDbm = keldor->powerDbm();
+    }
     return true;
 }
 

@@ -74,9 +74,9 @@ QString usbIdText(quint16 vid, quint16 pid)
     return QStringLiteral("VID_%1&PID_%2").arg(vid, 4, 16, QLatin1Char('0')).arg(pid, 4, 16, QLatin1Char('0'));
 }
 
-QStringList listWinUsbDevices(quint16 vid, quint16 pid)
+QStringList listWinUsbDevices(quint16 vid, quint16 pid, UsbBackend *usb)
 {
-    UsbBackend *backend = usbBackend();
+    UsbBackend *backend = usbBackendOr(usb);
     QStringList serials;
     for (const QString &path : pathsWithId(backend, usbIdText(vid, pid))) {
         QString serial;
@@ -88,7 +88,9 @@ QStringList listWinUsbDevices(quint16 vid, quint16 pid)
     return serials;
 }
 
-WinUsbDevice::WinUsbDevice(MonotonicClock *clock) : clock(clock ? clock : MonotonicClock::system())
+WinUsbDevice::WinUsbDevice(MonotonicClock *clock, UsbBackend *usb)
+    : clock(clock ? clock : MonotonicClock::system()),
+      backend(usbBackendOr(usb))
 {
 }
 
@@ -154,7 +156,6 @@ bool WinUsbDevice::openPath(const QString &path, quint16 vid, quint16 pid, quint
 bool WinUsbDevice::open(quint16 vid, quint16 pid, const QString &serial, QString *error, quint8 out, quint8 in)
 {
     close();
-    backend = usbBackend();
     const QString idText = usbIdText(vid, pid);
     bool matched = false;
     bool taken = false;

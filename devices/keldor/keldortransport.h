@@ -22,15 +22,16 @@ QString usbIdText(quint16 vid, quint16 pid);
 
 // Serial numbers of the present devices with the ids, sorted, duplicates
 // removed, "" for a device without one. Claims no interface, so a device the
-// driver holds open is listed too; empty without USB access.
-QStringList listWinUsbDevices(quint16 vid, quint16 pid);
+// driver holds open is listed too; empty without USB access. Null backend:
+// the system's, here and below.
+QStringList listWinUsbDevices(quint16 vid, quint16 pid, UsbBackend *backend = nullptr);
 
 class WinUsbDevice {
 public:
     static constexpr int ReadBufferSize = 4096;
     static constexpr int WriteTimeoutMs = 2000;
 
-    explicit WinUsbDevice(MonotonicClock *clock = nullptr);
+    explicit WinUsbDevice(MonotonicClock *clock = nullptr, UsbBackend *backend = nullptr);
     ~WinUsbDevice();
     WinUsbDevice(const WinUsbDevice &) = delete;
     WinUsbDevice &operator=(const WinUsbDevice &) = delete;
@@ -54,7 +55,7 @@ private:
     bool openPath(const QString &path, quint16 vid, quint16 pid, quint8 outPipe, quint8 inPipe, QString *error);
 
     MonotonicClock *clock;
-    UsbBackend *backend = nullptr; // the one the device was opened through
+    UsbBackend *backend; // never null
     quint64 fileHandle = 0;
     quint64 usbHandle = 0;
     quint8 outPipe = 0;

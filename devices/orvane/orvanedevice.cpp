@@ -99,7 +99,7 @@ bool Orvane::open(const QString &port, QString *error)
     deviceInfo.firmwareMajor = fwMajor;
     deviceInfo.firmwareMinor = fwMinor;
     deviceInfo.protocol = protocol;
-    kind = int(DeviceKind::Orvane);
+    kind = DeviceKind::Orvane;
     settleDelayPending = true;
     deviceSweeping = false;
 

@@ -2,6 +2,20 @@
 
 #include "devices/orvane/orvanedevice.h"
 
+DeviceCapabilities orvaneCapabilities()
+{
+    DeviceCapabilities c;
+    c.family = DeviceKind::Orvane;
+    c.power = PowerControl::BandCodes;
+    c.powerCodes = {0, 1, 2, 3};
+    c.channelChoices = {0, 1, 2}; // S11 + S21, S11 only, S21 only
+    c.ifAveraging = true;
+    c.screenshot = true;
+    c.firmware = FirmwareRoute::SerialBootloader;
+    c.roundedGrid = true; // its FIFO grid
+    return c;
+}
+
 bool OrvaneFamily::canUseDeviceCalibration(VnaDevice &device)
 {
     return dynamic_cast<Orvane *>(&device) != nullptr;
@@ -19,16 +33,16 @@ bool OrvaneFamily::checkSweepRange(VnaDevice &device, double startHz, double sto
     return !orvane || orvane->checkSweepRange(startHz, stopHz, points, error);
 }
 
-void OrvaneFamily::setOrvanePower(VnaDevice &device, int below100MHz, int above100MHz)
+bool OrvaneFamily::applySettings(VnaDevice &device, const DeviceSettingsRequest &request, double *)
 {
-    if (auto *orvane = dynamic_cast<Orvane *>(&device))
-        orvane->setPower(below100MHz, above100MHz);
-}
-
-void OrvaneFamily::setOrvaneChannels(VnaDevice &device, int channels)
-{
-    if (auto *orvane = dynamic_cast<Orvane *>(&device))
-        orvane->setChannels(channels);
+    auto *orvane = dynamic_cast<Orvane *>(&device);
+    if (!orvane)
+        return false;
+    if (request.bandPowerCodes)
+        orvane->setPower(request.bandPowerCodes->first, request.bandPowerCodes->second);
+    if (request.channels)
+        orvane->setChannels(*request.channels);
+    return true;
 }
 
 DeviceFamily::FlashOutcome OrvaneFamily::flashFirmware(VnaDevice &device, const QByteArray &image, bool inBootloader,

@@ -5,13 +5,15 @@
 
 #include "devices/devicefamily.h"
 
+// What an Orvane offers.
+DeviceCapabilities orvaneCapabilities();
+
 class OrvaneFamily : public DeviceFamily {
 public:
     bool canUseDeviceCalibration(VnaDevice &device) override;
     void applyDeviceCalibration(VnaDevice &device, bool wanted) override;
     bool checkSweepRange(VnaDevice &device, double startHz, double stopHz, int points, QString *error) override;
-    void setOrvanePower(VnaDevice &device, int below100MHz, int above100MHz) override;
-    void setOrvaneChannels(VnaDevice &device, int channels) override;
+    bool applySettings(VnaDevice &device, const DeviceSettingsRequest &request, double *appliedPowerDbm) override;
     FlashOutcome flashFirmware(VnaDevice &device, const QByteArray &image, bool inBootloader,
                                const FlashPercent &progress, QString *error) override;
 };

@@ -39,6 +39,17 @@ double lastSweepMsFor(int points)
 
 } // namespace
 
+DeviceCapabilities simulatorCapabilities(bool twoPort)
+{
+    DeviceCapabilities c;
+    c.family = twoPort ? DeviceKind::Keldor : DeviceKind::Orvane;
+    c.ifBandwidth = IfBandwidthControl::Optional;
+    c.ifAveraging = true;
+    c.screenshot = true;
+    c.twoPort = twoPort;
+    return c;
+}
+
 SimulatorVna::SimulatorVna(bool twoPort) : m_twoPort(twoPort)
 {
     kind = DeviceKind::Simulator;

@@ -5,6 +5,10 @@
 
 #include "devices/vnadevice.h"
 
+// What the simulator offers: it takes the settings profile and calibrations
+// of the family it stands in for, the Keldor's when started two-port.
+DeviceCapabilities simulatorCapabilities(bool twoPort);
+
 class SimulatorVna : public VnaDevice {
 public:
     explicit SimulatorVna(bool twoPort);

@@ -60,7 +60,7 @@ bool Tamsel::open(const QString &port, QString *error)
     deviceInfo.maxHz = 2e9;
     deviceInfo.sweepMaxHz = 1.5e9;
     deviceInfo.binaryProtocol = false;
-    kind = int(DeviceKind::Tamsel);
+    kind = DeviceKind::Tamsel;
 
     logMessage(LogLevel::Info,
                QStringLiteral("%1 (fw %2.%3.%4, max %5 points, IF bandwidth %6 Hz, method %7)")

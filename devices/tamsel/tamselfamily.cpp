@@ -2,6 +2,18 @@
 
 #include "devices/tamsel/tamseldevice.h"
 
+DeviceCapabilities tamselCapabilities()
+{
+    DeviceCapabilities c;
+    c.family = DeviceKind::Tamsel;
+    c.power = PowerControl::Code;
+    c.powerCodes = {tamsel::kPowerAuto, 0, 1, 2, 3};
+    c.ifBandwidth = IfBandwidthControl::Optional;
+    c.screenshot = true;
+    c.firmware = FirmwareRoute::Dfu;
+    return c;
+}
+
 bool TamselFamily::canUseDeviceCalibration(VnaDevice &device)
 {
     auto *tamsel = dynamic_cast<Tamsel *>(&device);
@@ -14,8 +26,12 @@ void TamselFamily::applyDeviceCalibration(VnaDevice &device, bool wanted)
         tamsel->setUseDeviceCalibration(wanted);
 }
 
-void TamselFamily::setTamselPower(VnaDevice &device, int power)
+bool TamselFamily::applySettings(VnaDevice &device, const DeviceSettingsRequest &request, double *)
 {
-    if (auto *tamsel = dynamic_cast<Tamsel *>(&device))
-        tamsel->setPower(power);
+    auto *tamsel = dynamic_cast<Tamsel *>(&device);
+    if (!tamsel)
+        return false;
+    if (request.powerCode)
+        tamsel->setPower(*request.powerCode);
+    return true;
 }

@@ -5,9 +5,12 @@
 
 #include "devices/devicefamily.h"
 
+// What a Tamsel offers; powerCodes[0] leaves the power to the device.
+DeviceCapabilities tamselCapabilities();
+
 class TamselFamily : public DeviceFamily {
 public:
     bool canUseDeviceCalibration(VnaDevice &device) override;
     void applyDeviceCalibration(VnaDevice &device, bool wanted) override;
-    void setTamselPower(VnaDevice &device, int power) override;
+    bool applySettings(VnaDevice &device, const DeviceSettingsRequest &request, double *appliedPowerDbm) override;
 };

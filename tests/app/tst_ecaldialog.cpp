@@ -269,8 +269,8 @@ private slots:
         QFETCH(bool, fails);
         Rig rig(EcalBench::Analyser::Keldor);
         QVERIFY2(rig.ready, qPrintable(rig.notReady));
-        QVERIFY(rig.bench.service->isKeldorOpen());
-        QCOMPARE(rig.bench.service->keldorPowerDbm(), -10.0);
+        QVERIFY(rig.bench.service->deviceKind() == DeviceKind::Keldor);
+        QCOMPARE(rig.bench.service->sourcePowerDbm(), -10.0);
         if (fails)
             rig.bench.module.setAnswer(QStringLiteral(":COEFF:GET? factory P2_LOAD"), FennixReply::Error);
         auto dialog = rig.dialog();
@@ -305,7 +305,7 @@ private slots:
             QCOMPARE(settings[i].sweepsBefore, sweepsBefore + i);
         }
         QCOMPARE(settings.last().dbm, -10.0);
-        QCOMPARE(rig.bench.service->keldorPowerDbm(), -10.0);
+        QCOMPARE(rig.bench.service->sourcePowerDbm(), -10.0);
         QVERIFY2(rig.relaysReleased(), rig.lastCommands());
         if (fails)
             QVERIFY2(dialog->statusLabel()->text().contains(QStringLiteral("P2_LOAD")),
@@ -387,7 +387,7 @@ private slots:
         QCOMPARE(dialog->twelveTerm().has_value(), keldor && !runFailed);
         QCOMPARE(dialog->isVisible(), runFailed && !closeDialog);
         if (keldor && !analyserGoes)
-            QCOMPARE(rig->bench.service->keldorPowerDbm(), -10.0);
+            QCOMPARE(rig->bench.service->sourcePowerDbm(), -10.0);
         if (rig->models) {
             CalibrationSession &cal = rig->models->calibration;
             const qint64 serial = rig->models->sweep.sweepSerial();

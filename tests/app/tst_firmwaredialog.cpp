@@ -48,7 +48,7 @@ private slots:
 
     void listsDevices()
     {
-        FirmwareDialog dialog(nullptr, &prompts, &bench->clock);
+        FirmwareDialog dialog(nullptr, &prompts, &bench->clock, bench->usb());
         QCOMPARE(dialog.windowTitle(), QString("Firmware update (DFU)"));
         QCOMPARE(dialog.statusLabel()->objectName(), QString("dimLabel"));
         for (QPushButton *button : dialog.findChildren<QPushButton *>())
@@ -82,9 +82,8 @@ private slots:
     {
         bench.reset();
         FakeUsbBackend empty;
-        setUsbBackendForTesting(&empty);
         {
-            FirmwareDialog dialog(nullptr, &prompts);
+            FirmwareDialog dialog(nullptr, &prompts, nullptr, &empty);
             QCOMPARE(dialog.deviceCombo()->count(), 1);
             QCOMPARE(dialog.deviceCombo()->currentText(), QString("No DFU device found"));
             QVERIFY(!dialog.deviceCombo()->currentData().isValid());
@@ -94,7 +93,6 @@ private slots:
             QCOMPARE(logLines(dialog), (QStringList{"Found 0 DFU device(s).", "Select a DFU device first."}));
             QVERIFY(!dialog.busy());
         }
-        setUsbBackendForTesting(nullptr);
     }
 
     void upload_data()
@@ -112,7 +110,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, ok);
         QFETCH(QString, message);
-        FirmwareDialog dialog(nullptr, &prompts, &bench->clock);
+        FirmwareDialog dialog(nullptr, &prompts, &bench->clock, bench->usb());
         prompts.queueFileName(dataDir + file);
         dialog.browse();
         QCOMPARE(prompts.asked().last().title, QString("Choose firmware"));
@@ -149,7 +147,7 @@ private slots:
     void restartDevice()
     {
         bench->device.setLeave(Leave::DetachAtOnce);
-        FirmwareDialog dialog(nullptr, &prompts, &bench->clock);
+        FirmwareDialog dialog(nullptr, &prompts, &bench->clock, bench->usb());
         dialog.restartDevice();
         QVERIFY(dialog.busy());
         QCOMPARE(dialog.statusLabel()->text(), QString("Restarting the device...  0%  \u00B7  0 s"));
@@ -166,7 +164,7 @@ private slots:
     void oneWriteAtATime()
     {
         bench->device.setLeave(Leave::StayInDfu);
-        auto dialog = std::make_unique<FirmwareDialog>(nullptr, &prompts, &bench->clock);
+        auto dialog = std::make_unique<FirmwareDialog>(nullptr, &prompts, &bench->clock, bench->usb());
         dialog->pathEdit()->setText(dataDir + "objcopy.hex");
         dialog->upload();
         // The result is queued to this thread, so the write counts as running

@@ -29,6 +29,7 @@
 #include "ui/scalespinbox.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QAction>
@@ -474,7 +475,7 @@ private slots:
         m.setPrompts(&prompts);
         w.connectSimulator();
         QTRY_VERIFY_WITH_TIMEOUT(m.connection.connected() && !m.sweep.sweepInFlight(), 10000);
-        const int family = m.profiles.activeProfile();
+        const int family = StoredFamily::number(m.profiles.activeFamily());
         const QString calibrationKey = QStringLiteral("profiles/activeCalibration/%1").arg(family);
 
         w.models().choices.setLanguage(QStringLiteral("de"));
@@ -483,7 +484,8 @@ private slots:
         w.pages().filesPage()->folderButton()->click();
         w.pages().stimulusPage()->pointsSpin()->setValue(401);
         QString error;
-        QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), family, &error), qPrintable(error));
+        QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), StoredFamily::fromNumber(family), &error),
+                 qPrintable(error));
         m.profiles.saveProfileState();
         QVERIFY(QSettings().contains(calibrationKey));
         ReadoutPanels *panels = w.readoutPanels();
@@ -509,8 +511,8 @@ private slots:
         prompts.queueAnswer(true);
         w.pages().filesPage()->resetSettingsButton()->click();
         QCOMPARE(prompts.pendingAnswers(), 0);
-        QCOMPARE(m.stimulus.points(), settingsProfileDefaults(family).points);
-        QCOMPARE(w.pages().stimulusPage()->pointsSpin()->value(), settingsProfileDefaults(family).points);
+        QCOMPARE(m.stimulus.points(), settingsProfileDefaults(StoredFamily::fromNumber(family)).points);
+        QCOMPARE(w.pages().stimulusPage()->pointsSpin()->value(), settingsProfileDefaults(StoredFamily::fromNumber(family)).points);
         QCOMPARE(m.session.uiLanguage, QStringLiteral("de"));
         QCOMPARE(w.pages().filesPage()->filesLanguageCombo()->currentData().toString(), QStringLiteral("de"));
         QCOMPARE(w.pages().filesPage()->filePrefixEdit()->text(), QStringLiteral("Bench"));
@@ -529,8 +531,8 @@ private slots:
         QVERIFY(!QSettings().contains(calibrationKey));
         const SettingsProfile stored =
             readSettingsStore(QSettings().value("profiles/store").toByteArray(), defaultSettingsProfile())
-                .profiles.value(family);
-        QCOMPARE(stored.points, settingsProfileDefaults(family).points);
+                .profiles.value(StoredFamily::fromNumber(family));
+        QCOMPARE(stored.points, settingsProfileDefaults(StoredFamily::fromNumber(family)).points);
         QCOMPARE(stored.prefix, QStringLiteral("Bench"));
     }
 

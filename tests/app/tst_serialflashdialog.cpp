@@ -5,9 +5,7 @@
 // beyond the 1 MiB firmware area refused before anything is sent.
 #include "app/dialogs/serialflashdialog.h"
 #include "devices/deviceservice.h"
-#include "devices/keldor/keldordevice.h"
 #include "devices/orvane/orvaneprotocol.h"
-#include "devices/probe.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "tests/support/fakekeldor.h"
@@ -36,22 +34,14 @@ struct KeldorRig {
     KeldorRig()
     {
         keldor = usb.addKeldor();
-        DeviceServiceSetup setup = DeviceServiceSetup::standard();
-        MonotonicClock *clock = &usb.clock;
-        setup.probe = [clock](const QString &port, QString *error) {
-            std::unique_ptr<VnaDevice> device;
-            if (probeKeldorPort(port, &device, error, clock))
-                return device;
-            return probeVnaDevice(port, error);
-        };
-        service = std::make_unique<DeviceService>(setup);
+        service = std::make_unique<DeviceService>(usb.serviceSetup());
     }
     ~KeldorRig() { service->shutdown(); }
     bool connect()
     {
         QueuedSignalSpy opened(service.get(), &DeviceService::opened);
         service->openDevice({QStringLiteral("usb:KD0001")});
-        return opened.arrived(5000) && opened.first().first().toBool() && service->isKeldorOpen();
+        return opened.arrived(5000) && opened.first().first().toBool() && service->deviceKind() == DeviceKind::Keldor;
     }
 
     FakeKeldorRig usb;

@@ -22,6 +22,7 @@
 #include "ui/panelhost.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>
@@ -94,7 +95,7 @@ SettingsProfile storedProfile(int family)
 {
     return readSettingsStore(QSettings().value(QStringLiteral("profiles/store")).toByteArray(),
                              defaultSettingsProfile())
-        .profiles.value(family);
+        .profiles.value(StoredFamily::fromNumber(family));
 }
 
 } // namespace
@@ -112,7 +113,7 @@ private slots:
     void firstRunLogsTheRestore()
     {
         MainWindow w;
-        QCOMPARE(w.models().profiles.activeProfile(), 1);
+        QCOMPARE(StoredFamily::number(w.models().profiles.activeFamily()), 1);
         QCOMPARE(sessionLogTexts(), QStringList{QStringLiteral("restore: VNA profile 1, display layout 1")});
     }
 
@@ -187,8 +188,8 @@ private slots:
             ScriptedPrompts prompts;
             WindowModels &m = w.models();
             m.setPrompts(&prompts);
-            m.profiles.switchProfile(DeviceProfile::Keldor);
-            QCOMPARE(m.profiles.activeProfile(), int(DeviceProfile::Keldor));
+            m.profiles.switchProfile(DeviceKind::Keldor);
+            QCOMPARE(int(m.profiles.activeFamily()), int(DeviceKind::Keldor));
 
             StimulusPage *stimulus = w.pages().stimulusPage();
             stimulus->startSpin()->setValue(20.0);
@@ -217,7 +218,7 @@ private slots:
             QCOMPARE(w.chartGrid()->maximizedSlot(), 1);
 
             QString error;
-            QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), DeviceProfile::Keldor, &error),
+            QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), DeviceKind::Keldor, &error),
                      qPrintable(error));
             QVERIFY(m.calibration.applied().calApplied());
 
@@ -228,7 +229,7 @@ private slots:
         MainWindow w;
         showWindow(w);
         WindowModels &m = w.models();
-        QCOMPARE(m.profiles.activeProfile(), int(DeviceProfile::Keldor));
+        QCOMPARE(int(m.profiles.activeFamily()), int(DeviceKind::Keldor));
         const QStringList diff = profileDiff(m.profiles.collectSettingsProfile(), shown);
         QVERIFY2(diff.isEmpty(), qPrintable(diff.join(QLatin1Char('\n'))));
         QCOMPARE(sessionLogTexts().last(),
@@ -239,7 +240,7 @@ private slots:
         QCOMPARE(w.pages().stimulusPage()->pointsSpin()->value(), 301);
         // The Keldor's range holds without an analyser.
         QCOMPARE(m.stimulus.stimulusLimits().maxMHz(),
-                 stimulusLimitsFor(false, DeviceInfo(), DeviceProfile::Keldor).maxMHz());
+                 stimulusLimitsFor(false, DeviceInfo(), DeviceKind::Keldor).maxMHz());
 
         QCOMPARE(w.pages().displayPage()->traceFormatCombos()[1]->currentData().toInt(), int(TraceFormat::Phase));
         QCOMPARE(w.pages().displayPage()->traceColourButtons()[1]->styleSheet(),

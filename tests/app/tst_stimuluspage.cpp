@@ -2,7 +2,6 @@
 // edits in the fields reaching the model, rows shown per sweep mode, and the
 // band presets of a profile's limits.
 #include "app/pages/stimuluspage.h"
-#include "workflow/deviceprofile.h"
 #include "workflow/stimulusmodel.h"
 
 #include <QComboBox>
@@ -160,7 +159,7 @@ private slots:
 
     void tamselProfileLimits()
     {
-        model->refreshRangeLabels(stimulusLimitsFor(false, DeviceInfo(), DeviceProfile::Tamsel));
+        model->refreshRangeLabels(stimulusLimitsFor(false, DeviceInfo(), DeviceKind::Tamsel));
         QCOMPARE(page->startSpin()->minimum(), 0.01);
         QCOMPARE(page->startSpin()->maximum(), 900.0);
         QCOMPARE(page->pointsSpin()->maximum(), 401);
@@ -206,7 +205,7 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(double, value);
         if (field == QLatin1String("points"))
-            model->refreshRangeLabels(stimulusLimitsFor(false, DeviceInfo(), DeviceProfile::Tamsel));
+            model->refreshRangeLabels(stimulusLimitsFor(false, DeviceInfo(), DeviceKind::Tamsel));
         if (field == QLatin1String("cw"))
             page->sweepModeCombo()->setCurrentIndex(page->sweepModeCombo()->findData(SweepCw));
         page->activateWindow();

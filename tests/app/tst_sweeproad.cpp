@@ -1,7 +1,8 @@
 // The road of one sweep in the main window: the simulator connects, its S11
 // reaches pane 0's first graph with the x range at start-stop, Run sweeps
-// continuously and Stop stops it; the read-outs of a sweep: the marker
-// table, the Analysis text, the badges and the limit test on the charts.
+// continuously and Stop stops it (the window's timers on a test clock); the
+// read-outs of a sweep: the marker table, the Analysis text, the badges and
+// the limit test on the charts.
 #include "app/chartgrid.h"
 #include "app/headerbar.h"
 #include "app/mainwindow.h"
@@ -11,6 +12,8 @@
 #include "app/readoutpanels.h"
 #include "app/windowpages.h"
 #include "charts/chartpane.h"
+#include "devices/deviceservice.h"
+#include "tests/support/fakeclock.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>
@@ -20,7 +23,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <qcustomplot.h>
@@ -31,7 +33,8 @@ class TestSweepRoad : public QObject {
 private slots:
     void simulatorTraceOnFirstChart()
     {
-        MainWindow window;
+        FakeClock clock;
+        MainWindow window(DeviceServiceSetup::standard(), &clock);
         window.show();
         StimulusPage *page = window.pages().stimulusPage();
         SweepControl &sweep = window.models().sweep;
@@ -60,17 +63,22 @@ private slots:
         QVERIFY(page->continuousButton()->isChecked());
         QCOMPARE(window.headerBar()->runButton()->text(), QStringLiteral("Stop"));
         QVERIFY(window.chartGrid()->chartPanes().first()->fastPaintOn());
-        QTRY_VERIFY_WITH_TIMEOUT(sweep.sweepSerial() >= before + 3, 5000);
+        QVERIFY(clock.advanceUntil([&] { return sweep.sweepSerial() >= before + 3; }));
         window.headerBar()->runButton()->click();
         QVERIFY(!sweep.continuousMode());
         QCOMPARE(window.headerBar()->runButton()->text(), QStringLiteral("Run"));
         QVERIFY(!page->continuousButton()->isChecked());
         QVERIFY(!window.chartGrid()->chartPanes().first()->fastPaintOn());
         QTRY_VERIFY(!sweep.sweepInFlight());
+        // However long the clock runs after Stop, no sweep is asked for: once
+        // the device has run all it was asked, nothing is in flight or new.
         const qint64 stopped = sweep.sweepSerial();
-        QTest::qWait(150);
+        clock.advance(10000);
+        QCoreApplication::processEvents();
+        window.models().service->waitForRequests();
+        QCoreApplication::processEvents();
+        QVERIFY(!sweep.sweepInFlight());
         QCOMPARE(sweep.sweepSerial(), stopped);
-        QVERIFY(!sweep.sweepTimer()->isActive());
     }
 
     void readoutsOfASweep()

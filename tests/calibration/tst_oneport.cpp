@@ -92,6 +92,8 @@ private slots:
     void gridTolerance();
     void gridPredicates_data();
     void gridPredicates();
+    void longSweepMatchesPointFormulas_data();
+    void longSweepMatchesPointFormulas();
 };
 
 void TestOnePort::validate_data()
@@ -521,6 +523,90 @@ void TestOnePort::gridPredicates()
     const QList<SweepPoint> points = sweepOf(sweep, {}, {});
     QCOMPARE(t.gridDiffers(points), differs);
     QCOMPARE(t.outOfRange(points), outOfRange);
+}
+
+void TestOnePort::longSweepMatchesPointFormulas_data()
+{
+    QTest::addColumn<bool>("reflection");
+    QTest::addColumn<bool>("isolation");
+    QTest::addColumn<bool>("transmission");
+    QTest::addColumn<bool>("match");
+    QTest::addColumn<int>("singular"); // point whose reflection divisor is zero, or -1
+    QTest::addColumn<int>("shifted");  // point moved off the grid, or -1
+    QTest::addRow("reflection") << true << false << false << false << -1 << -1;
+    QTest::addRow("transmission") << false << false << true << false << -1 << -1;
+    QTest::addRow("isolation") << false << true << false << false << -1 << -1;
+    QTest::addRow("enhanced with isolation") << true << true << true << true << -1 << -1;
+    QTest::addRow("singular point in a later run") << true << false << true << true << 1100 << -1;
+    QTest::addRow("off the grid in a later run") << true << false << true << true << -1 << 1300;
+}
+
+// Sweeps longer than one run of the array loop against the plain complex
+// formulas: every term, every run, the point a divisor vanishes at and a
+// point off the grid after the runs before it were corrected.
+void TestOnePort::longSweepMatchesPointFormulas()
+{
+    QFETCH(bool, reflection);
+    QFETCH(bool, isolation);
+    QFETCH(bool, transmission);
+    QFETCH(bool, match);
+    QFETCH(int, singular);
+    QFETCH(int, shifted);
+    const int n = 1500;
+    ErrorTerms t;
+    t.freqs = linearGrid(1e6, 6e9, n);
+    QList<SweepPoint> in;
+    for (int i = 0; i < n; ++i) {
+        const double x = 0.37 * i;
+        if (reflection) {
+            t.directivity.append(cd(0.05 * std::cos(x), 0.04 * std::sin(1.3 * x)));
+            t.sourceMatch.append(cd(0.1 * std::sin(x), -0.08 * std::cos(0.7 * x)));
+            t.reflectionTracking.append(std::polar(0.9, -0.2 * x));
+        }
+        if (isolation)
+            t.isolation.append(cd(1e-3 * std::cos(x), 1e-3));
+        if (transmission) {
+            t.transmissionTracking.append(std::polar(0.8, -0.3 * x));
+            t.loadMatch.append(match ? cd(0.02, 0.01) : cd());
+        }
+        in.append({t.freqs[i], std::polar(0.7, 0.5 * x), std::polar(0.6, -0.9 * x), cd(0.25, 0.5), cd(0.1, -0.2)});
+    }
+    t.valid = reflection;
+    if (!match)
+        t.loadMatch.clear();
+    if (singular >= 0) {
+        // r + s·(m − d) = 0: the library's division gives no finite value
+        t.sourceMatch[singular] = cd();
+        t.reflectionTracking[singular] = cd();
+    }
+    if (shifted >= 0)
+        in[shifted].frequency += 0.5 * (t.freqs[1] - t.freqs[0]);
+    const QList<SweepPoint> out = t.apply(in, PortCorrection::none());
+    QCOMPARE(out.size(), in.size());
+    for (int i = 0; i < n; ++i) {
+        // The terms at the point: part way to the next ones for the shifted point.
+        const double frac = i == shifted ? (in[i].frequency - t.freqs[i]) / (t.freqs[i + 1] - t.freqs[i]) : 0.0;
+        auto term = [&](const ComplexList &v) { return i == shifted ? v[i] + (v[i + 1] - v[i]) * frac : v[i]; };
+        cd s11 = in[i].s11;
+        if (reflection) {
+            const cd x = s11 - term(t.directivity);
+            s11 = x / (term(t.reflectionTracking) + term(t.sourceMatch) * x);
+        }
+        cd s21 = isolation ? in[i].s21 - term(t.isolation) : in[i].s21;
+        if (transmission)
+            s21 /= term(t.transmissionTracking);
+        if (match)
+            s21 *= 1.0 - term(t.sourceMatch) * s11;
+        QCOMPARE(out[i].frequency, in[i].frequency);
+        QCOMPARE(out[i].s12, in[i].s12);
+        QCOMPARE(out[i].s22, in[i].s22);
+        if (i == singular) {
+            QVERIFY(!std::isfinite(std::abs(out[i].s11)));
+            continue;
+        }
+        QVERIFY2(std::abs(out[i].s11 - s11) <= 1e-14 * std::abs(s11), qPrintable(QString::number(i)));
+        QVERIFY2(std::abs(out[i].s21 - s21) <= 1e-14 * std::abs(s21), qPrintable(QString::number(i)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOnePort)

@@ -39,11 +39,17 @@ private slots:
         QCOMPARE(::hexDump(bytes, maxBytes), expected);
     }
 
-    void noSinkIsHarmless()
+    // What is logged while no sink is installed is dropped, not held back
+    // and handed to the next sink.
+    void withoutSinkEntriesAreDropped()
     {
         logMessage(LogLevel::Info, QStringLiteral("dropped"));
         setTrafficLogging(true);
         logTraffic(true, QByteArray("x"));
+        QStringList got;
+        setLogSink([&](LogLevel, const QString &t) { got.append(t); });
+        logMessage(LogLevel::Info, QStringLiteral("kept"));
+        QCOMPARE(got, QStringList{QStringLiteral("kept")});
     }
 
     void trafficOnlyWhenOnAndNotEmpty()

@@ -108,6 +108,35 @@ private slots:
         // The stepped start lets a marker on a peak find that same peak.
         QTest::newRow("tracking peak left") << wave << 2 << 3 + 1 << 3;
         QTest::newRow("tracking peak right") << wave << 3 << 3 - 1 << 3;
+
+        // Long series, searched a block at a time: answers far from the
+        // start, on block edges, and equal extremes in different blocks.
+        auto ramp = [](int n, int top) {
+            QList<double> v;
+            for (int i = 0; i < n; ++i)
+                v.append(-std::abs(i - top));
+            return v;
+        };
+        QList<double> twoMaxima(1000, 0.0);
+        twoMaxima[300] = twoMaxima[700] = 5;
+        QList<double> lateMin(1000, 1.0);
+        for (int i = 0; i < 600; ++i)
+            lateMin[i] = kNaN;
+        lateMin[650] = lateMin[900] = -2;
+        QTest::newRow("long max first of equals") << twoMaxima << 0 << 0 << 300;
+        QTest::newRow("long min behind NaN") << lateMin << 1 << 0 << 650;
+        QTest::newRow("long all NaN") << QList<double>(1000, kNaN) << 1 << 10 << 0;
+        QTest::newRow("long peak right far") << ramp(1000, 800) << 3 << 10 << 800;
+        QTest::newRow("long peak left far") << ramp(1000, 200) << 2 << 990 << 200;
+        for (int top : {255, 256, 257, 511, 512, 513}) {
+            QTest::addRow("long peak right at %d", top) << ramp(1000, top) << 3 << 0 << top;
+            QTest::addRow("long peak left at %d", top) << ramp(1000, top) << 2 << 999 << top;
+        }
+        QTest::newRow("long valley left") << lateMin << 4 << 999 << 900;
+        QTest::newRow("long valley right behind NaN") << lateMin << 5 << 0 << 650;
+        QTest::newRow("long no peak keeps start") << ramp(1000, 999) << 3 << 500 << 500;
+        QTest::newRow("left from beyond the end keeps start") << ramp(1000, 500) << 2 << 1005 << 1005;
+        QTest::newRow("right from before the start keeps start") << ramp(1000, 500) << 3 << -3 << -3;
     }
     void markerSearchIndex()
     {

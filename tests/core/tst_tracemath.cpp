@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -222,30 +223,54 @@ private slots:
 
     // Delay and unwrapped phase of a sweep are those of its unwrapped phases
     // (to rounding), also across phase wraps and with a NaN point: behind a
-    // NaN every unwrapped value is NaN.
+    // NaN every unwrapped value is NaN. Also over sweeps longer than the
+    // blocks the series are computed in, with the NaN point at the ends, on
+    // block edges, or absent (-1).
+    void seriesFollowUnwrappedPhases_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("nan");
+        QTest::addColumn<double>("delay");
+        QTest::newRow("301 points, NaN at 200") << 301 << 200 << 7e-9;
+        for (int n : {2, 3, 1500}) {
+            for (int at : std::set<int>{-1, 0, 1, n - 2, n - 1})
+                QTest::addRow("%d points, NaN at %d", n, at) << n << at << 7e-9;
+        }
+        for (int at : {510, 511, 512, 513, 514, 1023, 1024, 1025})
+            QTest::addRow("1500 points, NaN at %d", at) << 1500 << at << 7e-9;
+        // A turn every 500 points or so: whole blocks without one between.
+        for (int at : {-1, 1300})
+            QTest::addRow("1500 points of a short delay, NaN at %d", at) << 1500 << at << 1e-9;
+    }
     void seriesFollowUnwrappedPhases()
     {
-        QList<SweepPoint> points = delayLine(linearGrid(1e6, 3e9, 301), 7e-9);
-        points[200].s21 = C(kNaN, 0.5);
+        QFETCH(int, n);
+        QFETCH(int, nan);
+        QFETCH(double, delay);
+        QList<SweepPoint> points = delayLine(linearGrid(1e6, 3e9, n), delay);
+        if (nan >= 0)
+            points[nan].s21 = C(kNaN, 0.5);
         QList<double> phases;
         for (const SweepPoint &p : points)
             phases.append(std::atan2(p.s21.imag(), p.s21.real()));
         const QList<double> unwrapped = unwrapPhase(phases);
         const QList<double> deg = traceValuesForParam(points, 1, TraceFormat::UnwrappedPhase);
         const QList<double> tau = groupDelayForParam(points, 1);
-        for (qsizetype i = 0; i < points.size(); ++i) {
+        QCOMPARE(deg.size(), points.size());
+        QCOMPARE(tau.size(), points.size());
+        const qsizetype firstNaN = nan >= 0 ? nan : n;
+        for (qsizetype i = 0; i < n; ++i) {
             const qsizetype lo = std::max<qsizetype>(i - 1, 0);
-            const qsizetype hi = std::min<qsizetype>(i + 1, points.size() - 1);
+            const qsizetype hi = std::min<qsizetype>(i + 1, n - 1);
             const double expected = -(unwrapped[hi] - unwrapped[lo])
                 / (kTwoPi * (points[hi].frequency - points[lo].frequency));
             const QString at = QString::number(i);
-            if (i >= 200) {
+            if (i >= firstNaN)
                 QVERIFY2(std::isnan(deg[i]), qPrintable(at));
-            } else {
+            else
                 QVERIFY2(std::abs(deg[i] - unwrapped[i] * 180 / kPi) <= 1e-9 * std::max(1.0, std::abs(deg[i])),
                          qPrintable(at));
-            }
-            if (hi >= 200)
+            if (hi >= firstNaN)
                 QVERIFY2(std::isnan(tau[i]), qPrintable(at));
             else
                 QVERIFY2(std::abs(tau[i] - expected) <= 1e-9 * 7e-9, qPrintable(at));
@@ -319,6 +344,69 @@ private slots:
         }
         QVERIFY(std::isnan(traceValues(points, true, TraceFormat::Real)[7]));
         QVERIFY(std::isnan(traceValues(points, false, TraceFormat::Imag)[8]));
+    }
+
+    // Several series of one sweep at once are those computed one at a time,
+    // bit for bit, over more than one block of points, into lists that held
+    // other values before; the angles in radians are those of the degrees.
+    void seriesTogetherMatchAlone()
+    {
+        QList<SweepPoint> points = delayLine(linearGrid(1e6, 6e9, 1300), 3e-9);
+        for (qsizetype i = 0; i < points.size(); ++i)
+            points[i].s11 *= 0.2 + 0.7 * std::abs(std::sin(0.01 * i));
+        points[700].s22 = C(kNaN, 0.1);
+        points[900].s11 = C(1, 0);
+        const QList<std::pair<int, int>> wanted{{0, TraceFormat::Delay},          {1, TraceFormat::Delay},
+                                                {0, TraceFormat::UnwrappedPhase}, {3, TraceFormat::UnwrappedPhase},
+                                                {0, TraceFormat::ParallelL},      {1, TraceFormat::LogMag},
+                                                {2, TraceFormat::MismatchLoss},   {3, TraceFormat::Delay},
+                                                {0, TraceFormat::Smith},          {5, TraceFormat::Real}};
+        QList<QList<double>> together(wanted.size() + 2, QList<double>(7, 1.0));
+        QList<TraceSeriesRequest> requests;
+        for (qsizetype k = 0; k < wanted.size(); ++k)
+            requests.append({wanted[k].first, wanted[k].second, false, &together[k]});
+        requests.append({0, TraceFormat::Phase, true, &together[wanted.size()]});
+        requests.append({1, TraceFormat::ZPhase, true, &together[wanted.size() + 1]});
+        QList<double> returnLossKeys;
+        QList<double> swrKeys;
+        QList<double> delayKeys;
+        requests.append({0, TraceFormat::ReturnLoss, true, &returnLossKeys});
+        requests.append({3, TraceFormat::Swr, true, &swrKeys});
+        requests.append({1, TraceFormat::Delay, true, &delayKeys});
+        traceSeries(points, requests);
+        auto same = [](const QList<double> &a, const QList<double> &b) {
+            return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), sizeof(double) * a.size()) == 0;
+        };
+        for (qsizetype k = 0; k < wanted.size(); ++k) {
+            QVERIFY2(same(together[k], traceValuesForParam(points, wanted[k].first, wanted[k].second)),
+                     qPrintable(QString::number(k)));
+        }
+        QVERIFY(same(together[wanted.size()], wrappedPhases(points, 0)));
+        const QList<double> zPhase = traceValuesForParam(points, 1, TraceFormat::ZPhase);
+        const QList<double> &angles = together[wanted.size() + 1];
+        QCOMPARE(angles.size(), points.size());
+        for (qsizetype i = 0; i < points.size(); ++i)
+            QVERIFY2(std::abs(angles[i] * 180 / kPi - zPhase[i]) <= 1e-12 * 180, qPrintable(QString::number(i)));
+        // The magnitude formats are searched on |S|², floored and signed as
+        // their values; every other format on its values.
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const double m11 = std::norm(points[i].s11);
+            const double m22 = std::norm(points[i].s22);
+            QCOMPARE(returnLossKeys[i], -std::max(m11, 1e-24));
+            if (std::isnan(m22))
+                QVERIFY(std::isnan(swrKeys[i]));
+            else
+                QCOMPARE(swrKeys[i], m22 >= 1.0 ? kInf : m22);
+        }
+        QVERIFY(same(delayKeys, together[1]));
+        for (int format = 0; format < TraceFormat::Count; ++format) {
+            const bool standIn = format == TraceFormat::Phase || format == TraceFormat::ZPhase
+                || format == TraceFormat::LogMag || format == TraceFormat::Gain || format == TraceFormat::ReturnLoss
+                || format == TraceFormat::Linear || format == TraceFormat::Swr;
+            QCOMPARE(searchKeyIsValues(format), !standIn);
+        }
+        traceSeries({}, requests);
+        QVERIFY(together[0].isEmpty());
     }
 
     void unknownParameterIsNaN_data()

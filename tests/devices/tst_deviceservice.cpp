@@ -36,9 +36,10 @@ private slots:
         QCOMPARE(service.thread()->objectName(), QStringLiteral("vna-device"));
         QVERIFY(service.thread() != QThread::currentThread());
         QVERIFY(!service.isConnected());
-        QCOMPARE(service.deviceKind(), int(DeviceKind::None));
-        QCOMPARE(service.keldorPowerDbm(), -10.0);
-        QCOMPARE(service.keldorTemperature(), -1000.0);
+        QCOMPARE(int(service.deviceKind()), int(DeviceKind::None));
+        QCOMPARE(service.sourcePowerDbm(), -10.0);
+        QCOMPARE(service.deviceTemperature(), -1000.0);
+        QVERIFY(service.capabilities() == DeviceCapabilities());
         QCOMPARE(service.simulatorDut(), -1);
         QCOMPARE(service.deviceInfo().maxPoints, 101);
         QVERIFY(!service.protocolMismatch());
@@ -58,10 +59,17 @@ private slots:
         QVERIFY(service.isConnected());
         QVERIFY(service.isSimulated());
         QVERIFY(!service.isTwoPort());
-        QCOMPARE(service.deviceKind(), int(DeviceKind::Simulator));
+        QCOMPARE(int(service.deviceKind()), int(DeviceKind::Simulator));
         QCOMPARE(service.deviceInfo().name, QStringLiteral("Simulator"));
         QCOMPARE(service.serialNumber(), QStringLiteral("5im00000-00000000-00000001"));
         QCOMPARE(service.simulatorDut(), 5);
+        // It stands in for the one-port family and offers no power.
+        const DeviceCapabilities caps = service.capabilities();
+        QCOMPARE(int(caps.family), int(DeviceKind::Orvane));
+        QCOMPARE(caps.power, PowerControl::None);
+        QCOMPARE(caps.ifBandwidth, IfBandwidthControl::Optional);
+        QVERIFY(caps.ifAveraging && caps.screenshot && !caps.twoPort && !caps.deviceCalibration);
+        QCOMPARE(caps.firmware, FirmwareRoute::None);
 
         const qulonglong id = service.nextSweepId();
         QCOMPARE(service.requestSweep(linear(101), id), id);
@@ -76,6 +84,7 @@ private slots:
 
         service.disconnectDevice();
         QVERIFY(!service.isConnected());
+        QVERIFY(service.capabilities() == DeviceCapabilities());
         QTRY_COMPARE(events.closed(), 1);
         QCOMPARE(service.deviceInfo().name, QString());
         QCOMPARE(service.serialNumber(), QString());
@@ -92,8 +101,11 @@ private slots:
         QVERIFY(service.isTwoPort());
         QVERIFY(service.simulatorTwoPort());
         QCOMPARE(service.deviceInfo().name, QStringLiteral("Keldor demo"));
+        QCOMPARE(int(service.capabilities().family), int(DeviceKind::Keldor));
+        QVERIFY(service.capabilities().twoPort);
         service.setSimulatorDut(10); // imported file, none given yet: one-port
         QVERIFY(!service.isTwoPort());
+        QVERIFY(service.capabilities().twoPort); // as it was started
         QCOMPARE(service.simulatorDut(), 10);
         service.setSimulatorReplay({SweepPoint{1e6, {}, {}, {}, {}}, SweepPoint{2e6, {}, {}, {}, {}}}, true);
         QVERIFY(service.isTwoPort());
@@ -160,7 +172,7 @@ private slots:
         QVERIFY(log.lines().contains(Warning + "ttyA: No answer on ttyA"));
         QVERIFY(rig.service->isConnected());
         QVERIFY(!rig.service->isSimulated());
-        QCOMPARE(rig.service->deviceKind(), int(DeviceKind::Tamsel));
+        QCOMPARE(int(rig.service->deviceKind()), int(DeviceKind::Tamsel));
         QVERIFY(rig.service->canUseDeviceCalibration());
         QCOMPARE(rig.service->serialNumber(), QStringLiteral("SCRIPT-1"));
         QCOMPARE(rig.service->simulatorDut(), -1);
@@ -268,7 +280,7 @@ private slots:
         rig.family->flashOutcome = outcome;
         rig.family->closeOnFlash = true;
         QVERIFY(rig.connectDevice());
-        QVERIFY(rig.service->isKeldorOpen());
+        QCOMPARE(rig.service->capabilities().firmware, FirmwareRoute::Usb);
         rig.service->requestFlash(QByteArray(256, 'x'));
         QTRY_COMPARE(rig.events->flashFinished().size(), 1);
         QCOMPARE(rig.events->flashFinished().first().ok, restarting);
@@ -302,23 +314,25 @@ private slots:
         QFETCH(int, protocol);
         QFETCH(bool, mismatch);
         ScriptedService rig;
-        rig.script->kind = kind;
+        rig.script->kind = DeviceKind(kind);
         rig.family->protocol = protocol;
         rig.family->temperatureC = 41.5;
         QVERIFY(rig.connectDevice());
-        const bool keldor = kind == DeviceKind::Keldor;
-        QCOMPARE(rig.service->deviceKind(), kind);
-        QCOMPARE(rig.service->isKeldorOpen(), keldor);
+        const bool keldor = kind == int(DeviceKind::Keldor);
+        QCOMPARE(int(rig.service->deviceKind()), kind);
+        QCOMPARE(rig.service->capabilities().power == PowerControl::Dbm, keldor);
         QCOMPARE(bool(rig.service->protocolMismatch()), mismatch);
         if (mismatch)
             QCOMPARE(*rig.service->protocolMismatch(), qMakePair(quint16(12), quint16(14)));
-        QCOMPARE(rig.service->keldorTemperature(), keldor ? 41.5 : -1000.0);
-        rig.service->setKeldorPowerDbm(5.0); // clamped by the driver to 0 dBm
-        QCOMPARE(rig.service->keldorPowerDbm(), keldor ? 0.0 : -10.0);
+        QCOMPARE(rig.service->deviceTemperature(), keldor ? 41.5 : -1000.0);
+        DeviceSettingsRequest power;
+        power.powerDbm = 5.0; // clamped by the driver to 0 dBm
+        rig.service->applySettings(power);
+        QCOMPARE(rig.service->sourcePowerDbm(), keldor ? 0.0 : -10.0);
         rig.family->temperatureC = 43.0;
         rig.service->requestSweep(linear(11), rig.service->nextSweepId());
         QVERIFY(rig.waitFinished(1));
-        QCOMPARE(rig.service->keldorTemperature(), keldor ? 43.0 : -1000.0);
+        QCOMPARE(rig.service->deviceTemperature(), keldor ? 43.0 : -1000.0);
         rig.service->disconnectDevice();
         QTRY_COMPARE(rig.events->closed(), 1);
         QVERIFY(!rig.service->protocolMismatch());

@@ -56,8 +56,8 @@ private slots:
         other.vid = 0x0483;
         other.pid = 0x564E;
         rig.addKeldor(other);
-        QCOMPARE(listWinUsbDevices(0x1209, 0x4121), QStringList({"", "KD1", "KD9"}));
-        QCOMPARE(listKeldorUsbPorts(), QStringList({"", "KD1", "KD9", "KD5"}));
+        QCOMPARE(listWinUsbDevices(0x1209, 0x4121, &rig.backend), QStringList({"", "KD1", "KD9"}));
+        QCOMPARE(listKeldorUsbPorts(&rig.backend), QStringList({"", "KD1", "KD9", "KD5"}));
         QCOMPARE(rig.backend.bulkClaims(), 0);
     }
 
@@ -65,10 +65,10 @@ private slots:
     {
         FakeKeldorRig rig;
         rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         const int claims = rig.backend.bulkClaims();
-        QCOMPARE(listKeldorUsbPorts(), QStringList({"KD0001"}));
+        QCOMPARE(listKeldorUsbPorts(&rig.backend), QStringList({"KD0001"}));
         QCOMPARE(rig.backend.bulkClaims(), claims);
         QVERIFY(device.isOpen());
         QVERIFY(rig.backend.violations().isEmpty());
@@ -78,14 +78,13 @@ private slots:
     {
         FakeKeldorRig rig;
         rig.backend.setListingFails(true);
-        QVERIFY(listKeldorUsbPorts().isEmpty());
+        QVERIFY(listKeldorUsbPorts(&rig.backend).isEmpty());
     }
 
     void libusbWithoutAnalyser()
     {
         // The machine's own USB (or none at all, in a container): no
         // analyser is plugged in here.
-        setUsbBackendForTesting(nullptr);
         QVERIFY(listKeldorUsbPorts().isEmpty());
         KeldorDevice device;
         QString error;
@@ -118,7 +117,7 @@ private slots:
         FakeKeldorRig rig;
         if (present)
             rig.addKeldor(FakeKeldorIdentity(), openError);
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QString error;
         QVERIFY(!device.open(serial, &error));
         QCOMPARE(error, message);
@@ -130,7 +129,7 @@ private slots:
     {
         FakeKeldorRig rig;
         rig.addKeldor();
-        WinUsbDevice link(&rig.clock);
+        WinUsbDevice link(&rig.clock, &rig.backend);
         QString error;
         QVERIFY(link.read(10, &error).isEmpty());
         QCOMPARE(error, QStringLiteral("WinUSB device is closed."));
@@ -151,7 +150,7 @@ private slots:
     {
         FakeKeldorRig rig;
         rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QString error;
         QVERIFY2(device.open(QString(), &error), qPrintable(error));
         QVERIFY(device.isKeldor());
@@ -218,7 +217,7 @@ private slots:
         id.minIfHz = quint32(minIfHz);
         id.maxIfHz = quint32(maxIfHz);
         rig.addKeldor(id);
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         QCOMPARE(device.info().minPowerDbm, minCdbm / 100.0);
         QCOMPARE(device.info().maxPowerDbm, maxCdbm / 100.0);
@@ -260,7 +259,7 @@ private slots:
         QFETCH(FakeKeldorIdentity, identity);
         FakeKeldorRig rig;
         rig.addKeldor(identity);
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QString error;
         QVERIFY(!device.open(QString(), &error));
         QCOMPARE(error, QStringLiteral("Invalid Keldor sweep capabilities."));
@@ -277,7 +276,7 @@ private slots:
         id.minPowerCdbm = -3000;
         id.maxPowerCdbm = 500;
         rig.addKeldor(id);
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         QCOMPARE(device.deviceProtocol(), 13);
         QCOMPARE(device.info().maxPoints, 0);
@@ -322,7 +321,7 @@ private slots:
         QFETCH(int, badChecksums);
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         fake->setOrder(Order(order), startIndex);
         fake->setFailure(Failure(failure));
@@ -339,7 +338,7 @@ private slots:
     {
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         QString error;
         QCOMPARE(device.sweep(StartHz, StopHz, 1, &error).size(), 2);
@@ -359,7 +358,7 @@ private slots:
     {
         FakeKeldorRig rig;
         rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QString error;
         QVERIFY(device.sweep(StartHz, StopHz, 11, &error).isEmpty());
         QCOMPARE(error, QStringLiteral("Not connected"));
@@ -374,7 +373,7 @@ private slots:
     {
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         fake->setFailure(Failure::IgnoreTriggers);
         fake->setOrder(Order::StartMidway, 7);
@@ -416,7 +415,7 @@ private slots:
         QFETCH(bool, lost);
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         if (Failure(failure) == Failure::VanishAfterPoints)
             fake->setVanishAfter(3);
@@ -441,7 +440,7 @@ private slots:
         QFETCH(int, sweepsBefore);
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         for (int i = 0; i < sweepsBefore; ++i)
             QCOMPARE(device.sweep(StartHz, StopHz, 11, nullptr).size(), 11);
@@ -481,7 +480,7 @@ private slots:
         id.temperature = 37;
         id.statusSize = statusSize;
         rig.addKeldor(id);
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         QCOMPARE(device.temperature(), temperature);
     }
@@ -490,7 +489,7 @@ private slots:
     {
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
-        auto device = std::make_unique<KeldorDevice>(&rig.clock);
+        auto device = std::make_unique<KeldorDevice>(&rig.clock, &rig.backend);
         QVERIFY(device->open(QStringLiteral("KD0001"), nullptr));
         const int idles = countOf(fake->received(), KeldorPacketType::Idle);
         device->close();

@@ -128,7 +128,7 @@ private slots:
     {
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         const QByteArray file = image(ImageSpec());
         QList<double> fractions;
@@ -176,7 +176,7 @@ private slots:
         QFETCH(QString, message);
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QVERIFY(device.open(QString(), nullptr));
         fake->setFailure(Failure(failure));
         fake->setFailAddress(address);
@@ -195,7 +195,7 @@ private slots:
     {
         FakeKeldorRig rig;
         FakeKeldor *fake = rig.addKeldor();
-        KeldorDevice device(&rig.clock);
+        KeldorDevice device(&rig.clock, &rig.backend);
         QString error;
         QVERIFY(!device.updateFirmware(image(ImageSpec()), {}, &error));
         QCOMPARE(error, QStringLiteral("Keldor is not connected."));

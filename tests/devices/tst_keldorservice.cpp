@@ -1,8 +1,6 @@
 // The Keldor through the device service: probing by name, queued and blocking
 // sweeps, losses, cancellation, the protocol check, power and flashing.
 #include "devices/deviceservice.h"
-#include "devices/keldor/keldordevice.h"
-#include "devices/probe.h"
 #include "tests/support/fakekeldor.h"
 #include "tests/support/serviceevents.h"
 
@@ -45,15 +43,7 @@ struct Rig {
     explicit Rig(const FakeKeldorIdentity &identity = FakeKeldorIdentity())
     {
         keldor = usb.addKeldor(identity);
-        DeviceServiceSetup setup = DeviceServiceSetup::standard();
-        MonotonicClock *clock = &usb.clock;
-        setup.probe = [clock](const QString &port, QString *error) {
-            std::unique_ptr<VnaDevice> device;
-            if (probeKeldorPort(port, &device, error, clock))
-                return device;
-            return probeVnaDevice(port, error);
-        };
-        service = std::make_unique<DeviceService>(setup);
+        service = std::make_unique<DeviceService>(usb.serviceSetup());
         events = std::make_unique<ServiceEvents>(service.get());
     }
     ~Rig()
@@ -96,15 +86,31 @@ private slots:
         QFETCH(QString, port);
         FakeKeldorRig usb;
         usb.addKeldor();
-        DeviceService service;
+        // The standard probe, over the rig's backend.
+        DeviceServiceSetup setup = DeviceServiceSetup::standard();
+        setup.usb = &usb.backend;
+        DeviceService service(setup);
         ServiceEvents events(&service);
         service.openDevice({port});
         QTRY_COMPARE(events.opened().size(), 1);
         QVERIFY2(events.opened().first().ok, qPrintable(events.opened().first().error));
         QCOMPARE(events.opened().first().port, port);
-        QVERIFY(service.isKeldor());
         QVERIFY(service.isTwoPort());
-        QCOMPARE(service.deviceKind(), int(DeviceKind::Keldor));
+        QCOMPARE(int(service.deviceKind()), int(DeviceKind::Keldor));
+        // What the device offers comes with its identity, the power range
+        // from its handshake.
+        const DeviceInfo info = service.deviceInfo();
+        const DeviceCapabilities caps = service.capabilities();
+        QVERIFY(caps == info.capabilities);
+        QCOMPARE(int(caps.family), int(DeviceKind::Keldor));
+        QCOMPARE(caps.power, PowerControl::Dbm);
+        QCOMPARE(caps.minPowerDbm, info.minPowerDbm);
+        QCOMPARE(caps.maxPowerDbm, info.maxPowerDbm);
+        QVERIFY(caps.minPowerDbm < caps.maxPowerDbm);
+        QCOMPARE(caps.ifBandwidth, IfBandwidthControl::Required);
+        QCOMPARE(caps.firmware, FirmwareRoute::Usb);
+        QVERIFY(caps.twoPort);
+        QVERIFY(!caps.screenshot);
         QCOMPARE(service.serialNumber(), QStringLiteral("KD0001"));
         QCOMPARE(service.deviceInfo().name, QStringLiteral("Keldor"));
         QVERIFY(!service.protocolMismatch());
@@ -254,12 +260,15 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.connect());
-        QCOMPARE(rig.service->keldorTemperature(), 42.0);
-        QCOMPARE(rig.service->keldorPowerDbm(), -10.0);
-        rig.service->setKeldorPowerDbm(5);
-        QCOMPARE(rig.service->keldorPowerDbm(), 0.0);
-        rig.service->setKeldorPowerDbm(-25);
-        QCOMPARE(rig.service->keldorPowerDbm(), -25.0);
+        QCOMPARE(rig.service->deviceTemperature(), 42.0);
+        QCOMPARE(rig.service->sourcePowerDbm(), -10.0);
+        DeviceSettingsRequest request;
+        request.powerDbm = 5;
+        rig.service->applySettings(request);
+        QCOMPARE(rig.service->sourcePowerDbm(), 0.0);
+        request.powerDbm = -25;
+        rig.service->applySettings(request);
+        QCOMPARE(rig.service->sourcePowerDbm(), -25.0);
         QString error;
         QVERIFY(!rig.service->sweep(linear(5), &error).isEmpty());
         QCOMPARE(int(rig.keldor->settingsReceived().last().powerCdbm), -2500);

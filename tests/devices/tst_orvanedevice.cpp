@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(info.firmwareMinor, 5);
         QCOMPARE(info.protocol, 9);
         QVERIFY(info.binaryProtocol);
-        QCOMPARE(driver->kind, int(DeviceKind::Orvane));
+        QCOMPARE(int(driver->kind), int(DeviceKind::Orvane));
     }
 
     // One table of wire cases: the operation, the bytes it sends after open
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(!driver->open(port->portName(), &error));
         QCOMPARE(error, QStringLiteral("Unexpected reply to INDICATE. Is this a Orvane / Sorrel?"));
         QVERIFY(!driver->isOpen());
-        QCOMPARE(driver->kind, int(DeviceKind::None));
+        QCOMPARE(int(driver->kind), int(DeviceKind::None));
     }
 
     void settings()

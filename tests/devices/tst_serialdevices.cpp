@@ -122,11 +122,24 @@ private slots:
         QCOMPARE(args.value(0).toBool(), true);
         QCOMPARE(args.value(1).toString(), port);
         QCOMPARE(args.value(2).toString(), QString());
-        QCOMPARE(service->deviceKind(), kind);
-        QCOMPARE(service->isOrvane(), !isTamsel);
+        QCOMPARE(int(service->deviceKind()), kind);
         QVERIFY(service->isConnected());
         QCOMPARE(service->deviceInfo().name, name);
         QVERIFY(service->canUseDeviceCalibration());
+        // Each family fills what it offers.
+        const DeviceCapabilities caps = service->capabilities();
+        QVERIFY(caps == service->deviceInfo().capabilities);
+        QCOMPARE(int(caps.family), kind);
+        QVERIFY(caps.deviceCalibration);
+        QVERIFY(caps.screenshot);
+        QVERIFY(!caps.twoPort);
+        QCOMPARE(caps.power, isTamsel ? PowerControl::Code : PowerControl::BandCodes);
+        QCOMPARE(caps.powerCodes, isTamsel ? (QList<int>{255, 0, 1, 2, 3}) : (QList<int>{0, 1, 2, 3}));
+        QCOMPARE(caps.channelChoices, isTamsel ? QList<int>() : (QList<int>{0, 1, 2}));
+        QCOMPARE(caps.ifBandwidth, isTamsel ? IfBandwidthControl::Optional : IfBandwidthControl::None);
+        QCOMPARE(caps.ifAveraging, !isTamsel);
+        QCOMPARE(caps.roundedGrid, !isTamsel);
+        QCOMPARE(caps.firmware, isTamsel ? FirmwareRoute::Dfu : FirmwareRoute::SerialBootloader);
         if (isTamsel)
             QCOMPARE(tamsel->lines(), (QStringList{"info", "info", "version", "bandwidth", "pause"}));
     }
@@ -152,7 +165,7 @@ private slots:
         QCOMPARE(args.value(0).toBool(), true);
         QCOMPARE(args.value(1).toString(), orvanePort->portName());
         QVERIFY(tamsel->lines().isEmpty()); // never probed
-        QCOMPARE(service->deviceKind(), int(DeviceKind::Orvane));
+        QCOMPARE(int(service->deviceKind()), int(DeviceKind::Orvane));
     }
 
     void tamselSweepReachesFinishedUnchanged()
@@ -309,12 +322,21 @@ private slots:
         QCOMPARE(lost.size(), 0);
     }
 
+    // One request with every setting: each family takes its own fields.
+    static DeviceSettingsRequest everySetting(int tamselPower)
+    {
+        DeviceSettingsRequest request;
+        request.powerDbm = -20.0;
+        request.powerCode = tamselPower;
+        request.bandPowerCodes = std::make_pair(2, 3);
+        request.channels = 1;
+        return request;
+    }
+
     void orvaneSettings()
     {
         open({orvanePort->portName()});
-        service->setOrvanePower(2, 3);
-        service->setOrvaneChannels(1);
-        service->setTamselPower(3); // not a Tamsel: nothing
+        service->applySettings(everySetting(3)); // the power code is a Tamsel's: not sent
         QTRY_COMPARE(orvane->registerValue(orvane::kRegChannels), quint64(1));
         QCOMPARE(orvane->registerValue(orvane::kRegPowerLow), quint64(2));
         QCOMPARE(orvane->registerValue(orvane::kRegPowerHigh), quint64(3));
@@ -327,9 +349,7 @@ private slots:
     {
         open({tamselPort->portName()});
         const int before = int(tamsel->lines().size());
-        service->setOrvanePower(2, 3); // not an Orvane: nothing
-        service->setOrvaneChannels(1);
-        service->setTamselPower(5);
+        service->applySettings(everySetting(5)); // only the power code is a Tamsel's
         QCOMPARE(tamsel->lines().mid(before), (QStringList{"power 3"}));
     }
 
@@ -490,10 +510,12 @@ private slots:
         QCOMPARE(open({device.portName()}).value(0).toBool(), true);
         QueuedSignalSpy lost(service.get(), &DeviceService::deviceLost);
         QVERIFY(device.unplugAndWaitReleased(kSignalWaitMs));
+        DeviceSettingsRequest request;
         if (isTamsel)
-            service->setTamselPower(2);
+            request.powerCode = 2;
         else
-            service->setOrvaneChannels(1);
+            request.channels = 1;
+        service->applySettings(request);
         QVERIFY(arrived(lost));
         QCOMPARE(lost.first().value(0).toString(), QStringLiteral("cable unplugged?"));
         QVERIFY(!service->isConnected());

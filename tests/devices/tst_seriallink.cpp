@@ -8,12 +8,6 @@
 
 namespace {
 
-qint64 fakeNowMs = 0;
-qint64 fakeClock()
-{
-    return fakeNowMs;
-}
-
 // Plays the device's part from another thread while the link blocks in a read.
 class DelayedWriter {
 public:
@@ -39,6 +33,9 @@ class TestSerialLink : public QObject {
 
     std::unique_ptr<PtyPair> pty;
     std::unique_ptr<FakeClock> clock;
+    // The links' port list rationing, on a clock of its own.
+    std::unique_ptr<FakeClock> listClock;
+    std::unique_ptr<SerialPortListGate> listGate;
     std::unique_ptr<SerialLink> link;
 
     // The fixture's link again, its time-outs on a fake clock.
@@ -46,7 +43,7 @@ class TestSerialLink : public QObject {
     {
         link.reset();
         clock = std::make_unique<FakeClock>();
-        link = std::make_unique<SerialLink>(clock.get());
+        link = std::make_unique<SerialLink>(clock.get(), listGate.get());
         QVERIFY(openSerialPort(*link, pty->portName(), nullptr));
     }
 
@@ -54,7 +51,7 @@ class TestSerialLink : public QObject {
     {
         pty = std::make_unique<PtyPair>();
         QVERIFY2(pty->isOpen(), qPrintable(pty->error()));
-        link = std::make_unique<SerialLink>();
+        link = std::make_unique<SerialLink>(nullptr, listGate.get());
         QString error;
         QVERIFY2(openSerialPort(*link, pty->portName(), &error), qPrintable(error));
         QVERIFY(error.isEmpty());
@@ -63,8 +60,9 @@ class TestSerialLink : public QObject {
 private slots:
     void init()
     {
-        fakeNowMs = 1000000;
-        setSerialLinkClockForTesting(&fakeClock);
+        listClock = std::make_unique<FakeClock>();
+        listClock->advance(1000000);
+        listGate = std::make_unique<SerialPortListGate>(listClock.get());
         openLink();
     }
 
@@ -73,7 +71,8 @@ private slots:
         link.reset();
         clock.reset();
         pty.reset();
-        setSerialLinkClockForTesting(nullptr);
+        listGate.reset();
+        listClock.reset();
     }
 
     void allByteValuesPassBothWays()
@@ -252,7 +251,7 @@ private slots:
         if (!realPort)
             link->portName = QStringLiteral("/dev/pelorix-gone");
         link->emptyReads = emptyReads;
-        fakeNowMs += SerialPortListIntervalMs;
+        listClock->advance(SerialPortListIntervalMs);
         QCOMPARE(serialPortVanished(*link), expected);
         QCOMPARE(link->failed, expected);
     }
@@ -261,16 +260,16 @@ private slots:
     {
         link->portName = QStringLiteral("/dev/pelorix-gone");
         link->emptyReads = 3;
-        SerialLink other;
+        SerialLink other(nullptr, listGate.get());
         other.portName = link->portName;
         other.emptyReads = 3;
-        fakeNowMs += SerialPortListIntervalMs;
+        listClock->advance(SerialPortListIntervalMs);
         QVERIFY(serialPortVanished(*link));
-        // The time stamp is shared: another link must wait out the interval.
+        // The gate is shared: another link must wait out the interval.
         QVERIFY(!serialPortVanished(other));
-        fakeNowMs += SerialPortListIntervalMs - 1;
+        listClock->advance(SerialPortListIntervalMs - 1);
         QVERIFY(!serialPortVanished(other));
-        fakeNowMs += 1;
+        listClock->advance(1);
         QVERIFY(serialPortVanished(other));
         // Once failed, the answer comes at once without listing.
         QVERIFY(serialPortVanished(other));
@@ -282,7 +281,7 @@ private slots:
         pty->unplug();
         for (int i = 0; i < SerialEmptyReadsBeforeListing && !link->failed; ++i)
             readSerialExact(*link, 1, 20, nullptr);
-        fakeNowMs += SerialPortListIntervalMs;
+        listClock->advance(SerialPortListIntervalMs);
         QVERIFY(serialPortVanished(*link));
         QVERIFY(link->failed);
         // A fresh open clears the memory of the failure.

@@ -56,7 +56,7 @@ private slots:
         QFETCH(bool, twoPort);
         QFETCH(QString, name);
         SimulatorVna sim(twoPort);
-        QCOMPARE(sim.kind, int(DeviceKind::Simulator));
+        QCOMPARE(int(sim.kind), int(DeviceKind::Simulator));
         QVERIFY(!sim.isOpen());
         QVERIFY(sim.open(QString(), nullptr));
         QVERIFY(sim.isOpen());

@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(driver->info().name, name);
         QCOMPARE(driver->maxPoints(), maxPoints);
         QCOMPARE(driver->scanMethod(), method);
-        QCOMPARE(driver->kind, int(DeviceKind::Tamsel));
+        QCOMPARE(int(driver->kind), int(DeviceKind::Tamsel));
         QCOMPARE(driver->info().sweepMaxHz, 1.5e9);
         QVERIFY(!driver->info().binaryProtocol);
         QCOMPARE(fake->lines(), (QStringList{"info", "version", "bandwidth"}));

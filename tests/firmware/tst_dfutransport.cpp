@@ -68,9 +68,8 @@ void TestDfuTransport::listing()
     leaving.setLeave(SimulatedDfuSeDevice::Leave::DetachAtOnce);
     left.model = &leaving;
     backend.addDevice(left);
-    setUsbBackendForTesting(&backend);
 
-    QList<DfuDevice> devices = listDfuDevices();
+    QList<DfuDevice> devices = listDfuDevices(&backend);
     QCOMPARE(devices.size(), 4);
     QCOMPARE(devices.at(0).instanceId, QString("USB\\VID_0483&PID_DF11\\A"));
     QCOMPARE(devices.at(0).service, QString("WinUSB"));
@@ -87,22 +86,21 @@ void TestDfuTransport::listing()
           UsbSetupPacket{0x21, 1, 0, 0, 0}, UsbSetupPacket{0xA1, 3, 0, 0, 6}})
         leaving.control(setup, setup.length == 5 ? setAddress : QByteArray(), &reply);
     QVERIFY(leaving.hasLeft());
-    devices = listDfuDevices();
+    devices = listDfuDevices(&backend);
     QCOMPARE(devices.size(), 3);
-    setUsbBackendForTesting(nullptr);
 }
 
 void TestDfuTransport::listingFails()
 {
     DfuTestBench bench;
     bench.backend.setListingFails(true);
-    QVERIFY(listDfuDevices().isEmpty());
+    QVERIFY(listDfuDevices(bench.usb()).isEmpty());
 }
 
 void TestDfuTransport::realBackendListsNothing()
 {
     bool ok = false;
-    for (const UsbDeviceRecord &d : usbBackend()->presentDevices(&ok)) {
+    for (const UsbDeviceRecord &d : systemUsbBackend()->presentDevices(&ok)) {
         if (d.hardwareIds.join(' ').contains("VID_0483&PID_DF11", Qt::CaseInsensitive))
             QSKIP("a device in DFU mode is attached");
     }
@@ -129,7 +127,7 @@ void TestDfuTransport::openEachDriver()
     DfuTestBench bench(service);
     {
         QString error = "stale";
-        std::unique_ptr<DfuTransport> transport = openDfuTransport(bench.dfuDevice(), &error);
+        std::unique_ptr<DfuTransport> transport = openDfuTransport(bench.dfuDevice(), &error, bench.usb());
         QVERIFY2(transport, qPrintable(error));
         QCOMPARE(error, QString());
         QCOMPARE(transport->interfaceString(), QString("@Internal Flash  /0x08000000/64*002Kg"));
@@ -197,15 +195,13 @@ void TestDfuTransport::openFailures()
     if (setup == 4)
         device.setIds(0x1209, 0x4121);
     backend.addDevice(d);
-    setUsbBackendForTesting(&backend);
-    const QList<DfuDevice> listed = listDfuDevices();
+    const QList<DfuDevice> listed = listDfuDevices(&backend);
     QCOMPARE(listed.size(), 1);
     QString error;
-    QVERIFY(!openDfuTransport(listed.first(), &error));
+    QVERIFY(!openDfuTransport(listed.first(), &error, &backend));
     QCOMPARE(error, message);
     QCOMPARE(backend.openHandles(), 0);
     QCOMPARE(backend.violations(), QStringList());
-    setUsbBackendForTesting(nullptr);
 }
 
 void TestDfuTransport::libusb0TakesFirstNumberedDevice()
@@ -221,18 +217,16 @@ void TestDfuTransport::libusb0TakesFirstNumberedDevice()
     FakeUsbBackend::Device foreign = FakeUsbBackend::dfuDevice("libusb0", &other, 1);
     foreign.record.hardwareIds = {"USB\\VID_1209&PID_4121"};
     backend.addDevice(foreign);
-    setUsbBackendForTesting(&backend);
 
-    const QList<DfuDevice> listed = listDfuDevices();
+    const QList<DfuDevice> listed = listDfuDevices(&backend);
     QCOMPARE(listed.size(), 2);
     QString error;
     // The device chosen is number 3, but number 2 is the first with the DFU ids.
-    std::unique_ptr<DfuTransport> transport = openDfuTransport(listed.first(), &error);
+    std::unique_ptr<DfuTransport> transport = openDfuTransport(listed.first(), &error, &backend);
     QVERIFY(transport);
     QCOMPARE(transport->interfaceString(), QString("@Internal Flash  /0x08000000/01*001Kg"));
     QCOMPARE(backend.calls().mid(0, 3), (QStringList{"open \\\\.\\libusb0-0001", "ioctl 0x222024", "close"}));
     transport.reset();
-    setUsbBackendForTesting(nullptr);
 }
 
 void TestDfuTransport::stallFlag_data()

@@ -102,7 +102,7 @@ void TestFirmwareUpdater::init()
 
 void TestFirmwareUpdater::start()
 {
-    updater = new FirmwareUpdater(&bench->clock);
+    updater = new FirmwareUpdater(&bench->clock, bench->usb());
     recorder = std::make_unique<Recorder>(updater);
     updater->moveToThread(&thread);
     connect(&thread, &QThread::finished, updater, &QObject::deleteLater);
@@ -227,7 +227,7 @@ void TestFirmwareUpdater::writeFailures()
     QFETCH(QStringList, logs);
     QFETCH(QString, message);
     if (setup == 1) {
-        bench.reset(); // its destructor uninstalls the backend
+        bench.reset();
         bench = std::make_unique<DfuTestBench>("none");
         FakeUsbBackend::Device refused = FakeUsbBackend::dfuDevice("WinUSB", &bench->device, 2);
         refused.openError = 5;
@@ -235,7 +235,7 @@ void TestFirmwareUpdater::writeFailures()
     }
     if (setup == 2)
         bench->device.injectFault(Fault::BusyForever, 1);
-    const DfuDevice device = listDfuDevices().last();
+    const DfuDevice device = listDfuDevices(bench->usb()).last();
     start();
     queue([&] {
         QMetaObject::invokeMethod(updater, "write", Qt::QueuedConnection, Q_ARG(DfuDevice, device),

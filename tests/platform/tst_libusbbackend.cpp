@@ -1,5 +1,5 @@
 // The libusb-1.0 backend on a machine without DFU devices, its error numbers
-// and its refusals, and the seam that swaps backends.
+// and its refusals, and the system's backend that users fall back on.
 #include "platform/libusbbackend.h"
 
 #include <libusb.h>
@@ -14,7 +14,7 @@ private slots:
     void errorNumbers_data();
     void errorNumbers();
     void refusals();
-    void seam();
+    void systemBackend();
 };
 
 void TestLibUsbBackend::listsNoDfuDevice()
@@ -78,15 +78,14 @@ void TestLibUsbBackend::refusals()
     QVERIFY(backend.interfacePaths(QUuid::createUuid(), QString()).isEmpty());
 }
 
-void TestLibUsbBackend::seam()
+void TestLibUsbBackend::systemBackend()
 {
-    UsbBackend *real = usbBackend();
+    UsbBackend *real = systemUsbBackend();
     QVERIFY(dynamic_cast<LibUsbBackend *>(real));
+    QCOMPARE(systemUsbBackend(), real);
     LibUsbBackend other;
-    setUsbBackendForTesting(&other);
-    QCOMPARE(usbBackend(), static_cast<UsbBackend *>(&other));
-    setUsbBackendForTesting(nullptr);
-    QCOMPARE(usbBackend(), real);
+    QCOMPARE(usbBackendOr(&other), static_cast<UsbBackend *>(&other));
+    QCOMPARE(usbBackendOr(nullptr), real);
 }
 
 QTEST_GUILESS_MAIN(TestLibUsbBackend)

@@ -1,8 +1,6 @@
 #include "tests/support/analyserbench.h"
 
 #include "devices/deviceservice.h"
-#include "devices/keldor/keldordevice.h"
-#include "devices/probe.h"
 
 namespace {
 
@@ -22,15 +20,7 @@ AnalyserBench::AnalyserBench()
     orvanePath = orvanePort->portName();
     lister.setPorts({record(Analyser::Tamsel), record(Analyser::Orvane)});
 
-    DeviceServiceSetup setup = DeviceServiceSetup::standard();
-    MonotonicClock *clock = &usb.clock;
-    setup.probe = [clock](const QString &port, QString *error) {
-        std::unique_ptr<VnaDevice> device;
-        if (probeKeldorPort(port, &device, error, clock))
-            return device;
-        return probeVnaDevice(port, error);
-    };
-    service = std::make_unique<DeviceService>(setup);
+    service = std::make_unique<DeviceService>(usb.serviceSetup());
     events = std::make_unique<ServiceEvents>(service.get());
 }
 

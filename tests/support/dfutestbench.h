@@ -1,5 +1,6 @@
 // One simulated DfuSe device behind the fake USB backend, bound to a chosen
-// driver, with its clock; installs the backend for its lifetime.
+// driver, with its clock and the fake backend that is handed to what lists
+// and opens it.
 #pragma once
 
 #include "firmware/dfudevice.h"
@@ -14,8 +15,9 @@ public:
     ~DfuTestBench();
 
     // The device as listDfuDevices() reports it.
-    DfuDevice dfuDevice() const;
+    DfuDevice dfuDevice();
     std::unique_ptr<DfuTransport> open();
+    UsbBackend *usb() { return &backend; }
 
     FakeClock clock;
     SimulatedDfuSeDevice device{&clock};

@@ -55,7 +55,7 @@ private:
 class BenchKeldorFamily : public DeviceFamily {
 public:
     explicit BenchKeldorFamily(EcalBench &bench) : bench(bench) {}
-    bool readKeldorStatus(VnaDevice &device, double *powerDbm, double *temperatureC) override
+    bool readStatus(VnaDevice &device, double *powerDbm, double *temperatureC) override
     {
         if (!device.isKeldor())
             return false;
@@ -63,13 +63,15 @@ public:
         *temperatureC = 30.0;
         return true;
     }
-    int keldorProtocol(VnaDevice &device) override { return device.isKeldor() ? 14 : -1; }
-    bool setKeldorPowerDbm(VnaDevice &device, double dbm, double *appliedDbm) override
+    int deviceProtocol(VnaDevice &device) override { return device.isKeldor() ? 14 : -1; }
+    bool applySettings(VnaDevice &device, const DeviceSettingsRequest &request, double *appliedDbm) override
     {
         if (!device.isKeldor())
             return false;
-        bench.recordPower(dbm);
-        *appliedDbm = dbm;
+        if (request.powerDbm) {
+            bench.recordPower(*request.powerDbm);
+            *appliedDbm = *request.powerDbm;
+        }
         return true;
     }
 

@@ -1,5 +1,8 @@
 // A clock that only moves when told to: by a sleep, by advance(), by the
 // fake devices that charge time for each request, or by a wait that ran out.
+// Its timers run out as its time passes them, in the order of their
+// deadlines, each with the clock showing its deadline: on the spot when the
+// time moves on the timer's thread, else queued to that thread.
 // A wait gives what it waits for a real grace (a twentieth of the time asked
 // for, within 50..250 ms, the whole time when that is shorter) before its
 // time runs out: enough for a fake on a pseudo-terminal to answer on a
@@ -15,6 +18,8 @@
 #include <QMutex>
 #include <functional>
 
+class QObject;
+
 class FakeClock : public MonotonicClock {
 public:
     qint64 nowMs() const override;
@@ -23,6 +28,10 @@ public:
 
     void advance(qint64 ms);
     QList<int> sleeps() const; // every sleep asked for, in order
+    // Moves the clock on in steps of `stepMs` while the event loop runs, until
+    // `done` holds (true) or `realTimeoutMs` of real time have passed (false):
+    // for what waits on timers of this clock and on the event loop in turn.
+    bool advanceUntil(const std::function<bool()> &done, int stepMs = 10, int realTimeoutMs = 10000);
 
     // Every wait first waits in real time, up to SettleLimitMs, until
     // `answered` holds (the fake has answered all it was sent); only then
@@ -39,9 +48,24 @@ public:
     static constexpr int MaxWaitGraceMs = 250;
     static constexpr int SettleLimitMs = 30000;
 
+protected:
+    bool scheduleTimer(ClockTimer *timer) override;
+    void cancelTimer(ClockTimer *timer) override;
+
 private:
+    struct Scheduled {
+        ClockTimer *timer;
+        qint64 deadlineMs;
+        quint64 arming;
+        quint64 order; // among equal deadlines, the one started first runs first
+    };
+    // Moves the clock to `target`, running out the timers it passes.
+    void moveTo(qint64 target);
+
     mutable QMutex mutex;
     qint64 now = 0;
+    QList<Scheduled> timers;
+    quint64 scheduledCount = 0;
     QList<int> slept;
     std::function<bool()> settled;
     int fixedGraceMs = 0;

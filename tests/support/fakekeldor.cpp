@@ -1,6 +1,8 @@
 #include "tests/support/fakekeldor.h"
 
+#include "devices/keldor/keldordevice.h"
 #include "devices/keldor/keldortransport.h"
+#include "devices/probe.h"
 
 #include <QMutexLocker>
 #include <QThread>
@@ -498,14 +500,23 @@ void FakeKeldor::queueDatapoints()
     }
 }
 
-FakeKeldorRig::FakeKeldorRig()
+FakeKeldorRig::FakeKeldorRig() = default;
+
+DeviceServiceSetup FakeKeldorRig::serviceSetup()
 {
-    setUsbBackendForTesting(&backend);
+    DeviceServiceSetup setup = DeviceServiceSetup::standard();
+    setup.usb = &backend;
+    setup.probe = [clock = &clock, usb = &backend](const QString &port, QString *error) {
+        std::unique_ptr<VnaDevice> device;
+        if (probeKeldorPort(port, &device, error, clock, usb))
+            return device;
+        return probeVnaDevice(port, error);
+    };
+    return setup;
 }
 
 FakeKeldorRig::~FakeKeldorRig()
 {
-    setUsbBackendForTesting(nullptr);
     qDeleteAll(devices);
 }
 

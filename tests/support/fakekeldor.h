@@ -7,6 +7,7 @@
 // be called from the test thread.
 #pragma once
 
+#include "devices/deviceservice.h"
 #include "devices/keldor/keldorprotocol.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/fakeusbbackend.h"
@@ -141,7 +142,8 @@ private:
     bool appliedFirmware = false;
 };
 
-// The fake backend with its clock, installed for the life of the rig.
+// The fake backend with its clock, handed to the drivers, listings and
+// services a test builds over it.
 class FakeKeldorRig {
 public:
     FakeKeldorRig();
@@ -149,6 +151,9 @@ public:
     // Adds a device (owned by the rig) and returns it; with openError set
     // the system refuses to open it.
     FakeKeldor *addKeldor(const FakeKeldorIdentity &identity = FakeKeldorIdentity(), quint32 openError = 0);
+    // The standard service setup over the rig's backend, its Keldor drivers
+    // on the rig's clock.
+    DeviceServiceSetup serviceSetup();
 
     FakeClock clock;
     FakeUsbBackend backend;

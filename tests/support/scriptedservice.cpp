@@ -44,7 +44,7 @@ DeviceFamily::FlashOutcome RecordingFamily::flashFirmware(VnaDevice &, const QBy
     return outcome;
 }
 
-bool RecordingFamily::readKeldorStatus(VnaDevice &device, double *power, double *temperature)
+bool RecordingFamily::readStatus(VnaDevice &device, double *power, double *temperature)
 {
     if (!device.isKeldor())
         return false;
@@ -53,17 +53,19 @@ bool RecordingFamily::readKeldorStatus(VnaDevice &device, double *power, double 
     return true;
 }
 
-int RecordingFamily::keldorProtocol(VnaDevice &device)
+int RecordingFamily::deviceProtocol(VnaDevice &device)
 {
     return device.isKeldor() ? protocol.load() : -1;
 }
 
-bool RecordingFamily::setKeldorPowerDbm(VnaDevice &device, double dbm, double *applied)
+bool RecordingFamily::applySettings(VnaDevice &device, const DeviceSettingsRequest &request, double *applied)
 {
     if (!device.isKeldor())
         return false;
-    powerDbm = qMin(dbm, maxPowerDbm.load());
-    *applied = powerDbm.load();
+    if (request.powerDbm) {
+        powerDbm = qMin(*request.powerDbm, maxPowerDbm.load());
+        *applied = powerDbm.load();
+    }
     return true;
 }
 

@@ -21,9 +21,9 @@ public:
     FlashOutcome flashFirmware(VnaDevice &device, const QByteArray &image, bool inBootloader,
                                const FlashPercent &progress, QString *error) override;
     // Keldor answers, given only for a driver whose kind is Keldor.
-    bool readKeldorStatus(VnaDevice &device, double *powerDbm, double *temperatureC) override;
-    int keldorProtocol(VnaDevice &device) override;
-    bool setKeldorPowerDbm(VnaDevice &device, double dbm, double *appliedDbm) override;
+    bool readStatus(VnaDevice &device, double *powerDbm, double *temperatureC) override;
+    int deviceProtocol(VnaDevice &device) override;
+    bool applySettings(VnaDevice &device, const DeviceSettingsRequest &request, double *appliedDbm) override;
 
     std::atomic<bool> canCalibrate{false};
     std::atomic<bool> refuseRanges{false};
@@ -32,7 +32,7 @@ public:
     std::atomic<int> protocol{14};
     std::atomic<double> powerDbm{-10.0};
     std::atomic<double> temperatureC{-1000.0};
-    std::atomic<double> maxPowerDbm{0.0}; // setKeldorPowerDbm clamps to it
+    std::atomic<double> maxPowerDbm{0.0}; // applySettings clamps the power to it
     std::shared_ptr<DeviceScript> script;
     // Runs on the worker when a driver has just opened (set it before opening).
     std::function<void()> onOpened;

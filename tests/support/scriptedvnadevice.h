@@ -43,7 +43,7 @@ struct DeviceScript {
     std::atomic<bool> open{false};
     std::atomic<bool> twoPort{false};
     std::atomic<double> battery{3.7};
-    std::atomic<int> kind{DeviceKind::Tamsel};
+    std::atomic<DeviceKind> kind{DeviceKind::Tamsel};
 
     // What the driver saw.
     std::atomic<int> opens{0};

@@ -7,7 +7,7 @@
 void storeProfiles(const std::function<void(SettingsProfile &)> &edit)
 {
     QSettings().clear();
-    for (int family = 0; family < 3; ++family) {
+    for (const DeviceKind family : {DeviceKind::Tamsel, DeviceKind::Orvane, DeviceKind::Keldor}) {
         SettingsProfile profile = settingsProfileDefaults(family);
         edit(profile);
         ProfileModel::saveProfileSettings(family, profile);

@@ -52,17 +52,14 @@ private slots:
     // the one the dark/light decision stands for, as trace colours assume.
     void paletteBeforeFirstApply()
     {
-        setSystemThemeProbeForTesting([] { return false; });
-        QVERIFY(uiThemeIsDark());
-        QCOMPARE(uiPalette()[UiColour::ChartBackground], darkUiPalette()[UiColour::ChartBackground]);
-        QCOMPARE(themedTraceColor(Qt::red), QColor(Qt::red));
+        const bool dark = !systemPrefersLightTheme();
+        QCOMPARE(uiThemeIsDark(), dark);
+        QCOMPARE(uiPalette()[UiColour::ChartBackground],
+                 (dark ? darkUiPalette() : lightUiPalette())[UiColour::ChartBackground]);
+        QCOMPARE(themedTraceColor(Qt::red), dark ? QColor(Qt::red) : QColor(Qt::red).darker(145));
     }
 
-    void cleanup()
-    {
-        setSystemThemeProbeForTesting({});
-        setUiTheme(Theme::Auto);
-    }
+    void cleanup() { setUiTheme(Theme::Auto); }
 
     void themeFromName_data()
     {
@@ -124,8 +121,9 @@ private slots:
         QFETCH(int, systemLight);
         QFETCH(bool, dark);
         if (systemLight >= 0)
-            setSystemThemeProbeForTesting([systemLight] { return systemLight == 1; });
-        setUiTheme(Theme(choice));
+            setUiTheme(Theme(choice), [systemLight] { return systemLight == 1; });
+        else
+            setUiTheme(Theme(choice));
         QCOMPARE(uiThemeChoice(), Theme(choice));
         QCOMPARE(uiThemeIsDark(), dark);
         const UiPalette expected = dark ? darkUiPalette() : lightUiPalette();
@@ -140,13 +138,13 @@ private slots:
     void autoDecidedOncePerSwitch()
     {
         bool light = true;
-        setSystemThemeProbeForTesting([&light] { return light; });
-        setUiTheme(Theme::Auto);
+        const SystemThemeProbe desktop = [&light] { return light; };
+        setUiTheme(Theme::Auto, desktop);
         QVERIFY(!uiThemeIsDark());
         light = false;
         QVERIFY(!uiThemeIsDark());
         QCOMPARE(themedTraceColor(Qt::red), QColor(Qt::red).darker(145));
-        applyUiTheme();
+        applyUiTheme(desktop);
         QVERIFY(uiThemeIsDark());
         QCOMPARE(uiPalette()[UiColour::WindowBg], QColor(28, 28, 33));
     }

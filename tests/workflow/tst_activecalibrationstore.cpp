@@ -26,13 +26,13 @@ QStringList calibrationFiles()
         .entryList({QStringLiteral("active-calibration-*")}, QDir::Files, QDir::Name);
 }
 
-QString storedName(int family)
+QString storedName(DeviceKind family)
 {
     return QSettings().value(ActiveCalibrationStore::settingsKey(family)).toString();
 }
 
 // The slot the stored bytes read as.
-CalSlot readBack(const ActiveCalibrationStore &store, int family)
+CalSlot readBack(const ActiveCalibrationStore &store, DeviceKind family)
 {
     QString error;
     const QByteArray bytes = store.read(family, &error);
@@ -66,21 +66,21 @@ private slots:
     {
         ActiveCalibrationStore store;
         QString error;
-        QVERIFY(store.save(1, calibration(), &error));
+        QVERIFY(store.save(DeviceKind::Orvane, calibration(), &error));
         QVERIFY(error.isEmpty());
-        const QString name = storedName(1);
+        const QString name = storedName(DeviceKind::Orvane);
         QCOMPARE(calibrationFiles(), QStringList{name});
         QVERIFY(name.startsWith(QStringLiteral("active-calibration-1-")));
-        QCOMPARE(readBack(store, 1).open, solvableSlot().open);
+        QCOMPARE(readBack(store, DeviceKind::Orvane).open, solvableSlot().open);
         // The families keep theirs apart.
-        QVERIFY(store.save(2, calibration(0.01), &error));
-        QCOMPARE(readBack(store, 1).open, solvableSlot().open);
-        QCOMPARE(readBack(store, 2).open, solvableSlot(0.01).open);
+        QVERIFY(store.save(DeviceKind::Keldor, calibration(0.01), &error));
+        QCOMPARE(readBack(store, DeviceKind::Orvane).open, solvableSlot().open);
+        QCOMPARE(readBack(store, DeviceKind::Keldor).open, solvableSlot(0.01).open);
         // Nothing stored: the key and the file go.
-        QVERIFY(store.save(1, std::nullopt, &error));
-        QVERIFY(!QSettings().contains(ActiveCalibrationStore::settingsKey(1)));
+        QVERIFY(store.save(DeviceKind::Orvane, std::nullopt, &error));
+        QVERIFY(!QSettings().contains(ActiveCalibrationStore::settingsKey(DeviceKind::Orvane)));
         QCOMPARE(calibrationFiles().size(), 1);
-        QVERIFY(store.read(1, &error).isEmpty());
+        QVERIFY(store.read(DeviceKind::Orvane, &error).isEmpty());
         QVERIFY(error.isEmpty());
     }
 
@@ -88,47 +88,47 @@ private slots:
     {
         ActiveCalibrationStore store;
         QString error;
-        QVERIFY(store.save(1, calibration(), &error));
-        const QString first = storedName(1);
+        QVERIFY(store.save(DeviceKind::Orvane, calibration(), &error));
+        const QString first = storedName(DeviceKind::Orvane);
         // The same calibration again: nothing is written (the file, taken
         // away behind the store's back, is not made again).
         QVERIFY(QFile::remove(QDir(ActiveCalibrationStore::folder()).filePath(first)));
-        QVERIFY(store.save(1, calibration(), &error));
+        QVERIFY(store.save(DeviceKind::Orvane, calibration(), &error));
         QVERIFY(calibrationFiles().isEmpty());
         // Another port extension is another calibration: a new file, the
         // key names it, and the one before is gone.
         StoredCalibration changed = calibration();
         changed.correction.s11Delay = 1e-10;
-        QVERIFY(store.save(1, changed, &error));
-        const QString second = storedName(1);
+        QVERIFY(store.save(DeviceKind::Orvane, changed, &error));
+        const QString second = storedName(DeviceKind::Orvane);
         QVERIFY(second != first);
         QCOMPARE(calibrationFiles(), QStringList{second});
         // The key changed by someone else (a reset): written again.
-        QSettings().remove(ActiveCalibrationStore::settingsKey(1));
-        QVERIFY(store.save(1, changed, &error));
-        QCOMPARE(storedName(1), second);
+        QSettings().remove(ActiveCalibrationStore::settingsKey(DeviceKind::Orvane));
+        QVERIFY(store.save(DeviceKind::Orvane, changed, &error));
+        QCOMPARE(storedName(DeviceKind::Orvane), second);
         QCOMPARE(calibrationFiles(), QStringList{second});
         // What a load read counts as stored.
         ActiveCalibrationStore restarted;
-        restarted.noteRead(1, changed);
+        restarted.noteRead(DeviceKind::Orvane, changed);
         QVERIFY(QFile::remove(QDir(ActiveCalibrationStore::folder()).filePath(second)));
-        QVERIFY(restarted.save(1, changed, &error));
+        QVERIFY(restarted.save(DeviceKind::Orvane, changed, &error));
         QVERIFY(calibrationFiles().isEmpty());
     }
 
     void anInlineValueMovesToAFile()
     {
         const QByteArray inlineSlot = QJsonDocument(solvableSlotObject()).toJson(QJsonDocument::Compact);
-        QSettings().setValue(ActiveCalibrationStore::settingsKey(0), inlineSlot);
+        QSettings().setValue(ActiveCalibrationStore::settingsKey(DeviceKind::Tamsel), inlineSlot);
         ActiveCalibrationStore store;
         QString error;
         QString source;
-        QCOMPARE(store.read(0, &error, &source), inlineSlot);
-        QCOMPARE(source, ActiveCalibrationStore::settingsKey(0));
-        store.noteRead(0, calibration());
-        QVERIFY(store.save(0, calibration(), &error));
-        QVERIFY(storedName(0).startsWith(QStringLiteral("active-calibration-0-")));
-        QCOMPARE(readBack(store, 0).open, solvableSlot().open);
+        QCOMPARE(store.read(DeviceKind::Tamsel, &error, &source), inlineSlot);
+        QCOMPARE(source, ActiveCalibrationStore::settingsKey(DeviceKind::Tamsel));
+        store.noteRead(DeviceKind::Tamsel, calibration());
+        QVERIFY(store.save(DeviceKind::Tamsel, calibration(), &error));
+        QVERIFY(storedName(DeviceKind::Tamsel).startsWith(QStringLiteral("active-calibration-0-")));
+        QCOMPARE(readBack(store, DeviceKind::Tamsel).open, solvableSlot().open);
     }
 
     void aKeyIsNeverFollowedOutOfItsFolder_data()
@@ -142,19 +142,19 @@ private slots:
     void aKeyIsNeverFollowedOutOfItsFolder()
     {
         QFETCH(QString, value);
-        QSettings().setValue(ActiveCalibrationStore::settingsKey(1), value);
+        QSettings().setValue(ActiveCalibrationStore::settingsKey(DeviceKind::Orvane), value);
         ActiveCalibrationStore store;
         QString error;
-        QVERIFY(store.read(1, &error).isEmpty());
-        QVERIFY2(error.contains(ActiveCalibrationStore::settingsKey(1)), qPrintable(error));
+        QVERIFY(store.read(DeviceKind::Orvane, &error).isEmpty());
+        QVERIFY2(error.contains(ActiveCalibrationStore::settingsKey(DeviceKind::Orvane)), qPrintable(error));
     }
 
     void aFailedWriteKeepsWhatWasStored()
     {
         ActiveCalibrationStore store;
         QString error;
-        QVERIFY(store.save(1, calibration(), &error));
-        const QString before = storedName(1);
+        QVERIFY(store.save(DeviceKind::Orvane, calibration(), &error));
+        const QString before = storedName(DeviceKind::Orvane);
         // The folder replaced by a plain file: nothing can be written there,
         // even as root.
         const QString folder = ActiveCalibrationStore::folder();
@@ -162,9 +162,9 @@ private slots:
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QVERIFY(!store.save(1, calibration(0.02), &error));
+        QVERIFY(!store.save(DeviceKind::Orvane, calibration(0.02), &error));
         QVERIFY(!error.isEmpty());
-        QCOMPARE(storedName(1), before);
+        QCOMPARE(storedName(DeviceKind::Orvane), before);
         QVERIFY(QFile::remove(folder));
     }
 };

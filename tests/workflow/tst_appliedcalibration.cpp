@@ -8,7 +8,7 @@
 #include "tests/support/scriptedservice.h"
 #include "tests/support/solvableslot.h"
 #include "workflow/appliedcalibration.h"
-#include "workflow/deviceprofile.h"
+#include "workflow/storedfamily.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,8 +37,8 @@ private slots:
         QTest::addColumn<bool>("withCorrection");
         QTest::addColumn<bool>("extension");
         QTest::addColumn<QString>("path"); // raw, port, terms, twelve
-        const int orvane = DeviceProfile::Orvane;
-        const int keldor = DeviceProfile::Keldor;
+        const int orvane = StoredFamily::number(DeviceKind::Orvane);
+        const int keldor = StoredFamily::number(DeviceKind::Keldor);
         QTest::newRow("nothing applied") << "none" << orvane << true << true << false << "raw";
         QTest::newRow("nothing applied, extension") << "none" << orvane << true << true << true << "port";
         QTest::newRow("nothing applied, extension left out") << "none" << orvane << true << false << true << "raw";
@@ -99,12 +99,12 @@ private slots:
         }
 
         if (calibration != QLatin1String("none")) {
-            QSettings().setValue(ActiveCalibrationStore::settingsKey(profile),
+            QSettings().setValue(ActiveCalibrationStore::settingsKey(StoredFamily::fromNumber(profile)),
                                  QJsonDocument(writeCalibrationSlot(slot, pc, twelve)).toJson(QJsonDocument::Compact));
         }
         // The stored calibration as a load reads it; with none, the port
         // correction alone.
-        const std::optional<StoredCalibration> stored = applied.readStored(profile);
+        const std::optional<StoredCalibration> stored = applied.readStored(StoredFamily::fromNumber(profile));
         QCOMPARE(stored.has_value(), calibration != QLatin1String("none"));
         if (stored)
             applied.adopt(stored->twelveTerm, stored->slot.solve());
@@ -114,7 +114,7 @@ private slots:
 
         const QList<SweepPoint> raw = rt.measure(rt.randomDevice());
         const QList<SweepPoint> out =
-            applied.correctedSweep(raw, withCorrection ? &loaded : nullptr, profile == DeviceProfile::Keldor);
+            applied.correctedSweep(raw, withCorrection ? &loaded : nullptr, profile == StoredFamily::number(DeviceKind::Keldor));
         const PortCorrection &used = withCorrection ? pc : PortCorrection::none();
         QList<SweepPoint> expected;
         if (path == QLatin1String("raw")) {
@@ -139,8 +139,8 @@ private slots:
         QDir(ActiveCalibrationStore::folder()).removeRecursively();
         ScriptedService scripted;
         AppliedCalibration applied(scripted.service.get());
-        applied.saveStored(1, StoredCalibration{solvableSlot(), PortCorrection(), std::nullopt});
-        const QString name = QSettings().value(ActiveCalibrationStore::settingsKey(1)).toString();
+        applied.saveStored(StoredFamily::fromNumber(1), StoredCalibration{solvableSlot(), PortCorrection(), std::nullopt});
+        const QString name = QSettings().value(ActiveCalibrationStore::settingsKey(StoredFamily::fromNumber(1))).toString();
         const QString path = QDir(ActiveCalibrationStore::folder()).filePath(name);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -149,7 +149,7 @@ private slots:
 
         LogCapture log;
         QSignalSpy status(&applied, &AppliedCalibration::statusText);
-        QVERIFY(!applied.readStored(1).has_value());
+        QVERIFY(!applied.readStored(StoredFamily::fromNumber(1)).has_value());
         // Said once, where the user sees it, naming the file.
         QCOMPARE(status.count(), 1);
         QVERIFY2(status.at(0).at(0).toString().contains(path), qPrintable(status.at(0).at(0).toString()));
@@ -161,8 +161,8 @@ private slots:
         const QStringList aside =
             QDir(ActiveCalibrationStore::folder()).entryList({name + QStringLiteral(".damaged-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        applied.saveStored(1, std::nullopt);
-        QVERIFY(!QSettings().contains(ActiveCalibrationStore::settingsKey(1)));
+        applied.saveStored(StoredFamily::fromNumber(1), std::nullopt);
+        QVERIFY(!QSettings().contains(ActiveCalibrationStore::settingsKey(StoredFamily::fromNumber(1))));
         QVERIFY(QFile::exists(QDir(ActiveCalibrationStore::folder()).filePath(aside.first())));
     }
 };

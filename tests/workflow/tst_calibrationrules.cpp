@@ -72,7 +72,7 @@ private slots:
         QTest::newRow("stop off by 1 Hz") << c << CaptureVerdict::Stage;
         c.lastHz += 0.5;
         QTest::newRow("stop off by 1.5 Hz") << c << CaptureVerdict::Incomplete;
-        c.orvane = true;
+        c.roundedGrid = true;
         c.lastHz = c.stopHz - 101.0;
         QTest::newRow("Orvane linear, 101 Hz") << c << CaptureVerdict::Stage;
         c.lastHz = c.stopHz - 101.5;
@@ -83,7 +83,7 @@ private slots:
         c.lastHz = c.stopHz + 6.5;
         QTest::newRow("Orvane log, 6.5 Hz") << c << CaptureVerdict::Incomplete;
         c = goodCapture();
-        c.orvane = true;
+        c.roundedGrid = true;
         c.startHz = c.stopHz = c.firstHz = 435e6;
         c.lastHz = 435e6 + 2.0;
         QTest::newRow("Orvane zero span, 2 Hz") << c << CaptureVerdict::Incomplete;
@@ -300,17 +300,19 @@ private slots:
         in.canUseDeviceCalibration = true;
         QTest::newRow("device with its own calibration") << in << false << true << true;
         in = CalibrateControlInputs();
-        in.connected = in.keldor = in.fennixListed = true;
-        QTest::newRow("Keldor") << in << true << false << true;
+        in.connected = in.twoPort = in.fennixListed = true;
+        QTest::newRow("two-port device") << in << true << false << true;
         in.updateMode = true;
-        QTest::newRow("Keldor in its bootloader") << in << true << false << false;
+        QTest::newRow("two-port device in its bootloader") << in << true << false << false;
         in = CalibrateControlInputs();
-        in.connected = in.simulated = true;
-        QTest::newRow("one-port simulator, no module") << in << false << false << false;
-        in.simulatorTwoPort = true;
+        in.connected = true;
+        QTest::newRow("one-port device, no module") << in << false << false << false;
+        in.twoPort = true;
         in.fennixListed = true;
         in.flashing = true;
-        QTest::newRow("two-port simulator, flashing") << in << true << false << false;
+        QTest::newRow("two-port device, flashing") << in << true << false << false;
+        in.connected = false;
+        QTest::newRow("two-port device gone") << in << false << false << false;
     }
 
     void pageRows()

@@ -7,12 +7,14 @@
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "tests/support/calroundtrip.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/simulatorstandards.h"
 #include "tests/support/solvableslot.h"
 #include "tests/support/storedprofiles.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QJsonDocument>
@@ -160,7 +162,7 @@ private slots:
         SimRig rig;
         QVERIFY(rig.connect(true));
         QVERIFY(rig.cal.capture().isTwoPortSetup());
-        QCOMPARE(rig.models->profiles.activeProfile(), int(DeviceProfile::Keldor));
+        QCOMPARE(StoredFamily::number(rig.models->profiles.activeFamily()), StoredFamily::number(DeviceKind::Keldor));
         for (int kind = 0; kind < StandardKind::count; ++kind) {
             QVERIFY(rig.capture(kind));
             QCOMPARE(rig.service.simulatorDut(), simulatorModelForStandard(kind));
@@ -185,7 +187,7 @@ private slots:
         }
         QVERIFY(rig.models->sweep.lastRawSweep().first().s11 != corrected.first().s11);
         // Stored for the family it was measured in.
-        QVERIFY(QSettings().contains(activeCalibrationKey(DeviceProfile::Keldor)));
+        QVERIFY(QSettings().contains(activeCalibrationKey(StoredFamily::number(DeviceKind::Keldor))));
     }
 
     void twoPortWithoutPort2Load()
@@ -259,7 +261,7 @@ private slots:
         rig.models->connection.connectDemo(true);
         // The service knows the new device before the models have heard of it.
         QTRY_VERIFY_WITH_TIMEOUT(rig.cal.capture().isTwoPortSetup()
-                                     && rig.models->profiles.activeProfile() == DeviceProfile::Keldor
+                                     && StoredFamily::number(rig.models->profiles.activeFamily()) == StoredFamily::number(DeviceKind::Keldor)
                                      && !rig.models->sweep.sweepInFlight(),
                                  waitMs);
         for (int kind = 0; kind < StandardKind::count; ++kind)
@@ -318,8 +320,9 @@ private slots:
         // The stored calibration is the one applied before staging.
         CalSlot stored;
         PortCorrection correction;
-        QVERIFY(readCalibrationSlot(QJsonDocument::fromJson(ActiveCalibrationStore().read(1, nullptr)).object(),
-                                    &stored, &correction, nullptr));
+        QVERIFY(readCalibrationSlot(
+            QJsonDocument::fromJson(ActiveCalibrationStore().read(DeviceKind::Orvane, nullptr)).object(), &stored,
+            &correction, nullptr));
         QCOMPARE(stored.open, applied.open);
 
         rig.cal.discardCalStaged();
@@ -365,13 +368,14 @@ private slots:
         ScriptedService scripted;
         WindowModels models(scripted.service.get());
         QString message;
-        QVERIFY(models.calibration.applySlotObject(solvableSlotObject(), 1, &message));
+        QVERIFY(models.calibration.applySlotObject(solvableSlotObject(), StoredFamily::fromNumber(1), &message));
         QVERIFY(models.calibration.applied().calApplied());
         const QByteArray stored = QSettings().value(activeCalibrationKey(1)).toByteArray();
         QVERIFY(!stored.isEmpty());
         const QList<double> freqs = models.calibration.capture().calSlot().freqs;
 
-        QVERIFY(!models.calibration.applySlotObject(QJsonDocument::fromJson(json).object(), 1, &message));
+        QVERIFY(!models.calibration.applySlotObject(QJsonDocument::fromJson(json).object(), StoredFamily::fromNumber(1),
+                                                    &message));
         QCOMPARE(message, error);
         QVERIFY(models.calibration.applied().calApplied());
         QCOMPARE(models.calibration.capture().calSlot().freqs, freqs);
@@ -401,7 +405,8 @@ private slots:
     void silentCaptureEndsLikeAStalledSweep()
     {
         ScriptedService scripted;
-        WindowModels models(scripted.service.get());
+        FakeClock clock;
+        WindowModels models(scripted.service.get(), &clock);
         QSignalSpy status(&models, &WindowModels::statusText);
         storeProfilesWithPoints(101);
         models.stimulus.onPointsChanged(101);
@@ -414,12 +419,12 @@ private slots:
         cal.capture().measureStandard(StandardKind::Open);
         QVERIFY(cal.capture().capturePending());
         QVERIFY(!cal.calButtons().standards);
-        const QTimer *watchdog = models.sweep.stallWatchdog();
-        QVERIFY(watchdog->isActive());
-        QCOMPARE(watchdog->interval(), stallWatchdogIntervalMs(models.sweep.lastSweepMs(), 101, 1));
         const qulonglong id = cal.capture().captureSweepId();
-        // The watchdog's time-out, without waiting for it.
-        models.sweep.onStallWatchdog();
+        // The watchdog runs out on the clock.
+        const int watchdogMs = stallWatchdogIntervalMs(models.sweep.lastSweepMs(), 101, 1);
+        clock.advance(watchdogMs - 1);
+        QVERIFY(cal.capture().capturePending());
+        clock.advance(1);
         QVERIFY(!cal.capture().capturePending());
         QVERIFY(!models.sweep.sweepInFlight());
         QVERIFY(cal.calButtons().standards);
@@ -495,15 +500,16 @@ private slots:
             applied = rig.cal.capture().calSlot();
             terms = rig.cal.applied().errorTerms().directivity;
             // The window saves its profile state when it closes.
-            rig.cal.saveActiveCalibration(rig.models->profiles.activeProfile());
+            rig.cal.saveActiveCalibration(
+                rig.models->profiles.activeFamily());
         }
         // The next start, without a device.
         ScriptedService scripted;
         WindowModels models(scripted.service.get());
         CalibrationSession &cal = models.calibration;
         QSignalSpy replaced(&cal.portExtension(), &PortExtension::portCorrectionReplaced);
-        QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Orvane));
-        cal.loadActiveCalibration(models.profiles.activeProfile());
+        QCOMPARE(StoredFamily::number(models.profiles.activeFamily()), StoredFamily::number(DeviceKind::Orvane));
+        cal.loadActiveCalibration(models.profiles.activeFamily());
         cal.refreshAfterLoad();
         QVERIFY(cal.applied().calApplied());
         QCOMPARE(cal.capture().calSlot().freqs, applied.freqs);
@@ -513,18 +519,18 @@ private slots:
         QCOMPARE(cal.calBadgeText(), QStringLiteral("CAL: SOL \u2713"));
 
         // Each family has its own; the port extension follows on every path.
-        models.profiles.switchProfile(DeviceProfile::Tamsel);
+        models.profiles.switchProfile(DeviceKind::Tamsel);
         QVERIFY(!cal.applied().calApplied());
         QCOMPARE(cal.portExtension().correction().s11Delay, 0.0);
         QCOMPARE(replaced.count(), 2);
-        models.profiles.switchProfile(DeviceProfile::Orvane);
+        models.profiles.switchProfile(DeviceKind::Orvane);
         QVERIFY(cal.applied().calApplied());
         QCOMPARE(cal.capture().calSlot().freqs, applied.freqs);
 
         // A damaged stored calibration is ignored with a warning.
         LogCapture log;
-        QSettings().setValue(activeCalibrationKey(DeviceProfile::Keldor), QByteArray("{\"freqs\": 3}"));
-        models.profiles.switchProfile(DeviceProfile::Keldor);
+        QSettings().setValue(activeCalibrationKey(StoredFamily::number(DeviceKind::Keldor)), QByteArray("{\"freqs\": 3}"));
+        models.profiles.switchProfile(DeviceKind::Keldor);
         QVERIFY(!cal.applied().calApplied());
         QCOMPARE(replaced.count(), 4);
         bool warned = false;
@@ -544,7 +550,7 @@ private slots:
         slot.short_ = {cd(-0.9, 0.1)};
         slot.load = {cd(0.01, 0.0)};
         QString error;
-        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, std::nullopt), 1, &error));
+        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, std::nullopt), StoredFamily::fromNumber(1), &error));
         QVERIFY(models.calibration.applied().calApplied());
         QVERIFY(!QSettings().contains(activeCalibrationKey(1)));
         QVERIFY(!models.calibration.canSaveSlot());
@@ -552,25 +558,26 @@ private slots:
         QSignalSpy status(&models, &WindowModels::statusText);
         models.calibration.rangeFromCalibration();
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("No calibration range yet"));
-        models.calibration.saveActiveCalibration(-1);
+        models.calibration.saveActiveCalibration(StoredFamily::fromNumber(-1));
         QVERIFY(!QSettings().contains(activeCalibrationKey(0)));
         // A two-port calibration needs the Keldor profile.
         CalRoundTrip rt(5, CalRoundTrip::grid(3));
         const TwelveTermCal twelve{rt.forward(), rt.reverse(), rt.freqs()};
         slot.freqs = rt.freqs();
         slot.open = slot.short_ = slot.load = CalRoundTrip::constant(3, 0.5);
-        QVERIFY(!models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), 1, &error));
+        QVERIFY(!models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), StoredFamily::fromNumber(1),
+                                                    &error));
         QCOMPARE(error, QStringLiteral("This two-port calibration requires the Keldor profile."));
         QVERIFY(!models.calibration.applied().twelveTermCal().has_value());
-        models.profiles.switchProfile(DeviceProfile::Keldor);
-        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), 2, &error));
+        models.profiles.switchProfile(DeviceKind::Keldor);
+        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), StoredFamily::fromNumber(2), &error));
         QVERIFY(models.calibration.applied().twelveTermCal().has_value());
         QVERIFY(QSettings().contains(activeCalibrationKey(2)));
         // "Cal range → sweep" takes the calibration's range.
         models.calibration.rangeFromCalibration();
         QCOMPARE(models.stimulus.startMHz(), 100.0);
         QCOMPARE(models.stimulus.stopMHz(), 120.0);
-        models.calibration.saveActiveCalibration(7);
+        models.calibration.saveActiveCalibration(StoredFamily::fromNumber(7));
         QVERIFY(QSettings().contains(activeCalibrationKey(2)));
     }
 };

@@ -6,6 +6,7 @@
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/solvableslot.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QDir>
@@ -68,7 +69,9 @@ struct Rig {
     void apply(const QJsonObject &slot)
     {
         QString error;
-        QVERIFY2(cal.applySlotObject(slot, models.profiles.activeProfile(), &error), qPrintable(error));
+        QVERIFY2(cal.applySlotObject(
+                     slot, models.profiles.activeFamily(), &error),
+                 qPrintable(error));
     }
 };
 
@@ -120,7 +123,7 @@ private slots:
         QVERIFY(rig.prompts.asked().isEmpty());
 
         // The list shows the active family.
-        rig.models.profiles.switchProfile(DeviceProfile::Keldor);
+        rig.models.profiles.switchProfile(DeviceKind::Keldor);
         QCOMPARE(rig.store.slotNames(), QStringList{"keldor"});
         QVERIFY(changed.count() >= 2);
     }
@@ -272,7 +275,7 @@ private slots:
         QCOMPARE(rig.cal.capture().calSlot().open.first(), cd(0.93, 0.1));
 
         // Saving, listing and deleting stay in the active family.
-        rig.models.profiles.switchProfile(DeviceProfile::Tamsel);
+        rig.models.profiles.switchProfile(DeviceKind::Tamsel);
         QVERIFY(rig.store.slotNames().isEmpty());
         rig.apply(slotObject());
         rig.store.saveNamedCalSlot(QStringLiteral("tamsel"));
@@ -285,7 +288,7 @@ private slots:
         QCOMPARE(file.value("profiles").toObject().keys(), QStringList{"1"});
 
         // A store that cannot be written keeps the slot and shows why.
-        rig.models.profiles.switchProfile(DeviceProfile::Orvane);
+        rig.models.profiles.switchProfile(DeviceKind::Orvane);
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY(QFile::remove(CalSlotStore::storePath()));
         QVERIFY(QDir().mkdir(CalSlotStore::storePath())); // a folder where the file belongs

@@ -16,6 +16,7 @@
 #include "tests/support/scriptedportlister.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QSemaphore>
@@ -95,6 +96,13 @@ struct Window {
                 return true;
         }
         return false;
+    }
+    // Whether a poll interval on the clock reads the ports.
+    bool polls()
+    {
+        const int before = bench.lister.queries();
+        clock.advance(DeviceConnection::PortPollIntervalMs);
+        return bench.lister.queries() > before;
     }
     // Connected, and the first sweep after the open came back.
     bool waitSwept(qint64 after)
@@ -204,9 +212,9 @@ private slots:
         QTest::addColumn<Analyser>("analyser");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("profile");
-        QTest::newRow("Tamsel") << Analyser::Tamsel << "Tamsel-Q7" << int(DeviceProfile::Tamsel);
-        QTest::newRow("Orvane") << Analyser::Orvane << "Orvane" << int(DeviceProfile::Orvane);
-        QTest::newRow("Keldor") << Analyser::Keldor << "Keldor" << int(DeviceProfile::Keldor);
+        QTest::newRow("Tamsel") << Analyser::Tamsel << "Tamsel-Q7" << StoredFamily::number(DeviceKind::Tamsel);
+        QTest::newRow("Orvane") << Analyser::Orvane << "Orvane" << StoredFamily::number(DeviceKind::Orvane);
+        QTest::newRow("Keldor") << Analyser::Keldor << "Keldor" << StoredFamily::number(DeviceKind::Keldor);
     }
 
     void listedConnectedSweptDisconnected()
@@ -221,7 +229,7 @@ private slots:
         QCOMPARE(w.connection.ports().at(0).id, w.bench.portId(Analyser::Tamsel));
         QCOMPARE(w.connection.ports().at(1).id, w.bench.portId(Analyser::Orvane));
         QCOMPARE(w.connection.ports().at(2), (PortItem{"Keldor (USB) \u00B7 KD0001", "usb:KD0001"}));
-        QVERIFY(w.connection.portPollTimer()->isActive());
+        QVERIFY(w.polls());
 
         // The status line is kept for a page built later; none was said yet.
         QVERIFY(w.models.statusLine().isNull());
@@ -234,11 +242,11 @@ private slots:
         QVERIFY(w.waitSwept(0));
         QVERIFY(w.bench.service->isConnected());
         QCOMPARE(w.bench.service->deviceInfo().name, name);
-        QCOMPARE(w.models.profiles.activeProfile(), profile);
+        QCOMPARE(StoredFamily::number(w.models.profiles.activeFamily()), profile);
         QCOMPARE(w.connection.selectedPort(), port);
         QCOMPARE(w.connection.connectButton().text, QStringLiteral("Disconnect"));
         QVERIFY(w.connection.connectButton().checked && w.connection.connectButton().enabled);
-        QVERIFY(!w.connection.portPollTimer()->isActive());
+        QVERIFY(!w.polls()); // the poll rests while a device is open
         QVERIFY(w.connection.deviceInfoTexts().deviceInfo.startsWith(name + QStringLiteral(" \u00B7 fw ")));
         // The text shell counts no records.
         QCOMPARE(w.connection.deviceInfoTexts().transport.startsWith(QStringLiteral("records ")),
@@ -259,7 +267,7 @@ private slots:
         QCOMPARE(w.models.statusLine(), QStringLiteral("Disconnected"));
         QCOMPARE(w.connection.connectButton().text, QStringLiteral("Connect"));
         QVERIFY(!w.connection.connectButton().checked && w.connection.connectButton().enabled);
-        QVERIFY(w.connection.portPollTimer()->isActive());
+        QVERIFY(w.polls());
         QVERIFY(!w.connection.reconnectArmed());
         QVERIFY(w.connection.deviceControls().headerSimulatorVisible);
         QCOMPARE(w.connection.deviceInfoTexts().deviceInfo, QString());
@@ -291,19 +299,27 @@ private slots:
         w.sweep.toggleContinuous(true);
         QVERIFY(w.waitSwept(w.sweep.sweepSerial() + 1));
 
+        QSignalSpy lost(&w.connection, &DeviceConnection::deviceLostReported);
         w.bench.pullCableMidSweep(analyser);
-        QTRY_VERIFY_WITH_TIMEOUT(w.connection.reconnectArmed(), openWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!lost.isEmpty(), openWaitMs);
+        if (lostDelayMs > 0) {
+            // The window keeps the connected state for the delay.
+            w.clock.advance(lostDelayMs - 1);
+            QVERIFY(w.connection.connected());
+            QVERIFY(!w.connection.reconnectArmed());
+            w.clock.advance(1);
+        }
+        QVERIFY(w.connection.reconnectArmed());
         QVERIFY(!w.connection.connected());
         QCOMPARE(w.connection.lostPort(), port);
         QVERIFY(w.connection.continuousBeforeLoss());
         QVERIFY(!w.sweep.continuousMode());
         QVERIFY(w.lastStatus().startsWith(QStringLiteral("Device disconnected (")));
         QVERIFY(contains(log.lines(), QStringLiteral("Waiting for %1 to come back").arg(port)));
-        QVERIFY(w.connection.portPollTimer()->isActive());
 
         // Not back yet: the poll only watches.
         w.bench.unlist(analyser);
-        w.connection.pollPorts();
+        QVERIFY(w.polls());
         QVERIFY(!w.connection.connecting());
         QVERIFY(!w.listed(port));
 
@@ -397,11 +413,12 @@ private slots:
         models.connection.toggleConnect();
         QTRY_VERIFY_WITH_TIMEOUT(models.connection.connected() && !models.sweep.sweepInFlight(), openWaitMs);
         scripted.script->failure = DeviceScript::Unplugged;
+        QSignalSpy lost(&models.connection, &DeviceConnection::deviceLostReported);
         models.sweep.runSweep();
-        QVERIFY(QTest::qWaitFor([&] { return !scripted.events->lost().isEmpty(); }, openWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !lost.isEmpty(); }, openWaitMs));
         // The user disconnects within the delay: the report is stale by then.
         models.connection.toggleConnect();
-        QTest::qWait(150);
+        clock.advance(1000);
         QVERIFY(!models.connection.reconnectArmed());
         for (const QList<QVariant> &args : std::as_const(status))
             QVERIFY(!args.at(0).toString().startsWith(QStringLiteral("Device disconnected")));
@@ -478,7 +495,7 @@ private slots:
         models->connection.connectSimulator();
         QTRY_VERIFY_WITH_TIMEOUT(models->connection.connected(), openWaitMs);
         models->sweep.toggleContinuous(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!models->connection.connected(), openWaitMs);
+        QVERIFY(clock.advanceUntil([&] { return !models->connection.connected(); }));
         QCOMPARE(events.lost().size(), 1);
         QVERIFY(events.lost().first().simulated);
         QCOMPARE(models->connection.lostPort(), QString());
@@ -486,7 +503,9 @@ private slots:
         QVERIFY(!models->connection.continuousBeforeLoss() || !models->connection.reconnectArmed());
         models->connection.pollPorts();
         QVERIFY(!models->connection.connecting());
-        QTest::qWait(20);
+        // Whatever the poll asked of the service has run.
+        service.waitForRequests();
+        QCoreApplication::processEvents();
         QVERIFY(!service.isConnected());
         QCOMPARE(events.opened().size(), 1);
         models.reset();
@@ -589,11 +608,16 @@ private slots:
         QVERIFY(lists(models.connection, "new"));
         QSignalSpy changed(&models.connection, &DeviceConnection::portsChanged);
         QVERIFY(ports.release());
-        // The dropped list arrives as a queued call; nothing after it changes.
-        QTest::qWait(50);
+        // The dropped list arrives as a queued call. The poll starts the next
+        // background reading only once it has been taken: that reading is
+        // the barrier.
+        QVERIFY(models.connection.readsPortsInBackground());
+        QVERIFY(
+            clock.advanceUntil([&] { return ports.backgroundReadings() == 2; }, DeviceConnection::PortPollIntervalMs));
         QCOMPARE(changed.count(), 0);
         QVERIFY(lists(models.connection, "new"));
         QVERIFY(!lists(models.connection, "old"));
+        QVERIFY(ports.release());
     }
 
     // The models may go while a reading's list is on its way back.

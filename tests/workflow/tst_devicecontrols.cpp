@@ -3,6 +3,10 @@
 // a Keldor in its bootloader and both simulators; the identity, transport
 // and header texts for each kind of device.
 #include "devices/devicerecords.h"
+#include "devices/keldor/keldorfamily.h"
+#include "devices/orvane/orvanefamily.h"
+#include "devices/simulator/simulatordevice.h"
+#include "devices/tamsel/tamselfamily.h"
 #include "i18n/uitr.h"
 #include "workflow/devicecontrols.h"
 #include "workflow/deviceinfotext.h"
@@ -52,14 +56,30 @@ QStringList onFlags(const DeviceControlState &s)
     return on;
 }
 
-DeviceControlInputs openDevice(int kind)
+// An open device of the kind with what its family offers; the simulator one-
+// or two-port.
+DeviceControlInputs openDevice(DeviceKind kind, bool twoPort = false)
 {
     DeviceControlInputs in;
     in.open = true;
     in.kind = kind;
-    in.orvane = kind == DeviceKind::Orvane;
-    in.keldor = kind == DeviceKind::Keldor;
     in.simulated = kind == DeviceKind::Simulator;
+    switch (kind) {
+    case DeviceKind::Tamsel:
+        in.capabilities = tamselCapabilities();
+        break;
+    case DeviceKind::Orvane:
+        in.capabilities = orvaneCapabilities();
+        break;
+    case DeviceKind::Keldor:
+        in.capabilities = keldorCapabilities(DeviceInfo());
+        break;
+    case DeviceKind::Simulator:
+        in.capabilities = simulatorCapabilities(twoPort);
+        break;
+    case DeviceKind::None:
+        break;
+    }
     return in;
 }
 
@@ -109,7 +129,7 @@ private slots:
 
         DeviceControlInputs tamsel = openDevice(DeviceKind::Tamsel);
         tamsel.ifBandwidthsOffered = true;
-        tamsel.canUseDeviceCalibration = true;
+        tamsel.capabilities.deviceCalibration = true;
         tamsel.fennixPresent = true;
         tamsel.simNoteText = true; // the note belongs to the simulator row, hidden here
         QTest::newRow("Tamsel")
@@ -119,7 +139,7 @@ private slots:
             << "Disconnect" << tamselTip;
 
         DeviceControlInputs orvane = openDevice(DeviceKind::Orvane);
-        orvane.canUseDeviceCalibration = true;
+        orvane.capabilities.deviceCalibration = true;
         QTest::newRow("Orvane") << orvane
                                 << QStringList{"ready",      "headerSweep", "tools",    "ifAverageRow", "ifAverage",
                                                "orvaneRows", "orvane",      "enhanced", "deviceCal"}
@@ -167,8 +187,7 @@ private slots:
                            "ifAverageRow", "ifAverage",   "tamselIfRefill", "tamselIfRow", "enhanced"}
             << "Disconnect" << tamselTip;
 
-        DeviceControlInputs twoPort = openDevice(DeviceKind::Simulator);
-        twoPort.simulatorTwoPort = true;
+        DeviceControlInputs twoPort = openDevice(DeviceKind::Simulator, true);
         QTest::newRow("two-port simulator")
             << twoPort << QStringList{"ready", "twoPort",      "headerSweep", "simulatorRow",   "simDut",
                                       "tools", "ifAverageRow", "ifAverage",   "tamselIfRefill", "port2"}
@@ -236,7 +255,7 @@ private slots:
 
         DeviceInfoInputs keldor;
         keldor.open = true;
-        keldor.keldor = true;
+        keldor.kind = DeviceKind::Keldor;
         keldor.info = sampleInfo("Keldor");
         keldor.info.hardwareRevision = 66;
         keldor.info.protocol = 14;
@@ -245,9 +264,9 @@ private slots:
         keldor.info.maxHz = 6e9;
         keldor.info.binaryProtocol = true;
         keldor.serial = "KD0001";
-        keldor.keldorPowerDbm = -12.5;
+        keldor.sourcePowerDbm = -12.5;
         keldor.ifBandwidthHz = 1000;
-        keldor.keldorTemperature = 41.0;
+        keldor.temperatureC = 41.0;
         QTest::newRow("Keldor")
             << keldor
             << "Keldor \u00B7 fw 1.4\nhw 66 \u00B7 proto 14 \u00B7 max 4501 pts\n1.000000 MHz \u2013 6.000000 GHz\n"
@@ -256,7 +275,7 @@ private slots:
 
         DeviceInfoInputs keldorUnknown = keldor;
         keldorUnknown.serial.clear();
-        keldorUnknown.keldorTemperature = -1000.0;
+        keldorUnknown.temperatureC = -1000.0;
         QTest::newRow("Keldor without serial and temperature")
             << keldorUnknown
             << "Keldor \u00B7 fw 1.4\nhw 66 \u00B7 proto 14 \u00B7 max 4501 pts\n1.000000 MHz \u2013 6.000000 GHz\n"

@@ -14,7 +14,7 @@
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
-#include "workflow/deviceprofile.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QDateTime>
@@ -138,8 +138,8 @@ private slots:
         QCOMPARE(w.settings.keldorPowerMaxDbm(), 0.0);
         QVERIFY(w.connection.deviceControls().keldorRowsVisible);
 
-        w.settings.onKeldorPowerChanged(-25.0);
-        QCOMPARE(w.bench.service->keldorPowerDbm(), -25.0);
+        w.settings.onPowerDbmChanged(-25.0);
+        QCOMPARE(w.bench.service->sourcePowerDbm(), -25.0);
         w.settings.onIfBandwidthChanged(5000);
         QVERIFY(w.sweepAgain());
         const KeldorSweepSettings sent = w.bench.keldor->settingsReceived().last();
@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(w.settings.tamselIfBandwidthHz(), chosen);
 
         // The power code.
-        w.settings.onTamselPowerChanged(2);
+        w.settings.onPowerCodeChanged(2);
         QVERIFY(w.bench.tamsel->lines().contains(QStringLiteral("power 2")));
     }
 
@@ -237,8 +237,8 @@ private slots:
     void orvanePowerChannelsAveraging()
     {
         Window w;
-        w.settings.onOrvanePowerChanged(2, 0);
-        w.settings.onOrvaneChannelsChanged(2);
+        w.settings.onBandPowerChanged(2, 0);
+        w.settings.onChannelsChanged(2);
         w.settings.onIfAverageChanged(16);
         QVERIFY(w.open(Analyser::Orvane));
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegPowerLow), 2u, waitMs);
@@ -247,13 +247,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegIfAverage), 16u, waitMs);
 
         // The register writes are not answered: the fake takes them in its own time.
-        w.settings.onOrvanePowerChanged(3, 1);
+        w.settings.onBandPowerChanged(3, 1);
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegPowerLow), 3u, waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegPowerHigh), 1u, waitMs);
         w.settings.onIfAverageChanged(80);
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegIfAverage), 80u, waitMs);
-        w.settings.onOrvaneChannelsChanged(0);
+        w.settings.onChannelsChanged(0);
         QTRY_COMPARE_WITH_TIMEOUT(w.bench.orvane->registerValue(kRegChannels), 0u, waitMs);
+    }
+
+    // The simulator averages as the combo shows from its open on, not only
+    // after the next change: the spread between two sweeps shrinks with it.
+    void simulatorAveragesFromTheOpen()
+    {
+        Window w;
+        w.settings.onIfAverageChanged(80);
+        QVERIFY(w.openSimulator());
+        const auto spread = [&w] {
+            const QList<SweepPoint> first = w.sweep.lastRawSweep();
+            if (!w.sweepAgain())
+                return -1.0;
+            const QList<SweepPoint> second = w.sweep.lastRawSweep();
+            double sum = 0.0;
+            for (int i = 0; i < int(std::min(first.size(), second.size())); ++i)
+                sum += std::norm(first.at(i).s11 - second.at(i).s11);
+            return first.isEmpty() ? -1.0 : std::sqrt(sum / double(first.size()));
+        };
+        const double averaged = spread();
+        QVERIFY(averaged > 0.0);
+        w.settings.onIfAverageChanged(1);
+        const double single = spread();
+        // sqrt(80) apart in theory; a factor 3 leaves room for chance.
+        QVERIFY2(single > 3.0 * averaged, qPrintable(QStringLiteral("%1 vs %2").arg(single).arg(averaged)));
     }
 
     void batteryAndClock()
@@ -388,7 +413,8 @@ private slots:
         {
             // A restart: the stored choice is loaded and kept while nothing is open.
             Window w(false);
-            w.models.profiles.loadProfileSettings(w.models.profiles.activeProfile());
+            w.models.profiles.loadProfileSettings(
+                w.models.profiles.activeFamily());
             QVERIFY(w.models.calibration.useDeviceCalibration());
             QVERIFY(!w.models.calibration.deviceCalibrationInUse());
             w.connection.refreshPorts();
@@ -419,7 +445,7 @@ private slots:
             w.models.profiles.saveProfileState();
         }
         Window again(false);
-        again.models.profiles.loadProfileSettings(DeviceProfile::Orvane);
+        again.models.profiles.loadProfileSettings(DeviceKind::Orvane);
         again.connection.refreshPorts();
         QVERIFY(again.models.calibration.useDeviceCalibration());
     }

@@ -18,6 +18,7 @@
 #include "tests/support/storedprofiles.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
+#include "workflow/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QDir>
@@ -150,12 +151,12 @@ public:
         say(QStringLiteral("apply") + (loading ? QStringLiteral(" loading") : QString()));
     }
     void profileApplied() override { say(QStringLiteral("applied")); }
-    void loadingFamily(int family) override { say(QStringLiteral("loading %1").arg(family)); }
-    void loadFamilyState(int family) override { say(QStringLiteral("load %1").arg(family)); }
+    void loadingFamily(DeviceKind family) override { say(QStringLiteral("loading %1").arg(int(family))); }
+    void loadFamilyState(DeviceKind family) override { say(QStringLiteral("load %1").arg(int(family))); }
     void familyLoaded() override { say(QStringLiteral("loaded")); }
-    void saveFamilyState(int family) override { say(QStringLiteral("save %1").arg(family)); }
+    void saveFamilyState(DeviceKind family) override { say(QStringLiteral("save %1").arg(int(family))); }
     void restoreSession() override { say(QStringLiteral("restore")); }
-    void resetFamily(int family) override { say(QStringLiteral("reset %1").arg(family)); }
+    void resetFamily(DeviceKind family) override { say(QStringLiteral("reset %1").arg(int(family))); }
     void familyReset() override { say(QStringLiteral("was reset")); }
 
 private:
@@ -191,16 +192,17 @@ private slots:
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("steps");
-        // Every collect before a load asks for the shared language.
-        const QString load1 = "A collect|B collect|A loading 1|B loading 1|A apply loading|B apply loading|"
-                              "A applied|B applied|A load 1|B load 1|A loaded|B loaded";
-        const QString save1 = "A collect|B collect|A save 1|B save 1";
+        // Families by their kind: Orvane 2, Keldor 3. Every collect before a
+        // load asks for the shared language.
+        const QString load1 = "A collect|B collect|A loading 2|B loading 2|A apply loading|B apply loading|"
+                              "A applied|B applied|A load 2|B load 2|A loaded|B loaded";
+        const QString save1 = "A collect|B collect|A save 2|B save 2";
         QTest::newRow("save") << "save" << save1;
         QTest::newRow("switch") << "switch"
-                                << save1 + "|" + QString(load1).replace(QLatin1Char('1'), QLatin1Char('2'));
+                                << save1 + "|" + QString(load1).replace(QLatin1Char('2'), QLatin1Char('3'));
         QTest::newRow("restore") << "restore" << "A restore|B restore|" + load1;
         QTest::newRow("reset") << "reset"
-                               << "A collect|B collect|A reset 1|B reset 1|A apply|B apply|A applied|B applied|"
+                               << "A collect|B collect|A reset 2|B reset 2|A apply|B apply|A applied|B applied|"
                                       + save1 + "|A was reset|B was reset";
         QTest::newRow("reset declined") << "decline" << QString();
     }
@@ -220,7 +222,7 @@ private slots:
         if (operation == QLatin1String("save"))
             profiles.saveProfileState();
         else if (operation == QLatin1String("switch"))
-            profiles.switchProfile(DeviceProfile::Keldor);
+            profiles.switchProfile(DeviceKind::Keldor);
         else if (operation == QLatin1String("restore"))
             profiles.restoreActiveProfile();
         else {
@@ -232,7 +234,7 @@ private slots:
         QCOMPARE(reset.size(), operation == QLatin1String("reset") ? 1 : 0);
         // What was saved is every part's share of one profile.
         if (operation != QLatin1String("decline") && operation != QLatin1String("restore")) {
-            const QJsonObject saved = storedStoreEntry(DeviceProfile::Orvane);
+            const QJsonObject saved = storedStoreEntry(StoredFamily::number(DeviceKind::Orvane));
             QCOMPARE(valueAt(saved, QStringLiteral("stimulus.points")).toInt(), 77);
             QCOMPARE(valueAt(saved, QStringLiteral("files.prefix")).toString(), QStringLiteral("Bench"));
         }
@@ -255,7 +257,7 @@ private slots:
             palette.insert(QStringLiteral("display.traces.%1.color").arg(i), defaultTracePalette().at(i));
         const QVariantMap none;
 
-        SettingsProfile p = settingsProfileDefaults(DeviceProfile::Orvane);
+        SettingsProfile p = settingsProfileDefaults(DeviceKind::Orvane);
         for (ProfileTraceEntry &e : p.traces)
             e.colour.clear();
         QTest::newRow("colours all empty") << p << true << 1 << none << palette;
@@ -263,7 +265,7 @@ private slots:
             e.colour = QStringLiteral("#ffffff");
         QTest::newRow("colours all white") << p << true << 1 << none << palette;
 
-        p = settingsProfileDefaults(DeviceProfile::Orvane);
+        p = settingsProfileDefaults(DeviceKind::Orvane);
         p.markerOn[3] = false;
         p.deltaRef = 3;
         QTest::newRow("delta on a marker that is off") << p << true << 1 << none << QVariantMap{{"deltaRef", -1}};
@@ -271,20 +273,20 @@ private slots:
         QTest::newRow("delta on a marker that is on") << p << true << 1 << none << QVariantMap{{"deltaRef", 3}};
 
         // The reader clamps a stored layout; the apply must clamp one given.
-        p = settingsProfileDefaults(DeviceProfile::Orvane);
+        p = settingsProfileDefaults(DeviceKind::Orvane);
         p.layout = 9;
         QTest::newRow("layout 9") << p << false << 1 << none << QVariantMap{{"display.layout", 7}};
         p.layout = -2;
         QTest::newRow("layout -2") << p << false << 1 << none << QVariantMap{{"display.layout", 0}};
 
-        p = settingsProfileDefaults(DeviceProfile::Orvane);
+        p = settingsProfileDefaults(DeviceKind::Orvane);
         p.lang = QStringLiteral("xx");
         QTest::newRow("unknown language code") << p << false << 1 << none << QVariantMap{{"lang", uiLanguageCode(0)}};
 
         const QVariantMap german{{QLatin1String(kUiLanguageSettingKey), "de"}};
         const char *const ownLanguages[] = {"fr", "auto", "en"};
         for (int family = 0; family < 3; ++family) {
-            p = settingsProfileDefaults(family);
+            p = settingsProfileDefaults(StoredFamily::fromNumber(family));
             p.lang = QLatin1String(ownLanguages[family]);
             QTest::addRow("ui/lang de over %s, family %d", ownLanguages[family], family)
                 << p << true << family << german << QVariantMap{{"lang", "de"}};
@@ -302,9 +304,9 @@ private slots:
         for (auto it = globals.cbegin(); it != globals.cend(); ++it)
             QSettings().setValue(it.key(), it.value());
         if (stored) {
-            ProfileModel::saveProfileSettings(family, profile);
-            rig.profiles.loadProfileSettings(family);
-            QCOMPARE(rig.profiles.activeProfile(), family);
+            ProfileModel::saveProfileSettings(StoredFamily::fromNumber(family), profile);
+            rig.profiles.loadProfileSettings(StoredFamily::fromNumber(family));
+            QCOMPARE(StoredFamily::number(rig.profiles.activeFamily()), family);
         } else {
             rig.profiles.applySettingsProfile(profile);
         }
@@ -352,7 +354,8 @@ private slots:
         QFETCH(int, layout3);
         QFETCH(int, layout);
         const QString copyKey = QStringLiteral("profiles/orvane/settings");
-        const QByteArray copy = QJsonDocument(json(settingsProfileDefaults(1))).toJson(QJsonDocument::Compact);
+        const QByteArray copy =
+            QJsonDocument(json(settingsProfileDefaults(StoredFamily::fromNumber(1)))).toJson(QJsonDocument::Compact);
         {
             QSettings settings;
             if (orvaneCopy)
@@ -378,7 +381,7 @@ private slots:
         const QJsonObject own = storedObject(copyKey);
         QCOMPARE(valueAt(own, QStringLiteral("display.layout")).toInt(-1), layout);
         QCOMPARE(valueAt(own, QStringLiteral("stimulus.points")).toInt(), 77);
-        QCOMPARE(storedStoreEntry(DeviceProfile::Orvane), own);
+        QCOMPARE(storedStoreEntry(StoredFamily::number(DeviceKind::Orvane)), own);
         QCOMPARE(storedObject(QLatin1String(kStoreKey)).value(QStringLiteral("active")).toInt(), 1);
     }
 
@@ -388,7 +391,7 @@ private slots:
         QTest::addColumn<int>("points");
         QTest::addColumn<int>("layout");
 
-        SettingsProfile own = settingsProfileDefaults(DeviceProfile::Keldor);
+        SettingsProfile own = settingsProfileDefaults(DeviceKind::Keldor);
         own.points = 401;
         own.layout = 3;
         QJsonObject object = json(own);
@@ -409,16 +412,16 @@ private slots:
         QFETCH(QByteArray, ownCopy);
         QFETCH(int, points);
         QFETCH(int, layout);
-        SettingsProfile entry = settingsProfileDefaults(DeviceProfile::Keldor);
+        SettingsProfile entry = settingsProfileDefaults(DeviceKind::Keldor);
         entry.points = 301;
         entry.layout = 5;
         SettingsStore store;
-        store.setActive(DeviceProfile::Keldor, entry);
+        store.setActive(DeviceKind::Keldor, entry);
         QSettings().setValue(QLatin1String(kStoreKey), store.toJson());
         if (!ownCopy.isEmpty())
             QSettings().setValue(QStringLiteral("profiles/keldor/settings"), ownCopy);
         Rig rig;
-        rig.profiles.loadProfileSettings(DeviceProfile::Keldor);
+        rig.profiles.loadProfileSettings(DeviceKind::Keldor);
         QCOMPARE(rig.models.stimulus.points(), points);
         QCOMPARE(rig.models.display.chartLayout(), layout);
     }
@@ -444,10 +447,10 @@ private slots:
         models.connection.selectPort(bench.portId(Analyser::Orvane));
         models.connection.toggleConnect();
         QVERIFY(waitSwept(0));
-        QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Orvane));
+        QCOMPARE(int(models.profiles.activeFamily()), int(DeviceKind::Orvane));
         models.stimulus.setSweepRange(120.0, 2400.0);
         QString error;
-        QVERIFY2(models.calibration.applySlotObject(solvableSlotObject(), DeviceProfile::Orvane, &error),
+        QVERIFY2(models.calibration.applySlotObject(solvableSlotObject(), DeviceKind::Orvane, &error),
                  qPrintable(error));
         const QJsonObject orvane = json(models.profiles.collectSettingsProfile());
         const StimulusLimits orvaneLimits = models.stimulus.stimulusLimits();
@@ -461,12 +464,12 @@ private slots:
             bool calibration = false;
             bool logged = false;
         } atLoad;
-        connect(&models.profiles, &ProfileModel::profileChanged, this, [&](int family) {
-            if (family != DeviceProfile::Keldor || atLoad.seen)
+        connect(&models.profiles, &ProfileModel::profileChanged, this, [&](DeviceKind family) {
+            if (family != DeviceKind::Keldor || atLoad.seen)
                 return;
             atLoad.seen = true;
             atLoad.ownCopy = storedObject(QStringLiteral("profiles/orvane/settings"));
-            atLoad.storeEntry = storedStoreEntry(DeviceProfile::Orvane);
+            atLoad.storeEntry = storedStoreEntry(StoredFamily::number(DeviceKind::Orvane));
             atLoad.storeActive = storedObject(QLatin1String(kStoreKey)).value(QStringLiteral("active")).toInt(-1);
             atLoad.active = QSettings().value(QLatin1String(kActiveKey));
             atLoad.calibration = QSettings().contains(QStringLiteral("profiles/activeCalibration/1"));
@@ -488,14 +491,14 @@ private slots:
         QVERIFY(atLoad.calibration);
         QVERIFY(!atLoad.logged);
 
-        QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Keldor));
+        QCOMPARE(int(models.profiles.activeFamily()), int(DeviceKind::Keldor));
         QCOMPARE(QSettings().value(QLatin1String(kActiveKey)).toInt(), 2);
         QVERIFY(hasLine(log, QStringLiteral("0 Settings profile: Keldor")));
-        const StimulusLimits keldor = stimulusLimitsFor(true, bench.service->deviceInfo(), DeviceProfile::Keldor);
+        const StimulusLimits keldor = stimulusLimitsFor(true, bench.service->deviceInfo(), DeviceKind::Keldor);
         QCOMPARE(models.stimulus.deviceMaxFrequency(), keldor.maxHz);
         QCOMPARE(models.stimulus.deviceMaxPoints(), keldor.maxPoints);
         QVERIFY(keldor.maxHz != orvaneLimits.maxHz || keldor.maxPoints != orvaneLimits.maxPoints);
-        const SettingsProfile keldorStored = settingsProfileDefaults(DeviceProfile::Keldor);
+        const SettingsProfile keldorStored = settingsProfileDefaults(DeviceKind::Keldor);
         QCOMPARE(models.stimulus.stopMHz(), keldorStored.stopMHz);
         QCOMPARE(models.stimulus.points(), 51);
         // The Orvane calibration stays with the Orvane profile.
@@ -526,18 +529,19 @@ private slots:
         QFETCH(double, maxHz);
         QFETCH(int, maxPoints);
         Rig rig;
-        rig.profiles.switchProfile(from);
-        QCOMPARE(rig.profiles.activeProfile(), from);
+        rig.profiles.switchProfile(StoredFamily::fromNumber(from));
+        QCOMPARE(StoredFamily::number(rig.profiles.activeFamily()), from);
         LogCapture log;
-        rig.profiles.switchProfile(requested);
-        QCOMPARE(rig.profiles.activeProfile(), family);
+        rig.profiles.switchProfile(StoredFamily::fromNumber(requested));
+        QCOMPARE(StoredFamily::number(rig.profiles.activeFamily()), family);
         QCOMPARE(QSettings().value(QLatin1String(kActiveKey)).toInt(), family);
         QCOMPARE(log.lines(), QStringList{QStringLiteral("0 Settings profile: ") + name});
-        QVERIFY(QSettings().contains(ProfileModel::familyKeyPrefix(from) + QStringLiteral("/settings")));
+        QVERIFY(QSettings().contains(ProfileModel::familyKeyPrefix(StoredFamily::fromNumber(from))
+                                     + QStringLiteral("/settings")));
         QCOMPARE(rig.models.stimulus.deviceMaxFrequency(), maxHz);
         QCOMPARE(rig.models.stimulus.deviceMaxPoints(), maxPoints);
         // The family's whole range, not the one the old limits would allow.
-        const SettingsProfile defaults = settingsProfileDefaults(family);
+        const SettingsProfile defaults = settingsProfileDefaults(StoredFamily::fromNumber(family));
         QCOMPARE(rig.models.stimulus.startMHz(), defaults.startMHz);
         QCOMPARE(rig.models.stimulus.stopMHz(), defaults.stopMHz);
     }
@@ -563,19 +567,20 @@ private slots:
         QFETCH(int, storeActive);
         QFETCH(int, family);
         if (storeActive >= 0) {
-            SettingsProfile p = settingsProfileDefaults(storeActive);
+            SettingsProfile p = settingsProfileDefaults(StoredFamily::fromNumber(storeActive));
             p.points = 333;
-            ProfileModel::saveProfileSettings(storeActive, p);
+            ProfileModel::saveProfileSettings(StoredFamily::fromNumber(storeActive), p);
         }
         if (active.isValid())
             QSettings().setValue(QLatin1String(kActiveKey), active);
         QSettings().setValue(QStringLiteral("session/layout3"), 2);
         Rig rig;
-        QCOMPARE(rig.profiles.restoreActiveProfile(), family);
-        QCOMPARE(rig.profiles.activeProfile(), family);
-        QCOMPARE(rig.profiles.loadedProfile(), family);
+        QCOMPARE(StoredFamily::number(rig.profiles.restoreActiveProfile()), family);
+        QCOMPARE(StoredFamily::number(rig.profiles.activeFamily()), family);
+        QCOMPARE(StoredFamily::number(rig.profiles.loadedFamily()), family);
         QVERIFY(!rig.profiles.profileLoading());
-        QCOMPARE(rig.models.stimulus.points(), family == storeActive ? 333 : settingsProfileDefaults(family).points);
+        QCOMPARE(rig.models.stimulus.points(),
+                 family == storeActive ? 333 : settingsProfileDefaults(StoredFamily::fromNumber(family)).points);
         QCOMPARE(rig.models.session.sessionLayout3, 2);
     }
 
@@ -584,13 +589,13 @@ private slots:
         Rig rig;
         QVERIFY(rig.open());
         QVERIFY(rig.sweep());
-        QCOMPARE(rig.profiles.activeProfile(), int(DeviceProfile::Tamsel));
+        QCOMPARE(int(rig.profiles.activeFamily()), int(DeviceKind::Tamsel));
         const QList<SweepPoint> last = rig.models.sweep.lastRawSweep();
         QVERIFY(!last.isEmpty());
         const Snapshot before = settingsSnapshot();
         LogCapture log;
-        rig.profiles.switchProfile(DeviceProfile::Tamsel);
-        rig.profiles.switchProfile(-1);
+        rig.profiles.switchProfile(DeviceKind::Tamsel);
+        rig.profiles.switchProfile(StoredFamily::fromNumber(-1));
         QCOMPARE(settingsSnapshot(), before);
         QCOMPARE(rig.models.sweep.lastRawSweep().size(), last.size());
         QCOMPARE(rig.models.sweep.lastRawSweep().first().frequency, last.first().frequency);
@@ -598,7 +603,7 @@ private slots:
 
         // Another family forgets the measurement.
         QVERIFY(rig.idle());
-        rig.profiles.switchProfile(DeviceProfile::Keldor);
+        rig.profiles.switchProfile(DeviceKind::Keldor);
         QVERIFY(rig.models.sweep.lastRawSweep().isEmpty());
         QVERIFY(rig.models.sweep.lastCompleteSweep().isEmpty());
     }
@@ -616,7 +621,7 @@ private slots:
             rig.profiles.saveProfileState();
             after = settingsSnapshot();
         });
-        rig.profiles.loadProfileSettings(DeviceProfile::Keldor);
+        rig.profiles.loadProfileSettings(DeviceKind::Keldor);
         QVERIFY(seen);
         QCOMPARE(after, before);
         QVERIFY(!QSettings().contains(QLatin1String(kActiveKey)));
@@ -633,7 +638,7 @@ private slots:
         QCOMPARE(settingsSnapshot(), first);
         const QJsonObject own = storedObject(QStringLiteral("profiles/orvane/settings"));
         QCOMPARE(own, json(rig.collected()));
-        QCOMPARE(storedStoreEntry(DeviceProfile::Orvane), own);
+        QCOMPARE(storedStoreEntry(StoredFamily::number(DeviceKind::Orvane)), own);
         QCOMPARE(QSettings().value(QStringLiteral("files/prefix")).toString(), QStringLiteral("Twice"));
     }
 
@@ -649,13 +654,13 @@ private slots:
     {
         QFETCH(QByteArray, store);
         QSettings().setValue(QLatin1String(kStoreKey), store);
-        SettingsProfile tamsel = settingsProfileDefaults(DeviceProfile::Tamsel);
+        SettingsProfile tamsel = settingsProfileDefaults(DeviceKind::Tamsel);
         tamsel.points = 333;
-        ProfileModel::saveProfileSettings(DeviceProfile::Tamsel, tamsel);
+        ProfileModel::saveProfileSettings(DeviceKind::Tamsel, tamsel);
         const QJsonObject written = storedObject(QLatin1String(kStoreKey));
         QCOMPARE(written.value(QStringLiteral("active")).toInt(-1), 0);
-        QCOMPARE(storedStoreEntry(DeviceProfile::Tamsel), json(tamsel));
-        QCOMPARE(storedStoreEntry(DeviceProfile::Orvane), json(defaultSettingsProfile()));
+        QCOMPARE(storedStoreEntry(StoredFamily::number(DeviceKind::Tamsel)), json(tamsel));
+        QCOMPARE(storedStoreEntry(StoredFamily::number(DeviceKind::Orvane)), json(defaultSettingsProfile()));
         QVERIFY(!written.value(QStringLiteral("profiles")).toObject().contains(QStringLiteral("2")));
     }
 
@@ -689,17 +694,18 @@ private slots:
         QVERIFY(rig.sweep());
         QVERIFY(!rig.scripted.family->calibrationCalls().isEmpty());
         QCOMPARE(rig.scripted.family->calibrationCalls().last(), true);
-        const int family = rig.profiles.activeProfile();
-        QCOMPARE(family, int(DeviceProfile::Tamsel));
+        const int family = StoredFamily::number(rig.profiles.activeFamily());
+        QCOMPARE(family, StoredFamily::number(DeviceKind::Tamsel));
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        QVERIFY(rig.models.session.setUiLanguage(QStringLiteral("de"), family));
+        QVERIFY(rig.models.session.setUiLanguage(QStringLiteral("de"), StoredFamily::fromNumber(family)));
         rig.models.exports.setFilePrefix(QStringLiteral("Bench"));
         rig.models.exports.setAutoSaveState(true, folder.path());
         QVERIFY(rig.models.exports.autoSaveEnabled());
         rig.models.stimulus.setSweepRange(50.0, 60.0);
         QString error;
-        QVERIFY2(rig.models.calibration.applySlotObject(solvableSlotObject(), family, &error), qPrintable(error));
+        QVERIFY2(rig.models.calibration.applySlotObject(solvableSlotObject(), StoredFamily::fromNumber(family), &error),
+                 qPrintable(error));
         rig.profiles.saveProfileState();
         const QString calibrationKey = QStringLiteral("profiles/activeCalibration/%1").arg(family);
         QVERIFY(QSettings().contains(calibrationKey));
@@ -736,11 +742,13 @@ private slots:
         QCOMPARE(rig.models.exports.autoSaveDir(), folder.path());
         QVERIFY(!QSettings().contains(calibrationKey));
         QVERIFY(!rig.models.calibration.applied().calApplied());
-        SettingsProfile defaults = settingsProfileDefaults(family);
+        SettingsProfile defaults = settingsProfileDefaults(StoredFamily::fromNumber(family));
         defaults.lang = QStringLiteral("de");
         defaults.prefix = QStringLiteral("Bench");
         defaults.autoSaveDir = folder.path();
-        QCOMPARE(storedObject(ProfileModel::familyKeyPrefix(family) + QStringLiteral("/settings")), json(defaults));
+        QCOMPARE(
+            storedObject(ProfileModel::familyKeyPrefix(StoredFamily::fromNumber(family)) + QStringLiteral("/settings")),
+            json(defaults));
         QCOMPARE(json(rig.collected()), json(defaults));
         QCOMPARE(QSettings().value(QStringLiteral("files/prefix")).toString(), QStringLiteral("Bench"));
         QCOMPARE(QSettings().value(QStringLiteral("files/autoSaveDir")).toString(), folder.path());
@@ -771,8 +779,8 @@ private slots:
     void exportImportRoundTrip()
     {
         Rig rig;
-        QCOMPARE(rig.profiles.activeProfile(), int(DeviceProfile::Orvane));
-        SettingsProfile p = settingsProfileDefaults(DeviceProfile::Orvane);
+        QCOMPARE(int(rig.profiles.activeFamily()), int(DeviceKind::Orvane));
+        SettingsProfile p = settingsProfileDefaults(DeviceKind::Orvane);
         p.startMHz = 50.0;
         p.stopMHz = 3000.0;
         p.points = 401;
@@ -807,7 +815,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QJsonDocument(before).toJson(QJsonDocument::Indented));
 
-        rig.profiles.applySettingsProfile(settingsProfileDefaults(DeviceProfile::Orvane));
+        rig.profiles.applySettingsProfile(settingsProfileDefaults(DeviceKind::Orvane));
         QCOMPARE(rig.collected().keldPowerDbm, -10.0);
         rig.prompts.queueFileName(path);
         rig.profiles.importSettingsFile();
@@ -815,7 +823,7 @@ private slots:
         QCOMPARE(json(rig.collected()), before);
         QCOMPARE(rig.collected().keldPowerDbm, -5.5);
         QCOMPARE(rig.collected().keldIfBandwidthHz, 12345);
-        QCOMPARE(rig.profiles.activeProfile(), int(DeviceProfile::Orvane));
+        QCOMPARE(int(rig.profiles.activeFamily()), int(DeviceKind::Orvane));
     }
 
     void exportFailureWarns()
@@ -896,7 +904,7 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("sweeps"));
         if (folderExists)
             QVERIFY(QDir().mkpath(folder));
-        SettingsProfile p = settingsProfileDefaults(DeviceProfile::Orvane);
+        SettingsProfile p = settingsProfileDefaults(DeviceKind::Orvane);
         p.autoSaveOn = true;
         p.autoSaveDir = folder;
         const QString path = dir.filePath(QStringLiteral("settings.json"));
@@ -923,7 +931,7 @@ private slots:
                   QJsonDocument(QJsonObject{{"stimulus", QJsonObject()}, {"display", QJsonObject{{"traces", traces}}}})
                       .toJson());
         Rig rig;
-        SettingsProfile before = settingsProfileDefaults(DeviceProfile::Orvane);
+        SettingsProfile before = settingsProfileDefaults(DeviceKind::Orvane);
         for (ProfileTraceEntry &e : before.traces) {
             e.sParam = 1;
             e.chart = 1;
@@ -958,7 +966,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.open());
-        SettingsProfile p = settingsProfileDefaults(DeviceProfile::Orvane);
+        SettingsProfile p = settingsProfileDefaults(DeviceKind::Orvane);
         p.startMHz = 1000.0;
         p.stopMHz = 1900.0;
         p.markerOn[0] = true;
@@ -979,7 +987,7 @@ private slots:
         QCOMPARE(rig.models.calibration.capture().calSlot().enhanced, p.calEnhanced);
         QVERIFY(rig.sweep());
         QCOMPARE(rig.models.markers.markers().at(0).frequencyHz, 1.5e9);
-        rig.profiles.applySettingsProfile(settingsProfileDefaults(DeviceProfile::Orvane));
+        rig.profiles.applySettingsProfile(settingsProfileDefaults(DeviceKind::Orvane));
     }
 
     // --- Decision 5 -----------------------------------------------------------------
@@ -999,7 +1007,7 @@ private slots:
         stimulus.onCwEdited(200.0);
         stimulus.onSweepModeChanged(mode);
         QCOMPARE(stimulus.cwMHz(), 200.0);
-        SettingsProfile p = settingsProfileDefaults(DeviceProfile::Orvane);
+        SettingsProfile p = settingsProfileDefaults(DeviceKind::Orvane);
         p.mode = SweepCw;
         p.cwMHz = 300.0;
         p.startMHz = 300.0;
@@ -1034,7 +1042,7 @@ private slots:
             };
             models.connection.connectDemo(true);
             QVERIFY(connected());
-            QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Keldor));
+            QCOMPARE(int(models.profiles.activeFamily()), int(DeviceKind::Keldor));
             QList<int> params;
             for (const TraceSettings &t : std::as_const(models.display.traces))
                 params << t.sParam;
@@ -1047,8 +1055,8 @@ private slots:
             models.profiles.saveProfileState();
             const SettingsStore store = readSettingsStore(
                 QSettings().value(QStringLiteral("profiles/store")).toByteArray(), defaultSettingsProfile());
-            QVERIFY(store.profiles.contains(DeviceProfile::Keldor));
-            const SettingsProfile keldor = store.profiles.value(DeviceProfile::Keldor);
+            QVERIFY(store.profiles.contains(DeviceKind::Keldor));
+            const SettingsProfile keldor = store.profiles.value(DeviceKind::Keldor);
             for (int i = 0; i < params.size(); ++i)
                 QCOMPARE(keldor.traces[i].sParam, params[i]);
 

@@ -4,16 +4,25 @@
 // tables, and the store's reading (active family, skipped members, the older
 // single-profile form, damaged text), writing and small operations.
 #include "core/traceformat.h"
-#include "workflow/deviceprofile.h"
 #include "workflow/settingsprofile.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
+#include "workflow/storedfamily.h"
 
 #include <QJsonDocument>
 #include <QtTest>
 #include <cmath>
 
 namespace {
+
+// The stored numbers of the families a store holds, in order.
+QList<int> familyNumbers(const SettingsStore &store)
+{
+    QList<int> numbers;
+    for (const DeviceKind family : store.profiles.keys())
+        numbers.append(StoredFamily::number(family));
+    return numbers;
+}
 
 QJsonObject objectOf(const char *json)
 {
@@ -28,7 +37,7 @@ QJsonObject objectOf(const char *json)
 // from every reader default, so that "kept" and "defaulted" can be told apart.
 SettingsProfile startRecord()
 {
-    SettingsProfile p = settingsProfileDefaults(DeviceProfile::Tamsel);
+    SettingsProfile p = settingsProfileDefaults(DeviceKind::Tamsel);
     p.layout = 5;
     p.slotArr = {{3, 3, 3, 3}};
     p.lang = QStringLiteral("ja");
@@ -87,7 +96,7 @@ QVariant field(const SettingsProfile &p, const QString &name)
 // A profile far from every default.
 SettingsProfile unusualProfile()
 {
-    SettingsProfile p = settingsProfileDefaults(DeviceProfile::Keldor);
+    SettingsProfile p = settingsProfileDefaults(DeviceKind::Keldor);
     p.startMHz = 12.5;
     p.stopMHz = 1234.25;
     p.points = 1601;
@@ -249,7 +258,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(p.traces[i].chart, -1);
         QCOMPARE(p.traces[3].colour, QStringLiteral("#abcdef"));
-        QCOMPARE(p.traces[3].chart, settingsProfileDefaults(DeviceProfile::Tamsel).traces[3].chart);
+        QCOMPARE(p.traces[3].chart, settingsProfileDefaults(DeviceKind::Tamsel).traces[3].chart);
         QCOMPARE(p.markerOn[0], false);
         QCOMPARE(p.markerHz[1], 7e6);
     }
@@ -371,7 +380,7 @@ private slots:
         QFETCH(bool, moveOne);
         QFETCH(bool, changed);
         SettingsProfile p = unusualProfile();
-        p.traces = settingsProfileDefaults(startTable == 9 ? 0 : startTable).traces;
+        p.traces = settingsProfileDefaults(StoredFamily::fromNumber(startTable == 9 ? 0 : startTable)).traces;
         if (startTable == 9) {
             p.traces[6].sParam = 2;
             p.traces[6].format = TraceFormat::LogMag;
@@ -387,21 +396,55 @@ private slots:
         if (moveOne)
             p.traces[1].chart = 3;
         const SettingsProfile before = p;
-        QCOMPARE(upgradeLegacyTracePalette(&p, family), changed);
+        QCOMPARE(upgradeLegacyTracePalette(&p, StoredFamily::fromNumber(family)), changed);
         SettingsProfile expected = before;
         if (changed)
-            expected.traces = settingsProfileDefaults(family).traces;
+            expected.traces = settingsProfileDefaults(StoredFamily::fromNumber(family)).traces;
         QVERIFY(sameProfile(p, expected));
     }
 
-    void legacyTraceUpgradeOfNothing() { QVERIFY(!upgradeLegacyTracePalette(nullptr, 1)); }
+    void legacyTraceUpgradeOfNothing() { QVERIFY(!upgradeLegacyTracePalette(nullptr, StoredFamily::fromNumber(1))); }
 
     void defaultsOfAnUnknownFamily()
     {
-        const SettingsProfile p = settingsProfileDefaults(5);
+        const SettingsProfile p = settingsProfileDefaults(DeviceKind::None);
         QCOMPARE(p.startMHz, 10.0);
         QCOMPARE(p.stopMHz, 6300.0);
-        QVERIFY(sameProfile(p, settingsProfileDefaults(DeviceProfile::Orvane)));
+        QVERIFY(sameProfile(p, settingsProfileDefaults(DeviceKind::Orvane)));
+    }
+
+    // The stored numbers of the families: what every file and key holds.
+    void storedFamilyNumbers_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("family"); // DeviceKind read back
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("-1 clamps to Tamsel") << -1 << int(DeviceKind::Tamsel) << false;
+        QTest::newRow("0 Tamsel") << 0 << int(DeviceKind::Tamsel) << true;
+        QTest::newRow("1 Orvane") << 1 << int(DeviceKind::Orvane) << true;
+        QTest::newRow("2 Keldor") << 2 << int(DeviceKind::Keldor) << true;
+        QTest::newRow("3 clamps to Keldor") << 3 << int(DeviceKind::Keldor) << false;
+    }
+
+    void storedFamilyNumbers()
+    {
+        QFETCH(int, number);
+        QFETCH(int, family);
+        QFETCH(bool, valid);
+        QCOMPARE(int(StoredFamily::fromNumber(number)), family);
+        QCOMPARE(StoredFamily::isNumber(number), valid);
+        if (valid)
+            QCOMPARE(StoredFamily::number(DeviceKind(family)), number);
+    }
+
+    // Kinds without a profile of their own are stored as the Tamsel, as a
+    // device of no known family always was.
+    void kindsWithoutAProfile()
+    {
+        for (const DeviceKind kind : {DeviceKind::None, DeviceKind::Simulator}) {
+            QCOMPARE(StoredFamily::number(kind), 0);
+            QCOMPARE(int(StoredFamily::owning(kind)), int(DeviceKind::Tamsel));
+        }
     }
 
     // The store.
@@ -410,9 +453,10 @@ private slots:
     {
         const SettingsStore store = readSettingsStore(QByteArray(), unusualProfile());
         QCOMPARE(store.version, 2);
-        QCOMPARE(store.active, 1);
-        QCOMPARE(store.profiles.keys(), QList<int>{1});
-        QVERIFY(sameProfile(store.profiles.value(1), settingsProfileDefaults(1)));
+        QCOMPARE(StoredFamily::number(store.active), 1);
+        QCOMPARE(familyNumbers(store), QList<int>{1});
+        QVERIFY(sameProfile(store.profiles.value(StoredFamily::fromNumber(1)),
+                            settingsProfileDefaults(StoredFamily::fromNumber(1))));
     }
 
     void storeActiveFixUps_data()
@@ -443,12 +487,13 @@ private slots:
         QFETCH(QList<int>, families);
         const SettingsStore store = readSettingsStore(json, SettingsProfile());
         QCOMPARE(store.version, 2);
-        QCOMPARE(store.active, active);
-        QCOMPARE(store.profiles.keys(), families);
+        QCOMPARE(StoredFamily::number(store.active), active);
+        QCOMPARE(familyNumbers(store), families);
         for (int f : families) {
-            QCOMPARE(store.profiles.value(f).points, 301);
+            QCOMPARE(store.profiles.value(StoredFamily::fromNumber(f)).points, 301);
             // Unread keys come from that family's defaults.
-            QCOMPARE(store.profiles.value(f).traces[1].sParam, settingsProfileDefaults(f).traces[1].sParam);
+            QCOMPARE(store.profiles.value(StoredFamily::fromNumber(f)).traces[1].sParam,
+                     settingsProfileDefaults(StoredFamily::fromNumber(f)).traces[1].sParam);
         }
     }
 
@@ -457,9 +502,10 @@ private slots:
         const SettingsStore store = readSettingsStore(
             R"({"version":2,"active":0,"profiles":{"5":{"stimulus":{},"display":{}},"0":{"display":{}}}})",
             unusualProfile());
-        QCOMPARE(store.active, 1);
-        QCOMPARE(store.profiles.keys(), QList<int>{1});
-        QVERIFY(sameProfile(store.profiles.value(1), settingsProfileDefaults(1)));
+        QCOMPARE(StoredFamily::number(store.active), 1);
+        QCOMPARE(familyNumbers(store), QList<int>{1});
+        QVERIFY(sameProfile(store.profiles.value(StoredFamily::fromNumber(1)),
+                            settingsProfileDefaults(StoredFamily::fromNumber(1))));
     }
 
     void storeOlderForms_data()
@@ -488,9 +534,9 @@ private slots:
             fallback.points = 0;
         const SettingsStore store = readSettingsStore(text, fallback);
         QCOMPARE(store.version, 2);
-        QCOMPARE(store.active, 1);
-        QCOMPARE(store.profiles.keys(), QList<int>{1});
-        const SettingsProfile &p = store.profiles.value(1);
+        QCOMPARE(StoredFamily::number(store.active), 1);
+        QCOMPARE(familyNumbers(store), QList<int>{1});
+        const SettingsProfile &p = store.profiles.value(StoredFamily::fromNumber(1));
         if (expect == QLatin1String("read")) {
             QCOMPARE(p.points, 777);
             QCOMPARE(p.lang, QStringLiteral("pl"));
@@ -499,56 +545,57 @@ private slots:
         } else if (expect == QLatin1String("fallback")) {
             QVERIFY(sameProfile(p, fallback));
         } else {
-            QVERIFY(sameProfile(p, settingsProfileDefaults(1)));
+            QVERIFY(sameProfile(p, settingsProfileDefaults(StoredFamily::fromNumber(1))));
         }
     }
 
     void storeRoundTrip()
     {
         SettingsStore store;
-        store.setActive(0, unusualProfile());
-        SettingsProfile keldor = settingsProfileDefaults(2);
+        store.setActive(StoredFamily::fromNumber(0), unusualProfile());
+        SettingsProfile keldor = settingsProfileDefaults(StoredFamily::fromNumber(2));
         keldor.points = 11;
-        store.setActive(2, keldor);
-        store.active = 0;
+        store.setActive(StoredFamily::fromNumber(2), keldor);
+        store.active = DeviceKind::Tamsel;
         const QByteArray text = store.toJson();
         QVERIFY(!text.contains('\n') && !text.contains("\": "));
         QVERIFY(text.startsWith(R"({"active":0,"profiles":{"0":)"));
         QVERIFY(text.endsWith(R"("version":2})"));
         const SettingsStore back = readSettingsStore(text, SettingsProfile());
-        QCOMPARE(back.active, 0);
-        QCOMPARE(back.profiles.keys(), (QList<int>{0, 1, 2}));
+        QCOMPARE(StoredFamily::number(back.active), 0);
+        QCOMPARE(familyNumbers(back), (QList<int>{0, 1, 2}));
         for (int f : {0, 1, 2})
-            QVERIFY(sameProfile(back.profiles.value(f), store.profiles.value(f)));
+            QVERIFY(sameProfile(back.profiles.value(StoredFamily::fromNumber(f)),
+                                store.profiles.value(StoredFamily::fromNumber(f))));
     }
 
     void storeOperations()
     {
         SettingsStore store;
-        store.setActive(5, unusualProfile());
-        QCOMPARE(store.active, 2);
-        QVERIFY(store.profiles.contains(2));
-        store.setActive(-1, SettingsProfile());
-        QCOMPARE(store.active, 0);
-        QVERIFY(store.profiles.contains(0));
-        store.active = 9;
+        store.setActive(StoredFamily::fromNumber(5), unusualProfile());
+        QCOMPARE(StoredFamily::number(store.active), 2);
+        QVERIFY(store.profiles.contains(StoredFamily::fromNumber(2)));
+        store.setActive(StoredFamily::fromNumber(-1), SettingsProfile());
+        QCOMPARE(StoredFamily::number(store.active), 0);
+        QVERIFY(store.profiles.contains(StoredFamily::fromNumber(0)));
+        store.active = StoredFamily::fromNumber(9);
         QVERIFY(store.toJson().contains(R"("active":2)"));
 
         SettingsStore empty;
         empty.profiles.clear();
         const SettingsProfile current = unusualProfile();
-        const SettingsProfile reset = empty.profileFor(1, current);
-        SettingsProfile expected = settingsProfileDefaults(1);
+        const SettingsProfile reset = empty.profileFor(StoredFamily::fromNumber(1), current);
+        SettingsProfile expected = settingsProfileDefaults(StoredFamily::fromNumber(1));
         expected.lang = current.lang;
         expected.prefix = current.prefix;
         expected.autoSaveDir = current.autoSaveDir;
         QVERIFY(sameProfile(reset, expected));
         QVERIFY(empty.profiles.isEmpty());
-        QCOMPARE(store.profileFor(7, SettingsProfile()).points, unusualProfile().points);
+        QCOMPARE(store.profileFor(StoredFamily::fromNumber(7), SettingsProfile()).points, unusualProfile().points);
 
         store.reset();
-        QCOMPARE(store.active, 1);
-        QCOMPARE(store.profiles.keys(), QList<int>{1});
+        QCOMPARE(StoredFamily::number(store.active), 1);
+        QCOMPARE(familyNumbers(store), QList<int>{1});
     }
 };
 

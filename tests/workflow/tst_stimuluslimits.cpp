@@ -9,9 +9,9 @@
 
 namespace {
 
-StimulusLimits noDevice(int profile)
+StimulusLimits noDevice(int family)
 {
-    return stimulusLimitsFor(false, DeviceInfo(), profile);
+    return stimulusLimitsFor(false, DeviceInfo(), DeviceKind(family));
 }
 
 const BandPreset &preset(const QString &name)
@@ -37,14 +37,14 @@ class TestStimulusLimits : public QObject {
 private slots:
     void familyLimits_data()
     {
-        QTest::addColumn<int>("profile");
+        QTest::addColumn<int>("profile"); // DeviceKind
         QTest::addColumn<double>("maxMHz");
         QTest::addColumn<int>("maxPoints");
         QTest::addColumn<int>("lastPreset");
-        QTest::newRow("Tamsel") << 0 << 900.0 << 401 << 401;
-        QTest::newRow("Orvane") << 1 << 6300.0 << 65535 << 65535;
-        QTest::newRow("Keldor") << 2 << 6000.0 << 4501 << 4001;
-        QTest::newRow("other") << 7 << 6300.0 << 65535 << 65535;
+        QTest::newRow("Tamsel") << int(DeviceKind::Tamsel) << 900.0 << 401 << 401;
+        QTest::newRow("Orvane") << int(DeviceKind::Orvane) << 6300.0 << 65535 << 65535;
+        QTest::newRow("Keldor") << int(DeviceKind::Keldor) << 6000.0 << 4501 << 4001;
+        QTest::newRow("other") << int(DeviceKind::Simulator) << 6300.0 << 65535 << 65535;
     }
 
     void familyLimits()
@@ -68,7 +68,7 @@ private slots:
         info.maxHz = 1.5e9;
         info.sweepMaxHz = 3e9;
         info.maxPoints = 1001;
-        StimulusLimits limits = stimulusLimitsFor(true, info, 0);
+        StimulusLimits limits = stimulusLimitsFor(true, info, DeviceKind::Tamsel);
         QCOMPARE(limits.minHz, 5e4);
         QCOMPARE(limits.maxHz, 1.5e9);
         QCOMPARE(limits.extendedMaxHz, 3e9);
@@ -77,7 +77,7 @@ private slots:
         // A device in its bootloader reports 0 points: the family's default holds.
         info.maxPoints = 0;
         info.sweepMaxHz = 0;
-        limits = stimulusLimitsFor(true, info, 2);
+        limits = stimulusLimitsFor(true, info, DeviceKind::Keldor);
         QCOMPARE(limits.maxPoints, 4501);
         QCOMPARE(limits.extendedMaxHz, 1.5e9);
     }
@@ -128,7 +128,7 @@ private slots:
         for (const BandPreset &p : table)
             usable += p.usableMax ? 1 : 0;
         QCOMPARE(usable, 1);
-        QCOMPARE(bandPresetTopHz(table.last(), noDevice(0)), 9e8);
+        QCOMPARE(bandPresetTopHz(table.last(), noDevice(int(DeviceKind::Tamsel))), 9e8);
     }
 
     void clampRange_data()
@@ -149,14 +149,14 @@ private slots:
         QFETCH(double, stop);
         QFETCH(double, clampedStart);
         QFETCH(double, clampedStop);
-        const auto range = clampSweepRange(start, stop, noDevice(0));
+        const auto range = clampSweepRange(start, stop, noDevice(int(DeviceKind::Tamsel)));
         QCOMPARE(range.first, clampedStart);
         QCOMPARE(range.second, clampedStop);
     }
 
     void editRanges()
     {
-        const StimulusLimits limits = noDevice(0); // 0.01 .. 900 MHz
+        const StimulusLimits limits = noDevice(int(DeviceKind::Tamsel)); // 0.01 .. 900 MHz
         QVERIFY(near(centerEditRange(450, 100, limits), 400.0, 500.0));
         // Near the lower end the span shrinks to fit, then near the upper end again.
         QVERIFY(near(centerEditRange(20.01, 100, limits), 0.01, 40.01));
@@ -175,7 +175,7 @@ private slots:
 
     void leaveZeroSpan()
     {
-        const StimulusLimits limits = noDevice(0);
+        const StimulusLimits limits = noDevice(int(DeviceKind::Tamsel));
         QVERIFY(near(linearFromZeroSpanRange(435, 40, limits), 415.0, 455.0));
         QVERIFY(near(linearFromZeroSpanRange(435, 0.2, limits), 434.5, 435.5));
         QVERIFY(near(linearFromZeroSpanRange(895, 40, limits), 890.0, 900.0));
@@ -183,15 +183,16 @@ private slots:
 
     void familyDefaults_data()
     {
-        QTest::addColumn<int>("profile");
+        QTest::addColumn<int>("profile"); // DeviceKind
         QTest::addColumn<double>("start");
         QTest::addColumn<double>("stop");
         QTest::addColumn<int>("tr2Param");
         QTest::addColumn<int>("tr5Format");
-        QTest::newRow("Tamsel") << 0 << 0.1 << 900.0 << 0 << int(TraceFormat::Phase);
-        QTest::newRow("Orvane") << 1 << 10.0 << 6300.0 << 0 << int(TraceFormat::Phase);
-        QTest::newRow("Keldor") << 2 << 10.0 << 6000.0 << 1 << int(TraceFormat::Smith);
-        QTest::newRow("5 reads as Orvane") << 5 << 10.0 << 6300.0 << 0 << int(TraceFormat::Phase);
+        QTest::newRow("Tamsel") << int(DeviceKind::Tamsel) << 0.1 << 900.0 << 0 << int(TraceFormat::Phase);
+        QTest::newRow("Orvane") << int(DeviceKind::Orvane) << 10.0 << 6300.0 << 0 << int(TraceFormat::Phase);
+        QTest::newRow("Keldor") << int(DeviceKind::Keldor) << 10.0 << 6000.0 << 1 << int(TraceFormat::Smith);
+        QTest::newRow("simulator reads as Orvane")
+            << int(DeviceKind::Simulator) << 10.0 << 6300.0 << 0 << int(TraceFormat::Phase);
     }
 
     void familyDefaults()
@@ -201,7 +202,7 @@ private slots:
         QFETCH(double, stop);
         QFETCH(int, tr2Param);
         QFETCH(int, tr5Format);
-        const SettingsProfile p = settingsProfileDefaults(profile);
+        const SettingsProfile p = settingsProfileDefaults(DeviceKind(profile));
         QCOMPARE(p.startMHz, start);
         QCOMPARE(p.stopMHz, stop);
         QCOMPARE(p.points, 201);

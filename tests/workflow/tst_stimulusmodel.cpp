@@ -1,7 +1,6 @@
 // The stimulus model without a window: the range setter and its clamp, every
 // edit of the Stimulus page, the zero-span and mode rules, the points presets,
 // the limits of a profile and the request built for the next sweep.
-#include "workflow/deviceprofile.h"
 #include "workflow/stimulusmodel.h"
 
 #include <QSignalSpy>
@@ -168,7 +167,7 @@ private slots:
         m.onCwEdited(2400);
         m.onPointsChanged(1001);
         QSignalSpy limits(&m, &StimulusModel::limitsChanged);
-        m.refreshRangeLabels(stimulusLimitsFor(false, DeviceInfo(), DeviceProfile::Tamsel));
+        m.refreshRangeLabels(stimulusLimitsFor(false, DeviceInfo(), DeviceKind::Tamsel));
         QCOMPARE(limits.count(), 1);
         QCOMPARE(m.deviceMinFrequency(), 1e4);
         QCOMPARE(m.deviceMaxFrequency(), 9e8);

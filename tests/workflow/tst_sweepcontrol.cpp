@@ -10,7 +10,6 @@
 #include "workflow/windowmodels.h"
 
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -31,7 +30,7 @@ QList<SweepPoint> sweepOf(int points, double startHz, double stopHz)
 class ConnectionStandIn : public ConnectionState {
 public:
     bool connected() const override { return open; }
-    int deviceProfile() const override { return DeviceProfile::Orvane; }
+    DeviceKind deviceFamily() const override { return DeviceKind::Orvane; }
     bool fennixPresent() const override { return false; }
     void watchFennix() override {}
 
@@ -84,7 +83,10 @@ private slots:
         QCOMPARE(continuous.count(), 1);
         QCOMPARE(continuous.at(0).at(0).toBool(), false);
         QVERIFY(!rig.sweep.continuousMode());
-        QVERIFY(!rig.sweep.sweepTimer()->isActive());
+        // Refused: no sweep is due later either.
+        rig.clock.advance(10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.sweep.expectedSweepId(), 0ull);
         rig.status.clear();
         rig.sweep.runSweep();
         QCOMPARE(rig.lastStatus(), QStringLiteral("Not connected"));
@@ -106,20 +108,35 @@ private slots:
         rig.sweep.runSweep(); // busy: nothing happens
         QCOMPARE(rig.sweep.expectedSweepId(), inFlight);
 
-        // A chart rebuild drops a single sweep and retries a continuous one.
         rig.sweep.onStallWatchdog(); // outside continuous mode: nothing
         QCOMPARE(rig.sweep.expectedSweepId(), inFlight);
+        rig.sweep.onSweepFinishedSignal(inFlight, sweepOf(101, 1e6, 2e6), QString());
+        QVERIFY(!rig.sweep.sweepInFlight());
+
+        // A chart rebuild drops a single sweep: none follows.
         rig.sweep.setChartsRebuilding(true);
         rig.sweep.runSweep();
-        QVERIFY(!rig.sweep.sweepTimer()->isActive());
+        rig.clock.advance(10 * chartRebuildRetryMs);
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.sweep.sweepInFlight());
+        // A continuous one is asked again 50 ms later; a rebuild holds it.
         rig.sweep.toggleContinuous(true);
-        QTRY_COMPARE(rig.sweep.sweepTimer()->interval(), 50);
-        QVERIFY(rig.sweep.sweepTimer()->isActive());
-        QCOMPARE(rig.sweep.expectedSweepId(), inFlight);
+        rig.sweep.runSweep();
+        rig.clock.advance(chartRebuildRetryMs - 1);
         QVERIFY(rig.sweep.holdForRebuild());
-        QVERIFY(!rig.sweep.sweepTimer()->isActive());
-        rig.sweep.toggleContinuous(false);
+        QVERIFY(!rig.sweep.holdForRebuild());
+        rig.clock.advance(10 * chartRebuildRetryMs);
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.sweep.sweepInFlight());
+        // After the rebuild it is asked 50 ms later.
         rig.sweep.setChartsRebuilding(false);
+        rig.sweep.retryAfterRebuild();
+        rig.clock.advance(chartRebuildRetryMs - 1);
+        QVERIFY(!rig.sweep.sweepInFlight());
+        rig.clock.advance(1);
+        QVERIFY(rig.sweep.sweepInFlight());
+        QVERIFY(rig.sweep.expectedSweepId() > inFlight);
+        rig.sweep.toggleContinuous(false);
     }
 
     void staleAndLateResultsIgnored()
@@ -180,13 +197,24 @@ private slots:
         rig.blockLaterSweeps();
         rig.sweep.toggleContinuous(true);
         QTRY_VERIFY(rig.sweep.sweepInFlight());
-        rig.sweep.onSweepFinishedSignal(rig.sweep.expectedSweepId(), {}, QStringLiteral("no data"));
+        const qulonglong failed = rig.sweep.expectedSweepId();
+        rig.sweep.onSweepFinishedSignal(failed, {}, QStringLiteral("no data"));
         QCOMPARE(rig.lastStatus(), QStringLiteral("Error: no data"));
         QCOMPARE(rig.sweep.lastRawSweep().size(), previous);
-        QVERIFY(rig.sweep.sweepTimer()->isActive());
-        QCOMPARE(rig.sweep.sweepTimer()->interval(), 50);
+        // The next sweep comes 50 ms after an error.
+        QVERIFY(!rig.sweep.sweepInFlight());
+        rig.clock.advance(nextSweepDelayAfterErrorMs - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.sweep.sweepInFlight());
+        rig.clock.advance(1);
+        QVERIFY(rig.sweep.sweepInFlight());
+        QVERIFY(rig.sweep.expectedSweepId() > failed);
+        // Stopped between an error and the next sweep: none comes.
+        rig.sweep.onSweepFinishedSignal(rig.sweep.expectedSweepId(), {}, QStringLiteral("no data"));
         rig.sweep.toggleContinuous(false);
-        QVERIFY(!rig.sweep.sweepTimer()->isActive());
+        rig.clock.advance(10 * nextSweepDelayAfterErrorMs);
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.sweep.sweepInFlight());
     }
 
     void watchdogArmedAndRetried()
@@ -196,15 +224,19 @@ private slots:
         rig.blockLaterSweeps();
         rig.sweep.toggleContinuous(true);
         QTRY_VERIFY(rig.sweep.sweepInFlight());
-        QVERIFY(rig.sweep.stallWatchdog()->isActive());
-        QCOMPARE(rig.sweep.stallWatchdog()->interval(), 30200); // 4 x 101 x 50 ms + 10 s
-        // A result that never came: the watchdog frees the gate and asks again.
+        // A result that never came: after 4 x 101 x 50 ms + 10 s the watchdog
+        // frees the gate and asks again.
         const qulonglong before = rig.sweep.expectedSweepId();
-        rig.sweep.onStallWatchdog();
+        rig.clock.advance(30199);
+        QCOMPARE(rig.sweep.expectedSweepId(), before);
+        rig.clock.advance(1);
         QVERIFY(rig.sweep.sweepInFlight());
         QVERIFY(rig.sweep.expectedSweepId() > before);
+        // Stopped: the watchdog is off.
         rig.sweep.toggleContinuous(false);
-        QVERIFY(!rig.sweep.stallWatchdog()->isActive());
+        const qulonglong stopped = rig.sweep.expectedSweepId();
+        rig.clock.advance(60000);
+        QCOMPARE(rig.sweep.expectedSweepId(), stopped);
         // Outside continuous mode the watchdog does nothing.
         const qulonglong idle = rig.sweep.expectedSweepId();
         rig.sweep.onStallWatchdog();
@@ -234,15 +266,11 @@ private slots:
         QTRY_VERIFY(rig.sweep.sweepInFlight());
         const qulonglong id = rig.sweep.expectedSweepId();
         rig.sweep.onSweepFinishedSignal(id, sweepOf(101, 10e6, 6300e6), QString());
-        if (backToBack) {
-            QVERIFY(rig.sweep.sweepInFlight());
-            QVERIFY(rig.sweep.expectedSweepId() > id);
-            QVERIFY(!rig.sweep.sweepTimer()->isActive());
-        } else {
-            QVERIFY(!rig.sweep.sweepInFlight());
-            QVERIFY(rig.sweep.sweepTimer()->isActive());
-            QCOMPARE(rig.sweep.sweepTimer()->interval(), 0);
-        }
+        // Back to back: at once. Else the next turn of the event loop, with
+        // no time passing.
+        QCOMPARE(rig.sweep.sweepInFlight(), backToBack);
+        QTRY_VERIFY(rig.sweep.sweepInFlight());
+        QVERIFY(rig.sweep.expectedSweepId() > id);
         rig.sweep.toggleContinuous(false);
     }
 
@@ -274,8 +302,11 @@ private slots:
         plan = rig.sweep.takeRepaintPlan();
         QVERIFY(!plan.repaint);
         QCOMPARE(plan.catchUpMs, 150);
-        QVERIFY(plots.wait(1000));
-        rig.clock.advance(150);
+        const int held = plots.count();
+        rig.clock.advance(149);
+        QCOMPARE(plots.count(), held);
+        rig.clock.advance(1);
+        QCOMPARE(plots.count(), held + 1);
         QVERIFY(rig.sweep.takeRepaintPlan().repaint);
         rig.sweep.toggleContinuous(false);
     }
@@ -296,7 +327,8 @@ private slots:
         QFETCH(int, points);
         DeviceService service;
         {
-            WindowModels models(&service);
+            FakeClock clock;
+            WindowModels models(&service, &clock);
             SweepControl &sweep = models.sweep;
             models.connection.connectSimulator();
             QTRY_VERIFY_WITH_TIMEOUT(models.connection.connected() && !sweep.sweepInFlight(), 5000);
@@ -313,8 +345,11 @@ private slots:
             sweep.onSweepFinishedSignal(id, sweep.lastRawSweep(), QString());
             QVERIFY(!sweep.sweepInFlight());
             QCOMPARE(sweep.expectedSweepId(), qulonglong(0));
-            QVERIFY(sweep.sweepTimer()->isActive());
-            QCOMPARE(sweep.sweepTimer()->interval(), 30);
+            clock.advance(nextSweepDelaySimulatorMs - 1);
+            QCoreApplication::processEvents();
+            QVERIFY(!sweep.sweepInFlight());
+            clock.advance(1);
+            QVERIFY(sweep.sweepInFlight());
             sweep.toggleContinuous(false);
             QTRY_VERIFY_WITH_TIMEOUT(!sweep.sweepInFlight(), 5000);
         }
@@ -327,12 +362,12 @@ private slots:
         {
             WindowModels models(&service);
             QSignalSpy status(&models, &WindowModels::statusText);
-            models.profiles.switchProfile(DeviceProfile::Tamsel);
+            models.profiles.switchProfile(DeviceKind::Tamsel);
             QCOMPARE(models.stimulus.deviceMaxPoints(), 401);
             models.connection.connectSimulator();
             QTRY_VERIFY_WITH_TIMEOUT(models.connection.connected() && !models.sweep.sweepInFlight(), 5000);
             // The simulator reports its own limits and runs the Orvane profile.
-            QCOMPARE(models.profiles.activeProfile(), int(DeviceProfile::Orvane));
+            QCOMPARE(int(models.profiles.activeFamily()), int(DeviceKind::Orvane));
             QCOMPARE(models.stimulus.deviceMaxPoints(), 1001);
             QCOMPARE(models.stimulus.stimulusLimits().maxMHz(), 6300.0);
             QCOMPARE(status.first().at(0).toString(), QStringLiteral("Simulator \u00B7 Synthetic DUT"));
