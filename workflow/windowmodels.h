@@ -42,6 +42,7 @@ public:
     void setPortLister(const SerialPortLister *lister);
 
     DeviceService *const service;
+    // Keeps only the connection's address: a reset asks it for the family.
     ProfileModel profiles{&connection};
     StimulusModel stimulus;
     DisplayModel display;
