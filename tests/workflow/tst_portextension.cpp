@@ -6,6 +6,7 @@
 #include "core/rfanalysis.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
+#include "tests/support/serviceevents.h"
 #include "tests/support/simulatorstandards.h"
 #include "workflow/portextension.h"
 #include "workflow/stimulusmodel.h"
@@ -30,9 +31,10 @@ struct Rig {
 
     bool connect(bool twoPort, double startMHz = 100.0, double stopMHz = 1000.0, int points = 101)
     {
-        QSignalSpy opened(&service, &DeviceService::opened);
+        // The service emits on its worker: recorded there under a lock, read here.
+        ServiceEvents events(&service);
         service.connectSimulator(twoPort ? SimulatorDut::Filter : SimulatorDut::Rlc, twoPort);
-        if (!opened.wait(waitMs) || !opened.first().at(0).toBool())
+        if (!QTest::qWaitFor([&] { return !events.opened().isEmpty(); }, waitMs) || !events.opened().first().ok)
             return false;
         stimulus.setSweepRange(startMHz, stopMHz);
         stimulus.onPointsChanged(points);
