@@ -3,7 +3,7 @@
 // for as long as the window lives. GUI thread.
 #pragma once
 
-#include "devices/devicerecords.h"
+#include "core/screenshot.h"
 
 #include <QDialog>
 #include <QImage>

@@ -2,6 +2,8 @@
 // records, copied freely between the device worker and the GUI thread.
 #pragma once
 
+#include "core/screenshot.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -101,13 +103,5 @@ struct TransportStats {
     double lastSweepMs = 0.0;
 };
 
-// RGB888 pixels, rows top to bottom; width 0 means no image.
-struct Screenshot {
-    int32_t width = 0;
-    int32_t height = 0;
-    QByteArray pixels;
-};
-
 Q_DECLARE_METATYPE(DeviceInfo)
 Q_DECLARE_METATYPE(TransportStats)
-Q_DECLARE_METATYPE(Screenshot)

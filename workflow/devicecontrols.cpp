@@ -1,5 +1,7 @@
 #include "workflow/devicecontrols.h"
 
+#include "devices/simulator/simulatormodels.h"
+
 #include <tuple>
 
 namespace {
@@ -72,4 +74,12 @@ DeviceControlState deviceControlState(const DeviceControlInputs &in)
     if (!out.ecalEnabled)
         out.ecalTip = QStringLiteral("Plug in a Fennix module to use electronic calibration.");
     return out;
+}
+
+QList<SimulatorChoice> simulatorChoices()
+{
+    QList<SimulatorChoice> choices;
+    for (const SimulatorDutModel &model : simulatorDutModels())
+        choices.append({model.id, model.name});
+    return choices;
 }

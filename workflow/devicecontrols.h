@@ -6,6 +6,7 @@
 
 #include "devices/devicerecords.h"
 
+#include <QList>
 #include <QString>
 
 struct DeviceControlInputs {
@@ -63,3 +64,10 @@ struct DeviceControlState {
 };
 
 DeviceControlState deviceControlState(const DeviceControlInputs &in);
+
+// The simulator's selectable models, in display order, for the Device page.
+struct SimulatorChoice {
+    int id;
+    QString name;
+};
+QList<SimulatorChoice> simulatorChoices();

@@ -3,9 +3,9 @@
 
 #include "app/devicescreenshotdialog.h"
 #include "core/valuetext.h"
-#include "devices/simulator/simulatormodels.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
+#include "workflow/devicecontrols.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>
@@ -92,7 +92,7 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_simulatorButton = new QPushButton(QStringLiteral("Simulator"), m_simulatorRow);
     simulatorLayout->addWidget(m_simulatorButton, 0);
     m_simDutCombo = new QComboBox(m_simulatorRow);
-    for (const SimulatorDutModel &model : simulatorDutModels())
+    for (const SimulatorChoice &model : simulatorChoices())
         m_simDutCombo->addItem(model.name, model.id);
     simulatorLayout->addWidget(m_simDutCombo, 1);
     m_content->addWidget(m_simulatorRow, 0);

@@ -5,7 +5,7 @@
 // models; it keeps no state beyond its widgets. GUI thread.
 #pragma once
 
-#include "devices/devicerecords.h"
+#include "core/screenshot.h"
 
 #include <QWidget>
 

@@ -9,6 +9,7 @@
 #include "charts/tracegraphbuilder.h"
 #include "core/traceformat.h"
 #include "ui/theme.h"
+#include "tests/support/flatsweep.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,21 +19,6 @@
 #include <qcustomplot.h>
 
 namespace {
-
-// |S11| = 10^(db/20) at every point, S21 a tenth of it.
-QList<SweepPoint> flatSweep(int points, double startHz, double stopHz, double db = -20.0)
-{
-    QList<SweepPoint> out;
-    const double mag = std::pow(10.0, db / 20.0);
-    for (int i = 0; i < points; ++i) {
-        SweepPoint p;
-        p.frequency = points > 1 ? startHz + i * (stopHz - startHz) / (points - 1) : startHz;
-        p.s11 = {mag, 0.0};
-        p.s21 = {mag / 10.0, 0.0};
-        out.append(p);
-    }
-    return out;
-}
 
 TraceSettings trace(int number, int format)
 {

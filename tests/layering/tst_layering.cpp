@@ -550,6 +550,30 @@ private slots:
                                 .arg(part, IncludeChecker::allowed(*ruleFor(part)))));
     }
 
+    // The pages and dialogs show what the models hand them: nothing of a
+    // device reaches them but through the workflow.
+    void viewsIncludeNoDevice()
+    {
+        QList<Include> includes;
+        QVERIFY(includesOf(QStringLiteral("app"), &includes));
+        static const QRegularExpression view(QStringLiteral("^app/(pages/|dialogs/|[^/]*dialog\\.)"));
+        QStringList offences;
+        int views = 0;
+        QString last;
+        for (const Include &inc : std::as_const(includes)) {
+            if (!view.match(inc.path).hasMatch())
+                continue;
+            if (inc.path != last) {
+                ++views;
+                last = inc.path;
+            }
+            if (inc.quoted && inc.name.startsWith(QLatin1String("devices/")))
+                offences.append(QStringLiteral("%1:%2: %3").arg(inc.path).arg(inc.line).arg(inc.text));
+        }
+        QVERIFY2(views > 10, "the pages and dialogs were not found");
+        QVERIFY2(offences.isEmpty(), qPrintable(offences.join(QLatin1Char('\n'))));
+    }
+
     // The checker of link lines, on made-up dependencies.
     void linkRule_data()
     {
