@@ -1,5 +1,6 @@
 #include "charts/chartaxiscontroller.h"
 
+#include "charts/chartcommon.h"
 #include "charts/chartxticker.h"
 #include "core/axisstep.h"
 #include "core/traceformat.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr int maxTraces = 8;
-constexpr int swrFormat = 6;
 constexpr double swrFloor = 1.0;
 constexpr double swrCeiling = 30.0;
 constexpr double cwSpanHz = 1.0;
@@ -71,7 +70,7 @@ ChartAxisController::ChartAxisController(QCustomPlot *plot) : plot(plot)
         (*arrow)->setVisible(false);
     }
     QCPAxisRect *rect = plot->axisRect(0);
-    for (int i = 0; i < maxTraces; ++i) {
+    for (int i = 0; i < chartMaxTraces; ++i) {
         QCPAxis *axis = rect->addAxis(QCPAxis::atRight);
         axis->setVisible(false);
         axis->setTicks(false);
@@ -148,7 +147,7 @@ TraceScales ChartAxisController::fitScales(const QList<TraceSettings> &traces, c
 {
     const int count = int(traces.size());
     TraceScales scales{QList<double>(count, 1.0), QList<double>(count, 0.0)};
-    for (int k = 0; k < maxTraces && k < count; ++k) {
+    for (int k = 0; k < chartMaxTraces && k < count; ++k) {
         const TraceSettings &t = traces[k];
         if (!isRectangularTrace(t))
             continue;
@@ -160,7 +159,7 @@ TraceScales ChartAxisController::fitScales(const QList<TraceSettings> &traces, c
             perDiv = scale.perDivision;
             lower = scale.referenceValue - scale.referencePosition * scale.perDivision;
         } else if (t.autoScale) {
-            const bool swr = t.format == swrFormat;
+            const bool swr = t.format == TraceFormat::Swr;
             const auto range =
                 niceAxisRange(values.value(k), chartDivisions, swr ? swrFloor : 0.0, swr ? swrCeiling : 0.0);
             perDiv = range.first;
@@ -202,7 +201,7 @@ ShownScales ChartAxisController::showScales(const QList<TraceSettings> &traces, 
         if (isRectangularTrace(traces[k]))
             shown.left = k;
     }
-    for (int k = 0; k < count && k < maxTraces; ++k) {
+    for (int k = 0; k < count && k < chartMaxTraces; ++k) {
         if (k != shown.left && isRectangularTrace(traces[k]) && plot->graph(k)->visible()) {
             shown.right = k;
             break;

@@ -13,6 +13,8 @@
 #include <QVector>
 
 constexpr double chartTraceLineWidth = 1.4;
+// Traces a pane draws (and marker badges per marker slot).
+constexpr int chartMaxTraces = 8;
 
 inline QPen chartPen(const QColor &colour, double width, Qt::PenStyle style)
 {

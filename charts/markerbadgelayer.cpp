@@ -1,5 +1,6 @@
 #include "charts/markerbadgelayer.h"
 
+#include "charts/chartcommon.h"
 #include "charts/chartaxiscontroller.h"
 #include "charts/markerbadge.h"
 #include "core/readouttext.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int maxTraces = 8;
 constexpr int legendLines = 8;
 constexpr double legendLeft = 0.01;
 constexpr double legendTop = 0.02;
@@ -105,8 +105,8 @@ void MarkerBadgeLayer::placeBadges(const QList<TraceSettings> &traces, const QLi
 {
     const int n = int(sweep.size());
     const QColor background = uiPalette()[UiColour::ChartBackground];
-    for (int m = 0; m < maxTraces; ++m) {
-        for (int t = 0; t < maxTraces; ++t) {
+    for (int m = 0; m < chartMaxTraces; ++m) {
+        for (int t = 0; t < chartMaxTraces; ++t) {
             const bool shown = m < markers.size() && markers[m].pointIndex >= 0 && markers[m].pointIndex < n
                 && t < traces.size() && plot->graph(t)->visible() && t < values.size()
                 && markers[m].pointIndex < values[t].size() && std::isfinite(values[t][markers[m].pointIndex]);

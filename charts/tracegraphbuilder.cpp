@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int maxTraces = 8;
 constexpr int memoryGraphBase = 8;
 constexpr int referenceGraphBase = 16;
 constexpr int lastReferenceGraph = 24;
@@ -84,7 +83,7 @@ int TraceGraphBuilder::drawTraces(const TraceGraphInput &in, int referenceFormat
 {
     const int n = int(in.sweep.size());
     const QVector<double> keys = chartKeys(in.sweep, in.pointAxis);
-    for (int k = 0; k < maxTraces && k < in.traces.size(); ++k) {
+    for (int k = 0; k < chartMaxTraces && k < in.traces.size(); ++k) {
         const TraceSettings &t = in.traces[k];
         if (!isRectangularTrace(t))
             continue;
