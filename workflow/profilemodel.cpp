@@ -4,6 +4,7 @@
 #include "core/logsink.h"
 #include "core/wholefile.h"
 #include "i18n/uitr.h"
+#include "workflow/activecalibrationstore.h"
 #include "workflow/settingsprofilejson.h"
 #include "workflow/settingsstore.h"
 #include "workflow/modelinputs.h"
@@ -32,11 +33,6 @@ QString key(const char *name)
 QString ownCopyKey(DeviceKind family)
 {
     return ProfileModel::familyKeyPrefix(family) + QStringLiteral("/settings");
-}
-
-QString activeCalibrationKey(DeviceKind family)
-{
-    return QStringLiteral("profiles/activeCalibration/%1").arg(StoredFamily::number(family));
 }
 
 SettingsStore storedStore(const QSettings &settings)
@@ -241,7 +237,7 @@ bool ProfileModel::resetSettings()
     {
         QSettings settings;
         settings.remove(ownCopyKey(f));
-        settings.remove(activeCalibrationKey(f));
+        settings.remove(ActiveCalibrationStore::settingsKey(f));
     }
     const SettingsProfile current = collectSettingsProfile();
     SettingsStore fresh;
