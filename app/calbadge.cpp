@@ -2,7 +2,7 @@
 
 #include "i18n/uitr.h"
 #include "ui/theme.h"
-#include "workflow/calibrationrules.h"
+#include "workflow/rules/calibrationrules.h"
 
 #include <QPushButton>
 

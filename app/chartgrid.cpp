@@ -5,11 +5,11 @@
 #include "charts/chartpane.h"
 #include "core/traceformat.h"
 #include "i18n/uitr.h"
-#include "workflow/calibrationsession.h"
-#include "workflow/displaymodel.h"
-#include "workflow/stimulusmodel.h"
-#include "workflow/sweepcontrol.h"
-#include "workflow/userprompts.h"
+#include "workflow/models/calibrationsession.h"
+#include "workflow/models/displaymodel.h"
+#include "workflow/models/stimulusmodel.h"
+#include "workflow/models/sweepcontrol.h"
+#include "workflow/rules/userprompts.h"
 
 #include <QElapsedTimer>
 #include <QGridLayout>

@@ -7,7 +7,7 @@
 
 #include "core/sweeppoint.h"
 #include "core/tracesettings.h"
-#include "workflow/limitlines.h"
+#include "workflow/models/limitlines.h"
 
 #include <QList>
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include "charts/pngfile.h"
 #include "core/logsink.h"
 #include "i18n/uitr.h"
-#include "workflow/devicesettings.h"
-#include "workflow/userprompts.h"
+#include "workflow/models/devicesettings.h"
+#include "workflow/rules/userprompts.h"
 
 #include <QDir>
 #include <QLabel>

@@ -4,9 +4,9 @@
 #include "app/dialogs/serialflashdialog.h"
 #include "devices/deviceservice.h"
 #include "i18n/retranslate.h"
-#include "workflow/deviceconnection.h"
-#include "workflow/serialflashsession.h"
-#include "workflow/sweepcontrol.h"
+#include "workflow/models/deviceconnection.h"
+#include "workflow/models/serialflashsession.h"
+#include "workflow/models/sweepcontrol.h"
 
 FirmwareWindows::FirmwareWindows(QWidget *window, DeviceService *service, SweepControl *sweep,
                                  DeviceConnection *connection)

@@ -4,7 +4,7 @@
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "ui/theme.h"
-#include "workflow/deviceinfotext.h"
+#include "workflow/rules/deviceinfotext.h"
 
 #include <QComboBox>
 #include <QFile>

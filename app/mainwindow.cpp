@@ -18,7 +18,7 @@
 #include "ui/tabbutton.h"
 #include "ui/theme.h"
 #include "ui/windowframeoverlay.h"
-#include "workflow/sweeploop.h"
+#include "workflow/rules/sweeploop.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractSpinBox>

@@ -7,8 +7,8 @@
 #include "app/readoutpanels.h"
 #include "app/windowpages.h"
 #include "ui/panelhost.h"
-#include "workflow/settingsprofilejson.h"
-#include "workflow/storedfamily.h"
+#include "workflow/rules/settingsprofilejson.h"
+#include "workflow/rules/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QAction>

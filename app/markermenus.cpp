@@ -1,7 +1,7 @@
 #include "app/markermenus.h"
 
 #include "i18n/uitr.h"
-#include "workflow/markers.h"
+#include "workflow/models/markers.h"
 
 #include <QMenu>
 

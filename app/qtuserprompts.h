@@ -2,7 +2,7 @@
 // dialogs, modal over the parent widget. GUI thread only.
 #pragma once
 
-#include "workflow/userprompts.h"
+#include "workflow/rules/userprompts.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "ui/panelhost.h"
 #include "ui/theme.h"
 #include "ui/traceheader.h"
-#include "workflow/markertable.h"
+#include "workflow/rules/markertable.h"
 
 #include <QEvent>
 #include <QHeaderView>

@@ -6,7 +6,7 @@
 #include "platform/fontconfigload.h"
 #include "ui/spinwheelguard.h"
 #include "ui/theme.h"
-#include "workflow/settingsfile.h"
+#include "workflow/storage/settingsfile.h"
 
 #include <QApplication>
 #include <QIconEngine>

@@ -15,7 +15,7 @@
 #include "app/sidepanel.h"
 #include "i18n/retranslate.h"
 #include "ui/panelhost.h"
-#include "workflow/ecalsession.h"
+#include "workflow/models/ecalsession.h"
 #include "workflow/windowmodels.h"
 
 #include <QAbstractSpinBox>

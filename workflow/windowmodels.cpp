@@ -2,8 +2,8 @@
 
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
-#include "workflow/settingsprofile.h"
-#include "workflow/stimuluslimits.h"
+#include "workflow/rules/settingsprofile.h"
+#include "workflow/rules/stimuluslimits.h"
 
 WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const SerialPortLister *ports,
                            UserPrompts *prompts, QObject *parent)

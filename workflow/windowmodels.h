@@ -3,20 +3,20 @@
 // build the same set. GUI thread.
 #pragma once
 
-#include "workflow/analysis.h"
-#include "workflow/calibrationsession.h"
-#include "workflow/calslotstore.h"
-#include "workflow/deviceconnection.h"
-#include "workflow/devicesettings.h"
-#include "workflow/displaymodel.h"
-#include "workflow/limitlines.h"
-#include "workflow/markers.h"
-#include "workflow/profilemodel.h"
-#include "workflow/sessionstate.h"
-#include "workflow/stimulusmodel.h"
-#include "workflow/sweepcontrol.h"
-#include "workflow/traceexport.h"
-#include "workflow/uichoices.h"
+#include "workflow/models/analysis.h"
+#include "workflow/models/calibrationsession.h"
+#include "workflow/models/calslotstore.h"
+#include "workflow/models/deviceconnection.h"
+#include "workflow/models/devicesettings.h"
+#include "workflow/models/displaymodel.h"
+#include "workflow/models/limitlines.h"
+#include "workflow/models/markers.h"
+#include "workflow/models/profilemodel.h"
+#include "workflow/models/sessionstate.h"
+#include "workflow/models/stimulusmodel.h"
+#include "workflow/models/sweepcontrol.h"
+#include "workflow/models/traceexport.h"
+#include "workflow/models/uichoices.h"
 
 #include <QObject>
 

@@ -4,7 +4,7 @@
 #include "calibration/fennixprotocol.h"
 #include "i18n/uitr.h"
 #include "ui/dialogchrome.h"
-#include "workflow/ecalsession.h"
+#include "workflow/models/ecalsession.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

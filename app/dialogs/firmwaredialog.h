@@ -6,7 +6,7 @@
 // leaves a running operation alone. GUI thread.
 #pragma once
 
-#include "workflow/dfuoperation.h"
+#include "workflow/rules/dfuoperation.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "ui/dialogchrome.h"
-#include "workflow/serialflashsession.h"
+#include "workflow/models/serialflashsession.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,8 +3,8 @@
 
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
-#include "workflow/calibrationsession.h"
-#include "workflow/calslotstore.h"
+#include "workflow/models/calibrationsession.h"
+#include "workflow/models/calslotstore.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

@@ -5,7 +5,7 @@
 #include "core/valuetext.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
-#include "workflow/devicecontrols.h"
+#include "workflow/rules/devicecontrols.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>
@@ -250,7 +250,7 @@ void DevicePage::connectControls()
             [this, settings] { settings->onPowerCodeChanged(m_tamsPowerCombo->currentData().toInt()); });
     const auto orvanePower = [this, settings] {
         settings->onBandPowerChanged(m_orvaPowerLfCombo->currentData().toInt(),
-                                       m_orvaPowerHfCombo->currentData().toInt());
+                                     m_orvaPowerHfCombo->currentData().toInt());
     };
     connect(m_orvaPowerLfCombo, &QComboBox::currentIndexChanged, settings, orvanePower);
     connect(m_orvaPowerHfCombo, &QComboBox::currentIndexChanged, settings, orvanePower);

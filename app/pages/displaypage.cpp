@@ -9,8 +9,8 @@
 #include "core/tracemodes.h"
 #include "i18n/uitr.h"
 #include "ui/scalespinbox.h"
-#include "workflow/displaymodel.h"
-#include "workflow/displayrules.h"
+#include "workflow/models/displaymodel.h"
+#include "workflow/rules/displayrules.h"
 
 #include <QCheckBox>
 #include <QComboBox>

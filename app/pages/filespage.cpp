@@ -3,7 +3,7 @@
 #include "app/languagecombo.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
-#include "workflow/traceexport.h"
+#include "workflow/models/traceexport.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "ui/theme.h"
-#include "workflow/markers.h"
+#include "workflow/models/markers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

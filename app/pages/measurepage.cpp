@@ -3,8 +3,8 @@
 
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
-#include "workflow/analysis.h"
-#include "workflow/limitlines.h"
+#include "workflow/models/analysis.h"
+#include "workflow/models/limitlines.h"
 
 #include <QCheckBox>
 #include <QComboBox>

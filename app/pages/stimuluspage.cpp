@@ -6,7 +6,7 @@
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "ui/numberentry.h"
-#include "workflow/stimulusmodel.h"
+#include "workflow/models/stimulusmodel.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

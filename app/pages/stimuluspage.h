@@ -3,7 +3,7 @@
 // the stimulus model. It keeps no state beyond its widgets. GUI thread.
 #pragma once
 
-#include "workflow/stimuluslimits.h"
+#include "workflow/rules/stimuluslimits.h"
 
 #include <QList>
 #include <QWidget>

@@ -16,7 +16,7 @@
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "ui/theme.h"
-#include "workflow/calibrationrules.h"
+#include "workflow/rules/calibrationrules.h"
 #include "workflow/windowmodels.h"
 
 #include <QApplication>

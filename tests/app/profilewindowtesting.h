@@ -8,7 +8,7 @@
 #include "calibration/calslotjson.h"
 #include "charts/chartpane.h"
 #include "tests/support/solvableslot.h"
-#include "workflow/settingsprofilejson.h"
+#include "workflow/rules/settingsprofilejson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

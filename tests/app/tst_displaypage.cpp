@@ -7,7 +7,7 @@
 #include "core/traceformat.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/scalespinbox.h"
-#include "workflow/displaymodel.h"
+#include "workflow/models/displaymodel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 // module's relays restored after a run that succeeds or fails, and runs that
 // outlive the dialog's closing and the window's models.
 #include "app/dialogs/ecaldialog.h"
-#include "workflow/ecalsession.h"
+#include "workflow/models/ecalsession.h"
 
 #include "calibration/fennixprotocol.h"
 #include "tests/support/ecalbench.h"

@@ -5,7 +5,7 @@
 #include "app/headerbar.h"
 #include "i18n/retranslate.h"
 #include "i18n/uitr.h"
-#include "workflow/deviceinfotext.h"
+#include "workflow/rules/deviceinfotext.h"
 
 #include <QLabel>
 #include <QPushButton>

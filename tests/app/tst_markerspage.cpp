@@ -12,8 +12,8 @@
 #include "ui/panelhost.h"
 #include "ui/theme.h"
 #include "ui/traceheader.h"
-#include "workflow/markertable.h"
-#include "workflow/settingsprofile.h"
+#include "workflow/rules/markertable.h"
+#include "workflow/rules/settingsprofile.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>

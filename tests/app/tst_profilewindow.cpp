@@ -27,9 +27,9 @@
 #include "tests/support/scriptedprompts.h"
 #include "ui/panelhost.h"
 #include "ui/scalespinbox.h"
-#include "workflow/settingsprofilejson.h"
-#include "workflow/settingsstore.h"
-#include "workflow/storedfamily.h"
+#include "workflow/rules/settingsprofilejson.h"
+#include "workflow/rules/storedfamily.h"
+#include "workflow/storage/settingsstore.h"
 #include "workflow/windowmodels.h"
 
 #include <QAction>
@@ -512,7 +512,8 @@ private slots:
         w.pages().filesPage()->resetSettingsButton()->click();
         QCOMPARE(prompts.pendingAnswers(), 0);
         QCOMPARE(m.stimulus.points(), settingsProfileDefaults(StoredFamily::fromNumber(family)).points);
-        QCOMPARE(w.pages().stimulusPage()->pointsSpin()->value(), settingsProfileDefaults(StoredFamily::fromNumber(family)).points);
+        QCOMPARE(w.pages().stimulusPage()->pointsSpin()->value(),
+                 settingsProfileDefaults(StoredFamily::fromNumber(family)).points);
         QCOMPARE(m.session.uiLanguage, QStringLiteral("de"));
         QCOMPARE(w.pages().filesPage()->filesLanguageCombo()->currentData().toString(), QStringLiteral("de"));
         QCOMPARE(w.pages().filesPage()->filePrefixEdit()->text(), QStringLiteral("Bench"));

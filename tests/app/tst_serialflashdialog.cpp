@@ -13,7 +13,7 @@
 #include "tests/support/orvaneregisterfake.h"
 #include "tests/support/queuedsignalspy.h"
 #include "tests/support/scriptedprompts.h"
-#include "workflow/serialflashsession.h"
+#include "workflow/models/serialflashsession.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -20,9 +20,9 @@
 #include "tests/app/profilewindowtesting.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/panelhost.h"
-#include "workflow/settingsprofilejson.h"
-#include "workflow/settingsstore.h"
-#include "workflow/storedfamily.h"
+#include "workflow/rules/settingsprofilejson.h"
+#include "workflow/rules/storedfamily.h"
+#include "workflow/storage/settingsstore.h"
 #include "workflow/windowmodels.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // edits in the fields reaching the model, rows shown per sweep mode, and the
 // band presets of a profile's limits.
 #include "app/pages/stimuluspage.h"
-#include "workflow/stimulusmodel.h"
+#include "workflow/models/stimulusmodel.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

@@ -4,7 +4,7 @@
 #include "charts/chartpane.h"
 #include "core/traceformat.h"
 #include "ui/theme.h"
-#include "workflow/settingsprofile.h"
+#include "workflow/rules/settingsprofile.h"
 
 #include <QtTest>
 #include <cmath>

@@ -3,7 +3,8 @@
 // row, the C++ standard library, and operating-system headers only in
 // platform/. The wire formats of the device families include no transport.
 // Every product target's CMake link line names only what its row allows,
-// and every part of the tree its sources include. Reads the source tree;
+// and every part of the tree its sources include. Inside workflow/, rules,
+// stores, models and the composer include only downward. Reads the source tree;
 // tests/ and bench/ are not checked.
 #include <QDir>
 #include <QDirIterator>
@@ -421,6 +422,31 @@ QStringList productCMakeFiles()
     return files;
 }
 
+// The layers inside workflow/, lowest first: pure rules and the values and
+// interfaces they take, the stores that read and write files, the stateful
+// models, and the composer that wires the models together. A file includes
+// only its own layer and those below it.
+int workflowLayer(const QString &path)
+{
+    static const QStringList layers = {"workflow/rules/", "workflow/storage/", "workflow/models/"};
+    for (int i = 0; i < layers.size(); ++i) {
+        if (path.startsWith(layers.at(i)))
+            return i;
+    }
+    return path.startsWith(QLatin1String("workflow/")) ? int(layers.size()) : -1;
+}
+
+// Why a quoted include of a workflow file breaks the layers inside
+// workflow/; empty when it does not.
+QString workflowOffence(const QString &path, const QString &name)
+{
+    const int from = workflowLayer(path);
+    const int to = workflowLayer(name);
+    if (from < 0 || to < 0 || to <= from)
+        return QString();
+    static const QStringList names = {"a rule", "a store", "a model", "the composer"};
+    return QStringLiteral("%1 may not include %2").arg(names.at(from), names.at(to));
+}
 } // namespace
 
 class TestLayering : public QObject {
@@ -571,6 +597,65 @@ private slots:
                 offences.append(QStringLiteral("%1:%2: %3").arg(inc.path).arg(inc.line).arg(inc.text));
         }
         QVERIFY2(views > 10, "the pages and dialogs were not found");
+        QVERIFY2(offences.isEmpty(), qPrintable(offences.join(QLatin1Char('\n'))));
+    }
+
+    // The layers inside workflow/, on made-up includes.
+    void workflowRule_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("rule: a rule") << "workflow/rules/a.cpp"
+                                      << "workflow/rules/b.h" << true;
+        QTest::newRow("rule: a store") << "workflow/rules/a.cpp"
+                                       << "workflow/storage/b.h" << false;
+        QTest::newRow("rule: a model") << "workflow/rules/a.h"
+                                       << "workflow/models/b.h" << false;
+        QTest::newRow("store: a rule") << "workflow/storage/a.cpp"
+                                       << "workflow/rules/b.h" << true;
+        QTest::newRow("store: a model") << "workflow/storage/a.cpp"
+                                        << "workflow/models/b.h" << false;
+        QTest::newRow("model: a store") << "workflow/models/a.cpp"
+                                        << "workflow/storage/b.h" << true;
+        QTest::newRow("model: a model") << "workflow/models/a.cpp"
+                                        << "workflow/models/b.h" << true;
+        QTest::newRow("model: the composer") << "workflow/models/a.cpp"
+                                             << "workflow/windowmodels.h" << false;
+        QTest::newRow("composer: a model") << "workflow/windowmodels.cpp"
+                                           << "workflow/models/b.h" << true;
+        QTest::newRow("model: core") << "workflow/models/a.cpp"
+                                     << "core/sweeppoint.h" << true;
+    }
+
+    void workflowRule()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, name);
+        QFETCH(bool, allowed);
+        const QString why = workflowOffence(file, name);
+        QVERIFY2(why.isEmpty() == allowed, qPrintable(why.isEmpty() ? QStringLiteral("allowed") : why));
+    }
+
+    // Rules include no model and no store, stores no model, and no model
+    // includes the composer; every workflow file sits in one of the layers.
+    void workflowLayers()
+    {
+        QList<Include> includes;
+        QVERIFY(includesOf(QStringLiteral("workflow"), &includes));
+        QStringList offences;
+        QSet<int> layersSeen;
+        for (const QString &path : sourcesOf(QStringLiteral("workflow"))) {
+            layersSeen.insert(workflowLayer(path));
+            if (workflowLayer(path) == 3 && !QFileInfo(path).baseName().startsWith(QLatin1String("windowmodels")))
+                offences.append(QStringLiteral("%1 is in no layer of workflow/").arg(path));
+        }
+        for (const Include &inc : std::as_const(includes)) {
+            const QString why = inc.quoted ? workflowOffence(inc.path, inc.name) : QString();
+            if (!why.isEmpty())
+                offences.append(QStringLiteral("%1:%2: %3: %4").arg(inc.path).arg(inc.line).arg(inc.text, why));
+        }
+        QCOMPARE(layersSeen.size(), 4);
         QVERIFY2(offences.isEmpty(), qPrintable(offences.join(QLatin1Char('\n'))));
     }
 

@@ -2,7 +2,7 @@
 
 #include "devices/devicefamily.h"
 #include "devices/vnadevice.h"
-#include "workflow/ecalsession.h"
+#include "workflow/models/ecalsession.h"
 
 namespace {
 

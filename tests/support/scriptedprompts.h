@@ -5,7 +5,7 @@
 // Single-threaded, like the dialogs it replaces.
 #pragma once
 
-#include "workflow/userprompts.h"
+#include "workflow/rules/userprompts.h"
 
 #include <QList>
 #include <QQueue>

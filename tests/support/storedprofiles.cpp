@@ -1,6 +1,6 @@
 #include "tests/support/storedprofiles.h"
 
-#include "workflow/profilemodel.h"
+#include "workflow/models/profilemodel.h"
 
 #include <QSettings>
 

@@ -3,7 +3,7 @@
 // family defaults with its own changes.
 #pragma once
 
-#include "workflow/settingsprofile.h"
+#include "workflow/rules/settingsprofile.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 // outside its folder.
 #include "calibration/calslotjson.h"
 #include "tests/support/solvableslot.h"
-#include "workflow/activecalibrationstore.h"
+#include "workflow/storage/activecalibrationstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +39,8 @@ CalSlot readBack(const ActiveCalibrationStore &store, DeviceKind family)
     CalSlot slot;
     PortCorrection correction;
     std::optional<TwelveTermCal> twelve;
-    if (!error.isEmpty() || !readCalibrationSlot(QJsonDocument::fromJson(bytes).object(), &slot, &correction, &error, &twelve))
+    if (!error.isEmpty()
+        || !readCalibrationSlot(QJsonDocument::fromJson(bytes).object(), &slot, &correction, &error, &twelve))
         qWarning("stored calibration unreadable: %s", qPrintable(error));
     return slot;
 }

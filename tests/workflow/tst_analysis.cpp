@@ -3,7 +3,7 @@
 // and a lossy line, in every mode; and the model that refreshes the text.
 #include "core/valuetext.h"
 #include "tests/support/scriptedservice.h"
-#include "workflow/analysis.h"
+#include "workflow/models/analysis.h"
 #include "workflow/windowmodels.h"
 
 #include <QSignalSpy>
@@ -217,11 +217,12 @@ private slots:
                          int(AnalysisMode::Crystal), int(AnalysisMode::SeriesLc), int(AnalysisMode::ShuntLc)})
             QTest::addRow("CW sweep, mode %d", mode)
                 << cw << mode << none << QStringLiteral("Needs a frequency sweep: every point is at 100MHz.");
-        QTest::newRow("CW sweep, match")
-            << cw << int(AnalysisMode::Off) << none
-            << QStringLiteral("Best match: 100MHz \u00B7 VSWR 3.000 \u00B7 %1 \u00B7 RL 6.0 dB\n"
-                              "No VSWR band: the sweep has a single frequency.")
-                   .arg(formatQuantity(std::abs(z0 * (1.0 + cd(0.5)) / (1.0 - cd(0.5))), QStringLiteral("\u03A9"), 3));
+        QTest::newRow("CW sweep, match") << cw << int(AnalysisMode::Off) << none
+                                         << QStringLiteral(
+                                                "Best match: 100MHz \u00B7 VSWR 3.000 \u00B7 %1 \u00B7 RL 6.0 dB\n"
+                                                "No VSWR band: the sweep has a single frequency.")
+                                                .arg(formatQuantity(std::abs(z0 * (1.0 + cd(0.5)) / (1.0 - cd(0.5))),
+                                                                    QStringLiteral("\u03A9"), 3));
     }
     void texts()
     {

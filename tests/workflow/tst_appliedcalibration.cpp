@@ -7,8 +7,8 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/solvableslot.h"
-#include "workflow/appliedcalibration.h"
-#include "workflow/storedfamily.h"
+#include "workflow/models/appliedcalibration.h"
+#include "workflow/rules/storedfamily.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,8 +113,8 @@ private slots:
         applied.setShowCalibrated(shown);
 
         const QList<SweepPoint> raw = rt.measure(rt.randomDevice());
-        const QList<SweepPoint> out =
-            applied.correctedSweep(raw, withCorrection ? &loaded : nullptr, profile == StoredFamily::number(DeviceKind::Keldor));
+        const QList<SweepPoint> out = applied.correctedSweep(raw, withCorrection ? &loaded : nullptr,
+                                                             profile == StoredFamily::number(DeviceKind::Keldor));
         const PortCorrection &used = withCorrection ? pc : PortCorrection::none();
         QList<SweepPoint> expected;
         if (path == QLatin1String("raw")) {
@@ -139,8 +139,10 @@ private slots:
         QDir(ActiveCalibrationStore::folder()).removeRecursively();
         ScriptedService scripted;
         AppliedCalibration applied(scripted.service.get());
-        applied.saveStored(StoredFamily::fromNumber(1), StoredCalibration{solvableSlot(), PortCorrection(), std::nullopt});
-        const QString name = QSettings().value(ActiveCalibrationStore::settingsKey(StoredFamily::fromNumber(1))).toString();
+        applied.saveStored(StoredFamily::fromNumber(1),
+                           StoredCalibration{solvableSlot(), PortCorrection(), std::nullopt});
+        const QString name =
+            QSettings().value(ActiveCalibrationStore::settingsKey(StoredFamily::fromNumber(1))).toString();
         const QString path = QDir(ActiveCalibrationStore::folder()).filePath(name);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

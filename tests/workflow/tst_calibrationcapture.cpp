@@ -3,9 +3,9 @@
 // loop's result only when it is the capture's own, whole and changed, and
 // leaves the loop when it goes.
 #include "tests/support/scriptedservice.h"
-#include "workflow/calibrationcapture.h"
-#include "workflow/calibrationrules.h"
-#include "workflow/stimulusmodel.h"
+#include "workflow/models/calibrationcapture.h"
+#include "workflow/models/stimulusmodel.h"
+#include "workflow/rules/calibrationrules.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -79,8 +79,7 @@ private slots:
         QTest::addColumn<bool>("sameAsBefore");
         QTest::addColumn<QString>("status");
         QTest::newRow("its own sweep") << 0 << 0 << QString() << false << QString();
-        QTest::newRow("another sweep") << -1 << 0 << QString() << false
-                                       << "Capture sweep identity did not match.";
+        QTest::newRow("another sweep") << -1 << 0 << QString() << false << "Capture sweep identity did not match.";
         QTest::newRow("failed") << 0 << 0 << "timed out" << false << "Standard capture failed: timed out";
         QTest::newRow("short") << 0 << 1 << QString() << false << "Capture sweep returned an incomplete trace.";
         QTest::newRow("unchanged") << 0 << 0 << QString() << true

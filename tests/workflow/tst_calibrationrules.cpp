@@ -1,7 +1,7 @@
 // The calibration workflow's decisions as tables: what a finished capture
 // counts as, the check marks, the badge and the header chip, the buttons and
 // rows of the Calibrate page, the kit fields and the port-extension lengths.
-#include "workflow/calibrationrules.h"
+#include "workflow/rules/calibrationrules.h"
 
 #include "core/sweeprequest.h"
 
@@ -178,16 +178,16 @@ private slots:
             return in;
         };
         QTest::newRow("SOL") << applied(true, false, false, false) << QStringLiteral("CAL: SOL \u2713");
-        QTest::newRow("SOL and a through") << applied(true, false, true, false)
-                                           << QStringLiteral("CAL: SOL + S21 response \u2713");
-        QTest::newRow("enhanced response") << applied(true, false, true, true)
-                                           << QStringLiteral("CAL: enhanced response \u2713");
+        QTest::newRow("SOL and a through")
+            << applied(true, false, true, false) << QStringLiteral("CAL: SOL + S21 response \u2713");
+        QTest::newRow("enhanced response")
+            << applied(true, false, true, true) << QStringLiteral("CAL: enhanced response \u2713");
         QTest::newRow("an open only") << applied(false, true, false, false)
                                       << QStringLiteral("CAL: S11 response \u2713");
         QTest::newRow("a through only") << applied(false, false, true, false)
                                         << QStringLiteral("CAL: S21 response \u2713");
-        QTest::newRow("an open and a through") << applied(false, true, true, false)
-                                               << QStringLiteral("CAL: S11 + S21 response \u2713");
+        QTest::newRow("an open and a through")
+            << applied(false, true, true, false) << QStringLiteral("CAL: S11 + S21 response \u2713");
         in = applied(true, false, true, false);
         in.hasOpen = true; // the slot's lists are the staged ones: no say here
         in.staged = true;

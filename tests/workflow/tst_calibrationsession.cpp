@@ -14,7 +14,7 @@
 #include "tests/support/simulatorstandards.h"
 #include "tests/support/solvableslot.h"
 #include "tests/support/storedprofiles.h"
-#include "workflow/storedfamily.h"
+#include "workflow/rules/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QJsonDocument>
@@ -60,7 +60,8 @@ struct SimRig {
     bool capture(int kind)
     {
         cal.capture().measureStandard(kind);
-        return cal.capture().capturePending() && QTest::qWaitFor([this] { return !cal.capture().capturePending(); }, waitMs);
+        return cal.capture().capturePending()
+            && QTest::qWaitFor([this] { return !cal.capture().capturePending(); }, waitMs);
     }
     // One sweep of the stimulus, the way the Sweep button runs it.
     bool sweep()
@@ -261,7 +262,8 @@ private slots:
         rig.models->connection.connectDemo(true);
         // The service knows the new device before the models have heard of it.
         QTRY_VERIFY_WITH_TIMEOUT(rig.cal.capture().isTwoPortSetup()
-                                     && StoredFamily::number(rig.models->profiles.activeFamily()) == StoredFamily::number(DeviceKind::Keldor)
+                                     && StoredFamily::number(rig.models->profiles.activeFamily())
+                                         == StoredFamily::number(DeviceKind::Keldor)
                                      && !rig.models->sweep.sweepInFlight(),
                                  waitMs);
         for (int kind = 0; kind < StandardKind::count; ++kind)
@@ -500,8 +502,7 @@ private slots:
             applied = rig.cal.capture().calSlot();
             terms = rig.cal.applied().errorTerms().directivity;
             // The window saves its profile state when it closes.
-            rig.cal.saveActiveCalibration(
-                rig.models->profiles.activeFamily());
+            rig.cal.saveActiveCalibration(rig.models->profiles.activeFamily());
         }
         // The next start, without a device.
         ScriptedService scripted;
@@ -529,7 +530,8 @@ private slots:
 
         // A damaged stored calibration is ignored with a warning.
         LogCapture log;
-        QSettings().setValue(activeCalibrationKey(StoredFamily::number(DeviceKind::Keldor)), QByteArray("{\"freqs\": 3}"));
+        QSettings().setValue(activeCalibrationKey(StoredFamily::number(DeviceKind::Keldor)),
+                             QByteArray("{\"freqs\": 3}"));
         models.profiles.switchProfile(DeviceKind::Keldor);
         QVERIFY(!cal.applied().calApplied());
         QCOMPARE(replaced.count(), 4);
@@ -550,7 +552,8 @@ private slots:
         slot.short_ = {cd(-0.9, 0.1)};
         slot.load = {cd(0.01, 0.0)};
         QString error;
-        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, std::nullopt), StoredFamily::fromNumber(1), &error));
+        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, std::nullopt),
+                                                   StoredFamily::fromNumber(1), &error));
         QVERIFY(models.calibration.applied().calApplied());
         QVERIFY(!QSettings().contains(activeCalibrationKey(1)));
         QVERIFY(!models.calibration.canSaveSlot());
@@ -570,7 +573,8 @@ private slots:
         QCOMPARE(error, QStringLiteral("This two-port calibration requires the Keldor profile."));
         QVERIFY(!models.calibration.applied().twelveTermCal().has_value());
         models.profiles.switchProfile(DeviceKind::Keldor);
-        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), StoredFamily::fromNumber(2), &error));
+        QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), StoredFamily::fromNumber(2),
+                                                   &error));
         QVERIFY(models.calibration.applied().twelveTermCal().has_value());
         QVERIFY(QSettings().contains(activeCalibrationKey(2)));
         // "Cal range → sweep" takes the calibration's range.

@@ -3,7 +3,7 @@
 // that are refused, with the kit in use left as it was.
 #include "calibration/calkitjson.h"
 #include "tests/support/scriptedprompts.h"
-#include "workflow/calkiteditor.h"
+#include "workflow/models/calkiteditor.h"
 
 #include <QFile>
 #include <QSignalSpy>

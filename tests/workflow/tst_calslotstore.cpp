@@ -6,7 +6,7 @@
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/solvableslot.h"
-#include "workflow/storedfamily.h"
+#include "workflow/rules/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QDir>
@@ -69,9 +69,7 @@ struct Rig {
     void apply(const QJsonObject &slot)
     {
         QString error;
-        QVERIFY2(cal.applySlotObject(
-                     slot, models.profiles.activeFamily(), &error),
-                 qPrintable(error));
+        QVERIFY2(cal.applySlotObject(slot, models.profiles.activeFamily(), &error), qPrintable(error));
     }
 };
 

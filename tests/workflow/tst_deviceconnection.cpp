@@ -16,7 +16,7 @@
 #include "tests/support/scriptedportlister.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
-#include "workflow/storedfamily.h"
+#include "workflow/rules/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QSemaphore>

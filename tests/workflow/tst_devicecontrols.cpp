@@ -8,8 +8,8 @@
 #include "devices/simulator/simulatordevice.h"
 #include "devices/tamsel/tamselfamily.h"
 #include "i18n/uitr.h"
-#include "workflow/devicecontrols.h"
-#include "workflow/deviceinfotext.h"
+#include "workflow/rules/devicecontrols.h"
+#include "workflow/rules/deviceinfotext.h"
 
 #include <QtTest>
 
@@ -364,16 +364,22 @@ private slots:
         QTest::addColumn<QStringList>("parts");
         QTest::addColumn<QString>("connectText");
         QTest::addColumn<QString>("connectTip");
-        QTest::newRow("connecting") << true << "" << "" << "Connecting\u2026" << QStringList() << "Disconnect"
+        QTest::newRow("connecting") << true << ""
+                                    << ""
+                                    << "Connecting\u2026" << QStringList() << "Disconnect"
                                     << "Close the connection";
-        QTest::newRow("connecting after a loss") << true << "Device disconnected ({0})" << "cable unplugged?"
+        QTest::newRow("connecting after a loss") << true << "Device disconnected ({0})"
+                                                 << "cable unplugged?"
                                                  << "Connecting\u2026" << QStringList() << "Disconnect"
                                                  << "Close the connection";
-        QTest::newRow("lost") << false << "Device disconnected ({0})" << "cable unplugged?"
+        QTest::newRow("lost") << false << "Device disconnected ({0})"
+                              << "cable unplugged?"
                               << "Device disconnected ({0})" << QStringList{"cable unplugged?"} << "Connect"
                               << "Open the selected port";
-        QTest::newRow("failed") << false << "Error: {0}" << "No answer on ttyACM0" << "Error: {0}"
-                                << QStringList{"No answer on ttyACM0"} << "Connect" << "Open the selected port";
+        QTest::newRow("failed") << false << "Error: {0}"
+                                << "No answer on ttyACM0"
+                                << "Error: {0}" << QStringList{"No answer on ttyACM0"} << "Connect"
+                                << "Open the selected port";
     }
 
     void headerWithoutDevice()

@@ -14,7 +14,7 @@
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
-#include "workflow/storedfamily.h"
+#include "workflow/rules/storedfamily.h"
 #include "workflow/windowmodels.h"
 
 #include <QDateTime>
@@ -413,8 +413,7 @@ private slots:
         {
             // A restart: the stored choice is loaded and kept while nothing is open.
             Window w(false);
-            w.models.profiles.loadProfileSettings(
-                w.models.profiles.activeFamily());
+            w.models.profiles.loadProfileSettings(w.models.profiles.activeFamily());
             QVERIFY(w.models.calibration.useDeviceCalibration());
             QVERIFY(!w.models.calibration.deviceCalibrationInUse());
             w.connection.refreshPorts();

@@ -6,8 +6,8 @@
 // by file name.
 #include "core/traceformat.h"
 #include "tests/support/scriptedprompts.h"
-#include "workflow/displaymodel.h"
-#include "workflow/displayrules.h"
+#include "workflow/models/displaymodel.h"
+#include "workflow/rules/displayrules.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

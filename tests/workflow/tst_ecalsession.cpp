@@ -7,7 +7,7 @@
 #include "tests/support/ecalbench.h"
 #include "tests/support/privatehome.h"
 #include "tests/support/scriptedportlister.h"
-#include "workflow/ecalsession.h"
+#include "workflow/models/ecalsession.h"
 
 #include <QSignalSpy>
 #include <QtTest>

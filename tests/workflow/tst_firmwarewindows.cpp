@@ -5,8 +5,8 @@
 #include "i18n/uitr.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
-#include "workflow/dfuoperation.h"
-#include "workflow/serialflashsession.h"
+#include "workflow/models/serialflashsession.h"
+#include "workflow/rules/dfuoperation.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

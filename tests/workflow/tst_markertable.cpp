@@ -3,7 +3,7 @@
 // delta rows, traces off the charts and an empty sweep.
 #include "core/readouttext.h"
 #include "core/traceformat.h"
-#include "workflow/markertable.h"
+#include "workflow/rules/markertable.h"
 
 #include <QtTest>
 #include <complex>
@@ -133,7 +133,8 @@ private slots:
 
     void emptySweep()
     {
-        const MarkerTable t = buildMarkerTable({}, markersOn({1e6, 2e6}), 0, 0, {trace(0, TraceFormat::LogMag, 0)}, {}, 0);
+        const MarkerTable t =
+            buildMarkerTable({}, markersOn({1e6, 2e6}), 0, 0, {trace(0, TraceFormat::LogMag, 0)}, {}, 0);
         QCOMPARE(t.headers, (QStringList{"#", "Frequency", "TR1 S11"}));
         QVERIFY(t.rows.isEmpty());
         QCOMPARE(t.deltaTitleNumber, 0);

@@ -3,7 +3,7 @@
 // after a refill, the candidates of Connect and of the autoconnect, the
 // poll's change test and the reconnect match.
 #include "tests/support/scriptedportlister.h"
-#include "workflow/portchoice.h"
+#include "workflow/rules/portchoice.h"
 
 #include <QtTest>
 

@@ -8,8 +8,8 @@
 #include "devices/simulator/simulatormodels.h"
 #include "tests/support/serviceevents.h"
 #include "tests/support/simulatorstandards.h"
-#include "workflow/portextension.h"
-#include "workflow/stimulusmodel.h"
+#include "workflow/models/portextension.h"
+#include "workflow/models/stimulusmodel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -16,9 +16,9 @@
 #include "tests/support/scriptedservice.h"
 #include "tests/support/solvableslot.h"
 #include "tests/support/storedprofiles.h"
-#include "workflow/settingsprofilejson.h"
-#include "workflow/settingsstore.h"
-#include "workflow/storedfamily.h"
+#include "workflow/rules/settingsprofilejson.h"
+#include "workflow/rules/storedfamily.h"
+#include "workflow/storage/settingsstore.h"
 #include "workflow/windowmodels.h"
 
 #include <QDir>
@@ -138,7 +138,9 @@ struct Rig {
 class LoggingPart : public ProfilePart {
 public:
     LoggingPart(const QString &name, QStringList *log, std::function<void(SettingsProfile &)> write)
-        : m_name(name), m_log(log), m_write(std::move(write))
+        : m_name(name),
+          m_log(log),
+          m_write(std::move(write))
     {
     }
     void collectProfile(SettingsProfile &p) const override
@@ -198,12 +200,12 @@ private slots:
                               "A applied|B applied|A load 2|B load 2|A loaded|B loaded";
         const QString save1 = "A collect|B collect|A save 2|B save 2";
         QTest::newRow("save") << "save" << save1;
-        QTest::newRow("switch") << "switch"
-                                << save1 + "|" + QString(load1).replace(QLatin1Char('2'), QLatin1Char('3'));
-        QTest::newRow("restore") << "restore" << "A restore|B restore|" + load1;
+        QTest::newRow("switch") << "switch" << save1 + "|" + QString(load1).replace(QLatin1Char('2'), QLatin1Char('3'));
+        QTest::newRow("restore") << "restore"
+                                 << "A restore|B restore|" + load1;
         QTest::newRow("reset") << "reset"
-                               << "A collect|B collect|A reset 2|B reset 2|A apply|B apply|A applied|B applied|"
-                                      + save1 + "|A was reset|B was reset";
+                               << "A collect|B collect|A reset 2|B reset 2|A apply|B apply|A applied|B applied|" + save1
+                + "|A was reset|B was reset";
         QTest::newRow("reset declined") << "decline" << QString();
     }
     void partsHearEachStepInOrder()

@@ -3,7 +3,7 @@
 // file is set aside and the last good copy takes its place.
 
 #include "tests/support/scratchfilesystem.h"
-#include "workflow/settingsfile.h"
+#include "workflow/storage/settingsfile.h"
 
 #include <QDir>
 #include <QFile>

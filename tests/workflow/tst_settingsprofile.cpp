@@ -4,10 +4,10 @@
 // tables, and the store's reading (active family, skipped members, the older
 // single-profile form, damaged text), writing and small operations.
 #include "core/traceformat.h"
-#include "workflow/settingsprofile.h"
-#include "workflow/settingsprofilejson.h"
-#include "workflow/settingsstore.h"
-#include "workflow/storedfamily.h"
+#include "workflow/rules/settingsprofile.h"
+#include "workflow/rules/settingsprofilejson.h"
+#include "workflow/rules/storedfamily.h"
+#include "workflow/storage/settingsstore.h"
 
 #include <QJsonDocument>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // Stimulus limits by device and family, band and points presets, the range
 // clamp and the edit handlers' range math; and the family default profiles.
-#include "workflow/settingsprofile.h"
-#include "workflow/stimuluslimits.h"
+#include "workflow/rules/settingsprofile.h"
+#include "workflow/rules/stimuluslimits.h"
 
 #include "core/traceformat.h"
 

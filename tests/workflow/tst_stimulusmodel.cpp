@@ -1,7 +1,7 @@
 // The stimulus model without a window: the range setter and its clamp, every
 // edit of the Stimulus page, the zero-span and mode rules, the points presets,
 // the limits of a profile and the request built for the next sweep.
-#include "workflow/stimulusmodel.h"
+#include "workflow/models/stimulusmodel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The sweep loop's arithmetic: the gate, the watchdog interval, the next
 // sweep's delay, the repaint throttle and its catch-up, the partial merge and
 // the capture change test.
-#include "workflow/sweeploop.h"
+#include "workflow/rules/sweeploop.h"
 
 #include <QtTest>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
-#include "workflow/exportnames.h"
+#include "workflow/rules/exportnames.h"
 #include "workflow/windowmodels.h"
 
 #include <QDir>

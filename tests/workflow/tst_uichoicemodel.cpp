@@ -4,9 +4,9 @@
 // stored theme.
 #include "i18n/uitr.h"
 #include "tests/support/logcapture.h"
-#include "workflow/profilemodel.h"
-#include "workflow/sessionstate.h"
-#include "workflow/uichoices.h"
+#include "workflow/models/profilemodel.h"
+#include "workflow/models/sessionstate.h"
+#include "workflow/models/uichoices.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,0 +1,14 @@
+#include "workflow/storage/atomictextfile.h"
+
+#include "core/wholefile.h"
+#include "workflow/rules/userprompts.h"
+
+bool writeTextFileAtomically(UserPrompts *prompts, const QString &path, const QString &text, const QString &title)
+{
+    QString error;
+    if (saveWholeFile(path, text.toUtf8(), &error, FileMode::Text))
+        return true;
+    if (prompts)
+        prompts->warn(title, error);
+    return false;
+}
