@@ -40,3 +40,18 @@ DeviceCapabilities familyCapabilities(DeviceKind family, const VnaDevice &device
     }
     return {};
 }
+
+FamilyReach familyReach(DeviceKind family)
+{
+    switch (family) {
+    case DeviceKind::Tamsel:
+        return {9e8, 401, false};
+    case DeviceKind::Keldor:
+        return {6e9, 4501, true};
+    case DeviceKind::Orvane:
+    case DeviceKind::Simulator:
+    case DeviceKind::None:
+        break;
+    }
+    return {};
+}

@@ -4,6 +4,7 @@
 #include "calibration/fennixmodule.h"
 #include "calibration/solvecheck.h"
 #include "core/logsink.h"
+#include "devices/devicecapabilities.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "i18n/uitr.h"
@@ -51,7 +52,7 @@ DeviceKind CalibrationSession::deviceFamily() const
 
 bool CalibrationSession::twoPortFamily() const
 {
-    return activeFamily() == DeviceKind::Keldor;
+    return familyReach(activeFamily()).twoPort;
 }
 
 QList<SweepPoint> CalibrationSession::correctedSweep(const QList<SweepPoint> &points, bool withPortCorrection) const

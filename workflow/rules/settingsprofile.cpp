@@ -1,6 +1,7 @@
 #include "workflow/rules/settingsprofile.h"
 
 #include "core/traceformat.h"
+#include "devices/devicecapabilities.h"
 
 namespace {
 
@@ -83,20 +84,11 @@ QStringList defaultTracePalette()
 SettingsProfile settingsProfileDefaults(DeviceKind family)
 {
     SettingsProfile p;
-    switch (family) {
-    case DeviceKind::Tamsel:
-        p.startMHz = 0.1;
-        p.stopMHz = 900.0;
-        break;
-    case DeviceKind::Keldor:
-        p.startMHz = 10.0;
-        p.stopMHz = 6000.0;
-        break;
-    default:
-        p.startMHz = 10.0;
-        p.stopMHz = 6300.0;
-        break;
-    }
+    // A new profile spans what the family's devices reach; a Tamsel starts
+    // lower, where its users measure.
+    const FamilyReach reach = familyReach(family);
+    p.startMHz = family == DeviceKind::Tamsel ? 0.1 : 10.0;
+    p.stopMHz = reach.maxHz / 1e6;
     p.points = defaultPoints;
     p.mode = 0;
     p.avg = 1;
@@ -107,7 +99,7 @@ SettingsProfile settingsProfileDefaults(DeviceKind family)
     p.smithAdmittance = false;
     p.logX = false;
 
-    const TraceTable &table = family == DeviceKind::Keldor ? twoPortTable : oneWayTable;
+    const TraceTable &table = reach.twoPort ? twoPortTable : oneWayTable;
     const QStringList palette = defaultTracePalette();
     for (int i = 0; i < 8; ++i) {
         ProfileTraceEntry &t = p.traces[i];

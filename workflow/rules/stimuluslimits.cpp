@@ -1,5 +1,7 @@
 #include "workflow/rules/stimuluslimits.h"
 
+#include "devices/devicecapabilities.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,37 +19,14 @@ double StimulusLimits::maxMHz() const
     return std::max(maxHz / 1e6, minMHz() + minRangeMHz);
 }
 
-double familyMaxFrequencyHz(DeviceKind family)
-{
-    switch (family) {
-    case DeviceKind::Tamsel:
-        return 9e8;
-    case DeviceKind::Keldor:
-        return 6e9;
-    default:
-        return 6.3e9;
-    }
-}
-
-int familyMaxPoints(DeviceKind family)
-{
-    switch (family) {
-    case DeviceKind::Tamsel:
-        return 401;
-    case DeviceKind::Keldor:
-        return 4501;
-    default:
-        return 65535;
-    }
-}
-
 StimulusLimits stimulusLimitsFor(bool deviceOpen, const DeviceInfo &info, DeviceKind family)
 {
     StimulusLimits limits;
     limits.minHz = (deviceOpen && info.minHz > 0) ? info.minHz : 1e4;
-    limits.maxHz = (deviceOpen && info.maxHz > 0) ? info.maxHz : familyMaxFrequencyHz(family);
+    const FamilyReach reach = familyReach(family);
+    limits.maxHz = (deviceOpen && info.maxHz > 0) ? info.maxHz : reach.maxHz;
     limits.extendedMaxHz = (deviceOpen && info.sweepMaxHz > 0) ? info.sweepMaxHz : limits.maxHz;
-    limits.maxPoints = (deviceOpen && info.maxPoints > 0) ? info.maxPoints : familyMaxPoints(family);
+    limits.maxPoints = (deviceOpen && info.maxPoints > 0) ? info.maxPoints : reach.maxPoints;
     return limits;
 }
 

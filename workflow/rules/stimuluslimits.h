@@ -26,10 +26,8 @@ struct StimulusLimits {
 };
 
 // Without an open device (or a limit it reports) the settings profile's
-// family gives the limit; kinds other than Tamsel and Keldor give Orvane's.
+// family's reach gives the limit.
 StimulusLimits stimulusLimitsFor(bool deviceOpen, const DeviceInfo &info, DeviceKind family);
-double familyMaxFrequencyHz(DeviceKind family);
-int familyMaxPoints(DeviceKind family);
 
 // One band button: its band and whether its top follows the device's usable
 // (extended) maximum.
