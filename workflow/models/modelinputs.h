@@ -55,6 +55,15 @@ public:
     virtual qulonglong startCaptureSweep(const SweepRequest &request) = 0;
 };
 
+// The sweep loop as the calibration drives it: captures, and a fresh sweep
+// or the continuous loop again once a calibration changes what is shown.
+class SweepLoopControl : public CaptureSweeps {
+public:
+    // One sweep now (a no-op while one is in flight).
+    virtual void runSweep() = 0;
+    virtual void toggleContinuous(bool on) = 0;
+};
+
 // The calibration's switch for the device's own calibration.
 class DeviceCalibrationChoice {
 public:
