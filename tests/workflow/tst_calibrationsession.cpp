@@ -10,12 +10,12 @@
 #include "tests/support/calroundtrip.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/modelstandins.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/simulatorstandards.h"
 #include "tests/support/solvableslot.h"
 #include "tests/support/storedprofiles.h"
-#include "workflow/models/modelinputs.h"
 #include "workflow/models/profilemodel.h"
 #include "workflow/models/stimulusmodel.h"
 #include "workflow/rules/storedfamily.h"
@@ -32,34 +32,6 @@ namespace {
 using cd = std::complex<double>;
 
 constexpr int waitMs = 5000;
-
-// The sweep loop as the session drives it, counting what it is asked.
-class LoopStandIn : public SweepLoopControl {
-public:
-    bool continuousMode() const override { return continuous; }
-    const QList<SweepPoint> &lastRawSweep() const override { return raw; }
-    void setCaptureHandler(CaptureHandler *) override {}
-    qulonglong startCaptureSweep(const SweepRequest &) override { return 0; }
-    void runSweep() override { ++runs; }
-    void toggleContinuous(bool on) override
-    {
-        continuous = on;
-        toggles.append(on);
-    }
-
-    bool continuous = false;
-    QList<SweepPoint> raw;
-    int runs = 0;
-    QList<bool> toggles;
-};
-
-class ConnectionStandIn : public ConnectionState {
-public:
-    bool connected() const override { return true; }
-    DeviceKind deviceFamily() const override { return DeviceKind::Orvane; }
-    bool fennixPresent() const override { return false; }
-    void watchFennix() override {}
-};
 
 // The window's models over the built-in simulator.
 struct SimRig {
@@ -175,7 +147,7 @@ private slots:
         QVERIFY(scripted.connectDevice());
         StimulusModel stimulus;
         ProfileModel profiles;
-        LoopStandIn loop;
+        SweepLoopStandIn loop;
         ConnectionStandIn connection;
         CalibrationSession cal(scripted.service.get(), &stimulus, &loop, &connection, &profiles);
         QSignalSpy corrections(&cal, &CalibrationSession::correctionChanged);
