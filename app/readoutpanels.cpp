@@ -1,10 +1,10 @@
 #include "app/readoutpanels.h"
 
+#include "i18n/retranslate.h"
 #include "i18n/uitr.h"
 #include "ui/panelhost.h"
 #include "ui/theme.h"
 #include "ui/traceheader.h"
-#include "workflow/rules/markertable.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -49,11 +49,12 @@ ReadoutPanels::ReadoutPanels(QWidget *column, QWidget *floatAnchor) : QObject(co
     m_measureView->setFrameShape(QFrame::NoFrame);
     m_measureView->setObjectName(QStringLiteral("measureView"));
     styleMeasureView();
-    m_measureView->setPlainText(uiTr(QString::fromUtf8(measurePlaceholder)));
-    m_measurePlaceholderShown = true;
-    // The walk does not reach a text view: the placeholder follows a
-    // language change here until the first analysis text replaces it.
+    m_measureText = UiText::translated(QString::fromUtf8(measurePlaceholder));
+    showMeasureText();
+    // The walk does not reach a text view nor table cells: they follow a
+    // language change here, from the records they show.
     m_measureView->installEventFilter(this);
+    m_markerTable->installEventFilter(this);
 
     m_analysisPanel->setContent(m_measureView);
     m_analysisPanel->setColors(uiPalette()[UiColour::ChartBackground], uiPalette()[UiColour::ChartText]);
@@ -141,15 +142,21 @@ void ReadoutPanels::buildMarkerTable()
     connect(m_markerTable, &QTableWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         const QModelIndex index = m_markerTable->indexAt(pos);
         const int row = index.isValid() && index.column() >= 0 ? index.row() : -1;
-        const int number = row >= 0 && row < m_markerTableRows.size() ? m_markerTableRows[row] + 1 : -1;
+        const int number = row >= 0 && row < m_shownTable.rows.size() ? m_shownTable.rows[row].marker + 1 : -1;
         emit markerTableMenuRequested(m_markerTable->viewport()->mapToGlobal(pos), number);
     });
 }
 
 void ReadoutPanels::showMarkerTable(const MarkerTable &table)
 {
+    m_shownTable = table;
+    showShownTable();
+}
+
+void ReadoutPanels::showShownTable()
+{
+    const MarkerTable &table = m_shownTable;
     QTableWidget *view = m_markerTable;
-    m_markerTableRows = table.rowMarkers();
     const int columns = int(table.headers.size());
     bool headersDiffer = view->columnCount() != columns;
     if (headersDiffer) {
@@ -159,11 +166,19 @@ void ReadoutPanels::showMarkerTable(const MarkerTable &table)
     } else {
         for (int c = 0; c < columns && !headersDiffer; ++c) {
             const QTableWidgetItem *item = view->horizontalHeaderItem(c);
-            headersDiffer = !item || item->text() != table.headers[c];
+            headersDiffer = !item || item->data(kHeaderSourceRole).toString() != table.headers[c]
+                || item->text() != uiTr(table.headers[c]);
         }
     }
-    if (headersDiffer)
-        view->setHorizontalHeaderLabels(table.headers);
+    if (headersDiffer) {
+        QStringList labels;
+        for (const QString &header : table.headers)
+            labels.append(uiTr(header));
+        view->setHorizontalHeaderLabels(labels);
+        // The English source, for the window's retranslation walk.
+        for (int c = 0; c < columns; ++c)
+            view->horizontalHeaderItem(c)->setData(kHeaderSourceRole, table.headers[c]);
+    }
 
     auto *header = static_cast<TraceHeader *>(view->horizontalHeader());
     QHash<int, QColor> colours;
@@ -200,6 +215,7 @@ void ReadoutPanels::showMarkerTable(const MarkerTable &table)
                 view->setItem(r, c, new QTableWidgetItem);
         }
     }
+    const QString nothingFound = uiTr(QString::fromLatin1(kNothingFoundText));
     bool changed = false;
     {
         const QSignalBlocker hold(view->model());
@@ -208,8 +224,9 @@ void ReadoutPanels::showMarkerTable(const MarkerTable &table)
             const QBrush &background = row.selected ? selectedBackground : plainBackground;
             for (int c = 0; c < row.cells.size() && c < columns; ++c) {
                 QTableWidgetItem *item = view->item(r, c);
-                if (item->text() != row.cells[c]) {
-                    item->setText(row.cells[c]);
+                const QString text = markerCellText(row, c, nothingFound);
+                if (item->text() != text) {
+                    item->setText(text);
                     changed = true;
                 }
                 const QBrush foreground = c < 2 ? labelText : QBrush(columnColours.value(c - 2));
@@ -296,14 +313,24 @@ void ReadoutPanels::setReadoutExpansion(int mode)
 
 bool ReadoutPanels::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_measureView && event->type() == QEvent::LanguageChange && m_measurePlaceholderShown)
-        m_measureView->setPlainText(uiTr(QString::fromUtf8(measurePlaceholder)));
+    if (event->type() == QEvent::LanguageChange) {
+        if (watched == m_measureView)
+            showMeasureText();
+        else if (watched == m_markerTable)
+            showShownTable();
+    }
     return QObject::eventFilter(watched, event);
 }
 
-void ReadoutPanels::setMeasureText(const QString &text)
+void ReadoutPanels::setMeasureText(const UiText &text)
 {
-    m_measurePlaceholderShown = false;
+    m_measureText = text;
+    showMeasureText();
+}
+
+void ReadoutPanels::showMeasureText()
+{
+    const QString text = uiTrText(m_measureText);
     if (m_measureView->toPlainText() == text)
         return;
     QScrollBar *bar = m_measureView->verticalScrollBar();

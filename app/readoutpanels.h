@@ -5,6 +5,8 @@
 #pragma once
 
 #include "core/logsink.h"
+#include "i18n/uitext.h"
+#include "workflow/rules/markertable.h"
 
 #include <QList>
 #include <QPoint>
@@ -16,7 +18,6 @@ class QPlainTextEdit;
 class QSplitter;
 class QTableWidget;
 class QWidget;
-struct MarkerTable;
 
 class ReadoutPanels : public QObject {
     Q_OBJECT
@@ -33,8 +34,10 @@ public:
     // shown alone again shows both.
     void setReadoutExpansion(int mode);
     int readoutExpansion() const { return m_readoutExpansion; }
-    void setMeasureText(const QString &text);
-    // The marker table and the Markers panel's title from the markers' table.
+    // The Analysis text, kept and shown again in a new language.
+    void setMeasureText(const UiText &text);
+    // The marker table and the Markers panel's title from the markers' table,
+    // kept and shown again in a new language.
     void showMarkerTable(const MarkerTable &table);
     void redockPanels();
     void toggleFloating(PanelHost *panel);
@@ -69,6 +72,8 @@ private:
     void buildMarkerTable();
     void installLogSink();
     void styleMeasureView();
+    void showMeasureText();
+    void showShownTable();
 
     PanelHost *m_markersPanel = nullptr;
     PanelHost *m_analysisPanel = nullptr;
@@ -78,6 +83,6 @@ private:
     QPlainTextEdit *m_measureView = nullptr;
     QPlainTextEdit *m_logView = nullptr;
     int m_readoutExpansion = 0;
-    bool m_measurePlaceholderShown = false;
-    QList<int> m_markerTableRows;
+    UiText m_measureText;
+    MarkerTable m_shownTable;
 };

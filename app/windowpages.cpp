@@ -144,9 +144,8 @@ void WindowPages::bindDevicePage()
     ReadoutPanels *panels = m_parts.readoutPanels;
     // What was said and set before the page was built.
     m_devicePage->setShowLogChecked(showLog->isChecked());
-    const QString &status = m_parts.models->statusLine();
-    if (!status.isNull())
-        m_devicePage->statusLabel()->setText(status);
+    if (m_parts.models->statusLine().kind() != UiText::Kind::Empty)
+        m_devicePage->showStatus();
     connect(m_devicePage, &DevicePage::showLogToggled, this, [showLog, panels](bool on) {
         showLog->setChecked(on);
         if (on)

@@ -20,7 +20,7 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
       limits(&display, &sweep, &stimulus, &calibration),
       analysis(&sweep, &calibration, &markers)
 {
-    connect(this, &WindowModels::statusText, this, [this](const QString &text) { m_statusLine = text; });
+    connect(this, &WindowModels::statusText, this, [this](const UiText &text) { m_statusLine = text; });
     connect(&sweep, &SweepControl::sweepTaken, &exports, &TraceExport::autoSaveSweep);
     connect(&connection, &DeviceConnection::deviceInfoChanged, this,
             [this] { stimulus.refreshRangeLabels(connection.stimulusLimits()); });
@@ -46,11 +46,11 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
     connect(&connection, &DeviceConnection::connectedChanged, &calibration, &CalibrationSession::refreshDeviceControls);
     // A lost device takes its capture with it.
     connect(&connection, &DeviceConnection::deviceLostReported, &calibration, [this](const QString &reason) {
-        calibration.cancelCapture(uiTrArgs(QStringLiteral("Standard capture failed: {0}"), {reason}));
+        calibration.cancelCapture(UiText::translated(QStringLiteral("Standard capture failed: {0}"), {reason}));
     });
     connect(&calibration, &CalibrationSession::statusText, this, &WindowModels::statusText);
     connect(&connection, &DeviceConnection::sweepLoopStopping, &calibration,
-            [this] { calibration.cancelCapture(QString()); });
+            [this] { calibration.cancelCapture(UiText()); });
     // The capture ends first, then the loop stops.
     connect(&connection, &DeviceConnection::sweepLoopStopping, &sweep, &SweepControl::stopSweeping);
     // A Fennix module plugged in later enables the electronic calibration.

@@ -68,9 +68,9 @@ public:
     // The read-outs of the sweep on screen after a trace edit: markers (and
     // their tracking on the edited trace), then the limit test.
     void refreshTraceReadouts();
-    // The last status line said, for a Device page built after it; null
-    // while none was said.
-    const QString &statusLine() const { return m_statusLine; }
+    // The last status line said, for a Device page built after it; empty
+    // while none was said. Untranslated: the page translates what it shows.
+    const UiText &statusLine() const { return m_statusLine; }
 
     // What a profile does across the models and the service: the trace
     // parameters the open device offers, the incoming family's limits and
@@ -81,8 +81,8 @@ public:
 
 signals:
     // The status line of the Device page.
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
 
 private:
-    QString m_statusLine;
+    UiText m_statusLine;
 };

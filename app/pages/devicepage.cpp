@@ -4,6 +4,7 @@
 #include "app/devicescreenshotdialog.h"
 #include "core/valuetext.h"
 #include "i18n/retranslate.h"
+#include "i18n/uitext.h"
 #include "i18n/uitr.h"
 #include "workflow/rules/devicecontrols.h"
 #include "workflow/windowmodels.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -268,7 +270,7 @@ void DevicePage::connectControls()
     connect(connection, &DeviceConnection::connectButtonChanged, this, &DevicePage::showConnectButton);
     connect(connection, &DeviceConnection::deviceControlsChanged, this, &DevicePage::showControls);
     connect(connection, &DeviceConnection::deviceInfoTextsChanged, this, &DevicePage::showInfoTexts);
-    connect(m_models, &WindowModels::statusText, m_statusLabel, &QLabel::setText);
+    connect(m_models, &WindowModels::statusText, this, &DevicePage::showStatus);
     connect(settings, &DeviceSettings::optionsChanged, this, &DevicePage::showOptions);
     connect(settings, &DeviceSettings::batteryTextChanged, m_batteryLabel, &QLabel::setText);
     connect(settings, &DeviceSettings::screenshotBusyChanged, m_screenshotButton,
@@ -276,6 +278,19 @@ void DevicePage::connectControls()
     connect(settings, &DeviceSettings::screenshotArrived, this, &DevicePage::showDeviceScreenshot);
     connect(settings, &DeviceSettings::simDutChanged, this, &DevicePage::showSimDut);
     connect(settings, &DeviceSettings::simNoteChanged, m_simNoteLabel, &QLabel::setText);
+}
+
+void DevicePage::showStatus()
+{
+    m_statusLabel->setText(uiTrText(m_models->statusLine()));
+}
+
+void DevicePage::changeEvent(QEvent *event)
+{
+    // After the window's walk, which takes the label's text for a source.
+    if (event->type() == QEvent::LanguageChange && m_models->statusLine().kind() != UiText::Kind::Empty)
+        showStatus();
+    QWidget::changeEvent(event);
 }
 
 void DevicePage::setShowLogChecked(bool on)

@@ -27,6 +27,8 @@ public:
 
     // "Show log" follows the Log panel without asking it again.
     void setShowLogChecked(bool on);
+    // The models' status line in the current language.
+    void showStatus();
 
     QComboBox *portCombo() const { return m_portCombo; }
     QPushButton *refreshButton() const { return m_refreshButton; }
@@ -67,6 +69,9 @@ public:
 
 signals:
     void showLogToggled(bool on);
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *addComboRow(const QString &label, QComboBox **combo);

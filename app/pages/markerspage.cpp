@@ -301,7 +301,8 @@ void MarkersPage::showSummary()
     QList<QColor> colours;
     for (const MarkerTableColumn &column : table.traceColumns)
         colours.append(themedTraceColor(column.colour));
-    const QString html = markerSummaryHtml(table, m_model->selectedMarker(), colours);
+    const QString html =
+        markerSummaryHtml(table, m_model->selectedMarker(), colours, uiTr(QString::fromLatin1(kNothingFoundText)));
     if (m_markerSummaryLabel->text() != html)
         m_markerSummaryLabel->setText(html);
 }
@@ -314,7 +315,9 @@ void MarkersPage::showMarkerToolTips()
 
 void MarkersPage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         showMarkerToolTips();
+        showSummary();
+    }
     QWidget::changeEvent(event);
 }

@@ -260,7 +260,7 @@ private slots:
              {page.openButton(), page.shortButton(), page.loadButton(), page.thruButton(), page.isolationButton(),
               page.calApplyButton(), page.calDiscardButton(), page.calResetButton(), page.ecalButton()})
             QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
-        rig.cal.cancelCapture(QString());
+        rig.cal.cancelCapture(UiText());
         QVERIFY(page.openButton()->isEnabled());
         // The short was cleared when its capture began: a staging cycle is open.
         QVERIFY(page.calDiscardButton()->isEnabled());

@@ -11,6 +11,7 @@
 #include "tests/support/ecalbench.h"
 #include "tests/support/privatehome.h"
 #include "tests/support/scriptedportlister.h"
+#include "tests/support/shownstatus.h"
 #include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
 
@@ -187,7 +188,7 @@ private slots:
         CalibrationSession::EcalContext context;
         QSignalSpy status(rig.models.get(), &WindowModels::statusText);
         QVERIFY(!rig.models->calibration.beginElectronicCalibration(&context));
-        QCOMPARE(status.last().at(0).toString(),
+        QCOMPARE(shownText(status.last().at(0)),
                  QStringLiteral("Plug in a Fennix module to use electronic calibration."));
     }
 
@@ -229,7 +230,7 @@ private slots:
         const qint64 serial = rig.models->sweep.sweepSerial();
         cal.finishElectronicCalibration(context, true, dialog->calibration(), dialog->twelveTerm());
         QVERIFY(cal.applied().calApplied());
-        QCOMPARE(status.last().at(0).toString(), QStringLiteral("Electronic calibration applied"));
+        QCOMPARE(shownText(status.last().at(0)), QStringLiteral("Electronic calibration applied"));
         QVERIFY2(rig.settleUntil([&] { return rig.models->sweep.sweepSerial() > serial; }),
                  "the sweep with the new calibration did not come back");
         // The relays hold no standard now: what port 1 sees without one.

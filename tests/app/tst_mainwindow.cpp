@@ -17,6 +17,7 @@
 #include "devices/deviceservice.h"
 #include "i18n/uitr.h"
 #include "tests/support/queuedsignalspy.h"
+#include "tests/support/shownstatus.h"
 #include "ui/panelhost.h"
 #include "ui/tabbutton.h"
 #include "ui/windowframeoverlay.h"
@@ -485,7 +486,7 @@ private slots:
         QVERIFY(w.pages().stimulusPage()->continuousButton()->isChecked());
         DevicePage *device = w.pages().devicePage();
         QVERIFY(!status.isEmpty());
-        QCOMPARE(device->statusLabel()->text(), status.last().at(0).toString());
+        QCOMPARE(device->statusLabel()->text(), shownText(status.last().at(0)));
         QCOMPARE(device->connectButton()->text(), QStringLiteral("Disconnect"));
         QVERIFY(device->showLogCheck()->isChecked());
         QVERIFY(!w.pages().calibratePage()->applyCalibrationBox()->isChecked());

@@ -246,7 +246,7 @@ private slots:
         QCOMPARE(presets->itemText(presets->count() - 1), translationsFr().value(QStringLiteral("Custom\u2026")));
         QCOMPARE(w.pages().stimulusPage()->stimulusHintLabel()->text(), w.models().stimulus.hintText());
         // After a sweep the Analysis panel holds the analysis, built again in French.
-        QCOMPARE(w.readoutPanels()->measureView()->toPlainText(), w.models().analysis.text());
+        QCOMPARE(w.readoutPanels()->measureView()->toPlainText(), uiTrText(w.models().analysis.text()));
         for (QComboBox *combo : {w.headerBar()->languageCombo(), w.pages().filesPage()->filesLanguageCombo()}) {
             QCOMPARE(combo->itemText(0), QStringLiteral("Automatique"));
             QCOMPARE(combo->currentData().toString(), QStringLiteral("fr"));

@@ -2,6 +2,7 @@
 // and a mismatched load, a series RLC resonator, a one-pole band-pass filter
 // and a lossy line, in every mode; and the model that refreshes the text.
 #include "core/valuetext.h"
+#include "i18n/uitext.h"
 #include "tests/support/scriptedservice.h"
 #include "workflow/models/analysis.h"
 #include "workflow/windowmodels.h"
@@ -230,13 +231,13 @@ private slots:
         QFETCH(int, mode);
         QFETCH(double, markerHz);
         QFETCH(QString, text);
-        QCOMPARE(analysisText(sweep, mode, AnalysisModel::defaultVelocityFactor, markerHz), text);
+        QCOMPARE(uiTrText(analysisText(sweep, mode, AnalysisModel::defaultVelocityFactor, markerHz)), text);
     }
 
     void crystalOnAResonator()
     {
         // Without a parallel capacitance there is no fp and no Cp line.
-        const QString text = analysisText(resonatorSweep(), AnalysisMode::Crystal, 0.66, std::nan(""));
+        const QString text = uiTrText(analysisText(resonatorSweep(), AnalysisMode::Crystal, 0.66, std::nan("")));
         QCOMPARE(text,
                  QStringLiteral("fs 5.032MHz  \u00B7  fp \u2026\nRm 10.0 \u03A9  \u00B7  Lm 100.0 µH  "
                                 "\u00B7  Cm 10.0 pF"));
@@ -248,7 +249,7 @@ private slots:
         ScriptedService scripted;
         WindowModels models(scripted.service.get());
         AnalysisModel &analysis = models.analysis;
-        QCOMPARE(analysis.text(), QStringLiteral("No sweep data yet."));
+        QCOMPARE(uiTrText(analysis.text()), QStringLiteral("No sweep data yet."));
         QVERIFY(!analysis.velocityFactorEnabled());
         QSignalSpy enabled(&analysis, &AnalysisModel::velocityFactorEnabledChanged);
         QSignalSpy text(&analysis, &AnalysisModel::textChanged);
@@ -258,13 +259,13 @@ private slots:
         QCOMPARE(text.count(), 0); // still no sweep: the same text
         analysis.updateAnalysis(cableSweep());
         QCOMPARE(text.count(), 1);
-        QVERIFY(analysis.text().contains(QStringLiteral("length 989 mm")));
+        QVERIFY(uiTrText(analysis.text()).contains(QStringLiteral("length 989 mm")));
         // A new velocity factor refreshes the text at once (of the last
         // sweep, none here).
         analysis.setVelocityFactor(1.0);
-        QCOMPARE(analysis.text(), QStringLiteral("No sweep data yet."));
+        QCOMPARE(uiTrText(analysis.text()), QStringLiteral("No sweep data yet."));
         analysis.updateAnalysis(cableSweep());
-        QVERIFY(analysis.text().contains(QStringLiteral("length 1.50 m")));
+        QVERIFY(uiTrText(analysis.text()).contains(QStringLiteral("length 1.50 m")));
         analysis.setMode(AnalysisMode::Filter);
         QVERIFY(!analysis.velocityFactorEnabled());
         QCOMPARE(enabled.count(), 2);
@@ -273,13 +274,13 @@ private slots:
         const QList<SweepPoint> load = loadSweep(cd(25.0, -25.0));
         models.markers.updateTraceMarkers(load); // M1 into the middle
         analysis.updateAnalysis(load);
-        QVERIFY(analysis.text().contains(QStringLiteral("@ 150MHz")));
+        QVERIFY(uiTrText(analysis.text()).contains(QStringLiteral("@ 150MHz")));
         models.markers.onMarkerEnabledToggled(false);
         analysis.updateAnalysis(load);
-        QVERIFY(analysis.text().contains(QStringLiteral("@ 100MHz"))); // best match
+        QVERIFY(uiTrText(analysis.text()).contains(QStringLiteral("@ 100MHz"))); // best match
         models.markers.applyMarkerFrequency(QStringLiteral("123.4"));
         analysis.updateAnalysis(load);
-        QVERIFY(analysis.text().contains(QStringLiteral("@ 123.4MHz")));
+        QVERIFY(uiTrText(analysis.text()).contains(QStringLiteral("@ 123.4MHz")));
         const int before = text.count();
         analysis.updateAnalysis(load);
         QCOMPARE(text.count(), before); // an unchanged text is not sent again

@@ -6,6 +6,7 @@
 #include "tests/support/calroundtrip.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/shownstatus.h"
 #include "tests/support/solvableslot.h"
 #include "workflow/models/appliedcalibration.h"
 #include "workflow/rules/storedfamily.h"
@@ -154,7 +155,7 @@ private slots:
         QVERIFY(!applied.readStored(StoredFamily::fromNumber(1)).has_value());
         // Said once, where the user sees it, naming the file.
         QCOMPARE(status.count(), 1);
-        QVERIFY2(status.at(0).at(0).toString().contains(path), qPrintable(status.at(0).at(0).toString()));
+        QVERIFY2(shownText(status.at(0).at(0)).contains(path), qPrintable(shownText(status.at(0).at(0))));
         int warnings = 0;
         for (const QString &line : log.lines())
             warnings += line.startsWith(QStringLiteral("1 Saved calibration ignored: ") + path);

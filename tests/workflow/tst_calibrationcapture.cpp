@@ -4,6 +4,7 @@
 // leaves the loop when it goes.
 #include "tests/support/modelstandins.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/shownstatus.h"
 #include "workflow/models/calibrationcapture.h"
 #include "workflow/models/stimulusmodel.h"
 #include "workflow/rules/calibrationrules.h"
@@ -92,7 +93,7 @@ private slots:
         loop.handler->checkCaptureSweep(capture.captureSweepId() + idOffset, result, error);
 
         QVERIFY(!capture.capturePending());
-        QCOMPARE(said.isEmpty() ? QString() : said.last().at(0).toString(), status);
+        QCOMPARE(said.isEmpty() ? QString() : shownText(said.last().at(0)), status);
         const bool staged = status.isEmpty();
         QCOMPARE(capture.calSlot().open.size(), staged ? r.points : 0);
         if (staged)

@@ -13,6 +13,7 @@
 #include "tests/support/modelstandins.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/shownstatus.h"
 #include "tests/support/simulatorstandards.h"
 #include "tests/support/solvableslot.h"
 #include "tests/support/storedprofiles.h"
@@ -74,7 +75,7 @@ struct SimRig {
         models->sweep.sweepOnce();
         return QTest::qWaitFor([&] { return models->sweep.sweepSerial() > serial; }, waitMs);
     }
-    QString lastStatus() const { return status.isEmpty() ? QString() : status.last().at(0).toString(); }
+    QString lastStatus() const { return status.isEmpty() ? QString() : shownText(status.last().at(0)); }
     QList<SweepPoint> corrected() const { return cal.correctedSweep(models->sweep.lastRawSweep(), true); }
 };
 
@@ -481,7 +482,7 @@ private slots:
         QVERIFY(!cal.capture().capturePending());
         QVERIFY(!models.sweep.sweepInFlight());
         QVERIFY(cal.calButtons().standards);
-        QCOMPARE(status.last().at(0).toString(),
+        QCOMPARE(shownText(status.last().at(0)),
                  QStringLiteral("Standard capture failed: the device did not answer in time"));
         // A result that comes after all is not taken as the standard.
         models.sweep.onSweepFinishedSignal(id, {}, QString());
@@ -497,7 +498,7 @@ private slots:
         // The connection reports the loss after the capture's own message.
         bool reasonShown = false;
         for (const QList<QVariant> &line : qAsConst(status))
-            reasonShown = reasonShown || line.at(0).toString().startsWith(QStringLiteral("Standard capture failed: "));
+            reasonShown = reasonShown || shownText(line.at(0)).startsWith(QStringLiteral("Standard capture failed: "));
         QVERIFY(reasonShown);
         QVERIFY(cal.calButtons().standards);
     }
@@ -611,7 +612,7 @@ private slots:
         // Nor does one point make a range to sweep.
         QSignalSpy status(&models, &WindowModels::statusText);
         models.calibration.rangeFromCalibration();
-        QCOMPARE(status.last().at(0).toString(), QStringLiteral("No calibration range yet"));
+        QCOMPARE(shownText(status.last().at(0)), QStringLiteral("No calibration range yet"));
         models.calibration.saveActiveCalibration(StoredFamily::fromNumber(-1));
         QVERIFY(!QSettings().contains(activeCalibrationKey(0)));
         // A two-port calibration needs the Keldor profile.

@@ -7,6 +7,7 @@
 #include "tests/support/modelstandins.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/shownstatus.h"
 #include "tests/support/solvableslot.h"
 #include "workflow/models/calslotstore.h"
 #include "workflow/models/profilemodel.h"
@@ -194,7 +195,7 @@ private slots:
             QCOMPARE(rig.store.calSlotsError(), error);
         // Said once, naming the file, the reason and the copy kept of it.
         QCOMPARE(said.count(), 1);
-        const QString text = said.first().first().toString();
+        const QString text = shownText(said.first().first());
         const QStringList kept = store.dir().entryList({QStringLiteral("cal-slots.json.damaged-*")});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readBytes(store.dir().filePath(kept.first())), bytes);

@@ -15,6 +15,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedportlister.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/shownstatus.h"
 #include "tests/support/storedprofiles.h"
 #include "workflow/rules/storedfamily.h"
 #include "workflow/windowmodels.h"
@@ -88,7 +89,7 @@ struct Window {
         models.stimulus.onPointsChanged(51);
     }
 
-    QString lastStatus() const { return status.isEmpty() ? QString() : status.last().at(0).toString(); }
+    QString lastStatus() const { return status.isEmpty() ? QString() : shownText(status.last().at(0)); }
     bool listed(const QString &id) const
     {
         for (const PortItem &item : connection.ports()) {
@@ -232,7 +233,7 @@ private slots:
         QVERIFY(w.polls());
 
         // The status line is kept for a page built later; none was said yet.
-        QVERIFY(w.models.statusLine().isNull());
+        QVERIFY(w.models.statusLine().isEmpty());
         w.connection.selectPort(port);
         w.connection.toggleConnect();
         QVERIFY(w.connection.connecting());
@@ -264,7 +265,7 @@ private slots:
         QVERIFY(!w.connection.connected());
         QVERIFY(!w.bench.service->isConnected());
         QCOMPARE(w.lastStatus(), QStringLiteral("Disconnected"));
-        QCOMPARE(w.models.statusLine(), QStringLiteral("Disconnected"));
+        QCOMPARE(uiTrText(w.models.statusLine()), QStringLiteral("Disconnected"));
         QCOMPARE(w.connection.connectButton().text, QStringLiteral("Connect"));
         QVERIFY(!w.connection.connectButton().checked && w.connection.connectButton().enabled);
         QVERIFY(w.polls());
@@ -421,7 +422,7 @@ private slots:
         clock.advance(1000);
         QVERIFY(!models.connection.reconnectArmed());
         for (const QList<QVariant> &args : std::as_const(status))
-            QVERIFY(!args.at(0).toString().startsWith(QStringLiteral("Device disconnected")));
+            QVERIFY(!shownText(args.at(0)).startsWith(QStringLiteral("Device disconnected")));
     }
 
     void disconnectWhileOpening()
@@ -646,7 +647,7 @@ private slots:
         models.connection.toggleConnect();
         QVERIFY(!models.connection.connecting());
         QVERIFY(!models.connection.connectButton().checked);
-        QCOMPARE(status.last().at(0).toString(),
+        QCOMPARE(shownText(status.last().at(0)),
                  QStringLiteral("No serial port found - plug the VNA in and try again"));
         QVERIFY(contains(log.lines(), QStringLiteral("1 Connect: no serial port available")));
         QVERIFY(scripted.events->opened().isEmpty());

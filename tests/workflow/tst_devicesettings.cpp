@@ -13,6 +13,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/shownstatus.h"
 #include "tests/support/storedprofiles.h"
 #include "workflow/rules/storedfamily.h"
 #include "workflow/windowmodels.h"
@@ -56,7 +57,7 @@ struct Window {
         models.stimulus.onPointsChanged(21);
     }
 
-    QString lastStatus() const { return status.isEmpty() ? QString() : status.last().at(0).toString(); }
+    QString lastStatus() const { return status.isEmpty() ? QString() : shownText(status.last().at(0)); }
     bool swept(qint64 after)
     {
         return QTest::qWaitFor(

@@ -6,6 +6,7 @@
 // by file name.
 #include "core/traceformat.h"
 #include "tests/support/scriptedprompts.h"
+#include "tests/support/shownstatus.h"
 #include "workflow/models/displaymodel.h"
 #include "workflow/rules/displayrules.h"
 
@@ -394,7 +395,7 @@ private slots:
         prompts.queueFileName(missing);
         m.importReference();
         QCOMPARE(status.size(), 1);
-        QCOMPARE(status.first().first().toString(), QStringLiteral("Cannot open %1").arg(missing));
+        QCOMPARE(shownText(status.first().first()), QStringLiteral("Cannot open %1").arg(missing));
 
         // A file that does not parse: a warning, nothing added.
         prompts.queueFileName(writeFile(dir, QStringLiteral("bad.s1p"), "# MHz S RI R 50\n1 x y\n"));

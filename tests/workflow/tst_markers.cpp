@@ -335,12 +335,13 @@ private slots:
         QCOMPARE(rig.marker(0).frequencyHz, 155e6);
         QVERIFY(rig.marker(0).searchMissed);
         QCOMPARE(rig.markers.markerTable().rows[0].cells[0], QStringLiteral("M1 \u2103"));
-        QCOMPARE(rig.markers.markerTable().rows[0].cells[1], QStringLiteral("155.000000 MHz \u00B7 nothing found"));
+        QCOMPARE(markerCellText(rig.markers.markerTable().rows[0], 1, QStringLiteral("nothing found")),
+                 QStringLiteral("155.000000 MHz \u00B7 nothing found"));
         // The feature back: found again, the note gone.
         rig.feed(peakAt(170.0));
         rig.models.refreshReadouts(rig.markers.correctedSweep());
         QCOMPARE(rig.marker(0).frequencyHz, 170e6);
-        QCOMPARE(rig.markers.markerTable().rows[0].cells[1], QStringLiteral("170.000000 MHz"));
+        QCOMPARE(markerCellText(rig.markers.markerTable().rows[0], 1, QStringLiteral("nothing found")), QStringLiteral("170.000000 MHz"));
     }
 
     // Every edit of a trace shows at once in what is read off the sweep on
@@ -749,7 +750,7 @@ private slots:
         QCOMPARE(t.rows[0].cells[2], QStringLiteral("-10.00 dB"));
         QCOMPARE(t.rows[1].cells[0], QStringLiteral("M2 \u2103"));
         // A falling ramp has no valley: the marker stays, and says so.
-        QCOMPARE(t.rows[1].cells[1], QStringLiteral("\u0394 2.500 MHz \u00B7 nothing found"));
+        QCOMPARE(markerCellText(t.rows[1], 1, QStringLiteral("nothing found")), QStringLiteral("\u0394 2.500 MHz \u00B7 nothing found"));
         QCOMPARE(t.rows[1].cells[2], QStringLiteral("\u0394 -5.00 dB"));
         QCOMPARE(t.deltaTitleNumber, 1);
         QVERIFY(t.rows[1].selected);
@@ -760,11 +761,12 @@ private slots:
         rig.markers.onMarkerEnabledToggled(false);
         const MarkerTable &off = rig.markers.markerTable();
         QCOMPARE(off.rows.size(), 1);
-        QCOMPARE(off.rows[0].cells[1], QStringLiteral("102.500000 MHz \u00B7 nothing found"));
+        QCOMPARE(markerCellText(off.rows[0], 1, QStringLiteral("nothing found")),
+                 QStringLiteral("102.500000 MHz \u00B7 nothing found"));
         QCOMPARE(off.deltaTitleNumber, 0);
         QCOMPARE(rig.markers.deltaReference(), 0);
         // The selected marker off: no row, no summary.
-        QVERIFY(markerSummaryHtml(off, rig.markers.selectedMarker(), {}).isEmpty());
+        QVERIFY(markerSummaryHtml(off, rig.markers.selectedMarker(), {}, {}).isEmpty());
         // A row click selects that row's marker; rows outside are ignored.
         rig.markers.onMarkerRow(0);
         QCOMPARE(rig.markers.selectedMarker(), 1);

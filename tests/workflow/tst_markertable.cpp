@@ -138,14 +138,14 @@ private slots:
         QCOMPARE(t.headers, (QStringList{"#", "Frequency", "TR1 S11"}));
         QVERIFY(t.rows.isEmpty());
         QCOMPARE(t.deltaTitleNumber, 0);
-        QVERIFY(markerSummaryHtml(t, 0, {}).isEmpty());
+        QVERIFY(markerSummaryHtml(t, 0, {}, {}).isEmpty());
     }
 
     void summary()
     {
         const QList<TraceSettings> traces{trace(0, TraceFormat::LogMag, 0), trace(1, TraceFormat::Phase, 0)};
         const MarkerTable t = buildMarkerTable(sweep11(), markersOn({100e6, 103e6}), 1, -1, traces, {}, 0);
-        const QString html = markerSummaryHtml(t, 1, {QColor(255, 0, 0), QColor(0, 0, 255)});
+        const QString html = markerSummaryHtml(t, 1, {QColor(255, 0, 0), QColor(0, 0, 255)}, {});
         QCOMPARE(html,
                  QStringLiteral("<span style=\"font-weight:600\">M2</span>&nbsp;&nbsp;103.000000 MHz"
                                 "<br><span style=\"color:#ff0000\">TR1 S11&nbsp; %1</span>"
@@ -154,8 +154,8 @@ private slots:
         // Texts are escaped for rich text.
         MarkerTable odd = t;
         odd.rows[1].cells[1] = QStringLiteral("<b>&");
-        QVERIFY(markerSummaryHtml(odd, 1, {}).contains(QStringLiteral("&lt;b&gt;&amp;")));
-        QVERIFY(markerSummaryHtml(t, 5, {}).isEmpty());
+        QVERIFY(markerSummaryHtml(odd, 1, {}, {}).contains(QStringLiteral("&lt;b&gt;&amp;")));
+        QVERIFY(markerSummaryHtml(t, 5, {}, {}).isEmpty());
     }
 };
 

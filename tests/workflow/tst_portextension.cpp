@@ -7,6 +7,7 @@
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "tests/support/serviceevents.h"
+#include "tests/support/shownstatus.h"
 #include "tests/support/simulatorstandards.h"
 #include "workflow/models/portextension.h"
 #include "workflow/models/stimulusmodel.h"
@@ -40,7 +41,7 @@ struct Rig {
         stimulus.onPointsChanged(points);
         return true;
     }
-    QString lastStatus() const { return status.isEmpty() ? QString() : status.last().at(0).toString(); }
+    QString lastStatus() const { return status.isEmpty() ? QString() : shownText(status.last().at(0)); }
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "devices/deviceservice.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/shownstatus.h"
 #include "tests/support/storedprofiles.h"
 #include "workflow/windowmodels.h"
 
@@ -65,7 +66,7 @@ struct Rig {
         scripted.script->failFromCall = scripted.script->callCount();
         scripted.script->failure = DeviceScript::Block;
     }
-    QString lastStatus() const { return status.isEmpty() ? QString() : status.last().at(0).toString(); }
+    QString lastStatus() const { return status.isEmpty() ? QString() : shownText(status.last().at(0)); }
 };
 
 } // namespace
@@ -370,7 +371,7 @@ private slots:
             QCOMPARE(int(models.profiles.activeFamily()), int(DeviceKind::Orvane));
             QCOMPARE(models.stimulus.deviceMaxPoints(), 1001);
             QCOMPARE(models.stimulus.stimulusLimits().maxMHz(), 6300.0);
-            QCOMPARE(status.first().at(0).toString(), QStringLiteral("Simulator \u00B7 Synthetic DUT"));
+            QCOMPARE(shownText(status.first().at(0)), QStringLiteral("Simulator \u00B7 Synthetic DUT"));
             QCOMPARE(models.sweep.lastRawSweep().size(), 201);
         }
         service.shutdown();
@@ -418,7 +419,7 @@ private slots:
         sweep.toggleContinuous(true);
         QVERIFY(!sweep.continuousMode());
         QCOMPARE(continuous.last().at(0).toBool(), false);
-        QCOMPARE(status.last().at(0).toString(), QStringLiteral("Not connected"));
+        QCOMPARE(shownText(status.last().at(0)), QStringLiteral("Not connected"));
     }
 };
 

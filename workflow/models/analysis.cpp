@@ -76,24 +76,26 @@ bool noMatch(const BestMatch &m)
     return !std::isfinite(m.swr);
 }
 
-QString matchSummary(const QList<SweepPoint> &sweep)
+UiText matchSummary(const QList<SweepPoint> &sweep)
 {
     const BestMatch m = bestMatch(sweep);
     if (noMatch(m))
-        return uiTr(QStringLiteral("No match: every point reflects fully (|\u0393| \u2265 1) or has no value."));
-    QString text = uiTrArgs(QStringLiteral("Best match: {0} \u00B7 VSWR {1} \u00B7 {2} \u00B7 RL {3} dB"),
-                            {frequencyHzText(m.point->frequency), fixed(m.swr, 3),
-                             quantity(std::abs(m.z), QStringLiteral("\u03A9")), returnLossText(m.returnLoss)});
-    text += QLatin1Char('\n');
+        return UiText::translated(
+            QStringLiteral("No match: every point reflects fully (|\u0393| \u2265 1) or has no value."));
+    const UiText best =
+        UiText::translated(QStringLiteral("Best match: {0} \u00B7 VSWR {1} \u00B7 {2} \u00B7 RL {3} dB"),
+                           {frequencyHzText(m.point->frequency), fixed(m.swr, 3),
+                            quantity(std::abs(m.z), QStringLiteral("\u03A9")), returnLossText(m.returnLoss)});
+    UiText band;
     if (m.singleFrequency)
-        text += uiTr(QStringLiteral("No VSWR band: the sweep has a single frequency."));
+        band = UiText::translated(QStringLiteral("No VSWR band: the sweep has a single frequency."));
     else if (m.band.found)
-        text += uiTrArgs(QStringLiteral("VSWR < 2: {0} \u2013 {1} ({2}, {3} %)"),
-                         {frequencyHzText(m.band.lowHz), frequencyHzText(m.band.highHz),
-                          frequencyHzText(m.band.bandwidthHz), fixed(m.band.bandwidthPercent, 1)});
+        band = UiText::translated(QStringLiteral("VSWR < 2: {0} \u2013 {1} ({2}, {3} %)"),
+                                  {frequencyHzText(m.band.lowHz), frequencyHzText(m.band.highHz),
+                                   frequencyHzText(m.band.bandwidthHz), fixed(m.band.bandwidthPercent, 1)});
     else
-        text += uiTr(QStringLiteral("VSWR \u2265 2 across the sweep."));
-    return text;
+        band = UiText::translated(QStringLiteral("VSWR \u2265 2 across the sweep."));
+    return UiText::joined({best, band}, QStringLiteral("\n"));
 }
 
 QString swrBand(const QList<SweepPoint> &sweep)
@@ -219,39 +221,40 @@ QString frequencyHzText(double hz)
     return formatFrequencyCompact(hz) + QStringLiteral("Hz");
 }
 
-QString analysisText(const QList<SweepPoint> &sweep, int mode, double velocityFactor, double matchFrequencyHz)
+UiText analysisText(const QList<SweepPoint> &sweep, int mode, double velocityFactor, double matchFrequencyHz)
 {
     if (sweep.isEmpty())
-        return uiTr(QStringLiteral("No sweep data yet."));
+        return UiText::translated(QStringLiteral("No sweep data yet."));
     // Resonances, filter and resonator figures, delays: all read how the
     // response changes with frequency, which one frequency cannot show.
     const bool needsSpan = mode == AnalysisMode::Resonances || mode == AnalysisMode::Filter
         || mode == AnalysisMode::Crystal || mode == AnalysisMode::Cable || mode == AnalysisMode::SeriesLc
         || mode == AnalysisMode::ShuntLc;
     if (needsSpan && singleFrequency(sweep))
-        return QStringLiteral("Needs a frequency sweep: every point is at %1.")
-            .arg(frequencyHzText(sweep.first().frequency));
+        return UiText::verbatim(QStringLiteral("Needs a frequency sweep: every point is at %1.")
+                                    .arg(frequencyHzText(sweep.first().frequency)));
     switch (mode) {
     case AnalysisMode::Off:
         return matchSummary(sweep);
+    // The analyses' own read-outs are in English in every language.
     case AnalysisMode::SwrBand:
-        return swrBand(sweep);
+        return UiText::verbatim(swrBand(sweep));
     case AnalysisMode::Resonances:
-        return resonances(sweep);
+        return UiText::verbatim(resonances(sweep));
     case AnalysisMode::LcMatch:
-        return lcMatch(sweep, matchFrequencyHz);
+        return UiText::verbatim(lcMatch(sweep, matchFrequencyHz));
     case AnalysisMode::Filter:
-        return filter(sweep);
+        return UiText::verbatim(filter(sweep));
     case AnalysisMode::Crystal:
-        return crystal(sweep);
+        return UiText::verbatim(crystal(sweep));
     case AnalysisMode::Cable:
-        return cable(sweep, velocityFactor);
+        return UiText::verbatim(cable(sweep, velocityFactor));
     case AnalysisMode::SeriesLc:
-        return lcResonator(sweep, false);
+        return UiText::verbatim(lcResonator(sweep, false));
     case AnalysisMode::ShuntLc:
-        return lcResonator(sweep, true);
+        return UiText::verbatim(lcResonator(sweep, true));
     default:
-        return QString();
+        return UiText();
     }
 }
 
@@ -261,7 +264,7 @@ AnalysisModel::AnalysisModel(SweepControl *sweep, CalibrationSession *calibratio
       m_calibration(calibration),
       m_markers(markers)
 {
-    m_text = uiTr(QStringLiteral("No sweep data yet."));
+    m_text = UiText::translated(QStringLiteral("No sweep data yet."));
 }
 
 void AnalysisModel::setMode(int mode)
@@ -298,7 +301,7 @@ void AnalysisModel::updateAnalysis(const QList<SweepPoint> &sweep)
         if (marker.on)
             matchHz = marker.frequencyHz;
     }
-    const QString text = analysisText(sweep, m_mode, m_velocityFactor, matchHz);
+    const UiText text = analysisText(sweep, m_mode, m_velocityFactor, matchHz);
     if (text == m_text)
         return;
     m_text = text;

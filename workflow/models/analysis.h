@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/sweeppoint.h"
+#include "i18n/uitext.h"
 #include "workflow/models/profilepart.h"
 
 #include <QList>
@@ -34,8 +35,9 @@ QString frequencyHzText(double hz);
 
 // The panel's text for a non-empty sweep. `matchFrequencyHz` is where the
 // L/C match is worked out (the selected marker's frequency), NaN for the
-// best-match point. A mode outside 0..8 gives an empty text.
-QString analysisText(const QList<SweepPoint> &sweep, int mode, double velocityFactor, double matchFrequencyHz);
+// best-match point. A mode outside 0..8 gives an empty text. Untranslated:
+// the panel translates what it shows.
+UiText analysisText(const QList<SweepPoint> &sweep, int mode, double velocityFactor, double matchFrequencyHz);
 
 class AnalysisModel : public QObject, public ProfilePart {
     Q_OBJECT
@@ -49,7 +51,7 @@ public:
     double velocityFactor() const { return m_velocityFactor; }
     // The velocity factor matters to the cable analysis alone.
     bool velocityFactorEnabled() const { return m_mode == AnalysisMode::Cable; }
-    const QString &text() const { return m_text; }
+    const UiText &text() const { return m_text; }
 
     // Its share of a settings profile.
     void collectProfile(SettingsProfile &profile) const override;
@@ -64,7 +66,7 @@ public slots:
     void updateAnalysis();
 
 signals:
-    void textChanged(const QString &text);
+    void textChanged(const UiText &text);
     void velocityFactorEnabledChanged(bool on);
     // The choice or the velocity factor changed (the page shows them again).
     void settingsChanged();
@@ -75,5 +77,5 @@ private:
     Markers *m_markers;
     int m_mode = AnalysisMode::Off;
     double m_velocityFactor = defaultVelocityFactor;
-    QString m_text;
+    UiText m_text;
 };

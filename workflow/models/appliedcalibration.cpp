@@ -110,7 +110,7 @@ void AppliedCalibration::setUseDeviceCalibration(bool on)
     if (on && !(m_service->isConnected() && m_service->canUseDeviceCalibration())) {
         m_useDeviceCalibration = false;
         emit useDeviceCalibrationChanged(false);
-        emit statusText(uiTr(QStringLiteral("This device cannot report its own calibration")));
+        emit statusText(UiText::translated(QStringLiteral("This device cannot report its own calibration")));
         return;
     }
     const bool changed = on != m_useDeviceCalibration;
@@ -135,15 +135,15 @@ void AppliedCalibration::setSwitches(bool showCalibrated, bool enhanced, bool us
     emit correctionChanged();
 }
 
-bool AppliedCalibration::applyOnePort(const CalSlot &slot, QString *problem)
+bool AppliedCalibration::applyOnePort(const CalSlot &slot, UiText *problem)
 {
     const ErrorTerms terms = slot.solve();
     if (!terms.valid) {
-        *problem = uiTr(QStringLiteral("Calibration incomplete. Check the measured standards."));
+        *problem = UiText::translated(QStringLiteral("Calibration incomplete. Check the measured standards."));
         return false;
     }
     if (const std::optional<ecal::StepText> solveProblem = oneportSolveProblem(slot, terms)) {
-        *problem = uiTrArgs(solveProblem->text, solveProblem->args);
+        *problem = UiText::translated(solveProblem->text, solveProblem->args);
         return false;
     }
     m_twelveTermCal.reset();
@@ -153,7 +153,7 @@ bool AppliedCalibration::applyOnePort(const CalSlot &slot, QString *problem)
 }
 
 bool AppliedCalibration::applyTwoPort(const QMap<int, QList<SweepPoint>> &staged, const CalKit &kit, CalSlot *slot,
-                                      QString *problem)
+                                      UiText *problem)
 {
     TwoPortStandards st;
     st.openP1 = staged.value(StandardKind::Open);
@@ -171,7 +171,7 @@ bool AppliedCalibration::applyTwoPort(const QMap<int, QList<SweepPoint>> &staged
     std::optional<TwelveTermCal> cal = solveTwelveTerm(st, &error);
     if (!cal) {
         const ecal::StepText text = twoPortCalErrorMessage(error);
-        *problem = uiTrArgs(text.text, text.args);
+        *problem = UiText::translated(text.text, text.args);
         return false;
     }
     fillOnePortColumns(solved, st);
@@ -207,9 +207,9 @@ void AppliedCalibration::saveStored(DeviceKind family, const std::optional<Store
     QString error;
     if (m_store.save(family, calibration, &error))
         return;
-    const QString message = uiTrArgs(QStringLiteral("The calibration could not be saved: {0}"), {error});
+    const UiText message = UiText::translated(QStringLiteral("The calibration could not be saved: {0}"), {error});
     emit statusText(message);
-    logMessage(LogLevel::Warning, message);
+    logMessage(LogLevel::Warning, uiTrText(message));
 }
 
 std::optional<StoredCalibration> AppliedCalibration::readStored(DeviceKind family)
@@ -227,7 +227,7 @@ std::optional<StoredCalibration> AppliedCalibration::readStored(DeviceKind famil
                 message += QStringLiteral(" (kept as %1)").arg(aside);
         }
         logMessage(LogLevel::Warning, message);
-        emit statusText(message);
+        emit statusText(UiText::verbatim(message));
         m_store.noteRead(family, std::nullopt);
         return std::optional<StoredCalibration>();
     };

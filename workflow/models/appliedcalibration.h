@@ -7,6 +7,7 @@
 
 #include "calibration/calrecords.h"
 #include "core/sweeppoint.h"
+#include "i18n/uitext.h"
 #include "workflow/storage/activecalibrationstore.h"
 
 #include <QList>
@@ -52,11 +53,11 @@ public:
 
     // Solves a one-port slot (its kit and enhanced choice set) and applies it;
     // false with the reason, translated, when it solves to nothing usable.
-    bool applyOnePort(const CalSlot &slot, QString *problem);
+    bool applyOnePort(const CalSlot &slot, UiText *problem);
     // Solves the staged two-port standards against the kit and applies the
     // twelve-term model; `slot` receives the one-port slot it carries. False
     // with the reason, translated, when it does not solve.
-    bool applyTwoPort(const QMap<int, QList<SweepPoint>> &staged, const CalKit &kit, CalSlot *slot, QString *problem);
+    bool applyTwoPort(const QMap<int, QList<SweepPoint>> &staged, const CalKit &kit, CalSlot *slot, UiText *problem);
     // The one-port terms solved again from `slot` (the twelve-term model kept).
     void resolve(const CalSlot &slot);
     // `twelveTerm` and the terms solved from a slot applied as they are (a
@@ -83,7 +84,7 @@ signals:
     void useDeviceCalibrationChanged(bool on);
     // The three switches were set as a whole: the page's boxes show them again.
     void switchesChanged();
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
 
 private:
     DeviceService *m_service;

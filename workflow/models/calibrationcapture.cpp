@@ -83,7 +83,7 @@ void CalibrationCapture::measureStandard(int kind)
     if (kind < 0 || kind > highest)
         return;
     if (m_capturePending)
-        cancelCapture(QString());
+        cancelCapture(UiText());
     clearStagedStandard(kind);
     if (m_service->isSimulated() && m_service->simulatorTwoPort())
         m_service->setSimulatorDut(simulatorModelForStandard(kind));
@@ -148,16 +148,17 @@ void CalibrationCapture::checkCaptureSweep(qulonglong finishedId, const QList<Sw
         in.changeFromBefore = sweepDifference(m_sweepBeforeCapture, points);
     switch (captureVerdict(in)) {
     case CaptureVerdict::IdentityMismatch:
-        cancelCapture(uiTr(QStringLiteral("Capture sweep identity did not match.")));
+        cancelCapture(UiText::translated(QStringLiteral("Capture sweep identity did not match.")));
         return;
     case CaptureVerdict::Failed:
-        cancelCapture(uiTrArgs(QStringLiteral("Standard capture failed: {0}"), {error}));
+        cancelCapture(UiText::translated(QStringLiteral("Standard capture failed: {0}"), {error}));
         return;
     case CaptureVerdict::Incomplete:
-        cancelCapture(uiTr(QStringLiteral("Capture sweep returned an incomplete trace.")));
+        cancelCapture(UiText::translated(QStringLiteral("Capture sweep returned an incomplete trace.")));
         return;
     case CaptureVerdict::Unchanged:
-        cancelCapture(uiTr(QStringLiteral("Capture sweep did not change after the standard was selected.")));
+        cancelCapture(
+            UiText::translated(QStringLiteral("Capture sweep did not change after the standard was selected.")));
         return;
     case CaptureVerdict::Stage:
         stageCapturedStandard(points);
@@ -217,7 +218,7 @@ void CalibrationCapture::stageCapturedStandard(const QList<SweepPoint> &sweep)
     emit stateChanged();
 }
 
-void CalibrationCapture::cancelCapture(const QString &message)
+void CalibrationCapture::cancelCapture(const UiText &message)
 {
     if (!m_capturePending)
         return;
@@ -226,13 +227,13 @@ void CalibrationCapture::cancelCapture(const QString &message)
     emit stateChanged();
     if (!message.isEmpty()) {
         emit statusText(message);
-        logMessage(LogLevel::Warning, message);
+        logMessage(LogLevel::Warning, uiTrText(message));
     }
 }
 
 void CalibrationCapture::discardStaged()
 {
-    cancelCapture(QString());
+    cancelCapture(UiText());
     m_stagedStandards.clear();
     if (m_calBackedUp) {
         m_calSlot = m_calBackup;
@@ -250,7 +251,7 @@ void CalibrationCapture::commitSlot(const CalSlot &slot)
 
 void CalibrationCapture::adopt(const CalSlot &slot)
 {
-    cancelCapture(QString());
+    cancelCapture(UiText());
     m_stagedStandards.clear();
     commitSlot(slot);
 }

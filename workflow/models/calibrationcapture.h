@@ -8,6 +8,7 @@
 #include "calibration/calrecords.h"
 #include "core/sweeppoint.h"
 #include "core/sweeprequest.h"
+#include "i18n/uitext.h"
 #include "workflow/models/modelinputs.h"
 
 #include <QList>
@@ -54,7 +55,7 @@ public:
     void checkCaptureSweep(qulonglong finishedId, const QList<SweepPoint> &points, const QString &error) override;
     // Ends a pending capture (device loss, leaving continuous mode, a slot
     // load); a non-empty message, already translated, is shown and logged.
-    void cancelCapture(const QString &message) override;
+    void cancelCapture(const UiText &message) override;
 
     // The staging cycle ends with the backup, if any, back in place.
     void discardStaged();
@@ -70,7 +71,7 @@ public:
 signals:
     // Staging, the working slot or the capture changed.
     void stateChanged();
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
 
 private:
     void takeBackup();

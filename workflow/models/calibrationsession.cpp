@@ -184,7 +184,7 @@ void CalibrationSession::refreshDeviceControls()
 void CalibrationSession::applyCalStaged()
 {
     if (m_capture.capturePending()) {
-        emit statusText(uiTr(QStringLiteral("Wait for the current sweep before capturing a standard.")));
+        emit statusText(UiText::translated(QStringLiteral("Wait for the current sweep before capturing a standard.")));
         return;
     }
     if (m_capture.isTwoPortSetup()) {
@@ -197,10 +197,10 @@ void CalibrationSession::applyCalStaged()
     CalSlot slot = m_capture.calSlot();
     slot.kit = m_kit.kit();
     slot.enhanced = m_applied.enhancedResponse();
-    QString problem;
+    UiText problem;
     if (!m_applied.applyOnePort(slot, &problem)) {
         emit statusText(problem);
-        logMessage(LogLevel::Warning, problem);
+        logMessage(LogLevel::Warning, uiTrText(problem));
         return;
     }
     m_capture.commitSlot(slot);
@@ -213,10 +213,10 @@ void CalibrationSession::applyCalStaged()
 void CalibrationSession::applyTwoPort()
 {
     CalSlot slot;
-    QString problem;
+    UiText problem;
     if (!m_applied.applyTwoPort(m_capture.stagedStandards(), m_kit.kit(), &slot, &problem)) {
         emit statusText(problem);
-        logMessage(LogLevel::Warning, problem);
+        logMessage(LogLevel::Warning, uiTrText(problem));
         return;
     }
     if (m_service->isSimulated() && m_service->simulatorTwoPort())
@@ -244,7 +244,7 @@ void CalibrationSession::resetCalibration()
 
 void CalibrationSession::clearCal()
 {
-    m_capture.cancelCapture(QString());
+    m_capture.cancelCapture(UiText());
     resetCalibration();
     saveActiveCalibration(deviceFamily());
     logMessage(LogLevel::Info, QStringLiteral("Calibration reset"));
@@ -277,7 +277,7 @@ void CalibrationSession::setCalibrationSwitches(bool showCalibrated, bool enhanc
 void CalibrationSession::resetToNothing(DeviceKind family)
 {
     m_kit.replaceKit(CalKit::ideal());
-    m_capture.cancelCapture(QString());
+    m_capture.cancelCapture(UiText());
     resetCalibration();
     m_portExtension.replaceCorrection(PortCorrection());
     saveActiveCalibration(family);
@@ -288,7 +288,7 @@ void CalibrationSession::rangeFromCalibration()
 {
     const QList<double> &freqs = m_capture.calSlot().freqs;
     if (freqs.size() < 2) {
-        emit statusText(QStringLiteral("No calibration range yet"));
+        emit statusText(UiText::translated(QStringLiteral("No calibration range yet")));
         return;
     }
     m_stimulus->setSweepRange(freqs.first() / 1e6, freqs.last() / 1e6);
@@ -396,13 +396,14 @@ bool CalibrationSession::loadActiveCalibration(DeviceKind family)
 bool CalibrationSession::beginElectronicCalibration(EcalContext *context)
 {
     if (!m_service->isConnected() || m_service->isInUpdateMode() || m_service->isFlashing()) {
-        emit statusText(uiTr(QStringLiteral("Connect a device ready to sweep")));
+        emit statusText(UiText::translated(QStringLiteral("Connect a device ready to sweep")));
         return false;
     }
     if (fennixPorts().isEmpty()) {
-        const QString message = uiTr(QStringLiteral("Plug in a Fennix module to use electronic calibration."));
+        const UiText message =
+            UiText::translated(QStringLiteral("Plug in a Fennix module to use electronic calibration."));
         emit statusText(message);
-        logMessage(LogLevel::Warning, message);
+        logMessage(LogLevel::Warning, uiTrText(message));
         return false;
     }
     context->continuousBefore = m_sweep->continuousMode();
@@ -432,9 +433,9 @@ void CalibrationSession::finishElectronicCalibration(const EcalContext &context,
     emit stateChanged();
     emit correctionChanged();
     saveActiveCalibration(deviceFamily());
-    const QString message = uiTr(QStringLiteral("Electronic calibration applied"));
+    const UiText message = UiText::translated(QStringLiteral("Electronic calibration applied"));
     emit statusText(message);
-    logMessage(LogLevel::Info, message);
+    logMessage(LogLevel::Info, uiTrText(message));
     if (context.continuousBefore)
         m_sweep->toggleContinuous(true);
     else

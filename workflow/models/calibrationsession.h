@@ -10,6 +10,7 @@
 
 #include "calibration/calrecords.h"
 #include "core/sweeppoint.h"
+#include "i18n/uitext.h"
 #include "workflow/models/appliedcalibration.h"
 #include "workflow/models/calibrationcapture.h"
 #include "workflow/models/calkiteditor.h"
@@ -74,7 +75,7 @@ public:
     // "To delay" of a marker's trace.
     void addPortDelay(int sParam, double seconds) { m_portExtension.addPortDelay(sParam, seconds); }
     // Ends a pending capture (see CalibrationCapture::cancelCapture).
-    void cancelCapture(const QString &message) { m_capture.cancelCapture(message); }
+    void cancelCapture(const UiText &message) { m_capture.cancelCapture(message); }
 
     // What the applied one-port and response terms correct.
     CalCoverage appliedCoverage() const;
@@ -148,7 +149,7 @@ signals:
     void stateChanged();
     // The rows that follow the connected device.
     void deviceControlsChanged();
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
 
 private:
     DeviceKind activeFamily() const;

@@ -54,7 +54,7 @@ void CalKitEditor::importKit()
         if (tooLarge)
             m_prompts->warn(title, error);
         else
-            emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
+            emit statusText(UiText::translated(QStringLiteral("Cannot open {0}"), {path}));
         return;
     }
     const QString text = QString::fromUtf8(bytes);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "calibration/calrecords.h"
+#include "i18n/uitext.h"
 #include "workflow/rules/calibrationrules.h"
 
 #include <QObject>
@@ -42,7 +43,7 @@ signals:
     void kitLabelChanged();
     // The kit the standards are solved with changed.
     void kitEdited();
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
 
 private:
     UserPrompts *m_prompts = nullptr;

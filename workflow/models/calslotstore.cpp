@@ -88,11 +88,12 @@ bool CalSlotStore::failLoad(const QString &message)
     const QString path = QDir::toNativeSeparators(storePath());
     QString reason;
     const QString kept = setAsideDamagedFile(storePath(), &reason, SetAside::Copy);
-    const QString text = kept.isEmpty()
-        ? uiTrArgs(QStringLiteral("The calibration slot file {0} cannot be read: {1}"), {path, message})
-        : uiTrArgs(QStringLiteral("The calibration slot file {0} cannot be read: {1} (a copy is kept as {2})"),
-                   {path, message, QDir::toNativeSeparators(kept)});
-    logMessage(LogLevel::Warning, text);
+    const UiText text = kept.isEmpty()
+        ? UiText::translated(QStringLiteral("The calibration slot file {0} cannot be read: {1}"), {path, message})
+        : UiText::translated(
+            QStringLiteral("The calibration slot file {0} cannot be read: {1} (a copy is kept as {2})"),
+            {path, message, QDir::toNativeSeparators(kept)});
+    logMessage(LogLevel::Warning, uiTrText(text));
     emit statusText(text);
     return false;
 }

@@ -7,6 +7,7 @@
 // GUI thread.
 #pragma once
 
+#include "i18n/uitext.h"
 #include "workflow/models/profilepart.h"
 
 #include <QJsonObject>
@@ -59,7 +60,7 @@ signals:
     // A slot was saved: the name field empties.
     void slotSaved();
     // The store could not be read: which file, why, and where its copy is.
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
 
 private:
     bool failLoad(const QString &message);

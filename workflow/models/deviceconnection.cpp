@@ -303,7 +303,7 @@ void DeviceConnection::toggleConnect()
         m_connecting = true;
         m_problem.clear();
         setConnectButton(text(connectingText), true, false);
-        emit statusText(uiTr(text(connectingText)));
+        emit statusText(UiText::translated(text(connectingText)));
         requestOpen(candidates);
         updateDeviceInfo();
         return;
@@ -316,7 +316,7 @@ void DeviceConnection::toggleConnect()
         emit firmwareWindowWanted();
         return;
     }
-    emit statusText(uiTr(QStringLiteral("No serial port found - plug the VNA in and try again")));
+    emit statusText(UiText::translated(QStringLiteral("No serial port found - plug the VNA in and try again")));
     logMessage(LogLevel::Warning, QStringLiteral("Connect: no serial port available"));
 }
 
@@ -338,7 +338,7 @@ void DeviceConnection::autoConnect()
     // Like Connect: the button waits for the open, so that a second press
     // cannot start another.
     setConnectButton(text(connectingText), true, false);
-    emit statusText(uiTr(text(connectingText)));
+    emit statusText(UiText::translated(text(connectingText)));
     requestOpen(candidates);
     updateDeviceInfo();
 }
@@ -384,7 +384,7 @@ void DeviceConnection::disconnectDevice()
     stopSweepLoop();
     m_deviceSerial.clear();
     setConnectButton(text(connectText), false, true);
-    emit statusText(uiTr(QStringLiteral("Disconnected")));
+    emit statusText(UiText::translated(QStringLiteral("Disconnected")));
     logMessage(LogLevel::Info, QStringLiteral("Disconnected"));
     refreshPorts();
     m_portPollTimer->start();
@@ -489,7 +489,7 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
     if (!ok) {
         setConnectButton(text(connectText), false, true);
         m_problem = {QStringLiteral("Error: {0}"), {error}};
-        emit statusText(uiTrArgs(m_problem.text, m_problem.args));
+        emit statusText(UiText::translated(m_problem.text, m_problem.args));
         logMessage(LogLevel::Error, QStringLiteral("Connect failed: ") + error);
         updateDeviceInfo();
         return;
@@ -507,15 +507,17 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
 
     if (port.isEmpty() && m_service->isSimulated()) {
         m_settings->showSimulatorDut(m_service->simulatorDut());
-        emit statusText(uiTr(info.name) + QStringLiteral(" \u00B7 ") + uiTr(QStringLiteral("Synthetic DUT")));
+        emit statusText(
+            UiText::joined({UiText::translated(info.name), UiText::translated(QStringLiteral("Synthetic DUT"))},
+                           QStringLiteral(" \u00B7 ")));
         const QString dut = m_service->simulatorTwoPort() ? uiTr(QStringLiteral("Filter"))
                                                           : simulatorModelName(m_settings->simulatorDut());
         logMessage(LogLevel::Info, QStringLiteral("%1 connected (%2)").arg(info.name, dut));
     } else {
-        emit statusText(QStringLiteral("%1  \u00B7  fw %2.%3")
-                            .arg(uiTr(info.name))
-                            .arg(info.firmwareMajor)
-                            .arg(info.firmwareMinor));
+        emit statusText(UiText::joined(
+            {UiText::translated(info.name),
+             UiText::verbatim(QStringLiteral("fw %1.%2").arg(info.firmwareMajor).arg(info.firmwareMinor))},
+            QStringLiteral("  \u00B7  ")));
         logMessage(LogLevel::Info,
                    (wasReconnect ? QStringLiteral("Reconnected to %1 on %2") : QStringLiteral("Connected to %1 on %2"))
                        .arg(info.name, port));
@@ -532,23 +534,23 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
 
     if (const auto mismatch = m_service->protocolMismatch()) {
         const bool deviceOlder = mismatch->first < mismatch->second;
-        const QString message = uiTrArgs(
+        const UiText message = UiText::translated(
             deviceOlder ? QStringLiteral("The Keldor firmware speaks protocol {0}, but this build needs {1}. "
                                          "Update the Keldor firmware.")
                         : QStringLiteral("The Keldor firmware speaks protocol {0}, but this build only understands "
                                          "{1}. Update Pelorix."),
             {QString::number(mismatch->first), QString::number(mismatch->second)});
         emit statusText(message);
-        logMessage(LogLevel::Warning, message);
+        logMessage(LogLevel::Warning, uiTrText(message));
         if (deviceOlder)
             emit serialFlashWindowWanted();
         return;
     }
     if (m_service->isInUpdateMode()) {
-        const QString message =
-            uiTr(QStringLiteral("This device is in bootloader mode - use the firmware update window."));
+        const UiText message =
+            UiText::translated(QStringLiteral("This device is in bootloader mode - use the firmware update window."));
         emit statusText(message);
-        logMessage(LogLevel::Warning, message);
+        logMessage(LogLevel::Warning, uiTrText(message));
         emit serialFlashWindowWanted();
         return;
     }
@@ -586,7 +588,7 @@ void DeviceConnection::handleDeviceLost(const QString &reason, const QString &po
     // for the Device page is usually closed.
     m_problem = {QStringLiteral("Device disconnected ({0})"), {reason}};
     enterDisconnectedState(simulated ? QString() : port, wasContinuous);
-    emit statusText(uiTrArgs(m_problem.text, m_problem.args));
+    emit statusText(UiText::translated(m_problem.text, m_problem.args));
     logMessage(LogLevel::Warning, QStringLiteral("Device disconnected unexpectedly: ") + reason);
     if (m_reconnectArmed)
         logMessage(LogLevel::Info, QStringLiteral("Waiting for %1 to come back\u2026").arg(m_lostPort));
@@ -597,7 +599,7 @@ void DeviceConnection::showRestartWait(const QString &port)
     if (!m_connected || m_service->isConnected())
         return;
     enterDisconnectedState(port, false);
-    emit statusText(uiTr(QStringLiteral("Firmware flashed. The device is restarting...")));
+    emit statusText(UiText::translated(QStringLiteral("Firmware flashed. The device is restarting...")));
     logMessage(LogLevel::Info, QStringLiteral("Waiting for Keldor to restart (%1)").arg(port));
 }
 

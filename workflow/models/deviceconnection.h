@@ -8,6 +8,7 @@
 // GUI thread; opens and closes run on the device worker.
 #pragma once
 
+#include "i18n/uitext.h"
 #include "workflow/models/modelinputs.h"
 #include "workflow/rules/devicecontrols.h"
 #include "workflow/rules/deviceinfotext.h"
@@ -126,7 +127,7 @@ public slots:
     void syncDeviceControls();
 
 signals:
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
     void connectedChanged(bool connected);
     // The device's identity or limits may have changed.
     void deviceInfoChanged();

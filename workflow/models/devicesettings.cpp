@@ -285,7 +285,7 @@ void DeviceSettings::setUseDeviceCalibration(bool on)
     if (on && (!open() || !m_service->canUseDeviceCalibration())) {
         m_calibration->setUseDeviceCalibration(false);
         emit deviceCalibrationRefused();
-        emit statusText(uiTr(QStringLiteral("This device cannot report its own calibration")));
+        emit statusText(UiText::translated(QStringLiteral("This device cannot report its own calibration")));
         return;
     }
     m_calibration->setUseDeviceCalibration(on);
@@ -310,9 +310,9 @@ void DeviceSettings::setDeviceClock()
         return;
     QString error;
     if (m_service->syncDeviceClock(QDateTime::currentSecsSinceEpoch(), &error))
-        emit statusText(uiTr(QStringLiteral("Clock set")));
+        emit statusText(UiText::translated(QStringLiteral("Clock set")));
     else
-        emit statusText(error.isEmpty() ? uiTr(QStringLiteral("Set clock not supported")) : uiTr(error));
+        emit statusText(UiText::translated(error.isEmpty() ? QStringLiteral("Set clock not supported") : error));
 }
 
 void DeviceSettings::setScreenshotBusy(bool busy)
@@ -328,7 +328,7 @@ void DeviceSettings::onCaptureDeviceScreen()
     if (!open())
         return;
     setScreenshotBusy(true);
-    emit statusText(uiTr(QStringLiteral("Capturing the device screen...")));
+    emit statusText(UiText::translated(QStringLiteral("Capturing the device screen...")));
     m_service->requestScreenshot();
 }
 
@@ -336,7 +336,7 @@ void DeviceSettings::showDeviceScreenshot(const Screenshot &shot, const QString 
 {
     setScreenshotBusy(false);
     if (shot.width > 0 && !screenshotComplete(shot)) {
-        emit statusText(uiTr(QStringLiteral("The device sent an incomplete screenshot.")));
+        emit statusText(UiText::translated(QStringLiteral("The device sent an incomplete screenshot.")));
         logMessage(LogLevel::Warning,
                    QStringLiteral("Screenshot of %1 x %2 pixels came with %3 bytes")
                        .arg(shot.width)
@@ -345,11 +345,11 @@ void DeviceSettings::showDeviceScreenshot(const Screenshot &shot, const QString 
         return;
     }
     if (shot.width > 0) {
-        emit statusText(QString());
+        emit statusText(UiText());
         emit screenshotArrived(shot);
         return;
     }
-    emit statusText(error.isEmpty() ? uiTr(QStringLiteral("Screenshot not supported")) : uiTr(error));
+    emit statusText(UiText::translated(error.isEmpty() ? QStringLiteral("Screenshot not supported") : error));
 }
 
 void DeviceSettings::onCommsMonitorToggled(bool on)
@@ -409,7 +409,7 @@ bool DeviceSettings::importDutFile(const QString &path)
     bool twoPort = false;
     const TouchstoneFileRead read = readTouchstoneFile(path, &points, &error, &twoPort);
     if (read == TouchstoneFileRead::CannotOpen) {
-        emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
+        emit statusText(UiText::translated(QStringLiteral("Cannot open {0}"), {path}));
         return false;
     }
     if (read == TouchstoneFileRead::Refused) {
@@ -432,7 +432,7 @@ bool DeviceSettings::importDutFile(const QString &path)
     m_simNote = uiTrArgs(QStringLiteral("Imported file: {0}"), {name}) + QStringLiteral("  \u00B7  ")
         + uiTrArgs(QStringLiteral("{0} points"), {QString::number(points.size())});
     emit simNoteChanged(m_simNote);
-    emit statusText(uiTrArgs(QStringLiteral("Simulator replaying {0}"), {name}));
+    emit statusText(UiText::translated(QStringLiteral("Simulator replaying {0}"), {name}));
     logMessage(LogLevel::Info,
                uiTrArgs(QStringLiteral("Simulator replays the imported file {0} ({1} points)"),
                         {name, QString::number(points.size())}));

@@ -10,6 +10,7 @@
 
 #include "core/sweeppoint.h"
 #include "devices/devicerecords.h"
+#include "i18n/uitext.h"
 #include "workflow/models/profilepart.h"
 
 #include <QList>
@@ -110,7 +111,7 @@ public slots:
     bool importDutFile(const QString &path);
 
 signals:
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
     // Any option value or choice list changed.
     void optionsChanged();
     void batteryTextChanged(const QString &text);

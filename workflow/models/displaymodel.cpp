@@ -300,7 +300,7 @@ void DisplayModel::importReference()
     QString error;
     const TouchstoneFileRead read = readTouchstoneFile(path, &sweep, &error);
     if (read == TouchstoneFileRead::CannotOpen) {
-        emit statusText(uiTrArgs(QStringLiteral("Cannot open {0}"), {path}));
+        emit statusText(UiText::translated(QStringLiteral("Cannot open {0}"), {path}));
         return;
     }
     if (read == TouchstoneFileRead::Refused) {

@@ -12,6 +12,7 @@
 #include "core/timedomainsettings.h"
 #include "core/tracemodes.h"
 #include "core/tracesettings.h"
+#include "i18n/uitext.h"
 #include "workflow/models/profilepart.h"
 
 #include <QColor>
@@ -174,7 +175,7 @@ signals:
     // The layout or slot kinds were replaced: the charts are built again.
     void chartRebuildRequested();
     // For the Device page's status line.
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
 
 private:
     bool validTrace(int index) const { return index >= 0 && index < traces.size(); }

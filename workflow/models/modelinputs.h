@@ -6,6 +6,7 @@
 #include "core/sweeppoint.h"
 #include "core/sweeprequest.h"
 #include "devices/devicerecords.h"
+#include "i18n/uitext.h"
 
 #include <QList>
 #include <QString>
@@ -34,7 +35,7 @@ public:
     // A sweep the loop awaited finished while a capture is pending.
     virtual void checkCaptureSweep(qulonglong finishedId, const QList<SweepPoint> &points, const QString &error) = 0;
     // Ends a pending capture; a message is shown and logged.
-    virtual void cancelCapture(const QString &message) = 0;
+    virtual void cancelCapture(const UiText &message) = 0;
 };
 
 // The sweep loop as the others read it.

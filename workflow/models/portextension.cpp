@@ -76,19 +76,21 @@ void PortExtension::measurePortExtension(int port, int which)
     if (connected)
         points = m_service->sweep(m_stimulus->makeSweepRequest(false), &error);
     else
-        error = uiTr(QStringLiteral("Not connected"));
+        error = QStringLiteral("Not connected");
     // The user's model comes back whatever the sweep did.
     if (simulated)
         m_service->setSimulatorDut(remembered);
     if (!error.isEmpty()) {
-        emit statusText(uiTrArgs(QStringLiteral("Error: {0}"), {error}));
+        // The device's own words are shown as they are.
+        emit statusText(UiText::translated(QStringLiteral("Error: {0}"),
+                                           {connected ? UiText::verbatim(error) : UiText::translated(error)}));
         return;
     }
 
     // The extension is fitted on data corrected by the calibration alone.
     const QList<SweepPoint> corrected = m_calibrationCorrection ? m_calibrationCorrection(points) : points;
     if (corrected.size() < 2 || !(corrected.first().frequency < corrected.last().frequency)) {
-        emit statusText(uiTr(QStringLiteral("Port extension requires a sweep with a nonzero span.")));
+        emit statusText(UiText::translated(QStringLiteral("Port extension requires a sweep with a nonzero span.")));
         return;
     }
     QList<std::complex<double>> gammas;

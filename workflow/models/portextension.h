@@ -7,6 +7,7 @@
 
 #include "calibration/calrecords.h"
 #include "core/sweeppoint.h"
+#include "i18n/uitext.h"
 
 #include <QList>
 #include <QObject>
@@ -46,7 +47,7 @@ signals:
     void portCorrectionReplaced();
     // What the correction does to a sweep changed.
     void correctionChanged();
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
 
 private:
     DeviceService *m_service;

@@ -116,7 +116,8 @@ void SessionState::reportFileProblem(const QString &text)
     if (text.isEmpty())
         return;
     logMessage(LogLevel::Warning, text);
-    emit statusText(text);
+    // The settings file words its problems in the language of the moment.
+    emit statusText(UiText::verbatim(text));
 }
 
 // --- Settings profile ---------------------------------------------------------------

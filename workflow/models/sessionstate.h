@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/devicerecords.h"
+#include "i18n/uitext.h"
 #include "workflow/models/profilepart.h"
 #include "workflow/storage/settingsfile.h"
 
@@ -86,7 +87,7 @@ signals:
     // The autosave tick, outside a closed session: save if anything changed.
     void autosaveDue();
     // A file problem for the status line.
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
 
 private:
     bool m_sessionSaveEnabled = false;

@@ -120,7 +120,7 @@ void SweepControl::runSweep()
     if (m_continuousMode)
         toggleContinuous(false);
     if (refusalShowsNotConnected(in))
-        emit statusText(uiTr(QStringLiteral("Not connected")));
+        emit statusText(UiText::translated(QStringLiteral("Not connected")));
 }
 
 void SweepControl::startSweep()
@@ -156,7 +156,7 @@ void SweepControl::toggleContinuous(bool on)
     if (on && m_service->isFlashing())
         return;
     if (on && !m_connection->connected()) {
-        emit statusText(uiTr(QStringLiteral("Not connected")));
+        emit statusText(UiText::translated(QStringLiteral("Not connected")));
         m_continuousMode = false;
         m_sweepTimer->stop();
         emit continuousChanged(false);
@@ -171,7 +171,7 @@ void SweepControl::toggleContinuous(bool on)
     m_sweepTimer->stop();
     m_stallWatchdog->stop();
     if (m_capture)
-        m_capture->cancelCapture(QString());
+        m_capture->cancelCapture(UiText());
     if (m_service->isConnected())
         m_service->resumeDeviceSweep();
 }
@@ -213,7 +213,7 @@ void SweepControl::onSweepFinished(const QList<SweepPoint> &points, const QStrin
     const bool capturing = m_capture && m_capture->capturePending();
     if (!m_connection->connected()) {
         if (capturing)
-            m_capture->cancelCapture(QString());
+            m_capture->cancelCapture(UiText());
         return;
     }
     const double lastMs = lastSweepMs();
@@ -253,7 +253,7 @@ void SweepControl::onSweepFinished(const QList<SweepPoint> &points, const QStrin
             emit sweepTaken();
     } else {
         if (m_service->isConnected())
-            emit statusText(uiTrArgs(QStringLiteral("Error: {0}"), {error}));
+            emit statusText(UiText::translated(QStringLiteral("Error: {0}"), {error}));
         m_lastRepaintMs = longAgoMs;
         emit plotsDue();
     }
@@ -328,8 +328,9 @@ void SweepControl::onStallWatchdog()
         // result is dropped, the capture buttons come back with the reason.
         m_expectedSweepId = 0;
         m_sweepInFlight = false;
-        m_capture->cancelCapture(uiTrArgs(QStringLiteral("Standard capture failed: {0}"),
-                                          {uiTr(QStringLiteral("the device did not answer in time"))}));
+        m_capture->cancelCapture(
+            UiText::translated(QStringLiteral("Standard capture failed: {0}"),
+                               {UiText::translated(QStringLiteral("the device did not answer in time"))}));
         if (m_continuousMode)
             runSweep();
         return;

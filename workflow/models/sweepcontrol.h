@@ -6,6 +6,7 @@
 
 #include "core/sweeppoint.h"
 #include "core/sweeprequest.h"
+#include "i18n/uitext.h"
 #include "workflow/models/modelinputs.h"
 #include "workflow/rules/sweeploop.h"
 
@@ -76,7 +77,7 @@ public slots:
     void onStallWatchdog();
 
 signals:
-    void statusText(const QString &text);
+    void statusText(const UiText &text);
     // Continuous sweeping started or ended (or was refused: false).
     void continuousChanged(bool on);
     // The charts and read-outs should show lastRawSweep.

@@ -6,7 +6,6 @@
 #include "core/traceformat.h"
 #include "core/tracemath.h"
 #include "core/valuetext.h"
-#include "i18n/uitr.h"
 
 #include <cmath>
 #include <limits>
@@ -108,7 +107,7 @@ MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerS
                              const KnownTraceSeries &known)
 {
     MarkerTable table;
-    table.headers << QStringLiteral("#") << uiTr(QStringLiteral("Frequency"));
+    table.headers << QStringLiteral("#") << QStringLiteral("Frequency");
     for (int i = 0; i < traces.size(); ++i) {
         const TraceSettings &t = traces[i];
         if (t.chart < 0)
@@ -163,8 +162,7 @@ MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerS
                                      deltaFrequencyDigits);
         else
             row.cells << formatFrequency(sweep[n].frequency, frequencyDecimals);
-        if (marker.tracking >= 0 && marker.searchMissed)
-            row.cells.last() += QStringLiteral(" \u00B7 ") + uiTr(QStringLiteral("nothing found"));
+        row.nothingFound = marker.tracking >= 0 && marker.searchMissed;
         for (int c = 0; c < table.traceColumns.size(); ++c) {
             const TraceSettings &t = traces[table.traceColumns[c].trace];
             if (traceFormatInfo(t.format).polar) {
@@ -184,15 +182,23 @@ MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerS
     return table;
 }
 
-QString markerSummaryHtml(const MarkerTable &table, int selected, const QList<QColor> &columnColours)
+QString markerCellText(const MarkerTableRow &row, int column, const QString &nothingFoundNote)
+{
+    if (column < 0 || column >= row.cells.size())
+        return QString();
+    if (column == 1 && row.nothingFound)
+        return row.cells[column] + QStringLiteral(" \u00B7 ") + nothingFoundNote;
+    return row.cells[column];
+}
+
+QString markerSummaryHtml(const MarkerTable &table, int selected, const QList<QColor> &columnColours,
+                          const QString &nothingFoundNote)
 {
     const int r = table.rowOf(selected);
     if (r < 0)
         return QString();
     const MarkerTableRow &row = table.rows[r];
-    auto cell = [&row](int column) {
-        return column < row.cells.size() ? row.cells[column].toHtmlEscaped() : QString();
-    };
+    auto cell = [&](int column) { return markerCellText(row, column, nothingFoundNote).toHtmlEscaped(); };
     QString html = QStringLiteral("<span style=\"font-weight:600\">%1</span>&nbsp;&nbsp;%2").arg(cell(0), cell(1));
     for (int column = 2; column < table.headers.size(); ++column) {
         const int k = column - 2;

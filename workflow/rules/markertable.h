@@ -34,11 +34,19 @@ struct MarkerTableColumn {
 struct MarkerTableRow {
     int marker = 0;        // index 0..7
     bool selected = false; // the selected marker's row
-    QStringList cells;     // one text per header
+    QStringList cells;     // one text per header, none of them translated
+    // The marker's tracking search found nothing: the view adds its note
+    // (kNothingFoundText, translated) after the frequency.
+    bool nothingFound = false;
 };
 
+// The English source of the note of a tracking search that found nothing.
+inline constexpr char kNothingFoundText[] = "nothing found";
+
 struct MarkerTable {
-    QStringList headers; // "#", "Frequency", then "TR%1 %2" per shown trace
+    // "#", "Frequency", then "TR%1 %2" per shown trace: English, as the
+    // translation tables key them; the view translates them.
+    QStringList headers;
     QList<MarkerTableColumn> traceColumns;
     QList<MarkerTableRow> rows; // one per marker that is on; none for an empty sweep
     // The number of the delta-reference marker while delta values are shown
@@ -69,7 +77,13 @@ MarkerTable buildMarkerTable(const QList<SweepPoint> &sweep, const QList<MarkerS
                              const QList<QList<SweepPoint>> &memories, int smithReadoutMode,
                              const KnownTraceSeries &known = {});
 
+// A cell as the view shows it: the frequency cell of a row whose search found
+// nothing ends with " · " and `nothingFoundNote` (the note in the view's
+// language).
+QString markerCellText(const MarkerTableRow &row, int column, const QString &nothingFoundNote);
+
 // The selected marker's row as rich text: its label and frequency, then one
 // line per trace column in that column's colour (`columnColours` in column
 // order, themed by the caller). Empty when the marker has no row.
-QString markerSummaryHtml(const MarkerTable &table, int selected, const QList<QColor> &columnColours);
+QString markerSummaryHtml(const MarkerTable &table, int selected, const QList<QColor> &columnColours,
+                          const QString &nothingFoundNote);
