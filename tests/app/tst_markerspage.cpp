@@ -6,12 +6,15 @@
 #include "app/pages/markerspage.h"
 #include "app/readoutpanels.h"
 #include "core/markersearch.h"
+#include "i18n/retranslate.h"
+#include "i18n/uitr.h"
 #include "tests/support/contrast.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scriptedservice.h"
 #include "ui/panelhost.h"
 #include "ui/theme.h"
 #include "ui/traceheader.h"
+#include "workflow/models/analysis.h"
 #include "workflow/rules/markertable.h"
 #include "workflow/rules/settingsprofile.h"
 #include "workflow/windowmodels.h"
@@ -22,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -91,6 +95,7 @@ class TestMarkersPage : public QObject {
 
 private slots:
     void initTestCase() { applyUiTheme(); }
+    void cleanup() { setUiLanguageId(0); }
 
     void asBuilt()
     {
@@ -339,6 +344,75 @@ private slots:
         for (QLabel *l : panels.markersPanel()->findChildren<QLabel *>())
             titled = titled || l->text() == QStringLiteral("Markers");
         QVERIFY(titled);
+    }
+
+    // The table's headers and its "nothing found" note, and the Analysis
+    // text, are kept as the models said them: a language switch (the walk,
+    // then LanguageChange, as the window does it) shows them in the new
+    // language and back again, without a new sweep.
+    void readoutsFollowTheLanguage()
+    {
+        QWidget column;
+        QWidget anchor;
+        ReadoutPanels panels(&column, &anchor);
+        TraceSettings t1;
+        t1.chart = 0;
+        QList<MarkerState> markers(8);
+        markers[0].on = true;
+        markers[0].frequencyHz = 103e6;
+        markers[0].tracking = MarkerSearchMode::PeakRight;
+        markers[0].searchMissed = true;
+        const QList<SweepPoint> sweep = rampSweep(11);
+        panels.showMarkerTable(buildMarkerTable(sweep, markers, 0, -1, {t1}, {}, 0));
+        panels.setMeasureText(analysisText(sweep, AnalysisMode::Off, 0.66, std::nan("")));
+        QTableWidget *view = panels.markerTable();
+        QPlainTextEdit *analysis = panels.measureView();
+        const QString english = analysis->toPlainText();
+        QVERIFY2(english.startsWith(QStringLiteral("Best match: ")), qPrintable(english));
+        QCOMPARE(view->horizontalHeaderItem(1)->text(), QStringLiteral("Frequency"));
+        QCOMPARE(view->item(0, 1)->text(), QStringLiteral("103.000000 MHz \u00B7 nothing found"));
+
+        const auto switchTo = [&column](int language) {
+            setUiLanguageId(language);
+            retranslateWidgets(&column);
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(&column, &change);
+        };
+        switchTo(uiLanguageFromCode(QStringLiteral("de")));
+        QCOMPARE(view->horizontalHeaderItem(0)->text(), QStringLiteral("#"));
+        QCOMPARE(view->horizontalHeaderItem(1)->text(), QStringLiteral("Frequenz"));
+        QCOMPARE(view->horizontalHeaderItem(2)->text(), QStringLiteral("TR1 S11"));
+        QCOMPARE(view->item(0, 1)->text(), QStringLiteral("103.000000 MHz \u00B7 nichts gefunden"));
+        QVERIFY2(analysis->toPlainText().startsWith(QStringLiteral("Beste Anpassung: ")),
+                 qPrintable(analysis->toPlainText()));
+        QCOMPARE(analysis->toPlainText().count(QLatin1Char('\n')), english.count(QLatin1Char('\n')));
+        switchTo(0);
+        QCOMPARE(view->horizontalHeaderItem(1)->text(), QStringLiteral("Frequency"));
+        QCOMPARE(view->item(0, 1)->text(), QStringLiteral("103.000000 MHz \u00B7 nothing found"));
+        QCOMPARE(analysis->toPlainText(), english);
+    }
+
+    // The summary of a marker whose search found nothing carries the note in
+    // the language of the moment.
+    void summaryFollowsTheLanguage()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        rig.models.stimulus.setSweepRange(100, 110);
+        rig.feed(rampSweep(11));
+        QTest::mouseClick(rig.markerButton(0), Qt::LeftButton);
+        rig.markers.setSelectedTracking(MarkerSearchMode::PeakRight);
+        rig.feed(rampSweep(11));
+        QVERIFY(rig.markers.markers()[0].searchMissed);
+        QLabel *summary = rig.page.markerSummaryLabel();
+        QVERIFY2(summary->text().contains(QStringLiteral(" \u00B7 nothing found")), qPrintable(summary->text()));
+        setUiLanguageId(uiLanguageFromCode(QStringLiteral("de")));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&rig.page, &change);
+        QVERIFY2(summary->text().contains(QStringLiteral(" \u00B7 nichts gefunden")), qPrintable(summary->text()));
+        setUiLanguageId(0);
+        QCoreApplication::sendEvent(&rig.page, &change);
+        QVERIFY2(summary->text().contains(QStringLiteral(" \u00B7 nothing found")), qPrintable(summary->text()));
     }
 
     // A table of the same shape is written into the cells it has: the texts

@@ -8,6 +8,7 @@
 #include "app/headerbar.h"
 #include "app/mainwindow.h"
 #include "app/pages/calibratepage.h"
+#include "app/pages/devicepage.h"
 #include "app/pages/filespage.h"
 #include "app/pages/stimuluspage.h"
 #include "app/readoutpanels.h"
@@ -198,6 +199,29 @@ private slots:
     {
         setUiLanguageId(0);
         setUiTheme(Theme::Auto);
+    }
+
+    // The status line is kept as the models said it: a language switch shows
+    // it in the new language, and a composite (a device's name and a note)
+    // part by part.
+    void statusLineFollowsTheLanguage()
+    {
+        MainWindow w;
+        showWindow(w);
+        QLabel *status = w.pages().devicePage()->statusLabel();
+        QVERIFY(connectSimulator(w));
+        QCOMPARE(status->text(), QStringLiteral("Simulator \u00B7 Synthetic DUT"));
+        w.models().choices.setLanguage(QStringLiteral("fr"));
+        QCOMPARE(status->text(),
+                 translationsFr().value(QStringLiteral("Simulator")) + QStringLiteral(" \u00B7 Synthetic DUT"));
+
+        w.pages().devicePage()->connectButton()->click();
+        QVERIFY(!w.models().connection.connected());
+        QCOMPARE(status->text(), translationsFr().value(QStringLiteral("Disconnected")));
+        w.models().choices.setLanguage(QStringLiteral("de"));
+        QCOMPARE(status->text(), translationsDe().value(QStringLiteral("Disconnected")));
+        w.models().choices.setLanguage(QStringLiteral("en"));
+        QCOMPARE(status->text(), QStringLiteral("Disconnected"));
     }
 
     // Built in German, switched to French: no German text is left behind,
