@@ -2,10 +2,12 @@
 
 #include "app/qtuserprompts.h"
 #include "i18n/retranslate.h"
+#include "i18n/uitext.h"
 #include "i18n/uitr.h"
 #include "ui/dialogchrome.h"
 #include "workflow/models/serialflashsession.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,7 +106,7 @@ SerialFlashDialog::SerialFlashDialog(DeviceService *service, QWidget *parent, Us
 
     connect(m_session.get(), &SerialFlashSession::changed, this, &SerialFlashDialog::showSession);
     connect(m_session.get(), &SerialFlashSession::logLine, m_logView, &QPlainTextEdit::appendPlainText);
-    connect(m_session.get(), &SerialFlashSession::statusChanged, m_statusLabel, &QLabel::setText);
+    connect(m_session.get(), &SerialFlashSession::statusChanged, this, &SerialFlashDialog::showStatus);
     connect(m_session.get(), &SerialFlashSession::progressChanged, m_progressBar, &QProgressBar::setValue);
 }
 
@@ -141,6 +143,18 @@ void SerialFlashDialog::reject()
     if (!m_session->mayClose())
         return;
     QDialog::reject();
+}
+
+void SerialFlashDialog::showStatus()
+{
+    m_statusLabel->setText(uiTrText(m_session->status()));
+}
+
+void SerialFlashDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        showStatus();
+    QDialog::changeEvent(event);
 }
 
 void SerialFlashDialog::showSession()

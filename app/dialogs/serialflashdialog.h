@@ -49,8 +49,13 @@ public slots:
     // Escape, Close and the title bar's close end here.
     void reject() override;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void showSession();
+    // The session's status in the current language.
+    void showStatus();
 
     std::unique_ptr<QtUserPrompts> m_ownPrompts;
     std::unique_ptr<SerialFlashSession> m_session;

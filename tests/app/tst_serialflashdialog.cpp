@@ -13,6 +13,7 @@
 #include "tests/support/orvaneregisterfake.h"
 #include "tests/support/queuedsignalspy.h"
 #include "tests/support/scriptedprompts.h"
+#include "tests/support/shownstatus.h"
 #include "workflow/models/serialflashsession.h"
 
 #include <QLabel>
@@ -145,7 +146,18 @@ private slots:
         QCOMPARE(dialog.progressBar()->value(), 100);
         QCOMPARE(dialog.statusLabel()->text(), QString("Firmware flashed. The device is restarting..."));
         QCOMPARE(logLines(dialog).last(), QString("Firmware flashed. The device is restarting..."));
-        QVERIFY(status.contains(QList<QVariant>{QString("Flashing  50%")}));
+        QStringList said;
+        for (const QList<QVariant> &args : std::as_const(status))
+            said << shownText(args.at(0));
+        QVERIFY2(said.contains(QString("Flashing  50%")), qPrintable(said.join(QLatin1Char('|'))));
+        // The status follows a language switch.
+        setUiLanguageId(uiLanguageFromCode(QStringLiteral("de")));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&dialog, &change);
+        QCOMPARE(dialog.statusLabel()->text(), QString("Firmware geflasht. Das Gerät startet neu..."));
+        setUiLanguageId(0);
+        QCoreApplication::sendEvent(&dialog, &change);
+        QCOMPARE(dialog.statusLabel()->text(), QString("Firmware flashed. The device is restarting..."));
         // The image stays for another try.
         QCOMPARE(dialog.pathEdit()->text(), path);
         QVERIFY(dialog.flashButton()->isEnabled());

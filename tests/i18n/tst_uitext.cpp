@@ -33,12 +33,12 @@ void TstUiText::shown_data()
     QTest::addColumn<QString>("expected");
 
     const UiText cannotOpen = UiText::translated(QStringLiteral("Cannot open {0}"), {QStringLiteral("Not connected")});
-    const UiText error = UiText::translated(QStringLiteral("Error: {0}"),
-                                            {UiText::translated(QStringLiteral("Not connected"))});
-    const UiText joined = UiText::joined(
-        {UiText::translated(QStringLiteral("Simulator")), UiText::translated(QStringLiteral("Disconnected")),
-         UiText::verbatim(QStringLiteral("fw 1.2"))},
-        QStringLiteral("  \u00B7  "));
+    const UiText error =
+        UiText::translated(QStringLiteral("Error: {0}"), {UiText::translated(QStringLiteral("Not connected"))});
+    const UiText joined =
+        UiText::joined({UiText::translated(QStringLiteral("Simulator")),
+                        UiText::translated(QStringLiteral("Disconnected")), UiText::verbatim(QStringLiteral("fw 1.2"))},
+                       QStringLiteral("  \u00B7  "));
 
     QTest::newRow("en empty") << kEnglish << UiText() << QString();
     QTest::newRow("en plain") << kEnglish << UiText::translated(QStringLiteral("Disconnected")) << "Disconnected";
@@ -56,9 +56,10 @@ void TstUiText::shown_data()
         << kGerman << UiText::translated(QStringLiteral("Error: {0}")) << "Fehler: {0}";
     QTest::newRow("en join") << kEnglish << joined << "Simulator  \u00B7  Disconnected  \u00B7  fw 1.2";
     QTest::newRow("de join") << kGerman << joined << "Simulator  \u00B7  Getrennt  \u00B7  fw 1.2";
-    QTest::newRow("de join of one part")
-        << kGerman << UiText::joined({UiText::translated(QStringLiteral("Disconnected"))}, QStringLiteral(" / "))
-        << "Getrennt";
+    QTest::newRow("de join of one part") << kGerman
+                                         << UiText::joined({UiText::translated(QStringLiteral("Disconnected"))},
+                                                           QStringLiteral(" / "))
+                                         << "Getrennt";
     QTest::newRow("de join inside an argument")
         << kGerman << UiText::translated(QStringLiteral("Error: {0}"), QList<UiText>{joined})
         << "Fehler: Simulator  \u00B7  Getrennt  \u00B7  fw 1.2";
@@ -76,8 +77,8 @@ void TstUiText::shown()
 void TstUiText::followsTheLanguage()
 {
     // One record, kept, shows in whichever language is current when it is shown.
-    const UiText text = UiText::translated(QStringLiteral("Error: {0}"),
-                                           {UiText::translated(QStringLiteral("Not connected"))});
+    const UiText text =
+        UiText::translated(QStringLiteral("Error: {0}"), {UiText::translated(QStringLiteral("Not connected"))});
     setUiLanguageId(kGerman);
     QCOMPARE(uiTrText(text), QStringLiteral("Fehler: Nicht verbunden"));
     setUiLanguageId(kEnglish);

@@ -192,7 +192,7 @@ private slots:
 
         session.chooseMode();
         QVERIFY(!session.keldorMode());
-        QCOMPARE(session.status(), blocker);
+        QCOMPARE(uiTrText(session.status()), blocker);
         const QString path = writeFile("orvane.bin", QByteArray(1000, '\x5a'));
         prompts.queueFileName(path);
         session.browse();
@@ -205,7 +205,7 @@ private slots:
 
         QVERIFY(rig.connectDevice());
         QTRY_VERIFY(session.flashEnabled());
-        QCOMPARE(session.status(), QString());
+        QCOMPARE(uiTrText(session.status()), QString());
         session.flash();
         QVERIFY(session.flashing());
         QVERIFY(!session.flashEnabled());
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(log.last().first().toString(), QString("Flashing orvane.bin (1000 bytes)..."));
         QTRY_VERIFY(!session.flashing());
         QCOMPARE(rig.family->log(), QStringList{"flash 1000 bytes, bootloader 1"});
-        QCOMPARE(session.status(), result);
+        QCOMPARE(uiTrText(session.status()), result);
         QCOMPARE(log.last().first().toString(), result);
         QList<int> percents;
         for (const QList<QVariant> &p : std::as_const(progress))
@@ -286,7 +286,7 @@ private slots:
         QVERIFY(session.keldorMode());
         QVERIFY(session.image().isEmpty());
         QVERIFY(session.imagePath().isEmpty());
-        QCOMPARE(session.status(), QString()); // the Orvane reason no longer applies
+        QCOMPARE(uiTrText(session.status()), QString()); // the Orvane reason no longer applies
         QCOMPARE(session.modeTexts().filter, QString("Keldor firmware (*.vnafw)"));
     }
 };

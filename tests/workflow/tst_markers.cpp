@@ -341,7 +341,8 @@ private slots:
         rig.feed(peakAt(170.0));
         rig.models.refreshReadouts(rig.markers.correctedSweep());
         QCOMPARE(rig.marker(0).frequencyHz, 170e6);
-        QCOMPARE(markerCellText(rig.markers.markerTable().rows[0], 1, QStringLiteral("nothing found")), QStringLiteral("170.000000 MHz"));
+        QCOMPARE(markerCellText(rig.markers.markerTable().rows[0], 1, QStringLiteral("nothing found")),
+                 QStringLiteral("170.000000 MHz"));
     }
 
     // Every edit of a trace shows at once in what is read off the sweep on
@@ -750,7 +751,8 @@ private slots:
         QCOMPARE(t.rows[0].cells[2], QStringLiteral("-10.00 dB"));
         QCOMPARE(t.rows[1].cells[0], QStringLiteral("M2 \u2103"));
         // A falling ramp has no valley: the marker stays, and says so.
-        QCOMPARE(markerCellText(t.rows[1], 1, QStringLiteral("nothing found")), QStringLiteral("\u0394 2.500 MHz \u00B7 nothing found"));
+        QCOMPARE(markerCellText(t.rows[1], 1, QStringLiteral("nothing found")),
+                 QStringLiteral("\u0394 2.500 MHz \u00B7 nothing found"));
         QCOMPARE(t.rows[1].cells[2], QStringLiteral("\u0394 -5.00 dB"));
         QCOMPARE(t.deltaTitleNumber, 1);
         QVERIFY(t.rows[1].selected);

@@ -129,15 +129,15 @@ void SerialFlashSession::onFinished(bool ok, const QString &error)
     if (!m_flashing)
         return;
     m_flashing = false;
-    QString text;
+    UiText text;
     if (ok) {
         emit progressChanged(100);
-        text = uiTr(QStringLiteral("Firmware flashed. The device is restarting..."));
+        text = UiText::translated(QStringLiteral("Firmware flashed. The device is restarting..."));
     } else {
-        text = uiTrArgs(QStringLiteral("Flash failed: {0}"), {error});
+        text = UiText::translated(QStringLiteral("Flash failed: {0}"), {error});
     }
     setStatus(text, false);
-    emit logLine(text);
+    emit logLine(uiTrText(text));
     emit changed();
 }
 
@@ -152,13 +152,13 @@ void SerialFlashSession::showBlocker(bool force)
     const QString blocker = m_keldorMode || m_flashing ? QString() : orvaneFlashBlocker(serialFlashTarget(m_service));
     if (!blocker.isEmpty()) {
         if (force || m_status.isEmpty() || m_statusIsBlocker)
-            setStatus(uiTr(blocker), true);
+            setStatus(UiText::translated(blocker), true);
     } else if (m_statusIsBlocker) {
-        setStatus(QString(), false);
+        setStatus(UiText(), false);
     }
 }
 
-void SerialFlashSession::setStatus(const QString &text, bool isBlocker)
+void SerialFlashSession::setStatus(const UiText &text, bool isBlocker)
 {
     m_statusIsBlocker = isBlocker;
     if (text == m_status)

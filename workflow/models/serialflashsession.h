@@ -5,6 +5,7 @@
 // thread.
 #pragma once
 
+#include "i18n/uitext.h"
 #include "workflow/rules/serialflashrules.h"
 
 #include <QByteArray>
@@ -29,7 +30,7 @@ public:
     bool flashing() const { return m_flashing; }
     const QByteArray &image() const { return m_image; }
     const QString &imagePath() const { return m_imagePath; }
-    const QString &status() const { return m_status; }
+    const UiText &status() const { return m_status; }
     SerialFlashModeTexts modeTexts() const { return serialFlashModeTexts(m_keldorMode); }
     bool flashEnabled() const;
     bool mayClose() const { return serialFlashMayClose(m_flashing, m_keldorMode); }
@@ -48,7 +49,7 @@ signals:
     // Mode, image, flash or the device's availability changed.
     void changed();
     void logLine(const QString &line);
-    void statusChanged(const QString &text);
+    void statusChanged(const UiText &text);
     void progressChanged(int percent);
 
 private:
@@ -58,14 +59,14 @@ private:
     // Shows why the Orvane mode cannot flash, or takes that text away once it
     // can; `force` also replaces the result of an earlier flash.
     void showBlocker(bool force);
-    void setStatus(const QString &text, bool isBlocker);
+    void setStatus(const UiText &text, bool isBlocker);
     void dropImage();
 
     DeviceService *m_service;
     UserPrompts *m_prompts;
     QByteArray m_image;
     QString m_imagePath;
-    QString m_status;
+    UiText m_status;
     bool m_statusIsBlocker = false;
     bool m_flashing = false;
     bool m_keldorMode = false;

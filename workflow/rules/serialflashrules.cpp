@@ -45,9 +45,11 @@ bool serialFlashMayClose(bool flashing, bool keldorMode)
     return !(flashing && keldorMode);
 }
 
-QString serialFlashProgressText(int percent)
+UiText serialFlashProgressText(int percent)
 {
-    return QStringLiteral("%1  %2%").arg(uiTr(QStringLiteral("Flashing")), QString::number(percent));
+    return UiText::joined(
+        {UiText::translated(QStringLiteral("Flashing")), UiText::verbatim(QString::number(percent) + QLatin1Char('%'))},
+        QStringLiteral("  "));
 }
 
 SerialFlashWindowOpening serialFlashWindowOpening(const SerialFlashTarget &target)

@@ -4,6 +4,8 @@
 // and closing during a flash. Pure functions, any thread.
 #pragma once
 
+#include "i18n/uitext.h"
+
 #include <QString>
 
 // The firmware area a serial flash may fill. One byte more is read, so that a
@@ -51,5 +53,5 @@ struct SerialFlashWindowOpening {
 SerialFlashWindowOpening serialFlashWindowOpening(const SerialFlashTarget &target);
 // A Keldor flash must not be left unattended; an Orvane flash may.
 bool serialFlashMayClose(bool flashing, bool keldorMode);
-// "Flashing  <percent>%", translated.
-QString serialFlashProgressText(int percent);
+// "Flashing  <percent>%", for the view to translate.
+UiText serialFlashProgressText(int percent);
