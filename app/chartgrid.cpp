@@ -4,6 +4,7 @@
 #include "charts/chartlayouts.h"
 #include "charts/chartpane.h"
 #include "core/traceformat.h"
+#include "i18n/uitext.h"
 #include "i18n/uitr.h"
 #include "workflow/models/calibrationsession.h"
 #include "workflow/models/displaymodel.h"
@@ -12,6 +13,7 @@
 #include "workflow/rules/userprompts.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGridLayout>
 #include <QShortcut>
 #include <QStringList>
@@ -221,7 +223,8 @@ void ChartGrid::rebuildCharts()
     for (ChartPane *pane : qAsConst(m_chartPanes)) {
         pane->setMarkers(m_chartMarkers, m_activeMarkerNumber);
         pane->setLimitTest(m_limitDisplay.active, m_limitDisplay.traceNumber, m_limitDisplay.upper,
-                           m_limitDisplay.lower, m_limitDisplay.pass, m_limitDisplay.violations, m_limitDisplay.note);
+                           m_limitDisplay.lower, m_limitDisplay.pass, m_limitDisplay.violations,
+                           uiTrText(m_limitDisplay.note));
     }
     updatePlots();
     pushOverlaySweeps();
@@ -357,12 +360,20 @@ void ChartGrid::setChartMarkers(const QList<ChartMarker> &markers, int activeMar
         pane->setMarkers(markers, activeMarkerNumber);
 }
 
+void ChartGrid::changeEvent(QEvent *event)
+{
+    // The limit note is kept untranslated: shown again in the new language.
+    if (event->type() == QEvent::LanguageChange)
+        setLimitDisplay(m_limitDisplay);
+    QWidget::changeEvent(event);
+}
+
 void ChartGrid::setLimitDisplay(const LimitDisplay &display)
 {
     m_limitDisplay = display;
     for (ChartPane *pane : qAsConst(m_chartPanes))
         pane->setLimitTest(display.active, display.traceNumber, display.upper, display.lower, display.pass,
-                           display.violations, display.note);
+                           display.violations, uiTrText(display.note));
 }
 
 void ChartGrid::savePanePng(ChartPane *pane, const QString &defaultName)

@@ -72,6 +72,9 @@ public:
     void setPrompts(UserPrompts *prompts) { m_prompts = prompts; }
     void savePanePng(ChartPane *pane, const QString &defaultName);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 signals:
     void displayPanelRequested();
     // The user chose another layout.

@@ -5,6 +5,7 @@
 #include "app/chartgrid.h"
 #include "app/mainwindow.h"
 #include "charts/chartpane.h"
+#include "i18n/uitr.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
@@ -110,6 +111,8 @@ class TestChartGrid : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { setUiLanguageId(0); }
+
     void startGrid()
     {
         Rig rig;
@@ -408,6 +411,21 @@ private slots:
         rig.grid.onLayoutChosen(2);
         QCOMPARE(visibleBadges(rig.panes()[0]), 4);
         QVERIFY(rig.panes()[0]->findChild<QLabel *>(QStringLiteral("limitBadge"))->isVisible());
+        // Why the lines do not apply, in the language of the moment.
+        limit.note = UiText::translated(QStringLiteral("Limits in {0}, trace in {1}: not tested"),
+                                        {QStringLiteral("dB"), QStringLiteral("\u00B0")});
+        rig.grid.setLimitDisplay(limit);
+        QLabel *note = rig.panes()[0]->findChild<QLabel *>(QStringLiteral("limitBadge"));
+        QCOMPARE(note->text(), QStringLiteral("Limits in dB, trace in \u00B0: not tested"));
+        QEvent change(QEvent::LanguageChange);
+        setUiLanguageId(uiLanguageFromCode(QStringLiteral("de")));
+        QCoreApplication::sendEvent(&rig.grid, &change);
+        QCOMPARE(note->text(), QStringLiteral("Grenzen in dB, Kurve in \u00B0: nicht gepr\u00FCft"));
+        setUiLanguageId(0);
+        QCoreApplication::sendEvent(&rig.grid, &change);
+        QCOMPARE(note->text(), QStringLiteral("Limits in dB, trace in \u00B0: not tested"));
+        limit.note = UiText();
+        rig.grid.setLimitDisplay(limit);
 
         QSignalSpy requested(&rig.grid, &ChartGrid::markerRequested);
         QSignalSpy selected(&rig.grid, &ChartGrid::markerPointSelected);

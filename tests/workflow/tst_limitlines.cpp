@@ -233,7 +233,7 @@ private slots:
         rig.models.display.setTraceFormat(0, format);
         rig.limits.updateTraceReadout(rampSweep());
         const LimitDisplay &d = rig.limits.limitDisplay();
-        QCOMPARE(d.note, note);
+        QCOMPARE(uiTrText(d.note), note);
         QCOMPARE(d.active, true);
         QCOMPARE(d.violations, violations);
         QCOMPARE(d.pass, violations == 0);

@@ -142,7 +142,7 @@ void LimitLines::updateTraceReadout(const QList<SweepPoint> &sweep)
 
     const bool active = m_limitTestEnabled && !linesEmpty();
     m_result = LimitTestResult();
-    m_display.note.clear();
+    m_display.note = UiText();
     if (active && m_limitTrace >= 0 && m_limitTrace < traces.size()) {
         const QString unit = testedUnit();
         // Points entered before there was a trace to test are in its unit.
@@ -151,7 +151,7 @@ void LimitLines::updateTraceReadout(const QList<SweepPoint> &sweep)
         if (unit != m_unit) {
             // Values entered in one unit mean nothing in another: neither
             // drawn nor tested until the trace reads in the lines' unit again.
-            m_display.note = uiTrArgs(QStringLiteral("Limits in {0}, trace in {1}: not tested"), {m_unit, unit});
+            m_display.note = UiText::translated(QStringLiteral("Limits in {0}, trace in {1}: not tested"), {m_unit, unit});
         } else if (!sweep.isEmpty()) {
             // What the chart draws for the trace, memory math included.
             const QList<double> values =

@@ -4,6 +4,7 @@
 // edits the lines here. GUI thread.
 #pragma once
 
+#include "i18n/uitext.h"
 #include "core/limittest.h"
 #include "core/sweeppoint.h"
 #include "workflow/models/profilepart.h"
@@ -26,8 +27,8 @@ struct LimitDisplay {
     bool pass = true; // pass with 0 violations when nothing was tested
     int violations = 0;
     // Why the lines are neither drawn nor tested (their unit is not the
-    // tested trace's); empty when they apply.
-    QString note;
+    // tested trace's); empty when they apply. The charts translate it.
+    UiText note;
 };
 
 // The unit limit values for a trace format are entered in: the format's unit,
