@@ -9,7 +9,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     SpinWheelGuard guard;
-    const QString settingsNote = prepareApplication(app, guard);
+    const UiText settingsNote = prepareApplication(app, guard);
 
     MainWindow window;
     window.show();

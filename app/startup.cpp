@@ -102,13 +102,13 @@ void applySavedLanguage(const QSettings &settings)
     setUiLanguageId(uiLanguageForChoice(settings.value(QStringLiteral("ui/lang"), QStringLiteral("auto")).toString()));
 }
 
-QString prepareApplication(QApplication &app, SpinWheelGuard &guard)
+UiText prepareApplication(QApplication &app, SpinWheelGuard &guard)
 {
     // Read while the window's models, menus and header are built.
     startFontConfigurationLoad();
     setApplicationIdentity();
     QGuiApplication::setWindowIcon(pelorixWindowIcon());
-    const QString settingsNote = SettingsFile::recoverAtStart(QSettings().fileName());
+    const UiText settingsNote = SettingsFile::recoverAtStart(QSettings().fileName());
     QSettings settings;
     applySavedTheme(settings);
     applySavedLanguage(settings);

@@ -3,6 +3,8 @@
 // and language, and the queued start-up calls on the window. GUI thread.
 #pragma once
 
+#include "i18n/uitext.h"
+
 #include <QIcon>
 #include <QStringList>
 
@@ -22,8 +24,8 @@ void applySavedLanguage(const QSettings &settings);
 // Everything before the main window is built: identity, icon, the settings
 // file checked (a damaged one replaced by its last good copy), saved theme and
 // language (so every widget starts in them) and the application-wide wheel
-// guard. Returns what the check has to tell the user, or an empty string.
-QString prepareApplication(QApplication &app, SpinWheelGuard &guard);
+// guard. Returns what the check has to tell the user, or an empty text.
+UiText prepareApplication(QApplication &app, SpinWheelGuard &guard);
 // Slots to invoke once the event loop runs, in order.
 QStringList startupSlotNames(const QStringList &arguments, const QString &autoConnectValue);
 // Queues each slot by name; a slot the window lacks is logged and skipped.

@@ -66,11 +66,12 @@ void TstSettingsFile::saveKeepsTheLastGoodCopy()
     SettingsFile file;
     QSettings settings(path, QSettings::IniFormat);
     fillSettings(settings, 100);
-    QString error;
-    QVERIFY2(file.confirmSaved(settings, &error), qPrintable(error));
+    UiText error;
+    QVERIFY2(file.confirmSaved(settings, &error), qPrintable(uiTrText(error)));
     QVERIFY(error.isEmpty());
     QCOMPARE(readAll(SettingsFile::lastGoodPath(path)), readAll(path));
-    QVERIFY(SettingsFile::isSound(path, &error));
+    QString why;
+    QVERIFY(SettingsFile::isSound(path, &why));
     // Nothing else is left beside them.
     QCOMPARE(namesIn(dir.path()),
              (QStringList{QStringLiteral("Pelorix.conf"), QStringLiteral("Pelorix.conf.last-good")}));
@@ -115,7 +116,7 @@ void TstSettingsFile::damagedFileIsReplaced()
     }
     QVERIFY(writeFile(path, damaged));
 
-    const QString note = SettingsFile::recoverAtStart(path);
+    const QString note = uiTrText(SettingsFile::recoverAtStart(path));
     QVERIFY2(note.contains(why), qPrintable(note));
     QVERIFY2(note.contains(path) && note.contains(SettingsFile::lastGoodPath(path)), qPrintable(note));
     QCOMPARE(readAll(path), good);
@@ -140,9 +141,9 @@ void TstSettingsFile::soundFileIsLeftAlone()
         settings.sync();
     }
     const QByteArray before = readAll(path);
-    QCOMPARE(SettingsFile::recoverAtStart(path), QString());
+    QCOMPARE(uiTrText(SettingsFile::recoverAtStart(path)), QString());
     QCOMPARE(readAll(path), before);
-    QCOMPARE(SettingsFile::recoverAtStart(dir.filePath(QStringLiteral("absent.conf"))), QString());
+    QCOMPARE(uiTrText(SettingsFile::recoverAtStart(dir.filePath(QStringLiteral("absent.conf")))), QString());
     QCOMPARE(namesIn(dir.path()).size(), 2);
 }
 
@@ -151,7 +152,7 @@ void TstSettingsFile::noLastGoodCopy()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Pelorix.conf"));
     QVERIFY(writeFile(path, "[profiles]\nstore=\"{\\\"active\\\":2,\\\"prof"));
-    const QString note = SettingsFile::recoverAtStart(path);
+    const QString note = uiTrText(SettingsFile::recoverAtStart(path));
     QVERIFY2(note.contains(QLatin1String("defaults")) && note.contains(path), qPrintable(note));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("Pelorix.conf.damaged-*")}, QDir::Files).size(), 1);
@@ -172,9 +173,9 @@ void TstSettingsFile::fullDiskSaveIsSaidAndRecovered()
         QVERIFY(fs.fill());
         // A larger store on the full disk.
         fillSettings(settings, 120);
-        QString error;
+        UiText error;
         QVERIFY(!file.confirmSaved(settings, &error));
-        QVERIFY2(error.contains(path), qPrintable(error));
+        QVERIFY2(uiTrText(error).contains(path), qPrintable(uiTrText(error)));
     }
     QCOMPARE(readAll(SettingsFile::lastGoodPath(path)), good);
     // The next start, in a process of its own: this one's QSettings would
@@ -184,7 +185,7 @@ void TstSettingsFile::fullDiskSaveIsSaidAndRecovered()
     const QString copy = next.filePath(QStringLiteral("Pelorix.conf"));
     QVERIFY(writeFile(copy, readAll(path)));
     QVERIFY(writeFile(SettingsFile::lastGoodPath(copy), good));
-    const QString note = SettingsFile::recoverAtStart(copy);
+    const QString note = uiTrText(SettingsFile::recoverAtStart(copy));
     QString why;
     QVERIFY2(SettingsFile::isSound(copy, &why), qPrintable(why));
     if (!note.isEmpty())

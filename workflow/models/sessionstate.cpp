@@ -99,7 +99,7 @@ QString SessionState::uiLanguageComboKey() const
 
 bool SessionState::confirmSettingsSaved(QSettings &settings)
 {
-    QString error;
+    UiText error;
     if (m_settingsFile.confirmSaved(settings, &error)) {
         m_settingsProblemSaid = false;
         return true;
@@ -111,13 +111,12 @@ bool SessionState::confirmSettingsSaved(QSettings &settings)
     return false;
 }
 
-void SessionState::reportFileProblem(const QString &text)
+void SessionState::reportFileProblem(const UiText &text)
 {
     if (text.isEmpty())
         return;
-    logMessage(LogLevel::Warning, text);
-    // The settings file words its problems in the language of the moment.
-    emit statusText(UiText::verbatim(text));
+    logMessage(LogLevel::Warning, uiTrText(text));
+    emit statusText(text);
 }
 
 // --- Settings profile ---------------------------------------------------------------

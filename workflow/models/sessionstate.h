@@ -72,7 +72,7 @@ public:
     bool confirmSettingsSaved(QSettings &settings);
     // What the start found wrong with a file the program keeps (the settings
     // file replaced by its last good copy): logged and said in the status line.
-    void reportFileProblem(const QString &text);
+    void reportFileProblem(const UiText &text);
 
     // Its share of a settings profile.
     void collectProfile(SettingsProfile &profile) const override;

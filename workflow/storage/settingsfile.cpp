@@ -95,18 +95,18 @@ bool SettingsFile::isSound(const QString &path, QString *why)
     return true;
 }
 
-QString SettingsFile::recoverAtStart(const QString &path)
+UiText SettingsFile::recoverAtStart(const QString &path)
 {
     if (!QFileInfo::exists(path))
-        return QString();
+        return UiText();
     QString why;
     if (isSound(path, &why))
-        return QString();
+        return UiText();
 
     QString reason;
     const QString kept = setAsideDamagedFile(path, &reason);
     if (kept.isEmpty()) {
-        return uiTrArgs(QStringLiteral("The settings file {0} cannot be read ({1}) and could not be set aside ({2})."),
+        return UiText::translated(QStringLiteral("The settings file {0} cannot be read ({1}) and could not be set aside ({2})."),
                         {nativePath(path), why, reason});
     }
     const QString good = lastGoodPath(path);
@@ -115,25 +115,27 @@ QString SettingsFile::recoverAtStart(const QString &path)
         QFile copy(good);
         const QByteArray bytes = copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
         if (!bytes.isEmpty() && saveWholeFile(path, bytes, &reason)) {
-            return uiTrArgs(QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}, and the "
+            return UiText::translated(QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}, and the "
                                            "last good copy {3} is used in its place."),
                             {nativePath(path), why, nativePath(kept), nativePath(good)});
         }
-        return uiTrArgs(QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}; the last "
+        return UiText::translated(QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}; the last "
                                        "good copy {3} could not be put in its place ({4})."),
                         {nativePath(path), why, nativePath(kept), nativePath(good), reason});
     }
-    return uiTrArgs(QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}, and there is no "
+    return UiText::translated(QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}, and there is no "
                                    "last good copy; the settings start from their defaults."),
                     {nativePath(path), why, nativePath(kept)});
 }
 
-bool SettingsFile::confirmSaved(QSettings &settings, QString *error)
+bool SettingsFile::confirmSaved(QSettings &settings, UiText *error)
 {
     const QString path = settings.fileName();
-    auto fail = [&](const QString &why) {
+    // The reasons below are the system's or English; only the copy's is translated.
+    auto fail = [&](const UiText &why) {
         if (error)
-            *error = uiTrArgs(QStringLiteral("The settings could not be saved to {0}: {1}"), {nativePath(path), why});
+            *error = UiText::translated(QStringLiteral("The settings could not be saved to {0}: {1}"),
+                                        {UiText::verbatim(nativePath(path)), why});
         m_confirmedBytes.clear();
         return false;
     };
@@ -142,12 +144,12 @@ bool SettingsFile::confirmSaved(QSettings &settings, QString *error)
     const QSettings::Status before = settings.status();
     settings.sync();
     if (before == QSettings::NoError && settings.status() == QSettings::AccessError)
-        return fail(QStringLiteral("the file cannot be written"));
+        return fail(UiText::verbatim(QStringLiteral("the file cannot be written")));
     if (before == QSettings::NoError && settings.status() == QSettings::FormatError)
-        return fail(QStringLiteral("the file is not in the settings format"));
+        return fail(UiText::verbatim(QStringLiteral("the file is not in the settings format")));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
+        return fail(UiText::verbatim(file.errorString()));
     const QByteArray bytes = file.readAll();
     file.close();
     if (!m_confirmedBytes.isEmpty() && bytes == m_confirmedBytes)
@@ -159,7 +161,7 @@ bool SettingsFile::confirmSaved(QSettings &settings, QString *error)
     QString reason;
     const QString check = path + QStringLiteral(".check-%1").arg(++m_checks);
     if (!saveWholeFile(check, bytes, &reason))
-        return fail(reason);
+        return fail(UiText::verbatim(reason));
     bool same = true;
     int missing = 0;
     {
@@ -175,12 +177,12 @@ bool SettingsFile::confirmSaved(QSettings &settings, QString *error)
     }
     QFile::remove(check);
     if (!same)
-        return fail(missing > 0 ? QStringLiteral("%1 values do not read back as written").arg(missing)
-                                : QStringLiteral("the file does not read back as written"));
+        return fail(UiText::verbatim(missing > 0 ? QStringLiteral("%1 values do not read back as written").arg(missing)
+                                                 : QStringLiteral("the file does not read back as written")));
     if (!saveWholeFile(lastGoodPath(path), bytes, &reason))
-        return fail(uiTrArgs(QStringLiteral("the last good copy cannot be kept ({0})"), {reason}));
+        return fail(UiText::translated(QStringLiteral("the last good copy cannot be kept ({0})"), {reason}));
     m_confirmedBytes = bytes;
     if (error)
-        error->clear();
+        *error = UiText();
     return true;
 }

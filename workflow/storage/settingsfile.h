@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QByteArray>
+#include "i18n/uitext.h"
+
 #include <QString>
 
 class QSettings;
@@ -17,8 +19,8 @@ public:
     // Before anything reads the settings: checks the file at `path` and
     // replaces a damaged one by the last good copy (the damaged file is kept
     // under another name first). Returns what the user is to be told, naming
-    // the files, or an empty string when the file was sound or absent.
-    static QString recoverAtStart(const QString &path);
+    // the files, or an empty text when the file was sound or absent.
+    static UiText recoverAtStart(const QString &path);
 
     // Whether the file at `path` reads as a whole settings file; `why` tells
     // what is wrong with it.
@@ -28,7 +30,7 @@ public:
     // the file reads back to what was written, then keeps it as the last good
     // copy. False with `error` set when the file on disk is not what was
     // written (or its copy could not be kept).
-    bool confirmSaved(QSettings &settings, QString *error);
+    bool confirmSaved(QSettings &settings, UiText *error);
 
 private:
     QByteArray m_confirmedBytes;
