@@ -104,7 +104,7 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_importDutButton = new QPushButton(QStringLiteral("Import .s1p/.s2p (simulator)"), this);
     m_importDutButton->setToolTip(QStringLiteral("Replay a measured Touchstone file as the simulated DUT"));
     m_content->addWidget(m_importDutButton, 0);
-    m_simNoteLabel = plainLabel(m_models->settings.simNote(), this);
+    m_simNoteLabel = plainLabel(uiTrText(m_models->settings.simNote()), this);
     m_simNoteLabel->setObjectName(QStringLiteral("dimLabel"));
     m_simNoteLabel->setWordWrap(true);
     m_simNoteLabel->hide();
@@ -277,7 +277,7 @@ void DevicePage::connectControls()
             [this](bool busy) { m_screenshotButton->setEnabled(!busy); });
     connect(settings, &DeviceSettings::screenshotArrived, this, &DevicePage::showDeviceScreenshot);
     connect(settings, &DeviceSettings::simDutChanged, this, &DevicePage::showSimDut);
-    connect(settings, &DeviceSettings::simNoteChanged, m_simNoteLabel, &QLabel::setText);
+    connect(settings, &DeviceSettings::simNoteChanged, this, &DevicePage::showSimNote);
 }
 
 void DevicePage::showStatus()
@@ -285,11 +285,19 @@ void DevicePage::showStatus()
     m_statusLabel->setText(uiTrText(m_models->statusLine()));
 }
 
+void DevicePage::showSimNote()
+{
+    m_simNoteLabel->setText(uiTrText(m_models->settings.simNote()));
+}
+
 void DevicePage::changeEvent(QEvent *event)
 {
-    // After the window's walk, which takes the label's text for a source.
-    if (event->type() == QEvent::LanguageChange && m_models->statusLine().kind() != UiText::Kind::Empty)
-        showStatus();
+    // After the window's walk, which takes the labels' texts for sources.
+    if (event->type() == QEvent::LanguageChange) {
+        if (m_models->statusLine().kind() != UiText::Kind::Empty)
+            showStatus();
+        showSimNote();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -29,6 +29,8 @@ public:
     void setShowLogChecked(bool on);
     // The models' status line in the current language.
     void showStatus();
+    // The replayed file's note in the current language.
+    void showSimNote();
 
     QComboBox *portCombo() const { return m_portCombo; }
     QPushButton *refreshButton() const { return m_refreshButton; }

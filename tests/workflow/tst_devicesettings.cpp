@@ -8,6 +8,7 @@
 #include "devices/deviceservice.h"
 #include "devices/orvane/orvaneprotocol.h"
 #include "devices/simulator/simulatormodels.h"
+#include "i18n/uitr.h"
 #include "tests/support/analyserbench.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/logcapture.h"
@@ -497,7 +498,12 @@ private slots:
         QCOMPARE(w.models.stimulus.points(), 11);
         QCOMPARE(w.models.stimulus.mode(), int(SweepLinear));
         QCOMPARE(w.settings.simulatorDut(), SimulatorDut::ImportedFile);
-        QCOMPARE(w.settings.simNote(), QStringLiteral("Imported file: first.s1p  \u00B7  11 points"));
+        QCOMPARE(uiTrText(w.settings.simNote()), QStringLiteral("Imported file: first.s1p  \u00B7  11 points"));
+        // Kept as a record: the page shows it in the language of the moment.
+        setUiLanguageId(uiLanguageFromCode(QStringLiteral("de")));
+        const QString german = uiTrText(w.settings.simNote());
+        setUiLanguageId(0);
+        QCOMPARE(german, QStringLiteral("Importierte Datei: first.s1p  \u00B7  11 Punkte"));
         QCOMPARE(note.count(), 1);
         QCOMPARE(w.lastStatus(), QStringLiteral("Simulator replaying first.s1p"));
         QVERIFY(w.connection.deviceControls().simNoteVisible);
@@ -512,7 +518,7 @@ private slots:
         QCOMPARE(w.sweep.lastRawSweep().size(), 21);
         QCOMPARE(w.sweep.lastRawSweep().first().frequency, 300e6);
         QCOMPARE(std::abs(w.sweep.lastRawSweep().first().s11), 0.6);
-        QCOMPARE(w.settings.simNote(), QStringLiteral("Imported file: second.s1p  \u00B7  21 points"));
+        QCOMPARE(uiTrText(w.settings.simNote()), QStringLiteral("Imported file: second.s1p  \u00B7  21 points"));
     }
 
     // Files that cannot be replayed are refused with a message and change
@@ -585,7 +591,7 @@ private slots:
         QCOMPARE(w.models.stimulus.startMHz(), 10.0);
         QCOMPARE(w.models.stimulus.stopMHz(), 20.0);
         QCOMPARE(w.models.stimulus.mode(), int(SweepLinear));
-        QCOMPARE(w.settings.simNote(), QStringLiteral("Imported file: one.s1p  \u00B7  1 points"));
+        QCOMPARE(uiTrText(w.settings.simNote()), QStringLiteral("Imported file: one.s1p  \u00B7  1 points"));
 
         QVERIFY(!w.settings.importDutFile(dir.filePath("missing.s1p")));
         QCOMPARE(w.lastStatus(), QStringLiteral("Cannot open %1").arg(dir.filePath("missing.s1p")));

@@ -429,8 +429,9 @@ bool DeviceSettings::importDutFile(const QString &path)
     m_service->setSimulatorDut(SimulatorDut::ImportedFile);
 
     const QString name = QFileInfo(path).fileName();
-    m_simNote = uiTrArgs(QStringLiteral("Imported file: {0}"), {name}) + QStringLiteral("  \u00B7  ")
-        + uiTrArgs(QStringLiteral("{0} points"), {QString::number(points.size())});
+    m_simNote = UiText::joined({UiText::translated(QStringLiteral("Imported file: {0}"), {name}),
+                                UiText::translated(QStringLiteral("{0} points"), {QString::number(points.size())})},
+                               QStringLiteral("  \u00B7  "));
     emit simNoteChanged(m_simNote);
     emit statusText(UiText::translated(QStringLiteral("Simulator replaying {0}"), {name}));
     logMessage(LogLevel::Info,

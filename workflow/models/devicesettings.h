@@ -55,7 +55,7 @@ public:
 
     int simulatorDut() const { return m_simulatorDut; }
     // "Imported file: …" after a replay was imported; empty before.
-    const QString &simNote() const { return m_simNote; }
+    const UiText &simNote() const { return m_simNote; }
     // "—" until the battery was read.
     const QString &batteryText() const { return m_batteryText; }
     // A screen capture is outstanding (the Screenshot button waits).
@@ -119,7 +119,7 @@ signals:
     // A complete capture, for the window to show.
     void screenshotArrived(const Screenshot &shot);
     void simDutChanged(int dut);
-    void simNoteChanged(const QString &text);
+    void simNoteChanged(const UiText &text);
     // Turning the device's own calibration on was refused: its check box
     // goes back to off.
     void deviceCalibrationRefused();
@@ -155,7 +155,7 @@ private:
     QList<int> m_keldorIfBandwidths{1000};
 
     int m_simulatorDut = 0;
-    QString m_simNote;
+    UiText m_simNote;
     QString m_batteryText;
     bool m_screenshotBusy = false;
 };

@@ -151,7 +151,8 @@ void LimitLines::updateTraceReadout(const QList<SweepPoint> &sweep)
         if (unit != m_unit) {
             // Values entered in one unit mean nothing in another: neither
             // drawn nor tested until the trace reads in the lines' unit again.
-            m_display.note = UiText::translated(QStringLiteral("Limits in {0}, trace in {1}: not tested"), {m_unit, unit});
+            m_display.note =
+                UiText::translated(QStringLiteral("Limits in {0}, trace in {1}: not tested"), {m_unit, unit});
         } else if (!sweep.isEmpty()) {
             // What the chart draws for the trace, memory math included.
             const QList<double> values =

@@ -4,9 +4,9 @@
 // edits the lines here. GUI thread.
 #pragma once
 
-#include "i18n/uitext.h"
 #include "core/limittest.h"
 #include "core/sweeppoint.h"
+#include "i18n/uitext.h"
 #include "workflow/models/profilepart.h"
 
 #include <QList>

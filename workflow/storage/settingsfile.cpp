@@ -106,8 +106,9 @@ UiText SettingsFile::recoverAtStart(const QString &path)
     QString reason;
     const QString kept = setAsideDamagedFile(path, &reason);
     if (kept.isEmpty()) {
-        return UiText::translated(QStringLiteral("The settings file {0} cannot be read ({1}) and could not be set aside ({2})."),
-                        {nativePath(path), why, reason});
+        return UiText::translated(
+            QStringLiteral("The settings file {0} cannot be read ({1}) and could not be set aside ({2})."),
+            {nativePath(path), why, reason});
     }
     const QString good = lastGoodPath(path);
     QString goodWhy;
@@ -115,17 +116,19 @@ UiText SettingsFile::recoverAtStart(const QString &path)
         QFile copy(good);
         const QByteArray bytes = copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
         if (!bytes.isEmpty() && saveWholeFile(path, bytes, &reason)) {
-            return UiText::translated(QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}, and the "
-                                           "last good copy {3} is used in its place."),
-                            {nativePath(path), why, nativePath(kept), nativePath(good)});
+            return UiText::translated(
+                QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}, and the "
+                               "last good copy {3} is used in its place."),
+                {nativePath(path), why, nativePath(kept), nativePath(good)});
         }
         return UiText::translated(QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}; the last "
-                                       "good copy {3} could not be put in its place ({4})."),
-                        {nativePath(path), why, nativePath(kept), nativePath(good), reason});
+                                                 "good copy {3} could not be put in its place ({4})."),
+                                  {nativePath(path), why, nativePath(kept), nativePath(good), reason});
     }
-    return UiText::translated(QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}, and there is no "
-                                   "last good copy; the settings start from their defaults."),
-                    {nativePath(path), why, nativePath(kept)});
+    return UiText::translated(
+        QStringLiteral("The settings file {0} was damaged ({1}): it is kept as {2}, and there is no "
+                       "last good copy; the settings start from their defaults."),
+        {nativePath(path), why, nativePath(kept)});
 }
 
 bool SettingsFile::confirmSaved(QSettings &settings, UiText *error)

@@ -5,8 +5,8 @@
 // another name and the last good copy takes its place. GUI thread.
 #pragma once
 
-#include <QByteArray>
 #include "i18n/uitext.h"
+#include <QByteArray>
 
 #include <QString>
 
