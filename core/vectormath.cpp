@@ -155,6 +155,9 @@ inline double offFastPath(double den, double re, double im)
 
 } // namespace
 
+// Kept as one function: a hot loop whose speed is measured as a whole. Its
+// runs share the stack arrays of one frame, and each target clone vectorises
+// all of its inner loops together.
 PELORIX_WIDE_CLONES
 bool correctOnePortInPlace(SweepPoint *points, qsizetype n, const OnePortTermArrays &terms)
 {
