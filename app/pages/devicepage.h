@@ -69,6 +69,11 @@ signals:
     void showLogToggled(bool on);
 
 private:
+    // The sections of the page, in their order on it.
+    void buildConnectionRows();
+    void buildStatusRows();
+    void buildSettingRows();
+    void buildDiagnostics();
     QWidget *addComboRow(const QString &label, QComboBox **combo);
     QWidget *addPowerRow();
     void connectControls();
