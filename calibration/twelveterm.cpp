@@ -260,10 +260,10 @@ std::optional<CalError> checkActualStandards(const ActualStandards &a1, const Ac
 std::optional<CalError> solvePoint(const TwoPortStandards &st, const ActualStandards &a1, const ActualStandards &a2,
                                    const OptionalSweeps &opt, qsizetype i, TwelveTermCal *cal)
 {
-    const std::optional<OnePortTerms> p1 = solvePortSol({a1.open[i], a1.short_[i], a1.load[i]},
-                                                        {st.openP1[i].s11, st.shortP1[i].s11, st.loadP1[i].s11});
-    const std::optional<OnePortTerms> p2 = solvePortSol({a2.open[i], a2.short_[i], a2.load[i]},
-                                                        {st.openP2[i].s22, st.shortP2[i].s22, st.loadP2[i].s22});
+    const std::optional<OnePortTerms> p1 =
+        solvePortSol({a1.open[i], a1.short_[i], a1.load[i]}, {st.openP1[i].s11, st.shortP1[i].s11, st.loadP1[i].s11});
+    const std::optional<OnePortTerms> p2 =
+        solvePortSol({a2.open[i], a2.short_[i], a2.load[i]}, {st.openP2[i].s22, st.shortP2[i].s22, st.loadP2[i].s22});
     if (!p1 || !p2)
         return makeError(3, i);
     if (std::abs(p1->e00) > 1.0 || std::abs(p1->e11) > 1.0 || std::abs(p2->e00) > 1.0 || std::abs(p2->e11) > 1.0)

@@ -286,8 +286,8 @@ void PanelHost::sizeForFloating()
         QWidget *anchor = floatAnchor ? floatAnchor.data() : dockParent.data();
         if (anchor) {
             width = qMax(w, anchor->width() / 2);
-            floatPos = anchor->mapToGlobal(QPoint(0, 0))
-                + QPoint(floatAnchorInset, anchor->height() - h - floatAnchorInset);
+            floatPos =
+                anchor->mapToGlobal(QPoint(0, 0)) + QPoint(floatAnchorInset, anchor->height() - h - floatAnchorInset);
         } else {
             width = qMax(w, floatWidthWithoutAnchor);
         }

@@ -59,8 +59,7 @@ private:
     // (the clock's time then), and reads it into the assembly; false with
     // the message on a cancel or a vanished port.
     qint64 startFifoSweep(const orvane::SweepPlan &plan, QString *error);
-    bool readFifo(orvane::FifoAssembly &assembly, int repeats, qint64 fifoStart, QString *progressText,
-                  QString *error);
+    bool readFifo(orvane::FifoAssembly &assembly, int repeats, qint64 fifoStart, QString *progressText, QString *error);
     void sendSync();
     void settleBeforeFirstSweep();
     void writeGuarded(const QByteArray &command, QString *error);

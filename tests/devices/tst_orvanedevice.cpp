@@ -98,8 +98,9 @@ private slots:
         QCOMPARE(log.at(0).first, LogLevel::Info);
         const QRegularExpressionMatch fifo = summary.match(log.at(0).second);
         QVERIFY2(fifo.hasMatch(), qPrintable(log.at(0).second));
-        QCOMPARE(log.at(1), std::make_pair(LogLevel::Warning,
-                                           QStringLiteral("Orvane sweep: interpolated 1 of 101 points (idx 40)")));
+        QCOMPARE(
+            log.at(1),
+            std::make_pair(LogLevel::Warning, QStringLiteral("Orvane sweep: interpolated 1 of 101 points (idx 40)")));
         const QRegularExpression detail(QStringLiteral(
             "^Orvane sweep: 100/101 points, first idx 0, repeats \\d+, bad records 0, zero-checksum \\d+, "
             "stale dropped 0, interpolated 1 \\((\\d+) ms\\)$"));
