@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(rig.marker(0).frequencyHz, 150e6);
         for (double mhz : {150.3, 160.0, 152.0}) {
             rig.feed(peakAt(mhz));
-            rig.models.refreshReadouts(rig.markers.correctedSweep());
+            rig.models.measured.refresh();
             QVERIFY2(std::abs(rig.marker(0).frequencyHz - mhz * 1e6) < 1.0, qPrintable(QString::number(mhz)));
             QCOMPARE(rig.marker(0).tracking, int(MarkerSearchMode::PeakLeft));
             QCOMPARE(rig.markers.markerTable().rows[0].cells[1], formatFrequency(mhz * 1e6, 6));
@@ -331,14 +331,14 @@ private slots:
         // No peak at all: the tracking marker stays and its row says so.
         rig.markers.setSelectedTracking(MarkerSearchMode::PeakRight);
         rig.feed(rampSweep(1001, 100e6, 200e6));
-        rig.models.refreshReadouts(rig.markers.correctedSweep());
+        rig.models.measured.refresh();
         QCOMPARE(rig.marker(0).frequencyHz, 155e6);
         QVERIFY(rig.marker(0).searchMissed);
         QCOMPARE(rig.markers.markerTable().rows[0].cells[0], QStringLiteral("M1 \u2103"));
         QCOMPARE(rig.markers.markerTable().rows[0].cells[1], QStringLiteral("155.000000 MHz \u00B7 nothing found"));
         // The feature back: found again, the note gone.
         rig.feed(peakAt(170.0));
-        rig.models.refreshReadouts(rig.markers.correctedSweep());
+        rig.models.measured.refresh();
         QCOMPARE(rig.marker(0).frequencyHz, 170e6);
         QCOMPARE(rig.markers.markerTable().rows[0].cells[1], QStringLiteral("170.000000 MHz"));
     }
@@ -359,7 +359,7 @@ private slots:
         limits.onAddLimitPoint(false);
         limits.onLimitPointValueEdited(false, 0, -25.0);
         limits.onLimitTestToggled(true);
-        rig.models.refreshReadouts(rig.markers.correctedSweep());
+        rig.models.measured.refresh();
         const MarkerTable &t = rig.markers.markerTable();
         QCOMPARE(t.headers[2], QStringLiteral("TR1 S11"));
         QCOMPARE(t.rows[0].cells[2], QStringLiteral("-15.00 dB"));

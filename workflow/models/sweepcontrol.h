@@ -18,7 +18,7 @@ class DeviceService;
 class MonotonicClock;
 class StimulusModel;
 
-class SweepControl : public QObject, public CaptureSweeps {
+class SweepControl : public QObject, public CaptureSweeps, public SweepTrigger {
     Q_OBJECT
 
 public:
@@ -63,7 +63,7 @@ public:
 
 public slots:
     void sweepOnce();
-    void runSweep();
+    void runSweep() override;
     void startSweep();
     void toggleContinuous(bool on);
     // The device is going away: no sweep is awaited any more, the timers
@@ -79,7 +79,8 @@ signals:
     void statusText(const QString &text);
     // Continuous sweeping started or ended (or was refused: false).
     void continuousChanged(bool on);
-    // The charts and read-outs should show lastRawSweep.
+    // The charts and read-outs should show lastRawSweep (what of them is due
+    // now, takeRepaintPlan says).
     void plotsDue();
     // A sweep without error and with points became lastRawSweep; sent after
     // plotsDue, so that what follows it (the auto-save) comes after the repaint.
