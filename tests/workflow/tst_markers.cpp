@@ -10,6 +10,8 @@
 #include "core/valuetext.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/sweepsourcestandin.h"
+#include "workflow/rules/settingsprofile.h"
 #include "workflow/windowmodels.h"
 
 #include <QSignalSpy>
@@ -45,6 +47,28 @@ QList<SweepPoint> rampSweep(int points, double startHz, double stopHz)
         db.append(-40.0 + 30.0 * i / qMax(points - 1, 1));
     return dbSweep(db, startHz, (stopHz - startHz) / qMax(points - 1, 1));
 }
+
+// 100 to 200 MHz in 100 kHz steps, one peak of 30 dB.
+QList<SweepPoint> peakAt(double mhz)
+{
+    QList<double> db;
+    for (int i = 0; i <= 1000; ++i) {
+        const double x = (100.0 + 0.1 * i - mhz) / 2.0;
+        db.append(-40.0 + 30.0 / (1.0 + x * x));
+    }
+    return dbSweep(db, 100e6, 0.1e6);
+}
+
+// The markers alone, over a stand-in for the measured sweep (which also
+// stands in for the sweep loop and the port extension), with no device.
+struct AloneRig {
+    DisplayModel display;
+    StimulusModel stimulus;
+    SweepSourceStandIn source;
+    Markers markers{&display, &source, &source, &stimulus, &source, nullptr};
+
+    const MarkerState &marker(int i) const { return markers.markers()[i]; }
+};
 
 // A scripted device behind a real service and the window's models over it:
 // the first sweep opens it, later sweeps wait, and the test hands in the
@@ -300,15 +324,6 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.open());
-        // 100 to 200 MHz in 100 kHz steps, one peak of 30 dB.
-        auto peakAt = [](double mhz) {
-            QList<double> db;
-            for (int i = 0; i <= 1000; ++i) {
-                const double x = (100.0 + 0.1 * i - mhz) / 2.0;
-                db.append(-40.0 + 30.0 / (1.0 + x * x));
-            }
-            return dbSweep(db, 100e6, 0.1e6);
-        };
         rig.feed(peakAt(150.0));
         rig.markers.placeMarker(500);
         rig.markers.setSelectedTracking(MarkerSearchMode::PeakLeft);
@@ -774,6 +789,81 @@ private slots:
         QCOMPARE(rig.markers.selectedMarker(), 2);
         rig.markers.onMarkerNumberChosen(9);
         QCOMPARE(rig.markers.selectedMarker(), 2);
+    }
+
+    // Built alone: a published sweep that asks for its read-outs brings the
+    // markers into it and moves a tracking marker onto the peak; one that
+    // asks for a repaint only leaves them. The table reads the corrected
+    // sweep, a chart's point index names a point of the raw one.
+    void aloneFollowsThePublishedSweep()
+    {
+        AloneRig rig;
+        QSignalSpy badges(&rig.markers, &Markers::chartMarkersChanged);
+        rig.markers.readOut(rig.source.publish(peakAt(150.0)));
+        QCOMPARE(rig.marker(0).frequencyHz, 150e6); // into the middle
+        QCOMPARE(badges.count(), 1);
+        QCOMPARE(badges.last().at(0).value<QList<ChartMarker>>().first().pointIndex, 500);
+        rig.markers.setSelectedTracking(MarkerSearchMode::Max);
+        rig.markers.readOut(rig.source.publish(peakAt(160.0)));
+        QCOMPARE(rig.marker(0).frequencyHz, 160e6);
+        QCOMPARE(rig.markers.markerTable().rows[0].cells[1], formatFrequency(160e6, 6));
+        rig.markers.readOut(rig.source.publish(peakAt(170.0), {}, false));
+        QCOMPARE(rig.marker(0).frequencyHz, 160e6);
+        QCOMPARE(rig.markers.markerTable().rows[0].cells[1], formatFrequency(160e6, 6));
+
+        // Corrected 6 dB below the raw sweep, on the same grid.
+        QList<SweepPoint> corrected = rampSweep(11, 100e6, 200e6);
+        for (SweepPoint &p : corrected)
+            p.s11 /= 2.0;
+        rig.markers.setSelectedTracking(-1);
+        rig.markers.readOut(rig.source.publish(rampSweep(11, 100e6, 200e6), corrected));
+        rig.markers.placeMarker(10);
+        QCOMPARE(rig.marker(0).frequencyHz, 200e6);
+        QCOMPARE(rig.markers.markerTable().rows[0].cells[2], QStringLiteral("-16.02 dB"));
+    }
+
+    // A settings profile's markers stay where it put them while the sweep of
+    // the old stimulus is read out again, however often; the next sweep
+    // places them.
+    void aloneProfileMarkersWaitForTheNextSweep()
+    {
+        AloneRig rig;
+        rig.markers.readOut(rig.source.publish(rampSweep(11, 100e6, 200e6)));
+        SettingsProfile p = settingsProfileDefaults(DeviceKind::Orvane);
+        p.markerOn[0] = true;
+        p.markerHz[0] = 1.5e9;
+        p.markerOn[1] = true;
+        p.markerHz[1] = 120e6;
+        p.markerTracking[1] = MarkerSearchMode::Max;
+        rig.markers.applyProfile(p, false);
+        rig.markers.profileApplied();
+        QCOMPARE(rig.marker(0).frequencyHz, 1.5e9);
+        for (int i = 0; i < 2; ++i) {
+            rig.markers.readOut(rig.source.again());
+            QCOMPARE(rig.marker(0).frequencyHz, 1.5e9);
+            QCOMPARE(rig.marker(1).frequencyHz, 120e6);
+            QCOMPARE(rig.markers.markerTable().rows.size(), 2);
+        }
+        rig.markers.readOut(rig.source.publish(rampSweep(11, 100e6, 200e6)));
+        QCOMPARE(rig.marker(0).frequencyHz, 150e6);
+        QCOMPARE(rig.marker(1).frequencyHz, 200e6); // the ramp's maximum
+    }
+
+    // "To delay" adds to the port extension it was given; a range operation
+    // without an open device changes the stimulus and asks the loop for no
+    // sweep.
+    void aloneOperationsReachTheirInputs()
+    {
+        AloneRig rig;
+        rig.markers.markerOperation(MarkerOperation::ToDelay); // no sweep yet
+        QVERIFY(rig.source.portDelays.isEmpty());
+        rig.markers.readOut(rig.source.publish(rampSweep(11, 100e6, 200e6)));
+        rig.markers.markerOperation(MarkerOperation::ToDelay);
+        QCOMPARE(rig.source.portDelays.size(), 1);
+        QCOMPARE(rig.source.portDelays.first().first, 0);
+        rig.markers.markerOperation(MarkerOperation::ToStart);
+        QCOMPARE(rig.stimulus.startMHz(), 150.0);
+        QCOMPARE(rig.source.sweepsRun, 0);
     }
 
     void searchTraceFollowsTheCharts()
