@@ -9,6 +9,7 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
                            UserPrompts *prompts, QObject *parent)
     : QObject(parent),
       service(service),
+      session(clock),
       sweep(service, &stimulus, &connection, clock),
       calibration(service, &stimulus, &sweep, &connection, &profiles),
       measured(&sweep, &calibration),

@@ -18,6 +18,7 @@
 #include "core/traceformat.h"
 #include "core/valuetext.h"
 #include "tests/app/profilewindowtesting.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/panelhost.h"
 #include "workflow/rules/settingsprofilejson.h"
@@ -76,21 +77,6 @@ int sessionSaves()
     return int(sessionLogTexts().filter(QRegularExpression(QStringLiteral("^save: "))).size());
 }
 
-// The 30 s timer of the session.
-QTimer *autosaveTimer(MainWindow &w)
-{
-    for (QTimer *timer : w.models().session.findChildren<QTimer *>()) {
-        if (timer->interval() == SessionState::autosaveIntervalMs)
-            return timer;
-    }
-    return nullptr;
-}
-
-void tick(QTimer *timer)
-{
-    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
-}
-
 SettingsProfile storedProfile(int family)
 {
     return readSettingsStore(QSettings().value(QStringLiteral("profiles/store")).toByteArray(),
@@ -122,12 +108,12 @@ private slots:
     // session text, and the next tick saves it.
     void autosaveSavesChangesOnly()
     {
-        MainWindow w;
-        QTimer *timer = autosaveTimer(w);
-        QVERIFY(timer && timer->isActive());
-        tick(timer);
+        FakeClock clock;
+        MainWindow w(DeviceServiceSetup::standard(), &clock);
+        const auto tick = [&clock] { clock.advance(SessionState::autosaveIntervalMs); };
+        tick();
         QCOMPARE(sessionSaves(), 1);
-        tick(timer);
+        tick();
         QCOMPARE(sessionSaves(), 1);
 
         const QList<QByteArray> before = w.serializeSession().split('|');
@@ -136,7 +122,7 @@ private slots:
         QCOMPARE(after.size(), before.size());
         QVERIFY(after[0] != before[0]);
         QCOMPARE(after.mid(1), before.mid(1));
-        tick(timer);
+        tick();
         QCOMPARE(sessionSaves(), 2);
         const SettingsProfile shown = w.models().profiles.collectSettingsProfile();
         QCOMPARE(storedProfile(1).startMHz, 50.0);
@@ -154,7 +140,7 @@ private slots:
                      .arg(r.y())
                      .arg(r.width())
                      .arg(r.height()));
-        tick(timer);
+        tick();
         QCOMPARE(sessionSaves(), 2);
     }
 

@@ -3,7 +3,7 @@
 // and a lossy line, in every mode; and the model that refreshes the text.
 #include "core/valuetext.h"
 #include "tests/support/scriptedservice.h"
-#include "tests/support/sweepsourcestandin.h"
+#include "tests/support/modelstandins.h"
 #include "workflow/models/analysis.h"
 #include "workflow/windowmodels.h"
 
@@ -249,7 +249,7 @@ private slots:
     // repaint only; a new choice reads the value in force.
     void aloneReadsOutThePublishedSweep()
     {
-        SweepSourceStandIn source;
+        MeasuredSweepStandIn source;
         AnalysisModel analysis(&source, nullptr);
         analysis.setMode(AnalysisMode::Cable);
         QSignalSpy text(&analysis, &AnalysisModel::textChanged);

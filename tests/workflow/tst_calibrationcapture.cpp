@@ -2,6 +2,7 @@
 // loop: it hands the loop a raw single sweep of the stimulus, takes the
 // loop's result only when it is the capture's own, whole and changed, and
 // leaves the loop when it goes.
+#include "tests/support/modelstandins.h"
 #include "tests/support/scriptedservice.h"
 #include "workflow/models/calibrationcapture.h"
 #include "workflow/models/stimulusmodel.h"
@@ -11,24 +12,6 @@
 #include <QtTest>
 
 namespace {
-
-// The sweep loop as the capture sees it: records what it is asked.
-class LoopStandIn : public CaptureSweeps {
-public:
-    bool continuousMode() const override { return false; }
-    const QList<SweepPoint> &lastRawSweep() const override { return before; }
-    void setCaptureHandler(CaptureHandler *h) override { handler = h; }
-    qulonglong startCaptureSweep(const SweepRequest &r) override
-    {
-        requests.append(r);
-        return ++lastId;
-    }
-
-    QList<SweepPoint> before;
-    CaptureHandler *handler = nullptr;
-    QList<SweepRequest> requests;
-    qulonglong lastId = 40;
-};
 
 QList<SweepPoint> sweepOver(const SweepRequest &r, int points, std::complex<double> s11)
 {
@@ -53,8 +36,8 @@ private slots:
         ScriptedService scripted;
         QVERIFY(scripted.connectDevice());
         StimulusModel stimulus;
-        LoopStandIn loop;
-        loop.before = {SweepPoint()};
+        SweepLoopStandIn loop;
+        loop.raw = {SweepPoint()};
         {
             CalibrationCapture capture(scripted.service.get(), &stimulus, &loop);
             QCOMPARE(loop.handler, static_cast<CaptureHandler *>(&capture));
@@ -96,8 +79,8 @@ private slots:
         ScriptedService scripted;
         QVERIFY(scripted.connectDevice());
         StimulusModel stimulus;
-        LoopStandIn loop;
-        loop.before = sweepOver(stimulus.makeSweepRequest(false), stimulus.points(), {0.1, 0.0});
+        SweepLoopStandIn loop;
+        loop.raw = sweepOver(stimulus.makeSweepRequest(false), stimulus.points(), {0.1, 0.0});
         CalibrationCapture capture(scripted.service.get(), &stimulus, &loop);
         QSignalSpy said(&capture, &CalibrationCapture::statusText);
         capture.measureStandard(StandardKind::Open);

@@ -2,18 +2,22 @@
 // one-port and two-port calibrations captured from the simulator's standards
 // and checked against the simulator's own device models, staging, backups and
 // discard, slots refused, captures that never come back, and the stored
-// active calibration of each family.
+// active calibration of each family. One case builds the session alone over
+// stand-ins for the sweep loop and the connection.
 #include "calibration/calslotjson.h"
 #include "devices/deviceservice.h"
 #include "devices/simulator/simulatormodels.h"
 #include "tests/support/calroundtrip.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/modelstandins.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/simulatorstandards.h"
 #include "tests/support/solvableslot.h"
 #include "tests/support/storedprofiles.h"
+#include "workflow/models/profilemodel.h"
+#include "workflow/models/stimulusmodel.h"
 #include "workflow/rules/storedfamily.h"
 #include "workflow/windowmodels.h"
 
@@ -111,6 +115,53 @@ private slots:
         // the live models with their noise.
         QTest::newRow("noise-free") << true << 1e-9;
         QTest::newRow("live models") << false << 2e-3;
+    }
+
+    // The session alone: an electronic calibration's result is applied only
+    // to the device it was measured on, and the loop goes back to what it
+    // was doing (continuous again, or one fresh sweep).
+    void electronicResultAloneOverItsInputs_data()
+    {
+        QTest::addColumn<bool>("sameSerial");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("continuousBefore");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<QList<bool>>("toggles");
+        QTest::newRow("accepted, was single") << true << true << false << true << 1 << QList<bool>{};
+        QTest::newRow("accepted, was continuous") << true << true << true << true << 0 << QList<bool>{true};
+        QTest::newRow("cancelled, was continuous") << true << false << true << false << 0 << QList<bool>{true};
+        QTest::newRow("cancelled, was single") << true << false << false << false << 0 << QList<bool>{};
+        QTest::newRow("another device now") << false << true << true << false << 0 << QList<bool>{};
+    }
+
+    void electronicResultAloneOverItsInputs()
+    {
+        QFETCH(bool, sameSerial);
+        QFETCH(bool, accepted);
+        QFETCH(bool, continuousBefore);
+        QFETCH(bool, applied);
+        QFETCH(int, runs);
+        QFETCH(QList<bool>, toggles);
+        ScriptedService scripted;
+        QVERIFY(scripted.connectDevice());
+        StimulusModel stimulus;
+        ProfileModel profiles;
+        SweepLoopStandIn loop;
+        ConnectionStandIn connection;
+        CalibrationSession cal(scripted.service.get(), &stimulus, &loop, &connection, &profiles);
+        QSignalSpy corrections(&cal, &CalibrationSession::correctionChanged);
+
+        CalibrationSession::EcalContext context;
+        context.continuousBefore = continuousBefore;
+        context.family = connection.deviceFamily();
+        context.serial = scripted.service->serialNumber() + (sameSerial ? QString() : QStringLiteral("-other"));
+        cal.finishElectronicCalibration(context, accepted, solvableSlot(), std::nullopt);
+
+        QCOMPARE(cal.applied().calApplied(), applied);
+        QCOMPARE(corrections.size(), applied ? 1 : 0);
+        QCOMPARE(loop.runs, runs);
+        QCOMPARE(loop.toggles, toggles);
     }
 
     void onePortSol()

@@ -1,11 +1,16 @@
 // The calibration slot store in the test's own data folder: good, damaged,
 // older and unsupported files, the single-slot file taken over once, saving,
 // recalling and deleting in one family, and the single-file export and import.
-// After a failed read the file is never written.
+// After a failed read the file is never written. The store is built alone
+// over a calibration session of its own.
 #include "calibration/calslotjson.h"
+#include "tests/support/modelstandins.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/solvableslot.h"
+#include "workflow/models/calslotstore.h"
+#include "workflow/models/profilemodel.h"
+#include "workflow/models/stimulusmodel.h"
 #include "workflow/rules/storedfamily.h"
 #include "workflow/windowmodels.h"
 
@@ -50,22 +55,51 @@ void writeJson(const QString &path, const QJsonObject &object)
     writeBytes(path, QJsonDocument(object).toJson());
 }
 
+QString lastWarningOf(const ScriptedPrompts &prompts)
+{
+    for (qsizetype i = prompts.asked().size() - 1; i >= 0; --i) {
+        if (prompts.asked().at(i).kind == ScriptedPrompts::Kind::Warning)
+            return prompts.asked().at(i).text;
+    }
+    return QString();
+}
+
+// The store alone, over a calibration session built alone on a scripted
+// device and stand-ins for the sweep loop and the connection.
 struct Rig {
+    ScriptedService scripted;
+    ScriptedPrompts prompts;
+    StimulusModel stimulus;
+    ProfileModel profiles;
+    SweepLoopStandIn loop;
+    ConnectionStandIn connection;
+    CalibrationSession cal{scripted.service.get(), &stimulus, &loop, &connection, &profiles};
+    CalSlotStore store{&cal, &profiles};
+
+    Rig()
+    {
+        profiles.setParts({&cal, &store});
+        cal.setPrompts(&prompts);
+        store.setPrompts(&prompts);
+    }
+    QString lastWarning() const { return lastWarningOf(prompts); }
+    void apply(const QJsonObject &slot)
+    {
+        QString error;
+        QVERIFY2(cal.applySlotObject(slot, profiles.activeFamily(), &error), qPrintable(error));
+    }
+};
+
+// The window's models, for a capture staged from real sweeps.
+struct WindowRig {
     ScriptedService scripted;
     ScriptedPrompts prompts;
     WindowModels models{scripted.service.get()};
     CalSlotStore &store = models.calSlots;
     CalibrationSession &cal = models.calibration;
 
-    Rig() { models.setPrompts(&prompts); }
-    QString lastWarning() const
-    {
-        for (qsizetype i = prompts.asked().size() - 1; i >= 0; --i) {
-            if (prompts.asked().at(i).kind == ScriptedPrompts::Kind::Warning)
-                return prompts.asked().at(i).text;
-        }
-        return QString();
-    }
+    WindowRig() { models.setPrompts(&prompts); }
+    QString lastWarning() const { return lastWarningOf(prompts); }
     void apply(const QJsonObject &slot)
     {
         QString error;
@@ -121,7 +155,7 @@ private slots:
         QVERIFY(rig.prompts.asked().isEmpty());
 
         // The list shows the active family.
-        rig.models.profiles.switchProfile(DeviceKind::Keldor);
+        rig.profiles.switchProfile(DeviceKind::Keldor);
         QCOMPARE(rig.store.slotNames(), QStringList{"keldor"});
         QVERIFY(changed.count() >= 2);
     }
@@ -273,7 +307,7 @@ private slots:
         QCOMPARE(rig.cal.capture().calSlot().open.first(), cd(0.93, 0.1));
 
         // Saving, listing and deleting stay in the active family.
-        rig.models.profiles.switchProfile(DeviceKind::Tamsel);
+        rig.profiles.switchProfile(DeviceKind::Tamsel);
         QVERIFY(rig.store.slotNames().isEmpty());
         rig.apply(slotObject());
         rig.store.saveNamedCalSlot(QStringLiteral("tamsel"));
@@ -286,7 +320,7 @@ private slots:
         QCOMPARE(file.value("profiles").toObject().keys(), QStringList{"1"});
 
         // A store that cannot be written keeps the slot and shows why.
-        rig.models.profiles.switchProfile(DeviceKind::Orvane);
+        rig.profiles.switchProfile(DeviceKind::Orvane);
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY(QFile::remove(CalSlotStore::storePath()));
         QVERIFY(QDir().mkdir(CalSlotStore::storePath())); // a folder where the file belongs
@@ -336,7 +370,7 @@ private slots:
     void exportDuringStaging()
     {
         QTemporaryDir dir;
-        Rig rig;
+        WindowRig rig;
         rig.models.stimulus.setSweepRange(100.0, 300.0);
         rig.models.stimulus.onPointsChanged(3);
         QVERIFY(rig.scripted.connectDevice());

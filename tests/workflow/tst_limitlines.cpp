@@ -4,7 +4,7 @@
 #include "core/traceformat.h"
 #include "core/tracemodes.h"
 #include "tests/support/scriptedservice.h"
-#include "tests/support/sweepsourcestandin.h"
+#include "tests/support/modelstandins.h"
 #include "workflow/windowmodels.h"
 
 #include <QSignalSpy>
@@ -48,7 +48,7 @@ struct Rig {
 struct AloneRig {
     DisplayModel display;
     StimulusModel stimulus;
-    SweepSourceStandIn source;
+    MeasuredSweepStandIn source;
     LimitLines limits{&display, &source, &stimulus};
 };
 

@@ -10,7 +10,7 @@
 #include "core/valuetext.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scriptedservice.h"
-#include "tests/support/sweepsourcestandin.h"
+#include "tests/support/modelstandins.h"
 #include "workflow/rules/settingsprofile.h"
 #include "workflow/windowmodels.h"
 
@@ -59,13 +59,14 @@ QList<SweepPoint> peakAt(double mhz)
     return dbSweep(db, 100e6, 0.1e6);
 }
 
-// The markers alone, over a stand-in for the measured sweep (which also
-// stands in for the sweep loop and the port extension), with no device.
+// The markers alone, over stand-ins for the measured sweep (which also
+// stands in for the port extension) and the sweep loop, with no device.
 struct AloneRig {
     DisplayModel display;
     StimulusModel stimulus;
-    SweepSourceStandIn source;
-    Markers markers{&display, &source, &source, &stimulus, &source, nullptr};
+    MeasuredSweepStandIn source;
+    SweepLoopStandIn loop;
+    Markers markers{&display, &source, &loop, &stimulus, &source, nullptr};
 
     const MarkerState &marker(int i) const { return markers.markers()[i]; }
 };
@@ -863,7 +864,7 @@ private slots:
         QCOMPARE(rig.source.portDelays.first().first, 0);
         rig.markers.markerOperation(MarkerOperation::ToStart);
         QCOMPARE(rig.stimulus.startMHz(), 150.0);
-        QCOMPARE(rig.source.sweepsRun, 0);
+        QCOMPARE(rig.loop.runs, 0);
     }
 
     void searchTraceFollowsTheCharts()

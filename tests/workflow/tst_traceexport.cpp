@@ -13,7 +13,7 @@
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
-#include "tests/support/sweepsourcestandin.h"
+#include "tests/support/modelstandins.h"
 #include "workflow/rules/exportnames.h"
 #include "workflow/windowmodels.h"
 
@@ -102,7 +102,7 @@ QList<SweepPoint> constantSweep(std::complex<double> s11)
 
 // The exports alone, over a stand-in for the measured sweep.
 struct AloneRig {
-    SweepSourceStandIn source;
+    MeasuredSweepStandIn source;
     ScriptedPrompts prompts;
     FakeWallClock wall;
     TraceExport exports{&source};

@@ -10,10 +10,9 @@
 #include "i18n/uitr.h"
 #include "workflow/models/profilemodel.h"
 #include "workflow/models/stimulusmodel.h"
-#include "workflow/models/sweepcontrol.h"
 #include "workflow/rules/settingsprofile.h"
 
-CalibrationSession::CalibrationSession(DeviceService *service, StimulusModel *stimulus, SweepControl *sweep,
+CalibrationSession::CalibrationSession(DeviceService *service, StimulusModel *stimulus, SweepLoopControl *sweep,
                                        ConnectionState *connection, ProfileModel *profiles, QObject *parent)
     : QObject(parent),
       m_service(service),

@@ -28,14 +28,14 @@ class DeviceService;
 class ProfileModel;
 class SerialPortLister;
 class StimulusModel;
-class SweepControl;
+class SweepLoopControl;
 class UserPrompts;
 
 class CalibrationSession : public QObject, public DeviceCalibrationChoice, public PortDelayTarget, public ProfilePart {
     Q_OBJECT
 
 public:
-    CalibrationSession(DeviceService *service, StimulusModel *stimulus, SweepControl *sweep,
+    CalibrationSession(DeviceService *service, StimulusModel *stimulus, SweepLoopControl *sweep,
                        ConnectionState *connection, ProfileModel *profiles, QObject *parent = nullptr);
 
     CalibrationCapture &capture() { return m_capture; }
@@ -162,7 +162,7 @@ private:
 
     DeviceService *m_service;
     StimulusModel *m_stimulus;
-    SweepControl *m_sweep;
+    SweepLoopControl *m_sweep;
     ConnectionState *m_connection;
     ProfileModel *m_profiles;
     const SerialPortLister *m_portLister = nullptr;

@@ -27,8 +27,8 @@ constexpr double lowestCentreStartHz = 10000.0;
 
 } // namespace
 
-Markers::Markers(DisplayModel *display, const MeasuredSweepSource *sweep, SweepTrigger *loop, StimulusModel *stimulus,
-                 PortDelayTarget *portDelays, DeviceService *service, QObject *parent)
+Markers::Markers(DisplayModel *display, const MeasuredSweepSource *sweep, SweepLoopControl *loop,
+                 StimulusModel *stimulus, PortDelayTarget *portDelays, DeviceService *service, QObject *parent)
     : QObject(parent),
       m_display(display),
       m_sweep(sweep),

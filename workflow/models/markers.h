@@ -56,7 +56,7 @@ public:
     // The sweep they sit on, the loop a marker operation sweeps again and the
     // port extension "To delay" adds to. The device service may be null (no
     // device is ever open then).
-    Markers(DisplayModel *display, const MeasuredSweepSource *sweep, SweepTrigger *loop, StimulusModel *stimulus,
+    Markers(DisplayModel *display, const MeasuredSweepSource *sweep, SweepLoopControl *loop, StimulusModel *stimulus,
             PortDelayTarget *portDelays, DeviceService *service, QObject *parent = nullptr);
 
     const QList<MarkerState> &markers() const { return m_markers; }
@@ -158,7 +158,7 @@ private:
 
     DisplayModel *m_display;
     const MeasuredSweepSource *m_sweep;
-    SweepTrigger *m_loop;
+    SweepLoopControl *m_loop;
     StimulusModel *m_stimulus;
     PortDelayTarget *m_portDelays;
     DeviceService *m_service;

@@ -57,6 +57,15 @@ public:
     virtual qulonglong startCaptureSweep(const SweepRequest &request) = 0;
 };
 
+// The sweep loop as the calibration drives it: captures, and a fresh sweep
+// or the continuous loop again once a calibration changes what is shown.
+class SweepLoopControl : public CaptureSweeps {
+public:
+    // One sweep now (a no-op while one is in flight).
+    virtual void runSweep() = 0;
+    virtual void toggleContinuous(bool on) = 0;
+};
+
 // The calibration's switch for the device's own calibration.
 class DeviceCalibrationChoice {
 public:
@@ -94,14 +103,6 @@ public:
     virtual const MeasuredSweep &measuredSweep() const = 0;
     // That correction, for the memories drawn against the sweep.
     virtual SweepCorrection shownCorrection() const = 0;
-};
-
-// The sweep loop as a model asks it for a single sweep.
-class SweepTrigger {
-public:
-    virtual ~SweepTrigger() = default;
-    virtual bool continuousMode() const = 0;
-    virtual void runSweep() = 0;
 };
 
 // The port extension as a marker's "To delay" adds to it.

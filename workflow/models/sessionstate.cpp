@@ -1,12 +1,12 @@
 #include "workflow/models/sessionstate.h"
 
 #include "core/logsink.h"
+#include "core/monotonicclock.h"
 #include "i18n/uitr.h"
 #include "workflow/rules/settingsprofile.h"
 #include "workflow/rules/storedfamily.h"
 
 #include <QSettings>
-#include <QTimer>
 
 namespace {
 
@@ -14,15 +14,15 @@ const char *const familyLanguageKeys[] = {"profiles/tamsel/lang", "profiles/orva
 
 } // namespace
 
-SessionState::SessionState(QObject *parent) : QObject(parent)
+SessionState::SessionState(MonotonicClock *clock, QObject *parent) : QObject(parent)
 {
-    m_saveDebounceTimer = new QTimer(this);
+    m_saveDebounceTimer = new ClockTimer(clock, this);
     m_saveDebounceTimer->setSingleShot(true);
     m_saveDebounceTimer->setInterval(saveDebounceMs);
-    connect(m_saveDebounceTimer, &QTimer::timeout, this, &SessionState::saveDue);
-    m_autosaveTimer = new QTimer(this);
+    connect(m_saveDebounceTimer, &ClockTimer::timeout, this, &SessionState::saveDue);
+    m_autosaveTimer = new ClockTimer(clock, this);
     m_autosaveTimer->setInterval(autosaveIntervalMs);
-    connect(m_autosaveTimer, &QTimer::timeout, this, [this] {
+    connect(m_autosaveTimer, &ClockTimer::timeout, this, [this] {
         if (!m_sessionSavedAtClose)
             emit autosaveDue();
     });

@@ -12,8 +12,9 @@
 #include <QObject>
 #include <QString>
 
+class ClockTimer;
+class MonotonicClock;
 class QSettings;
-class QTimer;
 
 class SessionState : public QObject, public ProfilePart {
     Q_OBJECT
@@ -23,7 +24,8 @@ public:
     static constexpr int saveDebounceMs = 1500;
     static constexpr int autosaveIntervalMs = 30000;
 
-    explicit SessionState(QObject *parent = nullptr);
+    // The timers run on `clock` (null: the system clock), which outlives them.
+    explicit SessionState(MonotonicClock *clock = nullptr, QObject *parent = nullptr);
 
     // Saving starts once the window is built and the session restored.
     void enableSaving();
@@ -90,8 +92,8 @@ private:
     bool m_sessionSaveEnabled = false;
     bool m_sessionSavedAtClose = false;
     QByteArray m_savedSessionBytes;
-    QTimer *m_saveDebounceTimer = nullptr;
-    QTimer *m_autosaveTimer = nullptr;
+    ClockTimer *m_saveDebounceTimer = nullptr;
+    ClockTimer *m_autosaveTimer = nullptr;
     SettingsFile m_settingsFile;
     bool m_settingsProblemSaid = false;
 };

@@ -18,7 +18,7 @@ class DeviceService;
 class MonotonicClock;
 class StimulusModel;
 
-class SweepControl : public QObject, public CaptureSweeps, public SweepTrigger {
+class SweepControl : public QObject, public SweepLoopControl {
     Q_OBJECT
 
 public:
@@ -65,7 +65,7 @@ public slots:
     void sweepOnce();
     void runSweep() override;
     void startSweep();
-    void toggleContinuous(bool on);
+    void toggleContinuous(bool on) override;
     // The device is going away: no sweep is awaited any more, the timers
     // stop and continuous sweeping ends, without asking the device again.
     void stopSweeping();
