@@ -9,8 +9,8 @@
 #include "core/tracemodes.h"
 #include "core/valuetext.h"
 #include "tests/support/fakeclock.h"
-#include "tests/support/scriptedservice.h"
 #include "tests/support/modelstandins.h"
+#include "tests/support/scriptedservice.h"
 #include "workflow/rules/settingsprofile.h"
 #include "workflow/windowmodels.h"
 
@@ -790,6 +790,24 @@ private slots:
         QCOMPARE(rig.markers.selectedMarker(), 2);
         rig.markers.onMarkerNumberChosen(9);
         QCOMPARE(rig.markers.selectedMarker(), 2);
+    }
+
+    // The window's models read out every sweep taken by themselves, in their
+    // order: the markers, the analysis (at the selected marker), the limit test.
+    void sweepTakenIsReadOutInOrder()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        rig.models.analysis.setMode(AnalysisMode::LcMatch);
+        rig.models.limits.onAddLimitPoint(true);
+        rig.models.limits.onLimitTestToggled(true);
+        QStringList order;
+        connect(&rig.markers, &Markers::tableChanged, this, [&] { order << QStringLiteral("markers"); });
+        connect(&rig.models.analysis, &AnalysisModel::textChanged, this, [&] { order << QStringLiteral("analysis"); });
+        connect(&rig.models.limits, &LimitLines::limitDisplayChanged, this, [&] { order << QStringLiteral("limits"); });
+        rig.feed(rampSweep(11, 100e6, 200e6));
+        QCOMPARE(order, (QStringList{QStringLiteral("markers"), QStringLiteral("analysis"), QStringLiteral("limits")}));
+        QVERIFY(rig.models.analysis.text().contains(QStringLiteral("@ 150MHz")));
     }
 
     // Built alone: a published sweep that asks for its read-outs brings the

@@ -1,35 +1,40 @@
-// The measured sweep over the window's models, a scripted device and a fake
-// clock: each sweep published with its corrected form, first to the charts,
+// The measured sweep built alone over a scripted device and a fake clock:
+// each sweep published with its corrected form, first to the charts,
 // then to the read-outs; corrected once per sweep or correction; published
 // again when the correction changes; the repaint throttle's pacing while
 // sweeping continuously; a forgotten measurement.
 #include "tests/support/fakeclock.h"
 #include "tests/support/flatsweep.h"
+#include "tests/support/modelstandins.h"
 #include "tests/support/scriptedservice.h"
-#include "tests/support/storedprofiles.h"
-#include "workflow/windowmodels.h"
+#include "workflow/models/calibrationsession.h"
+#include "workflow/models/measuredsweep.h"
+#include "workflow/models/profilemodel.h"
+#include "workflow/models/stimulusmodel.h"
+#include "workflow/models/sweepcontrol.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
 
+// The measured sweep alone, over a sweep loop and a calibration session of
+// its own on a scripted device, and a stand-in connection.
 struct Rig {
     ScriptedService scripted;
     FakeClock clock;
-    WindowModels models{scripted.service.get(), &clock};
-    SweepControl &sweep = models.sweep;
-    MeasuredSweepModel &measured = models.measured;
+    StimulusModel stimulus;
+    ProfileModel profiles;
+    ConnectionStandIn connection;
+    SweepControl sweep{scripted.service.get(), &stimulus, &connection, &clock};
+    CalibrationSession calibration{scripted.service.get(), &stimulus, &sweep, &connection, &profiles};
+    MeasuredSweepModel measured{&sweep, &calibration};
 
-    Rig()
-    {
-        storeProfilesWithPoints(11);
-        models.stimulus.onPointsChanged(11);
-    }
+    Rig() { stimulus.onPointsChanged(11); }
+    // The device open; the sweeps it is asked for wait, the test finishes them.
     bool open()
     {
-        if (!scripted.connectDevice()
-            || !QTest::qWaitFor([this] { return models.connection.connected() && !sweep.sweepInFlight(); }, 5000))
+        if (!scripted.connectDevice())
             return false;
         scripted.script->failFromCall = scripted.script->callCount();
         scripted.script->failure = DeviceScript::Block;
@@ -41,7 +46,7 @@ struct Rig {
             sweep.startSweep();
         sweep.onSweepFinishedSignal(sweep.expectedSweepId(), points, QString());
     }
-    QList<SweepPoint> corrected() const { return models.calibration.correctedSweep(sweep.lastRawSweep(), true); }
+    QList<SweepPoint> corrected() const { return calibration.correctedSweep(sweep.lastRawSweep(), true); }
 };
 
 bool sameS11(const QList<SweepPoint> &a, const QList<SweepPoint> &b)
@@ -87,8 +92,6 @@ private slots:
             QCOMPARE(v.deviceLines, rig.sweep.sweepInfoLines());
             QCOMPARE(v.twoPort, rig.sweep.lastSweepTwoPort());
         }
-        // The markers read out what was published.
-        QCOMPARE(rig.models.markers.markers()[0].frequencyHz, rig.sweep.lastRawSweep()[5].frequency);
     }
 
     // The corrected sweep is worked out once per sweep or correction: reads
@@ -107,7 +110,7 @@ private slots:
         QSignalSpy memories(&rig.measured, &MeasuredSweepModel::correctionChanged);
         PortCorrection delay;
         delay.s11Delay = 1e-9;
-        rig.models.calibration.portExtension().setCorrection(delay);
+        rig.calibration.portExtension().setCorrection(delay);
         QCOMPARE(memories.count(), 1);
         QCOMPARE(published.count(), 1);
         const MeasuredSweep again = published.last().at(0).value<MeasuredSweep>();
