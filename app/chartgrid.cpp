@@ -5,8 +5,8 @@
 #include "charts/chartpane.h"
 #include "core/traceformat.h"
 #include "i18n/uitr.h"
-#include "workflow/models/calibrationsession.h"
 #include "workflow/models/displaymodel.h"
+#include "workflow/models/measuredsweep.h"
 #include "workflow/models/stimulusmodel.h"
 #include "workflow/models/sweepcontrol.h"
 #include "workflow/rules/userprompts.h"
@@ -24,13 +24,13 @@ constexpr int chartAreaMargin = 8;
 
 } // namespace
 
-ChartGrid::ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus,
-                     CalibrationSession *calibration, QWidget *parent)
+ChartGrid::ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus, MeasuredSweepModel *measured,
+                     QWidget *parent)
     : QWidget(parent),
       m_display(display),
       m_sweep(sweep),
       m_stimulus(stimulus),
-      m_calibration(calibration)
+      m_measured(measured)
 {
     m_chartGrid = new QGridLayout(this);
     m_chartGrid->setContentsMargins(chartAreaMargin, chartAreaMargin, chartAreaMargin, chartAreaMargin);
@@ -41,16 +41,14 @@ ChartGrid::ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *
     m_fullscreenShortcut->setEnabled(false);
     connect(m_fullscreenShortcut, &QShortcut::activated, this, &ChartGrid::leaveChartFullscreen);
 
-    connect(m_sweep, &SweepControl::plotsDue, this, &ChartGrid::updatePlots);
-    connect(m_sweep, &SweepControl::partialDue, this, &ChartGrid::showPartialSweep);
+    connect(m_measured, &MeasuredSweepModel::published, this, &ChartGrid::showMeasuredSweep);
+    connect(m_measured, &MeasuredSweepModel::partialDue, this, &ChartGrid::showPartialSweep);
     connect(m_sweep, &SweepControl::continuousChanged, this, &ChartGrid::applyFastPaint);
     connect(m_stimulus, &StimulusModel::rangeChanged, this, &ChartGrid::onStimulusRangeChanged);
     // Memories are stored raw and corrected like the live sweep, so that a
-    // quotient of an unchanged device stays flat under any correction.
-    connect(m_calibration, &CalibrationSession::correctionChanged, this, [this] {
-        pushMemories();
-        updatePlots();
-    });
+    // quotient of an unchanged device stays flat under any correction. The
+    // sweep itself is published again after this.
+    connect(m_measured, &MeasuredSweepModel::correctionChanged, this, &ChartGrid::pushMemories);
     connect(m_display, &DisplayModel::memoriesChanged, this, &ChartGrid::pushMemories);
     connect(m_display, &DisplayModel::traceChartsChanged, this, [this] { applyChartLayout(true); });
     connect(m_display, &DisplayModel::tracesChanged, this, [this] {
@@ -297,8 +295,9 @@ void ChartGrid::pushTracesToPanes()
 QList<QList<SweepPoint>> ChartGrid::correctedMemories() const
 {
     QList<QList<SweepPoint>> out;
+    const SweepCorrection correct = m_measured->shownCorrection();
     for (const QList<SweepPoint> &memory : qAsConst(m_display->memories))
-        out.append(m_calibration->correctedSweep(memory, true));
+        out.append(correct(memory));
     return out;
 }
 
@@ -311,30 +310,28 @@ void ChartGrid::pushMemories()
 
 void ChartGrid::updatePlots()
 {
-    const RepaintPlan plan = m_sweep->takeRepaintPlan();
-    if (!plan.repaint && !plan.readout)
-        return;
-    const QList<SweepPoint> sweep = m_calibration->correctedSweep(m_sweep->lastRawSweep(), true);
+    m_measured->refresh();
+}
 
-    if (plan.repaint) {
-        const bool indexAxis = m_stimulus->mode() == SweepCw;
-        QElapsedTimer clock;
-        clock.start();
-        int shown = 0;
-        for (ChartPane *pane : qAsConst(m_chartPanes)) {
-            if (pane->isHidden())
-                continue;
-            pane->setIndexAxis(indexAxis);
-            pane->setXRange(m_stimulus->startMHz(), m_stimulus->stopMHz());
-            pane->setSweep(sweep);
-            ++shown;
-        }
-        if (timingLogEnabled())
-            std::fprintf(stderr, "TIMING sweep: %d pts, %d panes rebuilt in %lld ms\n", int(sweep.size()), shown,
-                         static_cast<long long>(clock.elapsed()));
+void ChartGrid::showMeasuredSweep(const MeasuredSweep &sweep)
+{
+    if (!sweep.repaint)
+        return;
+    const bool indexAxis = m_stimulus->mode() == SweepCw;
+    QElapsedTimer clock;
+    clock.start();
+    int shown = 0;
+    for (ChartPane *pane : qAsConst(m_chartPanes)) {
+        if (pane->isHidden())
+            continue;
+        pane->setIndexAxis(indexAxis);
+        pane->setXRange(m_stimulus->startMHz(), m_stimulus->stopMHz());
+        pane->setSweep(sweep.corrected);
+        ++shown;
     }
-    if (plan.readout)
-        emit readoutDue(sweep);
+    if (timingLogEnabled())
+        std::fprintf(stderr, "TIMING sweep: %d pts, %d panes rebuilt in %lld ms\n", int(sweep.corrected.size()), shown,
+                     static_cast<long long>(clock.elapsed()));
 }
 
 void ChartGrid::connectPaneSignals(ChartPane *pane)
@@ -378,9 +375,8 @@ void ChartGrid::savePanePng(ChartPane *pane, const QString &defaultName)
         m_prompts->warn(title, QStringLiteral("Could not write %1.").arg(path));
 }
 
-void ChartGrid::showPartialSweep(const QList<SweepPoint> &merged, double startHz, double stopHz)
+void ChartGrid::showPartialSweep(const QList<SweepPoint> &shown, double startHz, double stopHz)
 {
-    const QList<SweepPoint> shown = m_calibration->correctedSweep(merged, true);
     for (ChartPane *pane : qAsConst(m_chartPanes)) {
         if (pane->isHidden())
             continue;
