@@ -144,6 +144,30 @@ void ChartGrid::rebuildCharts()
     setRebuilding(true);
     const bool timerWasRunning = m_sweep->holdForRebuild();
 
+    removePanes();
+    std::array<int, 4> kinds = chartSlotKinds();
+    const QList<QList<SweepPoint>> memories = correctedMemories();
+    for (int s : slotsToBuild(kinds))
+        addPane(s, kinds[s], memories);
+    m_sweep->setChartsShown(!m_chartPanes.isEmpty());
+
+    if (m_maximizedSlot > 3 || (m_maximizedSlot >= 0 && kinds[m_maximizedSlot] == ChartKind::None))
+        m_maximizedSlot = -1;
+    relayoutCharts();
+    // New panes start with antialiasing on; a rebuild while sweeping
+    // continuously must not slow every later repaint.
+    applyFastPaint();
+    pushStateToNewPanes();
+    updatePlots();
+    pushOverlaySweeps();
+
+    setRebuilding(false);
+    if (timerWasRunning)
+        m_sweep->retryAfterRebuild();
+}
+
+void ChartGrid::removePanes()
+{
     for (ChartPane *pane : qAsConst(m_chartPanes)) {
         m_chartGrid->removeWidget(pane);
         pane->hide();
@@ -154,60 +178,59 @@ void ChartGrid::rebuildCharts()
         m_chartGrid->setRowStretch(i, 0);
         m_chartGrid->setColumnStretch(i, 0);
     }
+}
 
-    const QList<QList<SweepPoint>> memories = correctedMemories();
+QList<int> ChartGrid::slotsToBuild(std::array<int, 4> &kinds)
+{
     QList<int> toBuild;
     const int limit = chartLayoutSlotLimit(chartLayout());
-    std::array<int, 4> kinds = chartSlotKinds();
     for (int j = 0; j < chartSlotCount; ++j) {
         if (j < limit && kinds[j] != ChartKind::None)
             toBuild.append(j);
     }
+    // A layout never shows no chart at all: the first slot becomes a
+    // rectangular chart, and is stored so.
     if (toBuild.isEmpty()) {
         kinds[0] = ChartKind::Rectangular;
         m_display->storeChartSlots(chartLayout(), kinds);
         toBuild.append(0);
     }
+    return toBuild;
+}
 
-    for (int s : qAsConst(toBuild)) {
-        const int kind = kinds[s];
-        const bool smith = kind == ChartKind::Smith;
-        const QString title = QStringLiteral("%1 \u00B7 C%2")
-                                  .arg(smith ? QStringLiteral("S11 SMITH") : QStringLiteral("S11 / S21"))
-                                  .arg(s + 1);
-        auto *pane = new ChartPane(smith ? 1 : 0, title, this);
-        pane->setTraces(m_display->tracesForSlot(s));
-        // Smith panes draw memory curves too.
-        pane->setMemoryTraces(memories);
-        if (!smith) {
-            pane->setConfigured(true);
-            connect(pane, &ChartPane::scaleChanged, m_display, &DisplayModel::onTraceScaleChanged);
-        }
-        connect(pane, &ChartPane::maximizeToggled, this, [this, pane] { onPaneMaximizeToggled(pane->chartSlot); });
-        connect(pane, &ChartPane::fullscreenToggled, this, [this, pane] { toggleChartFullscreen(pane); });
-        connect(pane, &ChartPane::activeTraceSelected, m_display, &DisplayModel::setActiveTrace);
-        connect(pane, &ChartPane::displayPanelRequested, this, &ChartGrid::displayPanelRequested);
-        connectPaneSignals(pane);
-        m_chartPanes.append(pane);
-        pane->chartSlot = s;
-        if (kind == ChartKind::RectangularSmith)
-            pane->setSmithOverlay(true);
-        pane->setSmithReadout(m_display->smithReadoutMode());
-        pane->setSmithAdmittance(m_display->smithAdmittance());
-        connect(pane, &ChartPane::smithReadoutChanged, m_display, &DisplayModel::setSmithReadoutMode);
-        connect(pane, &ChartPane::smithAdmittanceChanged, m_display, &DisplayModel::setSmithAdmittance);
-        pane->setChartNumber(s + 1);
-        pane->setActiveTrace(m_display->activeTrace() + 1);
+void ChartGrid::addPane(int slot, int kind, const QList<QList<SweepPoint>> &memories)
+{
+    const bool smith = kind == ChartKind::Smith;
+    const QString title = QStringLiteral("%1 \u00B7 C%2")
+                              .arg(smith ? QStringLiteral("S11 SMITH") : QStringLiteral("S11 / S21"))
+                              .arg(slot + 1);
+    auto *pane = new ChartPane(smith ? 1 : 0, title, this);
+    pane->setTraces(m_display->tracesForSlot(slot));
+    // Smith panes draw memory curves too.
+    pane->setMemoryTraces(memories);
+    if (!smith) {
+        pane->setConfigured(true);
+        connect(pane, &ChartPane::scaleChanged, m_display, &DisplayModel::onTraceScaleChanged);
     }
-    m_sweep->setChartsShown(!m_chartPanes.isEmpty());
+    connect(pane, &ChartPane::maximizeToggled, this, [this, pane] { onPaneMaximizeToggled(pane->chartSlot); });
+    connect(pane, &ChartPane::fullscreenToggled, this, [this, pane] { toggleChartFullscreen(pane); });
+    connect(pane, &ChartPane::activeTraceSelected, m_display, &DisplayModel::setActiveTrace);
+    connect(pane, &ChartPane::displayPanelRequested, this, &ChartGrid::displayPanelRequested);
+    connectPaneSignals(pane);
+    m_chartPanes.append(pane);
+    pane->chartSlot = slot;
+    if (kind == ChartKind::RectangularSmith)
+        pane->setSmithOverlay(true);
+    pane->setSmithReadout(m_display->smithReadoutMode());
+    pane->setSmithAdmittance(m_display->smithAdmittance());
+    connect(pane, &ChartPane::smithReadoutChanged, m_display, &DisplayModel::setSmithReadoutMode);
+    connect(pane, &ChartPane::smithAdmittanceChanged, m_display, &DisplayModel::setSmithAdmittance);
+    pane->setChartNumber(slot + 1);
+    pane->setActiveTrace(m_display->activeTrace() + 1);
+}
 
-    if (m_maximizedSlot > 3 || (m_maximizedSlot >= 0 && kinds[m_maximizedSlot] == ChartKind::None))
-        m_maximizedSlot = -1;
-    relayoutCharts();
-    // New panes start with antialiasing on; a rebuild while sweeping
-    // continuously must not slow every later repaint.
-    applyFastPaint();
-
+void ChartGrid::pushStateToNewPanes()
+{
     const int activeFormat = m_display->activeFormat();
     for (ChartPane *pane : qAsConst(m_chartPanes)) {
         if (!pane->isSmithPane())
@@ -221,12 +244,6 @@ void ChartGrid::rebuildCharts()
         pane->setLimitTest(m_limitDisplay.active, m_limitDisplay.traceNumber, m_limitDisplay.upper,
                            m_limitDisplay.lower, m_limitDisplay.pass, m_limitDisplay.violations, m_limitDisplay.note);
     }
-    updatePlots();
-    pushOverlaySweeps();
-
-    setRebuilding(false);
-    if (timerWasRunning)
-        m_sweep->retryAfterRebuild();
 }
 
 void ChartGrid::relayoutCharts()

@@ -90,6 +90,14 @@ signals:
     void markerContextRequested(QPoint globalPos, int pointIndex, int markerNumber);
 
 private:
+    // The steps of rebuildCharts.
+    void removePanes();
+    // The slots the layout shows; none at all makes the first rectangular.
+    QList<int> slotsToBuild(std::array<int, 4> &kinds);
+    void addPane(int slot, int kind, const QList<QList<SweepPoint>> &memories);
+    // What the panes show besides the sweep: formats, traces, time domain,
+    // log axis, markers and the limit test.
+    void pushStateToNewPanes();
     QList<QList<SweepPoint>> correctedMemories() const;
     void showMeasuredSweep(const MeasuredSweep &sweep);
     void showPartialSweep(const QList<SweepPoint> &shown, double startHz, double stopHz);
