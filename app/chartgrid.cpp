@@ -6,8 +6,8 @@
 #include "core/traceformat.h"
 #include "i18n/uitext.h"
 #include "i18n/uitr.h"
-#include "workflow/models/calibrationsession.h"
 #include "workflow/models/displaymodel.h"
+#include "workflow/models/measuredsweep.h"
 #include "workflow/models/stimulusmodel.h"
 #include "workflow/models/sweepcontrol.h"
 #include "workflow/rules/userprompts.h"
@@ -26,13 +26,13 @@ constexpr int chartAreaMargin = 8;
 
 } // namespace
 
-ChartGrid::ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus,
-                     CalibrationSession *calibration, QWidget *parent)
+ChartGrid::ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus, MeasuredSweepModel *measured,
+                     QWidget *parent)
     : QWidget(parent),
       m_display(display),
       m_sweep(sweep),
       m_stimulus(stimulus),
-      m_calibration(calibration)
+      m_measured(measured)
 {
     m_chartGrid = new QGridLayout(this);
     m_chartGrid->setContentsMargins(chartAreaMargin, chartAreaMargin, chartAreaMargin, chartAreaMargin);
@@ -43,16 +43,14 @@ ChartGrid::ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *
     m_fullscreenShortcut->setEnabled(false);
     connect(m_fullscreenShortcut, &QShortcut::activated, this, &ChartGrid::leaveChartFullscreen);
 
-    connect(m_sweep, &SweepControl::plotsDue, this, &ChartGrid::updatePlots);
-    connect(m_sweep, &SweepControl::partialDue, this, &ChartGrid::showPartialSweep);
+    connect(m_measured, &MeasuredSweepModel::published, this, &ChartGrid::showMeasuredSweep);
+    connect(m_measured, &MeasuredSweepModel::partialDue, this, &ChartGrid::showPartialSweep);
     connect(m_sweep, &SweepControl::continuousChanged, this, &ChartGrid::applyFastPaint);
     connect(m_stimulus, &StimulusModel::rangeChanged, this, &ChartGrid::onStimulusRangeChanged);
     // Memories are stored raw and corrected like the live sweep, so that a
-    // quotient of an unchanged device stays flat under any correction.
-    connect(m_calibration, &CalibrationSession::correctionChanged, this, [this] {
-        pushMemories();
-        updatePlots();
-    });
+    // quotient of an unchanged device stays flat under any correction. The
+    // sweep itself is published again after this.
+    connect(m_measured, &MeasuredSweepModel::correctionChanged, this, &ChartGrid::pushMemories);
     connect(m_display, &DisplayModel::memoriesChanged, this, &ChartGrid::pushMemories);
     connect(m_display, &DisplayModel::traceChartsChanged, this, [this] { applyChartLayout(true); });
     connect(m_display, &DisplayModel::tracesChanged, this, [this] {
@@ -148,6 +146,30 @@ void ChartGrid::rebuildCharts()
     setRebuilding(true);
     const bool timerWasRunning = m_sweep->holdForRebuild();
 
+    removePanes();
+    std::array<int, 4> kinds = chartSlotKinds();
+    const QList<QList<SweepPoint>> memories = correctedMemories();
+    for (int s : slotsToBuild(kinds))
+        addPane(s, kinds[s], memories);
+    m_sweep->setChartsShown(!m_chartPanes.isEmpty());
+
+    if (m_maximizedSlot > 3 || (m_maximizedSlot >= 0 && kinds[m_maximizedSlot] == ChartKind::None))
+        m_maximizedSlot = -1;
+    relayoutCharts();
+    // New panes start with antialiasing on; a rebuild while sweeping
+    // continuously must not slow every later repaint.
+    applyFastPaint();
+    pushStateToNewPanes();
+    updatePlots();
+    pushOverlaySweeps();
+
+    setRebuilding(false);
+    if (timerWasRunning)
+        m_sweep->retryAfterRebuild();
+}
+
+void ChartGrid::removePanes()
+{
     for (ChartPane *pane : qAsConst(m_chartPanes)) {
         m_chartGrid->removeWidget(pane);
         pane->hide();
@@ -158,60 +180,59 @@ void ChartGrid::rebuildCharts()
         m_chartGrid->setRowStretch(i, 0);
         m_chartGrid->setColumnStretch(i, 0);
     }
+}
 
-    const QList<QList<SweepPoint>> memories = correctedMemories();
+QList<int> ChartGrid::slotsToBuild(std::array<int, 4> &kinds)
+{
     QList<int> toBuild;
     const int limit = chartLayoutSlotLimit(chartLayout());
-    std::array<int, 4> kinds = chartSlotKinds();
     for (int j = 0; j < chartSlotCount; ++j) {
         if (j < limit && kinds[j] != ChartKind::None)
             toBuild.append(j);
     }
+    // A layout never shows no chart at all: the first slot becomes a
+    // rectangular chart, and is stored so.
     if (toBuild.isEmpty()) {
         kinds[0] = ChartKind::Rectangular;
         m_display->storeChartSlots(chartLayout(), kinds);
         toBuild.append(0);
     }
+    return toBuild;
+}
 
-    for (int s : qAsConst(toBuild)) {
-        const int kind = kinds[s];
-        const bool smith = kind == ChartKind::Smith;
-        const QString title = QStringLiteral("%1 \u00B7 C%2")
-                                  .arg(smith ? QStringLiteral("S11 SMITH") : QStringLiteral("S11 / S21"))
-                                  .arg(s + 1);
-        auto *pane = new ChartPane(smith ? 1 : 0, title, this);
-        pane->setTraces(m_display->tracesForSlot(s));
-        // Smith panes draw memory curves too.
-        pane->setMemoryTraces(memories);
-        if (!smith) {
-            pane->setConfigured(true);
-            connect(pane, &ChartPane::scaleChanged, m_display, &DisplayModel::onTraceScaleChanged);
-        }
-        connect(pane, &ChartPane::maximizeToggled, this, [this, pane] { onPaneMaximizeToggled(pane->chartSlot); });
-        connect(pane, &ChartPane::fullscreenToggled, this, [this, pane] { toggleChartFullscreen(pane); });
-        connect(pane, &ChartPane::activeTraceSelected, m_display, &DisplayModel::setActiveTrace);
-        connect(pane, &ChartPane::displayPanelRequested, this, &ChartGrid::displayPanelRequested);
-        connectPaneSignals(pane);
-        m_chartPanes.append(pane);
-        pane->chartSlot = s;
-        if (kind == ChartKind::RectangularSmith)
-            pane->setSmithOverlay(true);
-        pane->setSmithReadout(m_display->smithReadoutMode());
-        pane->setSmithAdmittance(m_display->smithAdmittance());
-        connect(pane, &ChartPane::smithReadoutChanged, m_display, &DisplayModel::setSmithReadoutMode);
-        connect(pane, &ChartPane::smithAdmittanceChanged, m_display, &DisplayModel::setSmithAdmittance);
-        pane->setChartNumber(s + 1);
-        pane->setActiveTrace(m_display->activeTrace() + 1);
+void ChartGrid::addPane(int slot, int kind, const QList<QList<SweepPoint>> &memories)
+{
+    const bool smith = kind == ChartKind::Smith;
+    const QString title = QStringLiteral("%1 \u00B7 C%2")
+                              .arg(smith ? QStringLiteral("S11 SMITH") : QStringLiteral("S11 / S21"))
+                              .arg(slot + 1);
+    auto *pane = new ChartPane(smith ? 1 : 0, title, this);
+    pane->setTraces(m_display->tracesForSlot(slot));
+    // Smith panes draw memory curves too.
+    pane->setMemoryTraces(memories);
+    if (!smith) {
+        pane->setConfigured(true);
+        connect(pane, &ChartPane::scaleChanged, m_display, &DisplayModel::onTraceScaleChanged);
     }
-    m_sweep->setChartsShown(!m_chartPanes.isEmpty());
+    connect(pane, &ChartPane::maximizeToggled, this, [this, pane] { onPaneMaximizeToggled(pane->chartSlot); });
+    connect(pane, &ChartPane::fullscreenToggled, this, [this, pane] { toggleChartFullscreen(pane); });
+    connect(pane, &ChartPane::activeTraceSelected, m_display, &DisplayModel::setActiveTrace);
+    connect(pane, &ChartPane::displayPanelRequested, this, &ChartGrid::displayPanelRequested);
+    connectPaneSignals(pane);
+    m_chartPanes.append(pane);
+    pane->chartSlot = slot;
+    if (kind == ChartKind::RectangularSmith)
+        pane->setSmithOverlay(true);
+    pane->setSmithReadout(m_display->smithReadoutMode());
+    pane->setSmithAdmittance(m_display->smithAdmittance());
+    connect(pane, &ChartPane::smithReadoutChanged, m_display, &DisplayModel::setSmithReadoutMode);
+    connect(pane, &ChartPane::smithAdmittanceChanged, m_display, &DisplayModel::setSmithAdmittance);
+    pane->setChartNumber(slot + 1);
+    pane->setActiveTrace(m_display->activeTrace() + 1);
+}
 
-    if (m_maximizedSlot > 3 || (m_maximizedSlot >= 0 && kinds[m_maximizedSlot] == ChartKind::None))
-        m_maximizedSlot = -1;
-    relayoutCharts();
-    // New panes start with antialiasing on; a rebuild while sweeping
-    // continuously must not slow every later repaint.
-    applyFastPaint();
-
+void ChartGrid::pushStateToNewPanes()
+{
     const int activeFormat = m_display->activeFormat();
     for (ChartPane *pane : qAsConst(m_chartPanes)) {
         if (!pane->isSmithPane())
@@ -226,12 +247,6 @@ void ChartGrid::rebuildCharts()
                            m_limitDisplay.lower, m_limitDisplay.pass, m_limitDisplay.violations,
                            uiTrText(m_limitDisplay.note));
     }
-    updatePlots();
-    pushOverlaySweeps();
-
-    setRebuilding(false);
-    if (timerWasRunning)
-        m_sweep->retryAfterRebuild();
 }
 
 void ChartGrid::relayoutCharts()
@@ -300,8 +315,9 @@ void ChartGrid::pushTracesToPanes()
 QList<QList<SweepPoint>> ChartGrid::correctedMemories() const
 {
     QList<QList<SweepPoint>> out;
+    const SweepCorrection correct = m_measured->shownCorrection();
     for (const QList<SweepPoint> &memory : qAsConst(m_display->memories))
-        out.append(m_calibration->correctedSweep(memory, true));
+        out.append(correct(memory));
     return out;
 }
 
@@ -314,30 +330,28 @@ void ChartGrid::pushMemories()
 
 void ChartGrid::updatePlots()
 {
-    const RepaintPlan plan = m_sweep->takeRepaintPlan();
-    if (!plan.repaint && !plan.readout)
-        return;
-    const QList<SweepPoint> sweep = m_calibration->correctedSweep(m_sweep->lastRawSweep(), true);
+    m_measured->refresh();
+}
 
-    if (plan.repaint) {
-        const bool indexAxis = m_stimulus->mode() == SweepCw;
-        QElapsedTimer clock;
-        clock.start();
-        int shown = 0;
-        for (ChartPane *pane : qAsConst(m_chartPanes)) {
-            if (pane->isHidden())
-                continue;
-            pane->setIndexAxis(indexAxis);
-            pane->setXRange(m_stimulus->startMHz(), m_stimulus->stopMHz());
-            pane->setSweep(sweep);
-            ++shown;
-        }
-        if (timingLogEnabled())
-            std::fprintf(stderr, "TIMING sweep: %d pts, %d panes rebuilt in %lld ms\n", int(sweep.size()), shown,
-                         static_cast<long long>(clock.elapsed()));
+void ChartGrid::showMeasuredSweep(const MeasuredSweep &sweep)
+{
+    if (!sweep.repaint)
+        return;
+    const bool indexAxis = m_stimulus->mode() == SweepCw;
+    QElapsedTimer clock;
+    clock.start();
+    int shown = 0;
+    for (ChartPane *pane : qAsConst(m_chartPanes)) {
+        if (pane->isHidden())
+            continue;
+        pane->setIndexAxis(indexAxis);
+        pane->setXRange(m_stimulus->startMHz(), m_stimulus->stopMHz());
+        pane->setSweep(sweep.corrected);
+        ++shown;
     }
-    if (plan.readout)
-        emit readoutDue(sweep);
+    if (timingLogEnabled())
+        std::fprintf(stderr, "TIMING sweep: %d pts, %d panes rebuilt in %lld ms\n", int(sweep.corrected.size()), shown,
+                     static_cast<long long>(clock.elapsed()));
 }
 
 void ChartGrid::connectPaneSignals(ChartPane *pane)
@@ -389,9 +403,8 @@ void ChartGrid::savePanePng(ChartPane *pane, const QString &defaultName)
         m_prompts->warn(title, QStringLiteral("Could not write %1.").arg(path));
 }
 
-void ChartGrid::showPartialSweep(const QList<SweepPoint> &merged, double startHz, double stopHz)
+void ChartGrid::showPartialSweep(const QList<SweepPoint> &shown, double startHz, double stopHz)
 {
-    const QList<SweepPoint> shown = m_calibration->correctedSweep(merged, true);
     for (ChartPane *pane : qAsConst(m_chartPanes)) {
         if (pane->isHidden())
             continue;

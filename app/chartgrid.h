@@ -1,21 +1,22 @@
 // The chart grid: the chart panes in a 2 x 2 grid laid out after one of the
 // eight layouts, their slot kinds taken from the traces, one pane maximised or
 // shown alone full screen, and the paths by which sweeps, traces and display
-// options reach the panes. updatePlots is the single repaint entry point after
-// a sweep or a change. GUI thread.
+// options reach the panes. The panes draw the measured sweep as it is
+// published; updatePlots asks for it after a change. GUI thread.
 #pragma once
 
 #include "core/sweeppoint.h"
 #include "core/tracesettings.h"
 #include "workflow/models/limitlines.h"
+#include "workflow/models/modelinputs.h"
 
 #include <QList>
 #include <QWidget>
 #include <array>
 
-class CalibrationSession;
 class ChartPane;
 class DisplayModel;
+class MeasuredSweepModel;
 class QGridLayout;
 class QShortcut;
 class StimulusModel;
@@ -26,7 +27,9 @@ class ChartGrid : public QWidget {
     Q_OBJECT
 
 public:
-    ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus, CalibrationSession *calibration,
+    // The sweep loop is asked for the gate and the timer around a rebuild;
+    // the measured sweep is what the panes draw.
+    ChartGrid(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus, MeasuredSweepModel *measured,
               QWidget *parent = nullptr);
     ~ChartGrid() override;
 
@@ -51,6 +54,7 @@ public:
     void rebuildCharts();
     void relayoutCharts();
     void pushTracesToPanes();
+    // Asks for the measured sweep again; the panes redraw when that is due.
     void updatePlots();
     void pushOverlaySweeps();
     // The memories, corrected like the live sweep, to every pane.
@@ -82,8 +86,6 @@ signals:
     // The layout changed, by the user's choice or a restored profile.
     void chartLayoutChanged(int layout);
     void chartSummaryChanged(const QString &text);
-    // The read-outs of the sweep just drawn are due (markers, analysis, limit test).
-    void readoutDue(const QList<SweepPoint> &sweep);
     // The marker gestures of any pane.
     void markerRequested(int pointIndex);
     void markerDragged(int pointIndex);
@@ -91,8 +93,17 @@ signals:
     void markerContextRequested(QPoint globalPos, int pointIndex, int markerNumber);
 
 private:
+    // The steps of rebuildCharts.
+    void removePanes();
+    // The slots the layout shows; none at all makes the first rectangular.
+    QList<int> slotsToBuild(std::array<int, 4> &kinds);
+    void addPane(int slot, int kind, const QList<QList<SweepPoint>> &memories);
+    // What the panes show besides the sweep: formats, traces, time domain,
+    // log axis, markers and the limit test.
+    void pushStateToNewPanes();
     QList<QList<SweepPoint>> correctedMemories() const;
-    void showPartialSweep(const QList<SweepPoint> &merged, double startHz, double stopHz);
+    void showMeasuredSweep(const MeasuredSweep &sweep);
+    void showPartialSweep(const QList<SweepPoint> &shown, double startHz, double stopHz);
     void onStimulusRangeChanged();
     void onSmithReadoutChanged(int mode);
     void onSmithAdmittanceChanged(bool on);
@@ -104,7 +115,7 @@ private:
     DisplayModel *m_display;
     SweepControl *m_sweep;
     StimulusModel *m_stimulus;
-    CalibrationSession *m_calibration;
+    MeasuredSweepModel *m_measured;
     QGridLayout *m_chartGrid = nullptr;
     int m_maximizedSlot = -1;
     bool m_chartsRebuilding = false;

@@ -149,7 +149,7 @@ void MainWindow::buildCentralArea()
     WindowModels &m = *m_models;
     m_chartSplit = new QSplitter(Qt::Vertical, chartColumn);
     m_chartSplit->setObjectName(QStringLiteral("chartSplit"));
-    m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.calibration, m_chartSplit);
+    m_chartGrid = new ChartGrid(&m.display, &m.sweep, &m.stimulus, &m.measured, m_chartSplit);
 
     m_sidePanel = new SidePanel(central);
     // No spin box of the window shows step arrows.
@@ -266,7 +266,6 @@ void MainWindow::connectMeasuring()
     ReadoutPanels *panels = m_readoutPanels;
     Markers *markers = &m.markers;
     grid->setPrompts(&m_prompts);
-    connect(grid, &ChartGrid::readoutDue, &m, &WindowModels::refreshReadouts);
     connect(grid, &ChartGrid::markerRequested, markers, &Markers::placeMarker);
     connect(grid, &ChartGrid::markerDragged, markers, &Markers::onMarkerDragged);
     connect(grid, &ChartGrid::markerPointSelected, markers, &Markers::onMarkerNumberChosen);

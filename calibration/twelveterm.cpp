@@ -175,6 +175,124 @@ std::optional<Complex6> solveThru(const OnePortTerms &port, cd s11m, cd s21m, cd
     return Complex6{port.e00, port.e11, port.e10e01, e22, e10e32, iso};
 }
 
+namespace {
+
+// The optional lists of a set of standards, null when not measured.
+struct OptionalSweeps {
+    const QList<SweepPoint> *isolation = nullptr;
+    const QList<SweepPoint> *thruTrue = nullptr;
+};
+
+// Every list is there and as long as openP1 (n points, n > 0).
+std::optional<CalError> checkListSizes(const TwoPortStandards &st, qsizetype n, const OptionalSweeps &opt)
+{
+    const NamedSweep required[] = {{&st.shortP1, "shortP1"}, {&st.loadP1, "loadP1"}, {&st.openP2, "openP2"},
+                                   {&st.shortP2, "shortP2"}, {&st.loadP2, "loadP2"}, {&st.thru, "thru"}};
+    for (const NamedSweep &s : required) {
+        if (s.list->isEmpty())
+            return makeError(2, -1, s.name);
+        if (s.list->size() != n)
+            return makeError(1, -1);
+    }
+    for (const NamedSweep &s : {NamedSweep{opt.isolation, "isolation"}, NamedSweep{opt.thruTrue, "thruTrue"}}) {
+        if (!s.list)
+            continue;
+        if (s.list->isEmpty())
+            return makeError(2, -1, s.name);
+        if (s.list->size() != n)
+            return makeError(1, -1);
+    }
+    return std::nullopt;
+}
+
+// Every list shares openP1's rising grid and holds finite values.
+std::optional<CalError> checkMeasuredGrid(const TwoPortStandards &st, qsizetype n, const OptionalSweeps &opt)
+{
+    // Lists that must share openP1's grid; the THROUGH has its own code.
+    QList<const QList<SweepPoint> *> sameGrid = {&st.shortP1, &st.loadP1, &st.openP2, &st.shortP2, &st.loadP2};
+    if (opt.isolation)
+        sameGrid.append(opt.isolation);
+    if (opt.thruTrue)
+        sameGrid.append(opt.thruTrue);
+    QList<const QList<SweepPoint> *> measured = {&st.openP1,  &st.shortP1, &st.loadP1, &st.openP2,
+                                                 &st.shortP2, &st.loadP2,  &st.thru};
+    if (opt.isolation)
+        measured.append(opt.isolation);
+    if (opt.thruTrue)
+        measured.append(opt.thruTrue);
+
+    for (qsizetype j = 0; j < n; ++j) {
+        const double f = st.openP1[j].frequency;
+        if (!std::isfinite(f) || f <= 0.0 || (j > 0 && f <= st.openP1[j - 1].frequency))
+            return makeError(3, j);
+        const double t = std::max(f * kGridRelTol, kStandardGridAbsHz);
+        for (const QList<SweepPoint> *l : sameGrid) {
+            if (std::abs((*l)[j].frequency - f) > t)
+                return makeError(3, j);
+        }
+        if (std::abs(st.thru[j].frequency - f) > t)
+            return makeError(5, j);
+        for (const QList<SweepPoint> *l : measured) {
+            if (!twoPortPointFinite((*l)[j]))
+                return makeError(4, j);
+        }
+    }
+    return std::nullopt;
+}
+
+// The actual values of both ports' standards: n of each, all finite.
+std::optional<CalError> checkActualStandards(const ActualStandards &a1, const ActualStandards &a2, qsizetype n)
+{
+    for (const ActualStandards *a : {&a1, &a2}) {
+        if (a->open.size() != n || a->short_.size() != n || a->load.size() != n)
+            return makeError(1, -1);
+    }
+    for (qsizetype j = 0; j < n; ++j) {
+        for (const ActualStandards *a : {&a1, &a2}) {
+            if (!finite(a->open[j]) || !finite(a->short_[j]) || !finite(a->load[j]))
+                return makeError(4, j);
+        }
+    }
+    return std::nullopt;
+}
+
+// Solves point i of checked standards and appends its terms to *cal.
+std::optional<CalError> solvePoint(const TwoPortStandards &st, const ActualStandards &a1, const ActualStandards &a2,
+                                   const OptionalSweeps &opt, qsizetype i, TwelveTermCal *cal)
+{
+    const std::optional<OnePortTerms> p1 =
+        solvePortSol({a1.open[i], a1.short_[i], a1.load[i]}, {st.openP1[i].s11, st.shortP1[i].s11, st.loadP1[i].s11});
+    const std::optional<OnePortTerms> p2 =
+        solvePortSol({a2.open[i], a2.short_[i], a2.load[i]}, {st.openP2[i].s22, st.shortP2[i].s22, st.loadP2[i].s22});
+    if (!p1 || !p2)
+        return makeError(3, i);
+    if (std::abs(p1->e00) > 1.0 || std::abs(p1->e11) > 1.0 || std::abs(p2->e00) > 1.0 || std::abs(p2->e11) > 1.0)
+        return makeError(6, i);
+
+    SweepPoint actual{st.openP1[i].frequency, cd(0, 0), cd(1, 0), cd(1, 0), cd(0, 0)};
+    if (opt.thruTrue)
+        actual = (*opt.thruTrue)[i];
+    const cd iso21 = opt.isolation ? (*opt.isolation)[i].s21 : cd();
+    const cd iso12 = opt.isolation ? (*opt.isolation)[i].s12 : cd();
+    const SweepPoint &m = st.thru[i];
+    int code = 3;
+    const std::optional<Complex6> fwd =
+        solveThru(*p1, m.s11, m.s21, iso21, actual.s11, actual.s21, actual.s12, actual.s22, &code);
+    if (!fwd)
+        return makeError(code, i);
+    const std::optional<Complex6> rev =
+        solveThru(*p2, m.s22, m.s12, iso12, actual.s22, actual.s12, actual.s21, actual.s11, &code);
+    if (!rev)
+        return makeError(code, i);
+
+    cal->freqs.append(st.openP1[i].frequency);
+    cal->forward.appendPoint((*fwd)[0], (*fwd)[1], (*fwd)[2], (*fwd)[3], (*fwd)[4], (*fwd)[5]);
+    cal->reverse.appendPoint((*rev)[0], (*rev)[1], (*rev)[2], (*rev)[3], (*rev)[4], (*rev)[5]);
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<TwelveTermCal> solveTwelveTerm(const TwoPortStandards &st, CalError *error)
 {
     auto fail = [error](const CalError &e) {
@@ -186,99 +304,24 @@ std::optional<TwelveTermCal> solveTwelveTerm(const TwoPortStandards &st, CalErro
     if (n == 0)
         return fail(makeError(1, -1));
 
-    const NamedSweep required[] = {{&st.shortP1, "shortP1"}, {&st.loadP1, "loadP1"}, {&st.openP2, "openP2"},
-                                   {&st.shortP2, "shortP2"}, {&st.loadP2, "loadP2"}, {&st.thru, "thru"}};
-    for (const NamedSweep &s : required) {
-        if (s.list->isEmpty())
-            return fail(makeError(2, -1, s.name));
-        if (s.list->size() != n)
-            return fail(makeError(1, -1));
-    }
-    const QList<SweepPoint> *iso = st.isolation ? &*st.isolation : nullptr;
-    const QList<SweepPoint> *thruTrue = st.thruTrue ? &*st.thruTrue : nullptr;
-    for (const NamedSweep &s : {NamedSweep{iso, "isolation"}, NamedSweep{thruTrue, "thruTrue"}}) {
-        if (!s.list)
-            continue;
-        if (s.list->isEmpty())
-            return fail(makeError(2, -1, s.name));
-        if (s.list->size() != n)
-            return fail(makeError(1, -1));
-    }
-
-    // Lists that must share openP1's grid; the THROUGH has its own code.
-    QList<const QList<SweepPoint> *> sameGrid = {&st.shortP1, &st.loadP1, &st.openP2, &st.shortP2, &st.loadP2};
-    if (iso)
-        sameGrid.append(iso);
-    if (thruTrue)
-        sameGrid.append(thruTrue);
-    QList<const QList<SweepPoint> *> measured = {&st.openP1,  &st.shortP1, &st.loadP1, &st.openP2,
-                                                 &st.shortP2, &st.loadP2,  &st.thru};
-    if (iso)
-        measured.append(iso);
-    if (thruTrue)
-        measured.append(thruTrue);
-
-    for (qsizetype j = 0; j < n; ++j) {
-        const double f = st.openP1[j].frequency;
-        if (!std::isfinite(f) || f <= 0.0 || (j > 0 && f <= st.openP1[j - 1].frequency))
-            return fail(makeError(3, j));
-        const double t = std::max(f * kGridRelTol, kStandardGridAbsHz);
-        for (const QList<SweepPoint> *l : sameGrid) {
-            if (std::abs((*l)[j].frequency - f) > t)
-                return fail(makeError(3, j));
-        }
-        if (std::abs(st.thru[j].frequency - f) > t)
-            return fail(makeError(5, j));
-        for (const QList<SweepPoint> *l : measured) {
-            if (!twoPortPointFinite((*l)[j]))
-                return fail(makeError(4, j));
-        }
-    }
+    OptionalSweeps opt;
+    opt.isolation = st.isolation ? &*st.isolation : nullptr;
+    opt.thruTrue = st.thruTrue ? &*st.thruTrue : nullptr;
+    if (const std::optional<CalError> e = checkListSizes(st, n, opt))
+        return fail(*e);
+    if (const std::optional<CalError> e = checkMeasuredGrid(st, n, opt))
+        return fail(*e);
 
     const ActualStandards &a1 = st.actualP1;
     const ActualStandards &a2 = st.actualP2 ? *st.actualP2 : st.actualP1;
-    for (const ActualStandards *a : {&a1, &a2}) {
-        if (a->open.size() != n || a->short_.size() != n || a->load.size() != n)
-            return fail(makeError(1, -1));
-    }
-    for (qsizetype j = 0; j < n; ++j) {
-        for (const ActualStandards *a : {&a1, &a2}) {
-            if (!finite(a->open[j]) || !finite(a->short_[j]) || !finite(a->load[j]))
-                return fail(makeError(4, j));
-        }
-    }
+    if (const std::optional<CalError> e = checkActualStandards(a1, a2, n))
+        return fail(*e);
 
     TwelveTermCal cal;
     cal.freqs.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
-        const std::optional<OnePortTerms> p1 = solvePortSol({a1.open[i], a1.short_[i], a1.load[i]},
-                                                            {st.openP1[i].s11, st.shortP1[i].s11, st.loadP1[i].s11});
-        const std::optional<OnePortTerms> p2 = solvePortSol({a2.open[i], a2.short_[i], a2.load[i]},
-                                                            {st.openP2[i].s22, st.shortP2[i].s22, st.loadP2[i].s22});
-        if (!p1 || !p2)
-            return fail(makeError(3, i));
-        if (std::abs(p1->e00) > 1.0 || std::abs(p1->e11) > 1.0 || std::abs(p2->e00) > 1.0 || std::abs(p2->e11) > 1.0)
-            return fail(makeError(6, i));
-
-        SweepPoint actual{st.openP1[i].frequency, cd(0, 0), cd(1, 0), cd(1, 0), cd(0, 0)};
-        if (thruTrue)
-            actual = (*thruTrue)[i];
-        const cd iso21 = iso ? (*iso)[i].s21 : cd();
-        const cd iso12 = iso ? (*iso)[i].s12 : cd();
-        const SweepPoint &m = st.thru[i];
-        int code = 3;
-        const std::optional<Complex6> fwd =
-            solveThru(*p1, m.s11, m.s21, iso21, actual.s11, actual.s21, actual.s12, actual.s22, &code);
-        if (!fwd)
-            return fail(makeError(code, i));
-        const std::optional<Complex6> rev =
-            solveThru(*p2, m.s22, m.s12, iso12, actual.s22, actual.s12, actual.s21, actual.s11, &code);
-        if (!rev)
-            return fail(makeError(code, i));
-
-        cal.freqs.append(st.openP1[i].frequency);
-        cal.forward.appendPoint((*fwd)[0], (*fwd)[1], (*fwd)[2], (*fwd)[3], (*fwd)[4], (*fwd)[5]);
-        cal.reverse.appendPoint((*rev)[0], (*rev)[1], (*rev)[2], (*rev)[3], (*rev)[4], (*rev)[5]);
+        if (const std::optional<CalError> e = solvePoint(st, a1, a2, opt, i, &cal))
+            return fail(*e);
     }
     if (error)
         *error = makeError(0, -1);

@@ -155,6 +155,10 @@ inline double offFastPath(double den, double re, double im)
 
 } // namespace
 
+// Kept as one function: a hot loop whose speed is measured as a whole (the
+// one-port apply figures of the calibration bench). Its runs share the stack
+// arrays of one frame, and each target clone is built with every inner loop
+// in it rather than behind a call.
 PELORIX_WIDE_CLONES
 bool correctOnePortInPlace(SweepPoint *points, qsizetype n, const OnePortTermArrays &terms)
 {

@@ -156,6 +156,16 @@ private:
 
     // Sweep orchestration (deviceservicesweep.cpp).
     QList<SweepPoint> sweepImpl(const SweepRequest &request, QString *error, qulonglong id);
+    // The steps of sweepImpl; *error is never null there. A step that fails
+    // says in *answered whether the device answered all the same.
+    struct SweepProgress;
+    struct SweepSpan;
+    bool sweepRefused(QString *error);
+    void installPartialCallbacks(VnaDevice &dev, SweepProgress &progress, int n, qulonglong id);
+    bool sweepPass(VnaDevice &dev, const SweepRequest &request, const SweepSpan &span, qulonglong id,
+                   SweepProgress &progress, QList<SweepPoint> *points, QString *error, bool *answered);
+    bool sweepLogSegments(VnaDevice &dev, const SweepSpan &span, qulonglong id, SweepProgress &progress,
+                          QList<SweepPoint> *points, QString *error, bool *answered);
     QList<SweepPoint> finishSweepResult(const QList<SweepPoint> &points, bool deviceAnswered, qulonglong id);
     bool sweepCancelled(qulonglong id) const;
 

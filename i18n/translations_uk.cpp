@@ -1,5 +1,6 @@
 #include "i18n/translations.h"
 
+// One table of data, source text to translation: long, and best kept whole.
 const TranslationTable &translationsUk()
 {
     static const TranslationTable table = buildTranslationTable({

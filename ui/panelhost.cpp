@@ -223,64 +223,82 @@ void PanelHost::setFloating(bool on)
 {
     if (on == floating)
         return;
-    if (on) {
-        floating = true;
-        dockParent = parentWidget();
-        dockLayout = dockParent ? qobject_cast<QVBoxLayout *>(dockParent->layout()) : nullptr;
-        dockIndex = dockLayout ? dockLayout->indexOf(this) : -1;
-        dockSplitterSizes.clear();
-        if (auto *splitter = qobject_cast<QSplitter *>(dockParent.data())) {
-            dockIndex = splitter->indexOf(this);
-            dockSplitterSizes = splitter->sizes();
-        }
+    if (on)
+        tearOff();
+    else
+        dockBack();
+}
 
-        setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        setAttribute(Qt::WA_TranslucentBackground, true);
-        keepShownPosition(this);
+void PanelHost::tearOff()
+{
+    floating = true;
+    rememberDockPlace();
 
-        dockedMinHeight = minimumHeight();
-        const QSize hint = minimumSizeHint();
-        const int w = qMax(minFloatWidth, hint.width());
-        const int h = qMax(minFloatHeight, hint.height());
-        setMinimumHeight(h);
-        setMaximumHeight(h);
+    setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    keepShownPosition(this);
 
-        int width = 0;
-        if (hasFloatGeometry && floatSize.width() > 0) {
-            width = floatSize.width();
-        } else {
-            QWidget *anchor = floatAnchor ? floatAnchor.data() : dockParent.data();
-            if (anchor) {
-                width = qMax(w, anchor->width() / 2);
-                floatPos = anchor->mapToGlobal(QPoint(0, 0))
-                    + QPoint(floatAnchorInset, anchor->height() - h - floatAnchorInset);
-            } else {
-                width = qMax(w, floatWidthWithoutAnchor);
-            }
-            hasFloatGeometry = true;
-        }
-        floatSize = QSize(width, h);
-        resize(floatSize);
+    sizeForFloating();
 
-        floatButton->setToolTip(QString::fromUtf8(dockTip));
-        setWindowTitle(titleLabel->text());
-        transparencyLabel->show();
-        transparencySlider->show();
-        fillButton->hide();
+    floatButton->setToolTip(QString::fromUtf8(dockTip));
+    setWindowTitle(titleLabel->text());
+    transparencyLabel->show();
+    transparencySlider->show();
+    fillButton->hide();
 
-        applyPanelStyle();
-        setWindowOpacity(1.0);
-        placeGrip();
-        grip->show();
-        grip->raise();
+    applyPanelStyle();
+    setWindowOpacity(1.0);
+    placeGrip();
+    grip->show();
+    grip->raise();
 
-        move(floatPos);
-        show();
-        raise();
-        emit floatingChanged(true);
-        return;
+    move(floatPos);
+    show();
+    raise();
+    emit floatingChanged(true);
+}
+
+void PanelHost::rememberDockPlace()
+{
+    dockParent = parentWidget();
+    dockLayout = dockParent ? qobject_cast<QVBoxLayout *>(dockParent->layout()) : nullptr;
+    dockIndex = dockLayout ? dockLayout->indexOf(this) : -1;
+    dockSplitterSizes.clear();
+    if (auto *splitter = qobject_cast<QSplitter *>(dockParent.data())) {
+        dockIndex = splitter->indexOf(this);
+        dockSplitterSizes = splitter->sizes();
     }
+}
 
+void PanelHost::sizeForFloating()
+{
+    dockedMinHeight = minimumHeight();
+    const QSize hint = minimumSizeHint();
+    const int w = qMax(minFloatWidth, hint.width());
+    const int h = qMax(minFloatHeight, hint.height());
+    setMinimumHeight(h);
+    setMaximumHeight(h);
+
+    int width = 0;
+    if (hasFloatGeometry && floatSize.width() > 0) {
+        width = floatSize.width();
+    } else {
+        QWidget *anchor = floatAnchor ? floatAnchor.data() : dockParent.data();
+        if (anchor) {
+            width = qMax(w, anchor->width() / 2);
+            floatPos =
+                anchor->mapToGlobal(QPoint(0, 0)) + QPoint(floatAnchorInset, anchor->height() - h - floatAnchorInset);
+        } else {
+            width = qMax(w, floatWidthWithoutAnchor);
+        }
+        hasFloatGeometry = true;
+    }
+    floatSize = QSize(width, h);
+    resize(floatSize);
+}
+
+void PanelHost::dockBack()
+{
     floating = false;
     hide();
     transparencyLabel->hide();
@@ -294,6 +312,19 @@ void PanelHost::setFloating(bool on)
     setParent(dockParent, Qt::Widget);
     applyPanelStyle();
 
+    QSplitter *splitter = returnToDockPlace();
+
+    floatButton->setToolTip(QString::fromUtf8(floatTip));
+    if (fillButton->isHidden() && expandable)
+        fillButton->show();
+    show();
+    if (splitter && dockSplitterSizes.size() == splitter->count())
+        splitter->setSizes(dockSplitterSizes);
+    emit floatingChanged(false);
+}
+
+QSplitter *PanelHost::returnToDockPlace()
+{
     if (dockLayout) {
         if (dockIndex >= 0 && dockIndex <= dockLayout->count())
             dockLayout->insertWidget(dockIndex, this, 0);
@@ -305,14 +336,7 @@ void PanelHost::setFloating(bool on)
     auto *splitter = dockLayout ? nullptr : qobject_cast<QSplitter *>(dockParent.data());
     if (splitter && dockIndex >= 0 && dockIndex <= splitter->count())
         splitter->insertWidget(dockIndex, this);
-
-    floatButton->setToolTip(QString::fromUtf8(floatTip));
-    if (fillButton->isHidden() && expandable)
-        fillButton->show();
-    show();
-    if (splitter && dockSplitterSizes.size() == splitter->count())
-        splitter->setSizes(dockSplitterSizes);
-    emit floatingChanged(false);
+    return splitter;
 }
 
 void PanelHost::applyPanelStyle()

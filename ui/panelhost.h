@@ -13,6 +13,7 @@
 class QLabel;
 class QSizeGrip;
 class QSlider;
+class QSplitter;
 class QToolButton;
 class QVBoxLayout;
 
@@ -61,6 +62,14 @@ protected:
 
 private:
     void placeGrip();
+    // The two halves of setFloating, and their steps.
+    void tearOff();
+    void rememberDockPlace();
+    void sizeForFloating();
+    void dockBack();
+    // Puts the panel back where it was docked; the splitter it went back
+    // into, if any.
+    QSplitter *returnToDockPlace();
 
     QVBoxLayout *mainLayout = nullptr;
     QWidget *panelBar = nullptr;

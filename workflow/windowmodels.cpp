@@ -12,14 +12,20 @@ WindowModels::WindowModels(DeviceService *service, MonotonicClock *clock, const 
       session(clock),
       sweep(service, &stimulus, &connection, clock),
       calibration(service, &stimulus, &sweep, &connection, &profiles),
+      measured(&sweep, &calibration),
       calSlots(&calibration, &profiles),
       settings(service, &stimulus, &calibration, prompts),
       connection(service, &profiles, &settings, &sweep, ports, clock),
-      exports(&sweep, &calibration),
-      markers(&display, &sweep, &stimulus, &calibration, service),
-      limits(&display, &sweep, &stimulus, &calibration),
-      analysis(&sweep, &calibration, &markers)
+      exports(&measured),
+      markers(&display, &measured, &sweep, &stimulus, &calibration, service),
+      limits(&display, &measured, &stimulus),
+      analysis(&measured, &markers)
 {
+    // The read-outs of a published sweep, in their order: markers and their
+    // tracking, the analysis text (at the selected marker), the limit test.
+    connect(&measured, &MeasuredSweepModel::readoutDue, &markers, &Markers::readOut);
+    connect(&measured, &MeasuredSweepModel::readoutDue, &analysis, &AnalysisModel::readOut);
+    connect(&measured, &MeasuredSweepModel::readoutDue, &limits, &LimitLines::readOut);
     connect(this, &WindowModels::statusText, this, [this](const UiText &text) { m_statusLine = text; });
     connect(&sweep, &SweepControl::sweepTaken, &exports, &TraceExport::autoSaveSweep);
     connect(&connection, &DeviceConnection::deviceInfoChanged, this,
@@ -99,13 +105,6 @@ void WindowModels::refreshTraceReadouts()
 {
     markers.updateTraceMarkers();
     limits.updateTraceReadout();
-}
-
-void WindowModels::refreshReadouts(const QList<SweepPoint> &points)
-{
-    markers.updateTraceMarkers(points);
-    analysis.updateAnalysis(points);
-    limits.updateTraceReadout(points);
 }
 
 void WindowModels::applyProfile(const SettingsProfile &, bool)

@@ -11,6 +11,7 @@
 #include "workflow/models/displaymodel.h"
 #include "workflow/models/limitlines.h"
 #include "workflow/models/markers.h"
+#include "workflow/models/measuredsweep.h"
 #include "workflow/models/profilemodel.h"
 #include "workflow/models/sessionstate.h"
 #include "workflow/models/stimulusmodel.h"
@@ -54,6 +55,9 @@ public:
     // so reaches the settings and the calibration) as it is built.
     SweepControl sweep;
     CalibrationSession calibration;
+    // The sweep as measured and shown, which the exports, the read-outs and
+    // the charts take.
+    MeasuredSweepModel measured;
     CalSlotStore calSlots;
     DeviceSettings settings;
     DeviceConnection connection;
@@ -62,9 +66,6 @@ public:
     LimitLines limits;
     AnalysisModel analysis;
 
-    // The read-outs of one displayed sweep, in their order: markers and their
-    // tracking, the analysis text, the limit test.
-    void refreshReadouts(const QList<SweepPoint> &sweep);
     // The read-outs of the sweep on screen after a trace edit: markers (and
     // their tracking on the edited trace), then the limit test.
     void refreshTraceReadouts();

@@ -75,6 +75,28 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(pageSpacing);
 
+    // Built from top to bottom: the order of creation is the tab order.
+    buildConnectionRows();
+    buildStatusRows();
+    buildSettingRows();
+    buildDiagnostics();
+    m_content->addStretch(1);
+
+    // Enter in a field never presses a button of the page.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+
+    showPorts();
+    showConnectButton();
+    showOptions();
+    showSimDut(m_models->settings.simulatorDut());
+    showInfoTexts();
+    showControls();
+    connectControls();
+}
+
+void DevicePage::buildConnectionRows()
+{
     auto *portRow = new QHBoxLayout;
     portRow->addWidget(new QLabel(QStringLiteral("Port"), this), 0);
     m_portCombo = new QComboBox(this);
@@ -116,7 +138,10 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_keldorFirmwareButton = new QPushButton(QStringLiteral("Keldor firmware update\u2026"), this);
     m_keldorFirmwareButton->hide();
     m_content->addWidget(m_keldorFirmwareButton, 0);
+}
 
+void DevicePage::buildStatusRows()
+{
     m_statusLabel = plainLabel(QStringLiteral("Not connected"), this);
     m_statusLabel->setWordWrap(true);
     m_content->addWidget(m_statusLabel, 0);
@@ -140,7 +165,10 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_content->addWidget(m_screenshotButton, 0);
     m_setClockButton = new QPushButton(QStringLiteral("Set clock"), this);
     m_content->addWidget(m_setClockButton, 0);
+}
 
+void DevicePage::buildSettingRows()
+{
     m_ifAverageRow = addComboRow(QStringLiteral("IF averaging"), &m_ifAverageCombo);
     for (int n : DeviceSettings::ifAverageChoices())
         m_ifAverageCombo->addItem(QStringLiteral("%1\u00D7").arg(n), n);
@@ -172,7 +200,10 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_keldPowerSpin->setKeyboardTracking(false);
     m_keldIfBandwidthRow = addComboRow(QStringLiteral("IF bandwidth (Hz)"), &m_keldIfBandwidthCombo);
     m_keldIfBandwidthCombo->setProperty(kNoTranslateProperty, true);
+}
 
+void DevicePage::buildDiagnostics()
+{
     auto *diagnostics = new QLabel(QStringLiteral("Diagnostics"), this);
     diagnostics->setObjectName(QStringLiteral("subHeader"));
     m_content->addWidget(diagnostics, 0);
@@ -181,19 +212,6 @@ DevicePage::DevicePage(WindowModels *models, UserPrompts *prompts, QWidget *pare
     m_commsMonitorCheck = new QCheckBox(QStringLiteral("Comms monitor (hex log of every transfer)"), this);
     m_commsMonitorCheck->setToolTip(QStringLiteral("Log every serial transfer as hex bytes in the log dock"));
     m_content->addWidget(m_commsMonitorCheck, 0);
-    m_content->addStretch(1);
-
-    // Enter in a field never presses a button of the page.
-    for (QPushButton *button : findChildren<QPushButton *>())
-        button->setAutoDefault(false);
-
-    showPorts();
-    showConnectButton();
-    showOptions();
-    showSimDut(m_models->settings.simulatorDut());
-    showInfoTexts();
-    showControls();
-    connectControls();
 }
 
 QWidget *DevicePage::addComboRow(const QString &label, QComboBox **combo)

@@ -76,6 +76,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The sections of the page, in their order on it.
+    void buildConnectionRows();
+    void buildStatusRows();
+    void buildSettingRows();
+    void buildDiagnostics();
     QWidget *addComboRow(const QString &label, QComboBox **combo);
     QWidget *addPowerRow();
     void connectControls();

@@ -81,18 +81,45 @@ DisplayPage::DisplayPage(DisplayModel *model, int chartLayout, QWidget *parent)
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(pageSpacing);
 
+    // Built from top to bottom: the order of creation is the tab order.
+    buildLayoutSection(content);
+    buildTracesSection(content);
+    buildMemorySection(content);
+    buildReferenceSection(content);
+    buildTimeDomainSection(content);
+    buildChartsSection(content);
+    noAutoDefault(this);
+
+    for (int i = 0; i < DisplayModel::traceCount; ++i)
+        syncTraceRow(i);
+    syncScaleEditor();
+    rebuildReferenceList();
+    syncTimeDomain();
+
+    connectControls();
+    connectModel();
+}
+
+void DisplayPage::buildLayoutSection(QVBoxLayout *content)
+{
     content->addWidget(subHeader(QStringLiteral("Layout"), this), 0);
     m_layoutCombo = new QComboBox(this);
     for (int i = 0; i < chartLayoutCount; ++i)
         m_layoutCombo->addItem(layoutIcon(i), QString::fromLatin1(::chartLayout(i).name), i);
     m_layoutCombo->setCurrentIndex(m_chartLayout);
     content->addWidget(m_layoutCombo, 0);
+}
 
+void DisplayPage::buildTracesSection(QVBoxLayout *content)
+{
     content->addWidget(subHeader(QStringLiteral("Traces"), this), 0);
     for (int i = 0; i < DisplayModel::traceCount; ++i)
         buildTraceRow(i, content);
     content->addWidget(buildScaleEditor(), 0);
+}
 
+void DisplayPage::buildMemorySection(QVBoxLayout *content)
+{
     content->addWidget(subHeader(QStringLiteral("Memory (stored traces)"), this), 0);
     auto *memoryGrid = new QGridLayout;
     memoryGrid->setHorizontalSpacing(memoryHSpacing);
@@ -127,7 +154,10 @@ DisplayPage::DisplayPage(DisplayModel *model, int chartLayout, QWidget *parent)
     memoryRow->addWidget(m_memorySlotCombo);
     memoryRow->addWidget(m_memoryMathCombo);
     content->addLayout(memoryRow);
+}
 
+void DisplayPage::buildReferenceSection(QVBoxLayout *content)
+{
     content->addWidget(subHeader(QStringLiteral("Reference files"), this), 0);
     m_importButton = new QPushButton(QStringLiteral("Import .s1p/.s2p..."), this);
     content->addWidget(m_importButton, 0);
@@ -136,7 +166,10 @@ DisplayPage::DisplayPage(DisplayModel *model, int chartLayout, QWidget *parent)
     m_referenceListLayout->setContentsMargins(0, 0, 0, 0);
     m_referenceListLayout->setSpacing(referenceSpacing);
     content->addWidget(m_referenceList, 0);
+}
 
+void DisplayPage::buildTimeDomainSection(QVBoxLayout *content)
+{
     content->addWidget(subHeader(QStringLiteral("Time domain (TDR/DTF)"), this), 0);
     m_timeDomainCheck = new QCheckBox(QStringLiteral("Transform rectangular traces to time domain"), this);
     content->addWidget(m_timeDomainCheck, 0);
@@ -150,20 +183,19 @@ DisplayPage::DisplayPage(DisplayModel *model, int chartLayout, QWidget *parent)
     m_logFreqCheck = new QCheckBox(QStringLiteral("Logarithmic frequency axis"), this);
     m_logFreqCheck->setChecked(m_model->logX());
     content->addWidget(m_logFreqCheck, 0);
+}
 
+void DisplayPage::buildChartsSection(QVBoxLayout *content)
+{
     content->addWidget(subHeader(QStringLiteral("Charts"), this), 0);
     m_chartSummaryLabel = new QLabel(this);
     m_chartSummaryLabel->setWordWrap(true);
     m_chartSummaryLabel->setObjectName(QStringLiteral("dimLabel"));
     content->addWidget(m_chartSummaryLabel, 0);
-    noAutoDefault(this);
+}
 
-    for (int i = 0; i < DisplayModel::traceCount; ++i)
-        syncTraceRow(i);
-    syncScaleEditor();
-    rebuildReferenceList();
-    syncTimeDomain();
-
+void DisplayPage::connectControls()
+{
     connect(m_layoutCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             emit layoutChosen(m_layoutCombo->itemData(index).toInt());
@@ -178,7 +210,10 @@ DisplayPage::DisplayPage(DisplayModel *model, int chartLayout, QWidget *parent)
     });
     connect(m_importButton, &QPushButton::clicked, m_model, [this] { m_model->importReference(); });
     connect(m_logFreqCheck, &QCheckBox::toggled, m_model, &DisplayModel::setLogX);
+}
 
+void DisplayPage::connectModel()
+{
     connect(m_model, &DisplayModel::traceChanged, this, [this](int i) {
         syncTraceRow(i);
         if (i == m_model->activeTrace())

@@ -72,6 +72,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The sections of the page, in their order on it, and its bindings.
+    void buildLayoutSection(QVBoxLayout *content);
+    void buildTracesSection(QVBoxLayout *content);
+    void buildMemorySection(QVBoxLayout *content);
+    void buildReferenceSection(QVBoxLayout *content);
+    void buildTimeDomainSection(QVBoxLayout *content);
+    void buildChartsSection(QVBoxLayout *content);
+    void connectControls();
+    void connectModel();
     void showMemoryButtonTexts();
     void buildTraceRow(int i, QVBoxLayout *content);
     QWidget *buildScaleEditor();

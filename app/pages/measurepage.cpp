@@ -154,6 +154,17 @@ private:
     QString m_unit;
 };
 
+// A label column and a stretching field column.
+QGridLayout *makeGrid()
+{
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(gridHSpacing);
+    grid->setVerticalSpacing(gridVSpacing);
+    grid->setColumnMinimumWidth(0, labelColumnMinWidth);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
 } // namespace
 
 MeasurePage::MeasurePage(AnalysisModel *analysis, LimitLines *limits, QWidget *parent)
@@ -165,14 +176,20 @@ MeasurePage::MeasurePage(AnalysisModel *analysis, LimitLines *limits, QWidget *p
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(pageSpacing);
 
-    auto makeGrid = [] {
-        auto *grid = new QGridLayout;
-        grid->setHorizontalSpacing(gridHSpacing);
-        grid->setVerticalSpacing(gridVSpacing);
-        grid->setColumnMinimumWidth(0, labelColumnMinWidth);
-        grid->setColumnStretch(1, 1);
-        return grid;
-    };
+    // Built from top to bottom: the order of creation is the tab order.
+    buildAnalysisSection(content);
+    buildLimitTestSection(content);
+    content->addStretch(1);
+
+    connect(m_limits, &LimitLines::linesChanged, this, &MeasurePage::rebuildLimitEditors);
+    connect(m_limits, &LimitLines::linesChanged, this, &MeasurePage::showLimitTest);
+    connect(m_limits, &LimitLines::traceItemsChanged, this, &MeasurePage::showTraceItems);
+    showTraceItems();
+    rebuildLimitEditors();
+}
+
+void MeasurePage::buildAnalysisSection(QVBoxLayout *content)
+{
     QGridLayout *analysisGrid = makeGrid();
     int row = 0;
     auto addRowLabel = [this, analysisGrid, &row](const QString &text) {
@@ -208,7 +225,10 @@ MeasurePage::MeasurePage(AnalysisModel *analysis, LimitLines *limits, QWidget *p
     connect(m_analysis, &AnalysisModel::velocityFactorEnabledChanged, m_analysisVelocityFactorSpin,
             &QWidget::setEnabled);
     connect(m_analysis, &AnalysisModel::settingsChanged, this, &MeasurePage::showAnalysisSettings);
+}
 
+void MeasurePage::buildLimitTestSection(QVBoxLayout *content)
+{
     auto *limitHeader = new QLabel(QStringLiteral("Limit test"), this);
     limitHeader->setObjectName(QStringLiteral("subHeader"));
     content->addWidget(limitHeader);
@@ -238,13 +258,6 @@ MeasurePage::MeasurePage(AnalysisModel *analysis, LimitLines *limits, QWidget *p
         if (m_limitTraceCombo->currentIndex() >= 0)
             m_limits->onLimitTraceChanged(m_limitTraceCombo->currentData().toInt());
     });
-    content->addStretch(1);
-
-    connect(m_limits, &LimitLines::linesChanged, this, &MeasurePage::rebuildLimitEditors);
-    connect(m_limits, &LimitLines::linesChanged, this, &MeasurePage::showLimitTest);
-    connect(m_limits, &LimitLines::traceItemsChanged, this, &MeasurePage::showTraceItems);
-    showTraceItems();
-    rebuildLimitEditors();
 }
 
 void MeasurePage::addLimitGroup(QVBoxLayout *page, const QString &heading, bool upper)

@@ -34,6 +34,9 @@ public:
     void rebuildLimitEditors();
 
 private:
+    // The sections of the page, in their order on it, each with its bindings.
+    void buildAnalysisSection(QVBoxLayout *content);
+    void buildLimitTestSection(QVBoxLayout *content);
     void addLimitGroup(QVBoxLayout *page, const QString &heading, bool upper);
     void rebuildLimitEditor(QVBoxLayout *rows, bool upper);
     void showTraceItems();

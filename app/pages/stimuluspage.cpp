@@ -48,6 +48,29 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(pageSpacing);
 
+    // Built from top to bottom: the order of creation is the tab order.
+    buildFrequencySection(content);
+    buildSweepSection(content);
+    buildBandPresets(content);
+    content->addStretch(1);
+    // Enter in a field never presses a button of the page.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+
+    showLimits();
+    showRange();
+    showPoints();
+    showMode();
+    showCw();
+    showAveraging();
+    updateStimulusHints();
+
+    connectEdits();
+    connectModel();
+}
+
+void StimulusPage::buildFrequencySection(QVBoxLayout *content)
+{
     content->addWidget(subHeader(QStringLiteral("Frequency"), this), 0);
     auto *frequencyGrid = new QGridLayout;
     frequencyGrid->setHorizontalSpacing(gridHSpacing);
@@ -71,7 +94,14 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
     for (QPushButton *b : {zoomOut, zoomIn, shiftLeft, shiftRight})
         zoomRow->addWidget(b);
     content->addLayout(zoomRow);
+    connect(zoomOut, &QPushButton::clicked, m_model, &StimulusModel::onZoomOut);
+    connect(zoomIn, &QPushButton::clicked, m_model, &StimulusModel::onZoomIn);
+    connect(shiftLeft, &QPushButton::clicked, m_model, &StimulusModel::onShiftLeft);
+    connect(shiftRight, &QPushButton::clicked, m_model, &StimulusModel::onShiftRight);
+}
 
+void StimulusPage::buildSweepSection(QVBoxLayout *content)
+{
     content->addWidget(subHeader(QStringLiteral("Sweep"), this), 0);
     auto *sweepGrid = new QGridLayout;
     sweepGrid->setHorizontalSpacing(gridHSpacing);
@@ -114,7 +144,10 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
     sweepRow->addWidget(m_sweepButton);
     sweepRow->addWidget(m_continuousButton);
     content->addLayout(sweepRow);
+}
 
+void StimulusPage::buildBandPresets(QVBoxLayout *content)
+{
     content->addWidget(subHeader(QStringLiteral("Band presets"), this), 0);
     auto *presetGrid = new QGridLayout;
     presetGrid->setHorizontalSpacing(presetHSpacing);
@@ -134,27 +167,14 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
         connect(button, &QPushButton::clicked, m_model,
                 [this, preset] { m_model->onBandPreset(preset.lowHz, preset.highHz, preset.usableMax); });
     }
-    content->addStretch(1);
-    // Enter in a field never presses a button of the page.
-    for (QPushButton *button : findChildren<QPushButton *>())
-        button->setAutoDefault(false);
+}
 
-    showLimits();
-    showRange();
-    showPoints();
-    showMode();
-    showCw();
-    showAveraging();
-    updateStimulusHints();
-
+void StimulusPage::connectEdits()
+{
     connect(m_startSpin, &QDoubleSpinBox::valueChanged, m_model, &StimulusModel::onStartEdited);
     connect(m_stopSpin, &QDoubleSpinBox::valueChanged, m_model, &StimulusModel::onStopEdited);
     connect(m_centerSpin, &QDoubleSpinBox::valueChanged, m_model, &StimulusModel::onCenterEdited);
     connect(m_spanSpin, &QDoubleSpinBox::valueChanged, m_model, &StimulusModel::onSpanEdited);
-    connect(zoomOut, &QPushButton::clicked, m_model, &StimulusModel::onZoomOut);
-    connect(zoomIn, &QPushButton::clicked, m_model, &StimulusModel::onZoomIn);
-    connect(shiftLeft, &QPushButton::clicked, m_model, &StimulusModel::onShiftLeft);
-    connect(shiftRight, &QPushButton::clicked, m_model, &StimulusModel::onShiftRight);
     connect(m_pointsPresetCombo, &QComboBox::currentIndexChanged, this, &StimulusPage::onPointsPreset);
     connect(m_pointsSpin, &QSpinBox::valueChanged, m_model, &StimulusModel::onPointsChanged);
     connect(m_sweepModeCombo, &QComboBox::currentIndexChanged, this,
@@ -164,7 +184,10 @@ StimulusPage::StimulusPage(StimulusModel *model, QWidget *parent) : QWidget(pare
     connect(m_cwSpin, &QDoubleSpinBox::valueChanged, m_model, &StimulusModel::onCwEdited);
     connect(m_sweepButton, &QPushButton::clicked, this, &StimulusPage::sweepRequested);
     connect(m_continuousButton, &QPushButton::toggled, this, &StimulusPage::continuousToggled);
+}
 
+void StimulusPage::connectModel()
+{
     connect(m_model, &StimulusModel::rangeChanged, this, &StimulusPage::showRange);
     connect(m_model, &StimulusModel::pointsChanged, this, &StimulusPage::showPoints);
     connect(m_model, &StimulusModel::modeChanged, this, &StimulusPage::showMode);

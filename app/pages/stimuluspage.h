@@ -14,6 +14,7 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class QVBoxLayout;
 class StimulusModel;
 
 class StimulusPage : public QWidget {
@@ -50,6 +51,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The sections of the page, in their order on it, and its bindings.
+    void buildFrequencySection(QVBoxLayout *content);
+    void buildSweepSection(QVBoxLayout *content);
+    void buildBandPresets(QVBoxLayout *content);
+    void connectEdits();
+    void connectModel();
     QDoubleSpinBox *addFrequencyRow(QGridLayout *grid, const QString &label, int row);
     void showRange();
     void showPoints();

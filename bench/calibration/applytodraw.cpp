@@ -110,7 +110,7 @@ void benchApplyToFirstTrace(int points)
         models.stimulus.setSweepRange(1.0, 6000.0);
         models.stimulus.onPointsChanged(points);
 
-        ChartGrid grid(&models.display, &models.sweep, &models.stimulus, &models.calibration);
+        ChartGrid grid(&models.display, &models.sweep, &models.stimulus, &models.measured);
         grid.resize(gridWidth, gridHeight);
         grid.show();
         grid.rebuildCharts();

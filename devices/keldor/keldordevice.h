@@ -103,6 +103,19 @@ private:
                  QString *error);
     bool sendSweepSettings(const KeldorSweepSettings &settings, QString *error);
     bool triggerSweep(KeldorPacket *firstDatapoint, QString *error);
+    // The steps of sweep (keldorsweep.cpp); *error is never null there.
+    struct SweepStart;
+    bool sweepAllowed(double startHz, double stopHz, QString *error) const;
+    KeldorSweepSettings sweepSettingsFor(double startHz, double stopHz, int points) const;
+    // A device that takes no trigger is switched to free-running here, and
+    // *settings with it.
+    bool startTriggeredSweep(KeldorSweepSettings *settings, SweepStart *start, QString *error);
+    bool startFreeRunningSweep(const KeldorSweepSettings &settings, SweepStart *start, QString *error);
+    void pickUpRunningSweep(SweepStart *start);
+    // After a read that brought nothing: true with *error set when the sweep
+    // ends there.
+    bool streamReadFailed(bool ackSeen, const QString &readError, QString *error);
+    QList<SweepPoint> streamSweep(int n, bool startedTriggered, SweepStart *start, QString *error);
     bool handshake(QString *error);
     void parseStatus(const QByteArray &payload);
     bool sendAndWaitAck(quint8 type, const QByteArray &payload, int timeoutMs, const QString &stepName, QString *error);

@@ -74,136 +74,213 @@ bool KeldorDevice::triggerSweep(KeldorPacket *firstDatapoint, QString *error)
     return false;
 }
 
-QList<SweepPoint> KeldorDevice::sweep(double startHz, double stopHz, int points, QString *callerError)
-{
-    QString localError;
-    QString *error = callerError ? callerError : &localError;
-    error->clear();
-    const auto fail = [error](const QString &text) {
-        *error = text;
-        return QList<SweepPoint>();
-    };
-    if (!connected)
-        return fail(QStringLiteral("Not connected"));
-    if (deviceInfo.protocol != keldor::kHostProtocol)
-        return fail(QStringLiteral("Keldor protocol %1 cannot sweep with host protocol %2. Update the device "
-                                   "firmware first.")
-                        .arg(deviceInfo.protocol)
-                        .arg(keldor::kHostProtocol));
-    if (!std::isfinite(startHz) || !std::isfinite(stopHz) || startHz < deviceRecord.minHz || stopHz > deviceRecord.maxHz
-        || startHz > stopHz)
-        return fail(QStringLiteral("The sweep range exceeds Keldor capabilities."));
-
-    int n = points;
-    if (n > deviceInfo.maxPoints)
-        n = deviceInfo.maxPoints;
-    if (n < 2)
-        n = 2;
-
-    KeldorSweepSettings settings;
-    settings.startHz = quint64(std::llround(startHz));
-    settings.stopHz = quint64(std::llround(stopHz));
-    settings.points = quint16(n);
-    settings.ifBandwidthHz = quint32(ifBandwidthHz);
-    settings.powerCdbm = qint16(std::llround(sourcePowerDbm * 100.0));
-    settings.triggered = triggerMode ? 1 : 0;
-    const bool startedTriggered = triggerMode;
-
-    bool restartAtZero = !continuous;
-    bool firstPending = false;
+// How a sweep was started: a datapoint already read while starting it, and
+// whether the collection waits for point 0 and starts again there.
+struct KeldorDevice::SweepStart {
     KeldorPacket first;
+    bool firstPending = false;
+    bool restartAtZero = false;
+};
 
-    if (triggerMode) {
-        restartAtZero = true;
-        if (!(lastSettingsValid && lastSettings == settings) && !sendSweepSettings(settings, error))
-            return {};
-        QString triggerError;
-        if (triggerSweep(&first, &triggerError)) {
-            firstPending = true;
+namespace {
+
+// The points of one sweep as they arrive, placed by index.
+struct SweepCollection {
+    explicit SweepCollection(int n) : result(n), seen(n, false) {}
+
+    // Takes the point at `index`; false when it does not count (before the
+    // first point 0 of a restarting sweep, or already held there).
+    bool place(int index, const SweepPoint &point, bool restartAtZero)
+    {
+        if (restartAtZero) {
+            if (index == 0 && started) {
+                // The device began a new sweep: start the collection again.
+                seen.fill(false);
+                received = 0;
+                prefix = 0;
+            }
+            if (index == 0)
+                started = true;
+            else if (!started)
+                return false;
+            if (seen.at(index))
+                return false;
+            result[index] = point;
+            seen[index] = true;
+            ++received;
         } else {
-            lastSettingsValid = false;
-            if (!sendSweepSettings(settings, error))
-                return {};
-            if (triggerSweep(&first, &triggerError)) {
-                firstPending = true;
-            } else {
-                // This device does not take triggers: let it sweep on its own
-                // for the rest of this connection.
-                triggerMode = false;
-                settings.triggered = 0;
-                restartAtZero = !continuous;
-                if (!sendSweepSettings(settings, error))
-                    return {};
+            result[index] = point;
+            if (!seen.at(index)) {
+                seen[index] = true;
+                ++received;
             }
         }
-        error->clear();
-    } else {
-        bool waited = false;
-        if (lastSettingsValid && lastSettings == settings) {
-            // Most likely still sweeping with these settings: pick it up.
-            waited = true;
-            const qint64 start = now();
-            for (qint64 left = PickUpWaitMs; left > 0; left = PickUpWaitMs - (now() - start)) {
-                KeldorPacket packet;
-                if (!readPacket(&packet, int(qMin<qint64>(left, CancellableSliceMs)), nullptr, true))
-                    break;
-                if (packet.type == KeldorPacketType::Datapoint) {
-                    first = packet;
-                    firstPending = true;
-                    break;
-                }
-                if (packet.type == KeldorPacketType::Status)
-                    parseStatus(packet.payload);
-            }
-        }
-        if (!firstPending) {
-            if (waited)
-                pauseDeviceSweep();
-            if (!sendSweepSettings(settings, error))
-                return {};
-        }
+        return true;
     }
 
-    // A datapoint already received stands for the acknowledgement.
-    bool ackSeen = firstPending;
-    QList<SweepPoint> result(n);
-    QList<bool> seen(n, false);
+    // The number of points held from index 0 on without a gap.
+    int advancePrefix()
+    {
+        while (prefix < result.size() && seen.at(prefix))
+            ++prefix;
+        return prefix;
+    }
+
+    QList<SweepPoint> result;
+    QList<bool> seen;
     int received = 0;
     int prefix = 0;
     bool started = false;
+};
+
+} // namespace
+
+bool KeldorDevice::sweepAllowed(double startHz, double stopHz, QString *error) const
+{
+    if (!connected) {
+        *error = QStringLiteral("Not connected");
+        return false;
+    }
+    if (deviceInfo.protocol != keldor::kHostProtocol) {
+        *error = QStringLiteral("Keldor protocol %1 cannot sweep with host protocol %2. Update the device "
+                                "firmware first.")
+                     .arg(deviceInfo.protocol)
+                     .arg(keldor::kHostProtocol);
+        return false;
+    }
+    if (!std::isfinite(startHz) || !std::isfinite(stopHz) || startHz < deviceRecord.minHz || stopHz > deviceRecord.maxHz
+        || startHz > stopHz) {
+        *error = QStringLiteral("The sweep range exceeds Keldor capabilities.");
+        return false;
+    }
+    return true;
+}
+
+KeldorSweepSettings KeldorDevice::sweepSettingsFor(double startHz, double stopHz, int points) const
+{
+    KeldorSweepSettings settings;
+    settings.startHz = quint64(std::llround(startHz));
+    settings.stopHz = quint64(std::llround(stopHz));
+    settings.points = quint16(points);
+    settings.ifBandwidthHz = quint32(ifBandwidthHz);
+    settings.powerCdbm = qint16(std::llround(sourcePowerDbm * 100.0));
+    settings.triggered = triggerMode ? 1 : 0;
+    return settings;
+}
+
+bool KeldorDevice::startTriggeredSweep(KeldorSweepSettings *settings, SweepStart *start, QString *error)
+{
+    start->restartAtZero = true;
+    if (!(lastSettingsValid && lastSettings == *settings) && !sendSweepSettings(*settings, error))
+        return false;
+    QString triggerError;
+    if (triggerSweep(&start->first, &triggerError)) {
+        start->firstPending = true;
+    } else {
+        lastSettingsValid = false;
+        if (!sendSweepSettings(*settings, error))
+            return false;
+        if (triggerSweep(&start->first, &triggerError)) {
+            start->firstPending = true;
+        } else {
+            // This device does not take triggers: let it sweep on its own
+            // for the rest of this connection.
+            triggerMode = false;
+            settings->triggered = 0;
+            start->restartAtZero = !continuous;
+            if (!sendSweepSettings(*settings, error))
+                return false;
+        }
+    }
+    error->clear();
+    return true;
+}
+
+bool KeldorDevice::startFreeRunningSweep(const KeldorSweepSettings &settings, SweepStart *start, QString *error)
+{
+    start->restartAtZero = !continuous;
+    bool waited = false;
+    if (lastSettingsValid && lastSettings == settings) {
+        // Most likely still sweeping with these settings: pick it up.
+        waited = true;
+        pickUpRunningSweep(start);
+    }
+    if (!start->firstPending) {
+        if (waited)
+            pauseDeviceSweep();
+        if (!sendSweepSettings(settings, error))
+            return false;
+    }
+    return true;
+}
+
+void KeldorDevice::pickUpRunningSweep(SweepStart *start)
+{
+    const qint64 begin = now();
+    for (qint64 left = PickUpWaitMs; left > 0; left = PickUpWaitMs - (now() - begin)) {
+        KeldorPacket packet;
+        if (!readPacket(&packet, int(qMin<qint64>(left, CancellableSliceMs)), nullptr, true))
+            break;
+        if (packet.type == KeldorPacketType::Datapoint) {
+            start->first = packet;
+            start->firstPending = true;
+            break;
+        }
+        if (packet.type == KeldorPacketType::Status)
+            parseStatus(packet.payload);
+    }
+}
+
+bool KeldorDevice::streamReadFailed(bool ackSeen, const QString &readError, QString *error)
+{
+    if (cancelRequested()) {
+        pauseDeviceSweep();
+        *error = QStringLiteral("Sweep cancelled.");
+        return true;
+    }
+    if (!ackSeen) {
+        // Never acknowledged: the device is there but did not take the
+        // settings.
+        if (!lost)
+            pauseDeviceSweep();
+        *error = readError;
+        return true;
+    }
+    if (lost) {
+        *error = readError;
+        return true;
+    }
+    return false; // a quiet spell within a running sweep
+}
+
+QList<SweepPoint> KeldorDevice::streamSweep(int n, bool startedTriggered, SweepStart *start, QString *error)
+{
+    // A datapoint already received stands for the acknowledgement.
+    bool ackSeen = start->firstPending;
+    SweepCollection collection(n);
     const qint64 deadline =
         qint64(n) * qMax(DeadlineWorkMs / qMax(ifBandwidthHz, 1), MinPointTimeMs) + StreamDeadlineBaseMs;
     const qint64 streamStart = now();
     KeldorDatapoint datapoint;
     while (now() - streamStart < deadline) {
         KeldorPacket packet;
-        if (firstPending) {
-            packet = first;
-            firstPending = false;
+        if (start->firstPending) {
+            packet = start->first;
+            start->firstPending = false;
         } else {
             QString readError;
             const qint64 left = deadline - (now() - streamStart);
             if (!readPacket(&packet, int(qMin<qint64>(left, StreamSliceMs)), &readError, true)) {
-                if (cancelRequested()) {
-                    pauseDeviceSweep();
-                    return fail(QStringLiteral("Sweep cancelled."));
-                }
-                if (!ackSeen) {
-                    // Never acknowledged: the device is there but did not
-                    // take the settings.
-                    if (!lost)
-                        pauseDeviceSweep();
-                    return fail(readError);
-                }
-                if (lost)
-                    return fail(readError);
-                continue; // a quiet spell within a running sweep
+                if (streamReadFailed(ackSeen, readError, error))
+                    return {};
+                continue;
             }
         }
         switch (packet.type) {
         case KeldorPacketType::Nack:
             pauseDeviceSweep();
-            return fail(QStringLiteral("Keldor rejected sweep settings."));
+            *error = QStringLiteral("Keldor rejected sweep settings.");
+            return {};
         case KeldorPacketType::Ack:
             ackSeen = true;
             continue;
@@ -221,42 +298,44 @@ QList<SweepPoint> KeldorDevice::sweep(double startHz, double stopHz, int points,
         if (!decodeKeldorDatapoint(packet.payload, &datapoint) || datapoint.pointIndex >= n
             || !keldorSParameters(datapoint, &point))
             continue;
-        const int index = datapoint.pointIndex;
-        if (restartAtZero) {
-            if (index == 0 && started) {
-                // The device began a new sweep: start the collection again.
-                seen.fill(false);
-                received = 0;
-                prefix = 0;
-            }
-            if (index == 0)
-                started = true;
-            else if (!started)
-                continue;
-            if (seen.at(index))
-                continue;
-            result[index] = point;
-            seen[index] = true;
-            ++received;
-        } else {
-            result[index] = point;
-            if (!seen.at(index)) {
-                seen[index] = true;
-                ++received;
-            }
-        }
+        if (!collection.place(datapoint.pointIndex, point, start->restartAtZero))
+            continue;
         ++stats.records;
-        if (received == n) {
+        if (collection.received == n) {
             idle = startedTriggered;
             stats.lastSweepMs = double(now() - streamStart);
-            return result;
+            return collection.result;
         }
-        while (prefix < n && seen.at(prefix))
-            ++prefix;
+        const int prefix = collection.advancePrefix();
         if (prefix > 0 && reportProgress(prefix) && partialSink)
-            partialSink(result.mid(0, prefix));
+            partialSink(collection.result.mid(0, prefix));
     }
     pauseDeviceSweep();
     lost = true;
-    return fail(QStringLiteral("Keldor sweep timed out."));
+    *error = QStringLiteral("Keldor sweep timed out.");
+    return {};
+}
+
+QList<SweepPoint> KeldorDevice::sweep(double startHz, double stopHz, int points, QString *callerError)
+{
+    QString localError;
+    QString *error = callerError ? callerError : &localError;
+    error->clear();
+    if (!sweepAllowed(startHz, stopHz, error))
+        return {};
+
+    int n = points;
+    if (n > deviceInfo.maxPoints)
+        n = deviceInfo.maxPoints;
+    if (n < 2)
+        n = 2;
+
+    KeldorSweepSettings settings = sweepSettingsFor(startHz, stopHz, n);
+    const bool startedTriggered = triggerMode;
+    SweepStart start;
+    const bool running =
+        triggerMode ? startTriggeredSweep(&settings, &start, error) : startFreeRunningSweep(settings, &start, error);
+    if (!running)
+        return {};
+    return streamSweep(n, startedTriggered, &start, error);
 }

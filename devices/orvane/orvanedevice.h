@@ -14,6 +14,10 @@
 DeviceInfo orvaneModelInfo(int variant, int hwRevision, int fwMajor);
 
 class MonotonicClock;
+namespace orvane {
+class FifoAssembly;
+struct SweepPlan;
+} // namespace orvane
 
 class Orvane : public VnaDevice {
 public:
@@ -51,6 +55,11 @@ public:
 
 private:
     QList<SweepPoint> sweepCw(qint64 hz, int points, QString *error);
+    // The steps of a swept sweep: programs the board and starts the FIFO
+    // (the clock's time then), and reads it into the assembly; false with
+    // the message on a cancel or a vanished port.
+    qint64 startFifoSweep(const orvane::SweepPlan &plan, QString *error);
+    bool readFifo(orvane::FifoAssembly &assembly, int repeats, qint64 fifoStart, QString *progressText, QString *error);
     void sendSync();
     void settleBeforeFirstSweep();
     void writeGuarded(const QByteArray &command, QString *error);

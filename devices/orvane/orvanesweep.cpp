@@ -38,83 +38,14 @@ QString cancelledMessage()
     return QStringLiteral("Sweep cancelled.");
 }
 
-} // namespace
-
-QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QString *error)
+// The log lines of a finished swept sweep, rationed; fills the gaps of the
+// assembly on the way.
+void logSweep(FifoAssembly &assembly, const QString &progressText, MonotonicClock &clock, qint64 sweepStart,
+              qint64 fifoStart)
 {
-    if (error)
-        error->clear();
-    SweepPlan plan;
-    if (!planSweep(startHz, stopHz, points, deviceInfo.maxPoints, &plan, error))
-        return {};
-    MonotonicClock &clock = *link.clock;
-    const qint64 sweepStart = clock.nowMs();
+    const int n = assembly.points();
     const auto sweepMs = [&] { return clock.nowMs() - sweepStart; };
-    if (plan.cw)
-        return sweepCw(plan.startHz, plan.points, error);
-
-    const int n = plan.points;
-    sendSync();
-    settleBeforeFirstSweep();
-    write8(kRegStartHz, uint64_t(plan.startHz), error);
-    write8(kRegStepHz, uint64_t(plan.stepHz), error);
-    write2(kRegPoints, uint64_t(n), error);
-    write2(kRegValuesPerPoint, 1, error);
-
-    const int repeats = std::max(ifAverage, 1);
-    write1(kRegFifo, 0, error); // clears the FIFO and starts the sweep
-    clock.sleepMs(kFifoClearDelayMs);
-    drainSerialPort(link);
-    const qint64 fifoStart = clock.nowMs();
     const auto fifoMs = [&] { return clock.nowMs() - fifoStart; };
-    QString progressText;
-
-    FifoAssembly assembly(n, plan.startHz, plan.stepHz);
-    const int maxCycles = cycleLimit(n);
-    int cycles = 0;
-    int idle = 0;
-    // The first bytes of a record cut off by a read time-out: the rest of the
-    // record is still on its way, so the next read completes it rather than
-    // reading every later record out of step.
-    QByteArray partialRecord;
-    while (assembly.received < n) {
-        if (cancelCheck && cancelCheck()) {
-            if (error)
-                *error = cancelledMessage();
-            return {};
-        }
-        if (++cycles > maxCycles)
-            break;
-        const int k = std::min(n - assembly.received, kRecordsPerRead);
-        const int before = assembly.received;
-        writeSerialCommand(link, fifoReadCommand(kRegFifo, k));
-        const QByteArray data = partialRecord
-            + readSerialExact(link, kRecordBytes * k - int(partialRecord.size()),
-                              fifoReadTimeoutMs(k, repeats, idle > 0), error);
-        int offset = 0;
-        for (; offset + kRecordBytes <= data.size(); offset += kRecordBytes) {
-            ++stats.records;
-            if (assembly.examine(data.constData() + offset) == FifoAssembly::BadChecksum)
-                ++stats.badChecksums;
-        }
-        partialRecord = data.mid(offset);
-        if (progressText.size() < kProgressTextLimit && fifoMs() > kProgressAfterMs)
-            progressText += QStringLiteral("%1/%2 ").arg(assembly.received).arg(fifoMs());
-        if (assembly.received == before) {
-            if (serialPortVanished(link)) {
-                if (error)
-                    *error = vanishedMessage();
-                return {};
-            }
-            if (++idle >= kIdleCycleLimit)
-                break;
-        } else {
-            idle = 0;
-            if (assembly.received < n && reportProgress(assembly.received))
-                partialSink(assembly.seenPoints());
-        }
-    }
-
     if (!progressText.isEmpty() && logDue(lastSummaryLogMs, kSummaryLogIntervalMs)) {
         logMessage(LogLevel::Info,
                    QStringLiteral("Orvane sweep: %1 points in %2 ms, first idx %3, repeats %4 "
@@ -150,21 +81,121 @@ QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QStri
                        .arg(assembly.filled)
                        .arg(sweepMs()));
     }
+}
+
+// True with the message when too little of the sweep arrived to use it.
+bool tooLittleData(const FifoAssembly &assembly, QString *error)
+{
+    const int n = assembly.points();
     if (assembly.received == 0) {
         if (error)
             *error = QStringLiteral("no data from the device (cable unplugged?)");
-        return {};
+        return true;
     }
     if (2 * assembly.filled > n) {
         if (error)
             *error = QStringLiteral("device stopped answering (%1 of %2 points missing)").arg(assembly.filled).arg(n);
-        return {};
+        return true;
     }
+    return false;
+}
+
+} // namespace
+
+QList<SweepPoint> Orvane::sweep(double startHz, double stopHz, int points, QString *error)
+{
+    if (error)
+        error->clear();
+    SweepPlan plan;
+    if (!planSweep(startHz, stopHz, points, deviceInfo.maxPoints, &plan, error))
+        return {};
+    MonotonicClock &clock = *link.clock;
+    const qint64 sweepStart = clock.nowMs();
+    if (plan.cw)
+        return sweepCw(plan.startHz, plan.points, error);
+
+    const qint64 fifoStart = startFifoSweep(plan, error);
+    QString progressText;
+    FifoAssembly assembly(plan.points, plan.startHz, plan.stepHz);
+    if (!readFifo(assembly, std::max(ifAverage, 1), fifoStart, &progressText, error))
+        return {};
+
+    logSweep(assembly, progressText, clock, sweepStart, fifoStart);
+    if (tooLittleData(assembly, error))
+        return {};
     const QList<SweepPoint> result = assembly.seenPoints();
-    stats.lastSweepMs = double(sweepMs());
+    stats.lastSweepMs = double(clock.nowMs() - sweepStart);
     if (error)
         error->clear(); // a short read on the way is no failure
     return result;
+}
+
+qint64 Orvane::startFifoSweep(const SweepPlan &plan, QString *error)
+{
+    MonotonicClock &clock = *link.clock;
+    sendSync();
+    settleBeforeFirstSweep();
+    write8(kRegStartHz, uint64_t(plan.startHz), error);
+    write8(kRegStepHz, uint64_t(plan.stepHz), error);
+    write2(kRegPoints, uint64_t(plan.points), error);
+    write2(kRegValuesPerPoint, 1, error);
+
+    write1(kRegFifo, 0, error); // clears the FIFO and starts the sweep
+    clock.sleepMs(kFifoClearDelayMs);
+    drainSerialPort(link);
+    return clock.nowMs();
+}
+
+bool Orvane::readFifo(FifoAssembly &assembly, int repeats, qint64 fifoStart, QString *progressText, QString *error)
+{
+    MonotonicClock &clock = *link.clock;
+    const auto fifoMs = [&] { return clock.nowMs() - fifoStart; };
+    const int n = assembly.points();
+    const int maxCycles = cycleLimit(n);
+    int cycles = 0;
+    int idle = 0;
+    // The first bytes of a record cut off by a read time-out: the rest of the
+    // record is still on its way, so the next read completes it rather than
+    // reading every later record out of step.
+    QByteArray partialRecord;
+    while (assembly.received < n) {
+        if (cancelCheck && cancelCheck()) {
+            if (error)
+                *error = cancelledMessage();
+            return false;
+        }
+        if (++cycles > maxCycles)
+            break;
+        const int k = std::min(n - assembly.received, kRecordsPerRead);
+        const int before = assembly.received;
+        writeSerialCommand(link, fifoReadCommand(kRegFifo, k));
+        const QByteArray data = partialRecord
+            + readSerialExact(link, kRecordBytes * k - int(partialRecord.size()),
+                              fifoReadTimeoutMs(k, repeats, idle > 0), error);
+        int offset = 0;
+        for (; offset + kRecordBytes <= data.size(); offset += kRecordBytes) {
+            ++stats.records;
+            if (assembly.examine(data.constData() + offset) == FifoAssembly::BadChecksum)
+                ++stats.badChecksums;
+        }
+        partialRecord = data.mid(offset);
+        if (progressText->size() < kProgressTextLimit && fifoMs() > kProgressAfterMs)
+            *progressText += QStringLiteral("%1/%2 ").arg(assembly.received).arg(fifoMs());
+        if (assembly.received == before) {
+            if (serialPortVanished(link)) {
+                if (error)
+                    *error = vanishedMessage();
+                return false;
+            }
+            if (++idle >= kIdleCycleLimit)
+                break;
+        } else {
+            idle = 0;
+            if (assembly.received < n && reportProgress(assembly.received))
+                partialSink(assembly.seenPoints());
+        }
+    }
+    return true;
 }
 
 QList<SweepPoint> Orvane::sweepCw(qint64 hz, int points, QString *error)

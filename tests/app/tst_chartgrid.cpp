@@ -77,7 +77,7 @@ struct Rig {
     ScriptedService scripted;
     FakeClock clock;
     WindowModels models{scripted.service.get(), &clock};
-    ChartGrid grid{&models.display, &models.sweep, &models.stimulus, &models.calibration};
+    ChartGrid grid{&models.display, &models.sweep, &models.stimulus, &models.measured};
     SweepControl &sweep = models.sweep;
 
     Rig()
@@ -390,10 +390,10 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.open());
-        QSignalSpy due(&rig.grid, &ChartGrid::readoutDue);
+        QSignalSpy due(&rig.models.measured, &MeasuredSweepModel::readoutDue);
         rig.finish(sweepOf(21));
         QVERIFY(!due.isEmpty());
-        QCOMPARE(due.last().at(0).value<QList<SweepPoint>>().size(), 21);
+        QCOMPARE(due.last().at(0).value<MeasuredSweep>().corrected.size(), 21);
 
         rig.grid.setChartMarkers({{1, 4, false}, {2, 9, true}}, 2);
         // Two rectangular traces on C1: one badge per marker and trace.

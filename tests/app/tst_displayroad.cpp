@@ -47,7 +47,7 @@ struct Rig {
     ScriptedService scripted;
     FakeClock clock;
     WindowModels models{scripted.service.get(), &clock};
-    ChartGrid grid{&models.display, &models.sweep, &models.stimulus, &models.calibration};
+    ChartGrid grid{&models.display, &models.sweep, &models.stimulus, &models.measured};
     DisplayModel &display = models.display;
 
     Rig()

@@ -1,9 +1,11 @@
 // The Orvane driver against the register fake on a pseudo-terminal:
 // identification, settings, battery, serial number, clock, screen capture,
 // the FIFO sweep with damaged, stale, repeated and missing records, partial
-// results, cancellation, CW, unplugging and the bootloader flash.
+// results, cancellation, CW, unplugging, the sweep's log lines and the
+// bootloader flash.
 #include "core/logsink.h"
 #include "devices/orvane/orvanedevice.h"
+#include "devices/orvane/orvanefifo.h"
 #include "devices/orvane/orvaneprotocol.h"
 #include "devices/screendump.h"
 #include "tests/support/fakeclock.h"
@@ -66,6 +68,54 @@ private slots:
         fakeClock.reset();
         port.reset();
         fake.reset();
+    }
+
+    // The summary and detail lines of a slow, gappy sweep, with the time of
+    // the FIFO reads and of the whole sweep. First of the cases: the lines
+    // are rationed per process, and no sweep before this one may use them.
+    void sweepLogLines()
+    {
+        fake->inject(OrvaneFault::MissingRecords, {40});
+        openDriver();
+        QList<std::pair<LogLevel, QString>> log;
+        setLogSink([&log](LogLevel level, const QString &text) {
+            if (text.startsWith(QStringLiteral("Orvane sweep:")))
+                log.append({level, text});
+        });
+        // Each partial result costs the FIFO reads time, so that they run
+        // long enough to be summed up.
+        driver->setPartialCallbacks([this](const QList<SweepPoint> &) { fakeClock->advance(100); },
+                                    [](int) { return true; });
+        QString error = QStringLiteral("stale");
+        const QList<SweepPoint> points = driver->sweep(1e6, 101e6, 101, &error);
+        setLogSink({});
+        QCOMPARE(error, QString());
+        QCOMPARE(points.size(), 101);
+        QCOMPARE(log.size(), 3);
+
+        const QRegularExpression summary(QStringLiteral(
+            "^Orvane sweep: 100 points in (\\d+) ms, first idx 0, repeats \\d+ \\(points/ms: (\\d+/\\d+ ?)+\\)$"));
+        QCOMPARE(log.at(0).first, LogLevel::Info);
+        const QRegularExpressionMatch fifo = summary.match(log.at(0).second);
+        QVERIFY2(fifo.hasMatch(), qPrintable(log.at(0).second));
+        QCOMPARE(
+            log.at(1),
+            std::make_pair(LogLevel::Warning, QStringLiteral("Orvane sweep: interpolated 1 of 101 points (idx 40)")));
+        const QRegularExpression detail(QStringLiteral(
+            "^Orvane sweep: 100/101 points, first idx 0, repeats \\d+, bad records 0, zero-checksum \\d+, "
+            "stale dropped 0, interpolated 1 \\((\\d+) ms\\)$"));
+        QCOMPARE(log.at(2).first, LogLevel::Warning);
+        const QRegularExpressionMatch whole = detail.match(log.at(2).second);
+        QVERIFY2(whole.hasMatch(), qPrintable(log.at(2).second));
+
+        // The FIFO reads began after the programming and the FIFO clear, so
+        // they took less than the whole sweep, which is the one recorded.
+        const qint64 sweepMs = whole.captured(1).toLongLong();
+        const qint64 fifoMs = fifo.captured(1).toLongLong();
+        QCOMPARE(double(sweepMs), driver->transportStats()->lastSweepMs);
+        QVERIFY(fifoMs > orvane::kProgressAfterMs);
+        QVERIFY2(fifoMs + orvane::kFifoClearDelayMs <= sweepMs,
+                 qPrintable(QStringLiteral("%1 %2").arg(fifoMs).arg(sweepMs)));
     }
 
     void identification_data()

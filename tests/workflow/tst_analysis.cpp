@@ -4,6 +4,7 @@
 #include "core/valuetext.h"
 #include "i18n/uitext.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/modelstandins.h"
 #include "workflow/models/analysis.h"
 #include "workflow/windowmodels.h"
 
@@ -242,6 +243,31 @@ private slots:
                  QStringLiteral("fs 5.032MHz  \u00B7  fp \u2026\nRm 10.0 \u03A9  \u00B7  Lm 100.0 µH  "
                                 "\u00B7  Cm 10.0 pF"));
         QVERIFY(!text.contains(QStringLiteral("Cp")));
+    }
+
+    // Built alone, without markers: the text follows the corrected sweep of
+    // a published value that asks for its read-outs, not one that asks for a
+    // repaint only; a new choice reads the value in force.
+    void aloneReadsOutThePublishedSweep()
+    {
+        MeasuredSweepStandIn source;
+        AnalysisModel analysis(&source, nullptr);
+        analysis.setMode(AnalysisMode::Cable);
+        QSignalSpy text(&analysis, &AnalysisModel::textChanged);
+        analysis.readOut(source.publish(loadSweep(cd(25.0, -25.0)), cableSweep(), false));
+        QCOMPARE(text.count(), 0);
+        QCOMPARE(uiTrText(analysis.text()), QStringLiteral("No sweep data yet."));
+        analysis.readOut(source.again());
+        QCOMPARE(text.count(), 1);
+        QVERIFY(uiTrText(analysis.text()).contains(QStringLiteral("length 989 mm")));
+        const QString cable = uiTrText(analysis.text());
+        analysis.readOut(source.publish(cableSweep(), loadSweep(cd(25.0, -25.0)), false));
+        QCOMPARE(uiTrText(analysis.text()), cable);
+        // Without markers the L/C match is worked out at the best match.
+        analysis.setMode(AnalysisMode::LcMatch);
+        QCOMPARE(uiTrText(analysis.text()),
+                 uiTrText(analysisText(loadSweep(cd(25.0, -25.0)), AnalysisMode::LcMatch, 0.66, std::nan(""))));
+        QVERIFY(uiTrText(analysis.text()).contains(QStringLiteral("@ 100MHz")));
     }
 
     void modelFollowsTheChoice()

@@ -4,6 +4,7 @@
 #include "core/traceformat.h"
 #include "core/tracemodes.h"
 #include "tests/support/scriptedservice.h"
+#include "tests/support/modelstandins.h"
 #include "workflow/windowmodels.h"
 
 #include <QSignalSpy>
@@ -42,6 +43,23 @@ struct Rig {
         }
     }
 };
+
+// The limit lines alone, over a stand-in for the measured sweep.
+struct AloneRig {
+    DisplayModel display;
+    StimulusModel stimulus;
+    MeasuredSweepStandIn source;
+    LimitLines limits{&display, &source, &stimulus};
+};
+
+// The ramp 20 dB lower, -50 to -30 dB.
+QList<SweepPoint> quietSweep()
+{
+    QList<SweepPoint> out = rampSweep();
+    for (SweepPoint &p : out)
+        p.s11 /= 10.0;
+    return out;
+}
 
 } // namespace
 
@@ -104,6 +122,42 @@ private slots:
         rig.limits.onLimitTestToggled(false);
         QVERIFY(!rig.limits.limitDisplay().active);
         QVERIFY(rig.limits.limitDisplay().pass);
+    }
+
+    // Built alone: the test runs on the corrected sweep of a published value
+    // that asks for its read-outs, keeps its result over one that asks for a
+    // repaint only, and reads the value in force when a line is edited.
+    void aloneTestsThePublishedSweep_data()
+    {
+        QTest::addColumn<double>("upperDb");
+        QTest::addColumn<bool>("pass");
+        QTest::addColumn<int>("violations");
+        QTest::newRow("above the sweep") << -5.0 << true << 0;
+        QTest::newRow("through the sweep") << -15.0 << false << 3;
+        QTest::newRow("below the sweep") << -31.0 << false << 11;
+    }
+    void aloneTestsThePublishedSweep()
+    {
+        QFETCH(double, upperDb);
+        QFETCH(bool, pass);
+        QFETCH(int, violations);
+        AloneRig rig;
+        rig.limits.onAddLimitPoint(true);
+        rig.limits.onLimitPointValueEdited(true, 0, upperDb);
+        rig.limits.onLimitTestToggled(true);
+        QSignalSpy shown(&rig.limits, &LimitLines::limitDisplayChanged);
+        rig.limits.readOut(rig.source.publish(quietSweep(), rampSweep()));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(rig.limits.limitDisplay().pass, pass);
+        QCOMPARE(rig.limits.limitDisplay().violations, violations);
+        rig.limits.readOut(rig.source.publish(rampSweep(), quietSweep(), false));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(rig.limits.limitDisplay().violations, violations);
+        // An edit tests the sweep in force: the quiet one.
+        rig.limits.onLimitPointValueEdited(true, 0, -25.0);
+        QVERIFY(rig.limits.limitDisplay().active);
+        QVERIFY(rig.limits.limitDisplay().pass);
+        QCOMPARE(rig.limits.limitDisplay().violations, 0);
     }
 
     void testTraceList()

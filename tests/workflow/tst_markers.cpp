@@ -9,7 +9,9 @@
 #include "core/tracemodes.h"
 #include "core/valuetext.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/modelstandins.h"
 #include "tests/support/scriptedservice.h"
+#include "workflow/rules/settingsprofile.h"
 #include "workflow/windowmodels.h"
 
 #include <QSignalSpy>
@@ -45,6 +47,29 @@ QList<SweepPoint> rampSweep(int points, double startHz, double stopHz)
         db.append(-40.0 + 30.0 * i / qMax(points - 1, 1));
     return dbSweep(db, startHz, (stopHz - startHz) / qMax(points - 1, 1));
 }
+
+// 100 to 200 MHz in 100 kHz steps, one peak of 30 dB.
+QList<SweepPoint> peakAt(double mhz)
+{
+    QList<double> db;
+    for (int i = 0; i <= 1000; ++i) {
+        const double x = (100.0 + 0.1 * i - mhz) / 2.0;
+        db.append(-40.0 + 30.0 / (1.0 + x * x));
+    }
+    return dbSweep(db, 100e6, 0.1e6);
+}
+
+// The markers alone, over stand-ins for the measured sweep (which also
+// stands in for the port extension) and the sweep loop, with no device.
+struct AloneRig {
+    DisplayModel display;
+    StimulusModel stimulus;
+    MeasuredSweepStandIn source;
+    SweepLoopStandIn loop;
+    Markers markers{&display, &source, &loop, &stimulus, &source, nullptr};
+
+    const MarkerState &marker(int i) const { return markers.markers()[i]; }
+};
 
 // A scripted device behind a real service and the window's models over it:
 // the first sweep opens it, later sweeps wait, and the test hands in the
@@ -300,22 +325,13 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.open());
-        // 100 to 200 MHz in 100 kHz steps, one peak of 30 dB.
-        auto peakAt = [](double mhz) {
-            QList<double> db;
-            for (int i = 0; i <= 1000; ++i) {
-                const double x = (100.0 + 0.1 * i - mhz) / 2.0;
-                db.append(-40.0 + 30.0 / (1.0 + x * x));
-            }
-            return dbSweep(db, 100e6, 0.1e6);
-        };
         rig.feed(peakAt(150.0));
         rig.markers.placeMarker(500);
         rig.markers.setSelectedTracking(MarkerSearchMode::PeakLeft);
         QCOMPARE(rig.marker(0).frequencyHz, 150e6);
         for (double mhz : {150.3, 160.0, 152.0}) {
             rig.feed(peakAt(mhz));
-            rig.models.refreshReadouts(rig.markers.correctedSweep());
+            rig.models.measured.refresh();
             QVERIFY2(std::abs(rig.marker(0).frequencyHz - mhz * 1e6) < 1.0, qPrintable(QString::number(mhz)));
             QCOMPARE(rig.marker(0).tracking, int(MarkerSearchMode::PeakLeft));
             QCOMPARE(rig.markers.markerTable().rows[0].cells[1], formatFrequency(mhz * 1e6, 6));
@@ -331,7 +347,7 @@ private slots:
         // No peak at all: the tracking marker stays and its row says so.
         rig.markers.setSelectedTracking(MarkerSearchMode::PeakRight);
         rig.feed(rampSweep(1001, 100e6, 200e6));
-        rig.models.refreshReadouts(rig.markers.correctedSweep());
+        rig.models.measured.refresh();
         QCOMPARE(rig.marker(0).frequencyHz, 155e6);
         QVERIFY(rig.marker(0).searchMissed);
         QCOMPARE(rig.markers.markerTable().rows[0].cells[0], QStringLiteral("M1 \u2103"));
@@ -339,7 +355,7 @@ private slots:
                  QStringLiteral("155.000000 MHz \u00B7 nothing found"));
         // The feature back: found again, the note gone.
         rig.feed(peakAt(170.0));
-        rig.models.refreshReadouts(rig.markers.correctedSweep());
+        rig.models.measured.refresh();
         QCOMPARE(rig.marker(0).frequencyHz, 170e6);
         QCOMPARE(markerCellText(rig.markers.markerTable().rows[0], 1, QStringLiteral("nothing found")),
                  QStringLiteral("170.000000 MHz"));
@@ -361,7 +377,7 @@ private slots:
         limits.onAddLimitPoint(false);
         limits.onLimitPointValueEdited(false, 0, -25.0);
         limits.onLimitTestToggled(true);
-        rig.models.refreshReadouts(rig.markers.correctedSweep());
+        rig.models.measured.refresh();
         const MarkerTable &t = rig.markers.markerTable();
         QCOMPARE(t.headers[2], QStringLiteral("TR1 S11"));
         QCOMPARE(t.rows[0].cells[2], QStringLiteral("-15.00 dB"));
@@ -778,6 +794,99 @@ private slots:
         QCOMPARE(rig.markers.selectedMarker(), 2);
         rig.markers.onMarkerNumberChosen(9);
         QCOMPARE(rig.markers.selectedMarker(), 2);
+    }
+
+    // The window's models read out every sweep taken by themselves, in their
+    // order: the markers, the analysis (at the selected marker), the limit test.
+    void sweepTakenIsReadOutInOrder()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        rig.models.analysis.setMode(AnalysisMode::LcMatch);
+        rig.models.limits.onAddLimitPoint(true);
+        rig.models.limits.onLimitTestToggled(true);
+        QStringList order;
+        connect(&rig.markers, &Markers::tableChanged, this, [&] { order << QStringLiteral("markers"); });
+        connect(&rig.models.analysis, &AnalysisModel::textChanged, this, [&] { order << QStringLiteral("analysis"); });
+        connect(&rig.models.limits, &LimitLines::limitDisplayChanged, this, [&] { order << QStringLiteral("limits"); });
+        rig.feed(rampSweep(11, 100e6, 200e6));
+        QCOMPARE(order, (QStringList{QStringLiteral("markers"), QStringLiteral("analysis"), QStringLiteral("limits")}));
+        QVERIFY(uiTrText(rig.models.analysis.text()).contains(QStringLiteral("@ 150MHz")));
+    }
+
+    // Built alone: a published sweep that asks for its read-outs brings the
+    // markers into it and moves a tracking marker onto the peak; one that
+    // asks for a repaint only leaves them. The table reads the corrected
+    // sweep, a chart's point index names a point of the raw one.
+    void aloneFollowsThePublishedSweep()
+    {
+        AloneRig rig;
+        QSignalSpy badges(&rig.markers, &Markers::chartMarkersChanged);
+        rig.markers.readOut(rig.source.publish(peakAt(150.0)));
+        QCOMPARE(rig.marker(0).frequencyHz, 150e6); // into the middle
+        QCOMPARE(badges.count(), 1);
+        QCOMPARE(badges.last().at(0).value<QList<ChartMarker>>().first().pointIndex, 500);
+        rig.markers.setSelectedTracking(MarkerSearchMode::Max);
+        rig.markers.readOut(rig.source.publish(peakAt(160.0)));
+        QCOMPARE(rig.marker(0).frequencyHz, 160e6);
+        QCOMPARE(rig.markers.markerTable().rows[0].cells[1], formatFrequency(160e6, 6));
+        rig.markers.readOut(rig.source.publish(peakAt(170.0), {}, false));
+        QCOMPARE(rig.marker(0).frequencyHz, 160e6);
+        QCOMPARE(rig.markers.markerTable().rows[0].cells[1], formatFrequency(160e6, 6));
+
+        // Corrected 6 dB below the raw sweep, on the same grid.
+        QList<SweepPoint> corrected = rampSweep(11, 100e6, 200e6);
+        for (SweepPoint &p : corrected)
+            p.s11 /= 2.0;
+        rig.markers.setSelectedTracking(-1);
+        rig.markers.readOut(rig.source.publish(rampSweep(11, 100e6, 200e6), corrected));
+        rig.markers.placeMarker(10);
+        QCOMPARE(rig.marker(0).frequencyHz, 200e6);
+        QCOMPARE(rig.markers.markerTable().rows[0].cells[2], QStringLiteral("-16.02 dB"));
+    }
+
+    // A settings profile's markers stay where it put them while the sweep of
+    // the old stimulus is read out again, however often; the next sweep
+    // places them.
+    void aloneProfileMarkersWaitForTheNextSweep()
+    {
+        AloneRig rig;
+        rig.markers.readOut(rig.source.publish(rampSweep(11, 100e6, 200e6)));
+        SettingsProfile p = settingsProfileDefaults(DeviceKind::Orvane);
+        p.markerOn[0] = true;
+        p.markerHz[0] = 1.5e9;
+        p.markerOn[1] = true;
+        p.markerHz[1] = 120e6;
+        p.markerTracking[1] = MarkerSearchMode::Max;
+        rig.markers.applyProfile(p, false);
+        rig.markers.profileApplied();
+        QCOMPARE(rig.marker(0).frequencyHz, 1.5e9);
+        for (int i = 0; i < 2; ++i) {
+            rig.markers.readOut(rig.source.again());
+            QCOMPARE(rig.marker(0).frequencyHz, 1.5e9);
+            QCOMPARE(rig.marker(1).frequencyHz, 120e6);
+            QCOMPARE(rig.markers.markerTable().rows.size(), 2);
+        }
+        rig.markers.readOut(rig.source.publish(rampSweep(11, 100e6, 200e6)));
+        QCOMPARE(rig.marker(0).frequencyHz, 150e6);
+        QCOMPARE(rig.marker(1).frequencyHz, 200e6); // the ramp's maximum
+    }
+
+    // "To delay" adds to the port extension it was given; a range operation
+    // without an open device changes the stimulus and asks the loop for no
+    // sweep.
+    void aloneOperationsReachTheirInputs()
+    {
+        AloneRig rig;
+        rig.markers.markerOperation(MarkerOperation::ToDelay); // no sweep yet
+        QVERIFY(rig.source.portDelays.isEmpty());
+        rig.markers.readOut(rig.source.publish(rampSweep(11, 100e6, 200e6)));
+        rig.markers.markerOperation(MarkerOperation::ToDelay);
+        QCOMPARE(rig.source.portDelays.size(), 1);
+        QCOMPARE(rig.source.portDelays.first().first, 0);
+        rig.markers.markerOperation(MarkerOperation::ToStart);
+        QCOMPARE(rig.stimulus.startMHz(), 150.0);
+        QCOMPARE(rig.loop.runs, 0);
     }
 
     void searchTraceFollowsTheCharts()

@@ -166,7 +166,9 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(rig.sweep.lastRawSweep().size(), 11);
 
-        // Partials: only of the sweep in flight, only with a chart to draw on.
+        // Partials: only of the sweep in flight, only with a chart to draw on;
+        // the sweep above was drawn, so they wait out the repaint interval.
+        rig.clock.advance(repaintIntervalMs);
         QSignalSpy partial(&rig.sweep, &SweepControl::partialDue);
         rig.sweep.setChartsShown(true);
         rig.sweep.onSweepPartial(id, sweepOf(5, 1e6, 1.4e6));
@@ -287,13 +289,15 @@ private slots:
         rig.sweep.toggleContinuous(true);
         QTRY_VERIFY(rig.sweep.sweepInFlight());
         QSignalSpy plots(&rig.sweep, &SweepControl::plotsDue);
+        // The measured sweep takes the plan of each sweep and publishes what is due.
+        QSignalSpy published(&rig.models.measured, &MeasuredSweepModel::published);
         rig.sweep.onSweepFinishedSignal(rig.sweep.expectedSweepId(), sweepOf(101, 1e6, 2e6), QString());
         QCOMPARE(plots.count(), 1);
-        RepaintPlan plan = rig.sweep.takeRepaintPlan();
-        QVERIFY(plan.repaint);
-        QVERIFY(plan.readout);
+        QCOMPARE(published.count(), 1);
+        QVERIFY(published.last().at(0).value<MeasuredSweep>().repaint);
+        QVERIFY(published.last().at(0).value<MeasuredSweep>().readout);
         // Nothing new: nothing due.
-        plan = rig.sweep.takeRepaintPlan();
+        RepaintPlan plan = rig.sweep.takeRepaintPlan();
         QVERIFY(!plan.repaint);
         QVERIFY(!plan.readout);
         // A sweep 50 ms later is held back; the catch-up draws it.
@@ -308,7 +312,8 @@ private slots:
         QCOMPARE(plots.count(), held);
         rig.clock.advance(1);
         QCOMPARE(plots.count(), held + 1);
-        QVERIFY(rig.sweep.takeRepaintPlan().repaint);
+        QCOMPARE(published.count(), 2);
+        QVERIFY(published.last().at(0).value<MeasuredSweep>().repaint);
         rig.sweep.toggleContinuous(false);
     }
 

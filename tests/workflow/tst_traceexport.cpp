@@ -13,6 +13,7 @@
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
 #include "tests/support/storedprofiles.h"
+#include "tests/support/modelstandins.h"
 #include "workflow/rules/exportnames.h"
 #include "workflow/windowmodels.h"
 
@@ -84,6 +85,53 @@ bool near(std::complex<double> a, std::complex<double> b, double tolerance)
 {
     return std::abs(a - b) <= tolerance * std::max(1.0, std::abs(b));
 }
+
+// 11 points from 100 to 200 MHz with S11 = s11 and the other three a tenth of it.
+QList<SweepPoint> constantSweep(std::complex<double> s11)
+{
+    QList<SweepPoint> out;
+    for (int i = 0; i < 11; ++i) {
+        SweepPoint p;
+        p.frequency = 100e6 + i * 10e6;
+        p.s11 = s11;
+        p.s21 = p.s12 = p.s22 = s11 / 10.0;
+        out.append(p);
+    }
+    return out;
+}
+
+// The exports alone, over a stand-in for the measured sweep.
+struct AloneRig {
+    MeasuredSweepStandIn source;
+    ScriptedPrompts prompts;
+    FakeWallClock wall;
+    TraceExport exports{&source};
+    QSignalSpy saved{&exports, &TraceExport::saved};
+    QTemporaryDir dir;
+
+    AloneRig()
+    {
+        exports.setPrompts(&prompts);
+        exports.setWallClock(&wall);
+    }
+    // A raw sweep and its corrected form, as a two-port device or not measured it.
+    void measure(bool twoPort)
+    {
+        source.publish(constantSweep({0.5, 0.1}), constantSweep({0.25, -0.2}));
+        source.value.twoPort = twoPort;
+        source.value.deviceLines =
+            QStringList{QStringLiteral("Hardware: Stand-in"), QStringLiteral("Firmware: 1.2  Protocol: 3")};
+    }
+    void save(const QString &kind)
+    {
+        if (kind == QLatin1String("s1p"))
+            exports.saveS1P();
+        else if (kind == QLatin1String("s2p"))
+            exports.saveS2P();
+        else
+            exports.saveCsv();
+    }
+};
 
 QStringList errorLines(const LogCapture &log)
 {
@@ -410,6 +458,67 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("%1, 21 points").arg(QLatin1String(kind)))) << kind << 21;
             QTest::newRow(qPrintable(QStringLiteral("%1, 1001 points").arg(QLatin1String(kind)))) << kind << 1001;
         }
+    }
+
+    // Built alone: a manual export writes the corrected sweep of the value
+    // in force with its device lines and two-port flag; without a sweep it
+    // asks nothing and writes nothing.
+    void aloneExportsTheValueInForce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("twoPort");
+        QTest::newRow("S1P") << "s1p" << false;
+        QTest::newRow("S2P of a one-way device") << "s2p" << false;
+        QTest::newRow("S2P of a two-port device") << "s2p" << true;
+        QTest::newRow("CSV of a one-way device") << "csv" << false;
+        QTest::newRow("CSV of a two-port device") << "csv" << true;
+    }
+    void aloneExportsTheValueInForce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, twoPort);
+        AloneRig rig;
+        const QString path = rig.dir.filePath(QStringLiteral("dut.") + kind);
+        rig.prompts.queueFileName(path);
+        rig.save(kind);
+        QVERIFY(rig.prompts.asked().isEmpty());
+        QCOMPARE(rig.saved.count(), 0);
+        QVERIFY(!QFile::exists(path));
+
+        rig.measure(twoPort);
+        rig.save(kind);
+        QCOMPARE(rig.saved.count(), 1);
+        bool fileTwoPort = false;
+        const QList<SweepPoint> back = readFile(path, &fileTwoPort);
+        const QList<SweepPoint> &shown = rig.source.value.corrected;
+        QCOMPARE(back.size(), shown.size());
+        QCOMPARE(fileTwoPort, kind == QLatin1String("s2p") || (kind == QLatin1String("csv") && twoPort));
+        for (int i = 0; i < shown.size(); ++i) {
+            QCOMPARE(back[i].frequency, shown[i].frequency);
+            QVERIFY(near(back[i].s11, shown[i].s11, 1e-8));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().contains("! Hardware: Stand-in"), kind != QLatin1String("csv"));
+    }
+
+    // Built alone: the auto-save writes the corrected sweep of the value in
+    // force, named for its two-port flag, and nothing without a sweep.
+    void aloneAutoSavesTheValueInForce()
+    {
+        AloneRig rig;
+        rig.exports.setAutoSaveState(true, rig.dir.path());
+        QVERIFY(rig.exports.autoSaveEnabled());
+        rig.exports.autoSaveSweep();
+        QCOMPARE(rig.saved.count(), 0);
+        rig.measure(true);
+        rig.exports.autoSaveSweep();
+        QCOMPARE(rig.saved.count(), 1);
+        const QString path = rig.saved.last().at(0).toString();
+        QVERIFY(path.endsWith(QLatin1String(".s2p")));
+        const QList<SweepPoint> back = readFile(path);
+        QCOMPARE(back.size(), 11);
+        QVERIFY(near(back.first().s11, std::complex<double>(0.25, -0.2), 1e-8));
     }
 
     void fullDiskKeepsTheOldFile()

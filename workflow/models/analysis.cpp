@@ -6,9 +6,7 @@
 #include "core/tracemath.h"
 #include "core/valuetext.h"
 #include "i18n/uitr.h"
-#include "workflow/models/calibrationsession.h"
 #include "workflow/models/markers.h"
-#include "workflow/models/sweepcontrol.h"
 #include "workflow/rules/settingsprofile.h"
 
 #include <cmath>
@@ -258,10 +256,9 @@ UiText analysisText(const QList<SweepPoint> &sweep, int mode, double velocityFac
     }
 }
 
-AnalysisModel::AnalysisModel(SweepControl *sweep, CalibrationSession *calibration, Markers *markers, QObject *parent)
+AnalysisModel::AnalysisModel(const MeasuredSweepSource *sweep, Markers *markers, QObject *parent)
     : QObject(parent),
       m_sweep(sweep),
-      m_calibration(calibration),
       m_markers(markers)
 {
     m_text = UiText::translated(QStringLiteral("No sweep data yet."));
@@ -310,7 +307,13 @@ void AnalysisModel::updateAnalysis(const QList<SweepPoint> &sweep)
 
 void AnalysisModel::updateAnalysis()
 {
-    updateAnalysis(m_calibration->correctedSweep(m_sweep->lastRawSweep(), true));
+    updateAnalysis(m_sweep->measuredSweep().corrected);
+}
+
+void AnalysisModel::readOut(const MeasuredSweep &sweep)
+{
+    if (sweep.readout)
+        updateAnalysis(sweep.corrected);
 }
 
 // --- Settings profile ---------------------------------------------------------------

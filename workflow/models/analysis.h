@@ -5,15 +5,14 @@
 
 #include "core/sweeppoint.h"
 #include "i18n/uitext.h"
+#include "workflow/models/modelinputs.h"
 #include "workflow/models/profilepart.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
-class CalibrationSession;
 class Markers;
-class SweepControl;
 
 // The Measure page's "Analysis" choices; the numbers are stored in profiles.
 namespace AnalysisMode {
@@ -45,7 +44,8 @@ class AnalysisModel : public QObject, public ProfilePart {
 public:
     static constexpr double defaultVelocityFactor = 0.66;
 
-    AnalysisModel(SweepControl *sweep, CalibrationSession *calibration, Markers *markers, QObject *parent = nullptr);
+    // The markers may be null (the L/C match is worked out at the best match).
+    AnalysisModel(const MeasuredSweepSource *sweep, Markers *markers, QObject *parent = nullptr);
 
     int mode() const { return m_mode; }
     double velocityFactor() const { return m_velocityFactor; }
@@ -64,6 +64,8 @@ public slots:
     void onAnalysisRefresh();
     void updateAnalysis(const QList<SweepPoint> &sweep);
     void updateAnalysis();
+    // The text of a published sweep that asks for its read-outs.
+    void readOut(const MeasuredSweep &sweep);
 
 signals:
     void textChanged(const UiText &text);
@@ -72,8 +74,7 @@ signals:
     void settingsChanged();
 
 private:
-    SweepControl *m_sweep;
-    CalibrationSession *m_calibration;
+    const MeasuredSweepSource *m_sweep;
     Markers *m_markers;
     int m_mode = AnalysisMode::Off;
     double m_velocityFactor = defaultVelocityFactor;

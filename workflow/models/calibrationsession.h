@@ -32,7 +32,7 @@ class StimulusModel;
 class SweepLoopControl;
 class UserPrompts;
 
-class CalibrationSession : public QObject, public DeviceCalibrationChoice, public ProfilePart {
+class CalibrationSession : public QObject, public DeviceCalibrationChoice, public PortDelayTarget, public ProfilePart {
     Q_OBJECT
 
 public:
@@ -73,7 +73,7 @@ public:
     // asking the device; the page's boxes show them again.
     void setCalibrationSwitches(bool showCalibrated, bool enhanced, bool useDeviceCalibration);
     // "To delay" of a marker's trace.
-    void addPortDelay(int sParam, double seconds) { m_portExtension.addPortDelay(sParam, seconds); }
+    void addPortDelay(int sParam, double seconds) override { m_portExtension.addPortDelay(sParam, seconds); }
     // Ends a pending capture (see CalibrationCapture::cancelCapture).
     void cancelCapture(const UiText &message) { m_capture.cancelCapture(message); }
 

@@ -3,10 +3,8 @@
 #include "core/memorymath.h"
 #include "core/traceformat.h"
 #include "i18n/uitr.h"
-#include "workflow/models/calibrationsession.h"
 #include "workflow/models/displaymodel.h"
 #include "workflow/models/stimulusmodel.h"
-#include "workflow/models/sweepcontrol.h"
 #include "workflow/rules/drawnmemories.h"
 #include "workflow/rules/settingsprofile.h"
 
@@ -25,13 +23,12 @@ QString limitUnitSuffix(const QString &unit)
     return unit;
 }
 
-LimitLines::LimitLines(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus,
-                       CalibrationSession *calibration, QObject *parent)
+LimitLines::LimitLines(DisplayModel *display, const MeasuredSweepSource *sweep, StimulusModel *stimulus,
+                       QObject *parent)
     : QObject(parent),
       m_model(display),
       m_sweep(sweep),
-      m_stimulus(stimulus),
-      m_calibration(calibration)
+      m_stimulus(stimulus)
 {
 }
 
@@ -157,7 +154,7 @@ void LimitLines::updateTraceReadout(const QList<SweepPoint> &sweep)
             // What the chart draws for the trace, memory math included.
             const QList<double> values =
                 drawnTraceValues(sweep,
-                                 drawnMemories(m_model->traces, m_model->memories, m_calibration->shownCorrection(),
+                                 drawnMemories(m_model->traces, m_model->memories, m_sweep->shownCorrection(),
                                                {m_limitTrace}, sweep.size()),
                                  traces[m_limitTrace]);
             QList<double> frequencies;
@@ -178,8 +175,13 @@ void LimitLines::updateTraceReadout(const QList<SweepPoint> &sweep)
 
 void LimitLines::updateTraceReadout()
 {
-    updateTraceReadout(m_limitTestEnabled ? m_calibration->correctedSweep(m_sweep->lastRawSweep(), true)
-                                          : QList<SweepPoint>());
+    updateTraceReadout(m_limitTestEnabled ? m_sweep->measuredSweep().corrected : QList<SweepPoint>());
+}
+
+void LimitLines::readOut(const MeasuredSweep &sweep)
+{
+    if (sweep.readout)
+        updateTraceReadout(sweep.corrected);
 }
 
 // --- Settings profile ---------------------------------------------------------------

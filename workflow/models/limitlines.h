@@ -7,16 +7,15 @@
 #include "core/limittest.h"
 #include "core/sweeppoint.h"
 #include "i18n/uitext.h"
+#include "workflow/models/modelinputs.h"
 #include "workflow/models/profilepart.h"
 
 #include <QList>
 #include <QObject>
 #include <QStringList>
 
-class CalibrationSession;
 class DisplayModel;
 class StimulusModel;
-class SweepControl;
 
 // What every chart pane receives.
 struct LimitDisplay {
@@ -42,7 +41,7 @@ class LimitLines : public QObject, public ProfilePart {
     Q_OBJECT
 
 public:
-    LimitLines(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus, CalibrationSession *calibration,
+    LimitLines(DisplayModel *display, const MeasuredSweepSource *sweep, StimulusModel *stimulus,
                QObject *parent = nullptr);
 
     bool limitTestEnabled() const { return m_limitTestEnabled; }
@@ -87,6 +86,8 @@ public slots:
     void updateTraceReadout(const QList<SweepPoint> &sweep);
     // The displayed sweep while the test is on, else none.
     void updateTraceReadout();
+    // The test on a published sweep that asks for its read-outs.
+    void readOut(const MeasuredSweep &sweep);
 
 signals:
     // Points were added or removed: the editors are built again.
@@ -102,9 +103,8 @@ private:
     QString testedUnit() const;
 
     DisplayModel *m_model;
-    SweepControl *m_sweep;
+    const MeasuredSweepSource *m_sweep;
     StimulusModel *m_stimulus;
-    CalibrationSession *m_calibration;
 
     bool m_limitTestEnabled = false;
     int m_limitTrace = 0;

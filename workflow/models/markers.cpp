@@ -5,10 +5,8 @@
 #include "core/tracemath.h"
 #include "core/valuetext.h"
 #include "devices/deviceservice.h"
-#include "workflow/models/calibrationsession.h"
 #include "workflow/models/displaymodel.h"
 #include "workflow/models/stimulusmodel.h"
-#include "workflow/models/sweepcontrol.h"
 #include "workflow/rules/drawnmemories.h"
 #include "workflow/rules/settingsprofile.h"
 
@@ -29,13 +27,14 @@ constexpr double lowestCentreStartHz = 10000.0;
 
 } // namespace
 
-Markers::Markers(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus, CalibrationSession *calibration,
-                 DeviceService *service, QObject *parent)
+Markers::Markers(DisplayModel *display, const MeasuredSweepSource *sweep, SweepLoopControl *loop,
+                 StimulusModel *stimulus, PortDelayTarget *portDelays, DeviceService *service, QObject *parent)
     : QObject(parent),
       m_display(display),
       m_sweep(sweep),
+      m_loop(loop),
       m_stimulus(stimulus),
-      m_calibration(calibration),
+      m_portDelays(portDelays),
       m_service(service),
       m_markers(count)
 {
@@ -45,13 +44,18 @@ Markers::Markers(DisplayModel *display, SweepControl *sweep, StimulusModel *stim
 
 QList<SweepPoint> Markers::correctedSweep() const
 {
-    return m_calibration->correctedSweep(m_sweep->lastRawSweep(), true);
+    return m_sweep->measuredSweep().corrected;
+}
+
+QList<SweepPoint> Markers::rawSweep() const
+{
+    return m_sweep->measuredSweep().raw;
 }
 
 void Markers::refresh()
 {
     updateMarkerTable();
-    syncMarkerValues(m_sweep->lastRawSweep());
+    syncMarkerValues(rawSweep());
     syncMarkerControls();
 }
 
@@ -221,7 +225,7 @@ void Markers::searchMarker(int mode)
 
 void Markers::placeMarker(int pointIndex)
 {
-    const QList<SweepPoint> &raw = m_sweep->lastRawSweep();
+    const QList<SweepPoint> raw = rawSweep();
     if (pointIndex < 0 || pointIndex >= raw.size())
         return;
     if (!selectionValid())
@@ -235,7 +239,7 @@ void Markers::placeMarker(int pointIndex)
 
 void Markers::onMarkerDragged(int pointIndex)
 {
-    const QList<SweepPoint> &raw = m_sweep->lastRawSweep();
+    const QList<SweepPoint> raw = rawSweep();
     if (pointIndex < 0 || pointIndex >= raw.size() || !selectionValid())
         return;
     // A dragged marker keeps tracking what it tracked; the next sweep judges
@@ -266,7 +270,7 @@ bool Markers::applyMarkerFrequency(const QString &text)
             marker.frequencyHz = hz;
             marker.tracking = -1;
             updateMarkerTable();
-            syncMarkerValues(m_sweep->lastRawSweep());
+            syncMarkerValues(rawSweep());
             moved = true;
         }
     }
@@ -294,7 +298,7 @@ void Markers::setSelectedTracking(int tracking)
 
 void Markers::addMarkerAtPoint(int pointIndex)
 {
-    const QList<SweepPoint> &raw = m_sweep->lastRawSweep();
+    const QList<SweepPoint> raw = rawSweep();
     addMarkerAt(pointIndex >= 0 && pointIndex < raw.size() ? raw[pointIndex].frequency : 0.0);
 }
 
@@ -368,7 +372,7 @@ void Markers::markerOperation(int kind)
         const QList<double> delays = groupDelayForParam(sweep, param);
         const int k = nearestPointIndex(sweep, c);
         const double h = k >= 0 && k < delays.size() && std::isfinite(delays[k]) ? delays[k] : 0.0;
-        m_calibration->addPortDelay(param, h);
+        m_portDelays->addPortDelay(param, h);
         return;
     }
 
@@ -403,8 +407,8 @@ void Markers::markerOperation(int kind)
         return;
     }
     m_stimulus->setSweepRange(start / 1e6, stop / 1e6);
-    if (m_service && m_service->isConnected() && !m_sweep->continuousMode())
-        m_sweep->runSweep();
+    if (m_service && m_service->isConnected() && !m_loop->continuousMode())
+        m_loop->runSweep();
 }
 
 // --- Refreshes ------------------------------------------------------------------
@@ -450,6 +454,27 @@ void Markers::updateTraceMarkers()
     updateTraceMarkers(correctedSweep());
 }
 
+void Markers::readOut(const MeasuredSweep &sweep)
+{
+    if (!sweep.readout)
+        return;
+    // The sweep of the old stimulus, shown again (under another correction,
+    // over rebuilt charts): still not the profile's.
+    if (sweep.serial == m_profileSweepSerial) {
+        showWithoutPlacing(sweep.corrected);
+        return;
+    }
+    m_profileSweepSerial = -1;
+    updateTraceMarkers(sweep.corrected);
+}
+
+void Markers::showWithoutPlacing(const QList<SweepPoint> &sweep)
+{
+    updateMarkerTable(sweep);
+    syncMarkerValues(sweep);
+    syncMarkerControls();
+}
+
 void Markers::updateMarkerTable(const QList<SweepPoint> &sweep)
 {
     QList<int> shown;
@@ -467,7 +492,7 @@ void Markers::updateMarkerTable(const QList<SweepPoint> &sweep)
     }
     m_table = buildMarkerTable(
         sweep, m_markers, m_selectedMarker, m_deltaReference, m_display->traces,
-        drawnMemories(m_display->traces, m_display->memories, m_calibration->shownCorrection(), shown, sweep.size()),
+        drawnMemories(m_display->traces, m_display->memories, m_sweep->shownCorrection(), shown, sweep.size()),
         m_display->smithReadoutMode(), known);
     m_tableRows = m_table.rowMarkers();
     emit tableChanged();
@@ -579,10 +604,9 @@ void Markers::profileApplied()
 {
     // The sweep shown belongs to the old stimulus: it refreshes the read-outs
     // but does not move the profile's markers; the next sweep places them.
-    const QList<SweepPoint> shown = correctedSweep();
-    updateMarkerTable(shown);
-    syncMarkerValues(shown);
-    syncMarkerControls();
+    const MeasuredSweep shown = m_sweep->measuredSweep();
+    m_profileSweepSerial = shown.serial;
+    showWithoutPlacing(shown.corrected);
 }
 
 void Markers::resetFamily(DeviceKind)

@@ -8,6 +8,7 @@
 
 #include "core/sweeppoint.h"
 #include "core/tracesettings.h"
+#include "workflow/models/modelinputs.h"
 #include "workflow/models/profilepart.h"
 #include "workflow/rules/markertable.h"
 
@@ -16,11 +17,9 @@
 #include <QObject>
 #include <QStringList>
 
-class CalibrationSession;
 class DeviceService;
 class DisplayModel;
 class StimulusModel;
-class SweepControl;
 
 // The Markers page as the model wants it.
 struct MarkerControls {
@@ -54,9 +53,11 @@ class Markers : public QObject, public ProfilePart {
 public:
     static constexpr int count = 8;
 
-    // The device service may be null (no device is ever open then).
-    Markers(DisplayModel *display, SweepControl *sweep, StimulusModel *stimulus, CalibrationSession *calibration,
-            DeviceService *service, QObject *parent = nullptr);
+    // The sweep they sit on, the loop a marker operation sweeps again and the
+    // port extension "To delay" adds to. The device service may be null (no
+    // device is ever open then).
+    Markers(DisplayModel *display, const MeasuredSweepSource *sweep, SweepLoopControl *loop, StimulusModel *stimulus,
+            PortDelayTarget *portDelays, DeviceService *service, QObject *parent = nullptr);
 
     const QList<MarkerState> &markers() const { return m_markers; }
     int selectedMarker() const { return m_selectedMarker; }
@@ -74,6 +75,8 @@ public:
 
     // The displayed sweep: the last raw sweep with every correction.
     QList<SweepPoint> correctedSweep() const;
+    // The last raw sweep, whose points the charts' gestures name.
+    QList<SweepPoint> rawSweep() const;
 
     // Its share of a settings profile.
     void collectProfile(SettingsProfile &profile) const override;
@@ -127,6 +130,9 @@ public slots:
     // tracking markers to their search result; then table, badges, controls.
     void updateTraceMarkers(const QList<SweepPoint> &sweep);
     void updateTraceMarkers();
+    // The per-sweep update of a published sweep that asks for its read-outs;
+    // the sweep a settings profile came over refreshes the read-outs only.
+    void readOut(const MeasuredSweep &sweep);
     void updateMarkerTable(const QList<SweepPoint> &sweep);
     void updateMarkerTable();
     void syncMarkerValues(const QList<SweepPoint> &sweep);
@@ -140,6 +146,8 @@ signals:
 
 private:
     void refresh();
+    // Table, badges and controls over the sweep, no marker moved.
+    void showWithoutPlacing(const QList<SweepPoint> &sweep);
     void placeAtMiddle(MarkerState &marker, const QList<SweepPoint> &sweep);
     int searchTrace(const MarkerState &marker) const;
     // The series the searches of these traces run on, into buffers kept per
@@ -149,9 +157,10 @@ private:
     const QList<double> &searchSeries(int trace) const;
 
     DisplayModel *m_display;
-    SweepControl *m_sweep;
+    const MeasuredSweepSource *m_sweep;
+    SweepLoopControl *m_loop;
     StimulusModel *m_stimulus;
-    CalibrationSession *m_calibration;
+    PortDelayTarget *m_portDelays;
     DeviceService *m_service;
 
     QList<MarkerState> m_markers;
@@ -170,4 +179,7 @@ private:
     // and the sweep they were filled from while the per-sweep update runs.
     QList<int> m_valueSeries;
     const QList<SweepPoint> *m_valueSeriesSweep = nullptr;
+    // The serial of the sweep shown when a settings profile was applied; its
+    // markers wait for a later sweep. -1: none waits.
+    qint64 m_profileSweepSerial = -1;
 };

@@ -7,9 +7,11 @@
 #include "core/sweeprequest.h"
 #include "devices/devicerecords.h"
 #include "i18n/uitext.h"
+#include "workflow/rules/drawnmemories.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The window's connection. It alone owns "connected"; the others ask it.
 class ConnectionState {
@@ -72,4 +74,41 @@ public:
     // The device's own calibration is what the data carries now.
     virtual bool deviceCalibrationInUse() const = 0;
     virtual void setUseDeviceCalibration(bool on) = 0;
+};
+
+// The sweep as measured and as shown: the last sweep taken with the
+// correction in force, and what its publication asks of the charts and the
+// read-outs.
+struct MeasuredSweep {
+    QList<SweepPoint> raw;
+    // The raw sweep with every correction, as the charts show it.
+    QList<SweepPoint> corrected;
+    // The sweep loop's count of the sweeps taken: a sweep shown again under
+    // another correction keeps its number.
+    qint64 serial = 0;
+    bool twoPort = false;
+    // "Hardware: …" and "Firmware: …" of the device that measured it.
+    QStringList deviceLines;
+    // What this publication asks: the charts redraw, the read-outs (markers,
+    // analysis, limit test) run again. A value read between publications
+    // asks neither.
+    bool repaint = false;
+    bool readout = false;
+};
+
+// Where the read-outs, the exports and the charts take the measured sweep.
+class MeasuredSweepSource {
+public:
+    virtual ~MeasuredSweepSource() = default;
+    // The last sweep taken, corrected as the charts would show it now.
+    virtual const MeasuredSweep &measuredSweep() const = 0;
+    // That correction, for the memories drawn against the sweep.
+    virtual SweepCorrection shownCorrection() const = 0;
+};
+
+// The port extension as a marker's "To delay" adds to it.
+class PortDelayTarget {
+public:
+    virtual ~PortDelayTarget() = default;
+    virtual void addPortDelay(int sParam, double seconds) = 0;
 };

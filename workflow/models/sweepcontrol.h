@@ -1,7 +1,8 @@
 // The sweep loop: the one gate every sweep passes, sweep ids, the finished and
 // partial results of the device service, the next continuous sweep, the stall
-// watchdog and the repaint throttle's bookkeeping. Drawing is the chart
-// grid's; this model says when and what. GUI thread.
+// watchdog and the repaint throttle's bookkeeping. Correcting and drawing
+// are the measured sweep's and the chart grid's; this model says when.
+// GUI thread.
 #pragma once
 
 #include "core/sweeppoint.h"
@@ -48,7 +49,8 @@ public:
     void setChartsRebuilding(bool on) { m_chartsRebuilding = on; }
     bool chartsRebuilding() const { return m_chartsRebuilding; }
     void setChartsShown(bool on) { m_chartsShown = on; }
-    // The chart grid's repaint asks what is due now and records it as done.
+    // The measured sweep asks what of a repaint is due now and records it as
+    // done.
     RepaintPlan takeRepaintPlan();
     // A chart rebuild stops the sweep timer (true: it was running in a
     // continuous run) and asks again 50 ms after it.
@@ -80,7 +82,8 @@ signals:
     void statusText(const UiText &text);
     // Continuous sweeping started or ended (or was refused: false).
     void continuousChanged(bool on);
-    // The charts and read-outs should show lastRawSweep.
+    // The charts and read-outs should show lastRawSweep (what of them is due
+    // now, takeRepaintPlan says).
     void plotsDue();
     // A sweep without error and with points became lastRawSweep; sent after
     // plotsDue, so that what follows it (the auto-save) comes after the repaint.

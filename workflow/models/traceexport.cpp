@@ -5,8 +5,6 @@
 #include "core/wallclock.h"
 #include "core/wholefile.h"
 #include "i18n/uitr.h"
-#include "workflow/models/calibrationsession.h"
-#include "workflow/models/sweepcontrol.h"
 #include "workflow/rules/exportnames.h"
 #include "workflow/rules/settingsprofile.h"
 #include "workflow/rules/userprompts.h"
@@ -24,10 +22,9 @@ TouchstoneFormat formatOf(int format)
 
 } // namespace
 
-TraceExport::TraceExport(SweepControl *sweep, CalibrationSession *calibration, QObject *parent)
+TraceExport::TraceExport(const MeasuredSweepSource *sweep, QObject *parent)
     : QObject(parent),
       m_sweep(sweep),
-      m_calibration(calibration),
       m_clock(WallClock::system())
 {
 }
@@ -65,7 +62,7 @@ void TraceExport::saveS2P()
 
 void TraceExport::saveTouchstone(bool twoPortFile)
 {
-    if (m_sweep->lastRawSweep().isEmpty() || !m_prompts)
+    if (m_sweep->measuredSweep().raw.isEmpty() || !m_prompts)
         return;
     const QString title = twoPortFile ? QStringLiteral("Save S2P") : QStringLiteral("Save S1P");
     const QString extension = twoPortFile ? QStringLiteral(".s2p") : QStringLiteral(".s1p");
@@ -73,25 +70,26 @@ void TraceExport::saveTouchstone(bool twoPortFile)
     const QString path = m_prompts->saveFileName(uiTr(title), exportFilePrefix(m_filePrefix) + extension, filter);
     if (path.isEmpty())
         return;
-    const QList<SweepPoint> sweep = m_calibration->correctedSweep(m_sweep->lastRawSweep(), true);
+    // Read after the question: sweeps may have come in while it was asked.
+    const MeasuredSweep measured = m_sweep->measuredSweep();
     const TouchstoneFormat format = formatOf(m_touchstoneFormat);
     const QString text = twoPortFile
-        ? exportS2p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines(), m_sweep->lastSweepTwoPort())
-        : exportS1p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines());
+        ? exportS2p(measured.corrected, referenceImpedance, format, measured.deviceLines, measured.twoPort)
+        : exportS1p(measured.corrected, referenceImpedance, format, measured.deviceLines);
     if (writeTextFileAtomically(m_prompts, path, text, title))
         emit saved(path);
 }
 
 void TraceExport::saveCsv()
 {
-    if (m_sweep->lastRawSweep().isEmpty() || !m_prompts)
+    if (m_sweep->measuredSweep().raw.isEmpty() || !m_prompts)
         return;
     const QString path = m_prompts->saveFileName(uiTr(QStringLiteral("Save CSV")), QStringLiteral("trace.csv"),
                                                  QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
-    const QString text =
-        exportCsv(m_calibration->correctedSweep(m_sweep->lastRawSweep(), true), m_sweep->lastSweepTwoPort());
+    const MeasuredSweep measured = m_sweep->measuredSweep();
+    const QString text = exportCsv(measured.corrected, measured.twoPort);
     if (writeTextFileAtomically(m_prompts, path, text, QStringLiteral("Save CSV")))
         emit saved(path);
 }
@@ -159,7 +157,7 @@ void TraceExport::setAutoSaveState(bool on, const QString &dir)
 
 void TraceExport::autoSaveSweep()
 {
-    if (!m_autoSaveEnabled || m_autoSaveDir.isEmpty() || m_sweep->lastRawSweep().isEmpty())
+    if (!m_autoSaveEnabled || m_autoSaveDir.isEmpty() || m_sweep->measuredSweep().raw.isEmpty())
         return;
     const QDateTime when = m_clock->now();
     const qint64 now = when.toMSecsSinceEpoch();
@@ -169,16 +167,17 @@ void TraceExport::autoSaveSweep()
         return;
     m_lastAutoSaveMs = now;
 
-    const QList<SweepPoint> sweep = m_calibration->correctedSweep(m_sweep->lastRawSweep(), true);
+    const MeasuredSweep measured = m_sweep->measuredSweep();
+    const QList<SweepPoint> &sweep = measured.corrected;
     if (sweep.isEmpty())
         return;
-    const bool twoPort = m_sweep->lastSweepTwoPort();
+    const bool twoPort = measured.twoPort;
     ++m_autoSaveCounter;
     const QString path = QDir(m_autoSaveDir).filePath(autoSaveFileName(m_filePrefix, when, m_autoSaveCounter, twoPort));
 
     const TouchstoneFormat format = formatOf(m_touchstoneFormat);
-    const QByteArray bytes = (twoPort ? exportS2p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines(), true)
-                                      : exportS1p(sweep, referenceImpedance, format, m_sweep->sweepInfoLines()))
+    const QByteArray bytes = (twoPort ? exportS2p(sweep, referenceImpedance, format, measured.deviceLines, true)
+                                      : exportS1p(sweep, referenceImpedance, format, measured.deviceLines))
                                  .toUtf8();
     QString reason;
     if (saveWholeFile(path, bytes, &reason, FileMode::Text)) {

@@ -5,13 +5,12 @@
 // and reports each written file for the "Saved to" notice. GUI thread.
 #pragma once
 
+#include "workflow/models/modelinputs.h"
 #include "workflow/models/profilepart.h"
 
 #include <QObject>
 #include <QString>
 
-class CalibrationSession;
-class SweepControl;
 class UserPrompts;
 class WallClock;
 
@@ -22,7 +21,7 @@ public:
     static constexpr int autoSaveSpacingMs = 250;
     static constexpr double referenceImpedance = 50.0;
 
-    TraceExport(SweepControl *sweep, CalibrationSession *calibration, QObject *parent = nullptr);
+    explicit TraceExport(const MeasuredSweepSource *sweep, QObject *parent = nullptr);
 
     // How files and folders are chosen and failures shown; null (the start):
     // every choice is cancelled.
@@ -70,8 +69,7 @@ signals:
 private:
     void saveTouchstone(bool twoPortFile);
 
-    SweepControl *m_sweep;
-    CalibrationSession *m_calibration;
+    const MeasuredSweepSource *m_sweep;
     UserPrompts *m_prompts = nullptr;
     WallClock *m_clock;
     int m_touchstoneFormat = 0;
