@@ -155,7 +155,16 @@ void ReadoutPanels::showMarkerTable(const MarkerTable &table)
 
 void ReadoutPanels::showShownTable()
 {
-    const MarkerTable &table = m_shownTable;
+    const QList<QColor> columnColours = showTableHeaders(m_shownTable);
+    showTableCells(m_shownTable, columnColours);
+    QString title = uiTr(QStringLiteral("Markers"));
+    if (m_shownTable.deltaTitleNumber > 0)
+        title += QStringLiteral(" \u00B7 \u0394 M%1").arg(m_shownTable.deltaTitleNumber);
+    m_markersPanel->setTitle(title);
+}
+
+QList<QColor> ReadoutPanels::showTableHeaders(const MarkerTable &table)
+{
     QTableWidget *view = m_markerTable;
     const int columns = int(table.headers.size());
     bool headersDiffer = view->columnCount() != columns;
@@ -193,7 +202,13 @@ void ReadoutPanels::showShownTable()
     }
     header->sectionColours = colours;
     header->viewport()->update();
+    return columnColours;
+}
 
+void ReadoutPanels::showTableCells(const MarkerTable &table, const QList<QColor> &columnColours)
+{
+    QTableWidget *view = m_markerTable;
+    const int columns = int(table.headers.size());
     const int rows = int(table.rows.size());
     if (view->rowCount() != rows)
         view->setRowCount(rows);
@@ -247,11 +262,6 @@ void ReadoutPanels::showShownTable()
         QAbstractItemModel *model = view->model();
         emit model->dataChanged(model->index(0, 0), model->index(rows - 1, columns - 1));
     }
-
-    QString title = uiTr(QStringLiteral("Markers"));
-    if (table.deltaTitleNumber > 0)
-        title += QStringLiteral(" \u00B7 \u0394 M%1").arg(table.deltaTitleNumber);
-    m_markersPanel->setTitle(title);
 }
 
 void ReadoutPanels::installLogSink()

@@ -8,6 +8,7 @@
 #include "i18n/uitext.h"
 #include "workflow/rules/markertable.h"
 
+#include <QColor>
 #include <QList>
 #include <QPoint>
 
@@ -74,6 +75,10 @@ private:
     void styleMeasureView();
     void showMeasureText();
     void showShownTable();
+    // Its steps: the column headers with their trace colours (returned per
+    // trace column), then the cells, written only where they change.
+    QList<QColor> showTableHeaders(const MarkerTable &table);
+    void showTableCells(const MarkerTable &table, const QList<QColor> &columnColours);
 
     PanelHost *m_markersPanel = nullptr;
     PanelHost *m_analysisPanel = nullptr;

@@ -91,7 +91,26 @@ MarkersPage::MarkersPage(Markers *model, QWidget *parent) : QWidget(parent), m_m
     auto *content = new QVBoxLayout(this);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(pageSpacing);
+    buildMarkerButtons(content);
+    m_markerEnabledBox = new QCheckBox(QStringLiteral("Enabled"), this);
+    content->addWidget(m_markerEnabledBox);
 
+    buildFrequencyRow(content);
+    buildSearchRows(content);
+    buildSummary(content);
+    buildOperations(content);
+    content->addStretch(1);
+    // Enter in a field never presses a button of the page.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+
+    connectControls();
+    syncMarkerControls();
+    showSummary();
+}
+
+void MarkersPage::buildMarkerButtons(QVBoxLayout *content)
+{
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(markerRowSpacing);
     for (int n = 0; n < Markers::count; ++n) {
@@ -108,10 +127,10 @@ MarkersPage::MarkersPage(Markers *model, QWidget *parent) : QWidget(parent), m_m
     }
     showMarkerToolTips();
     content->addLayout(buttonRow);
+}
 
-    m_markerEnabledBox = new QCheckBox(QStringLiteral("Enabled"), this);
-    content->addWidget(m_markerEnabledBox);
-
+void MarkersPage::buildFrequencyRow(QVBoxLayout *content)
+{
     auto *frequencyRow = new QHBoxLayout;
     frequencyRow->setSpacing(rowSpacing);
     frequencyRow->addWidget(new QLabel(QStringLiteral("Frequency"), this));
@@ -129,7 +148,10 @@ MarkersPage::MarkersPage(Markers *model, QWidget *parent) : QWidget(parent), m_m
         frequencyRow->addWidget(step, 0);
     }
     content->addLayout(frequencyRow);
+}
 
+void MarkersPage::buildSearchRows(QVBoxLayout *content)
+{
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(gridHSpacing);
     grid->setVerticalSpacing(gridVSpacing);
@@ -167,7 +189,10 @@ MarkersPage::MarkersPage(Markers *model, QWidget *parent) : QWidget(parent), m_m
     for (QPushButton *button : {m_searchButton, m_deltaRefButton, m_allOffButton})
         searchRow->addWidget(button, 0);
     content->addLayout(searchRow);
+}
 
+void MarkersPage::buildSummary(QVBoxLayout *content)
+{
     m_markerSummaryLabel = new QLabel(this);
     m_markerSummaryLabel->setObjectName(QStringLiteral("markerSummary"));
     m_markerSummaryLabel->setWordWrap(true);
@@ -175,7 +200,10 @@ MarkersPage::MarkersPage(Markers *model, QWidget *parent) : QWidget(parent), m_m
     m_markerSummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_markerSummaryLabel->setMinimumHeight(summaryMinHeight);
     content->addWidget(m_markerSummaryLabel);
+}
 
+void MarkersPage::buildOperations(QVBoxLayout *content)
+{
     auto *operationsHeader = new QLabel(QStringLiteral("Operations"), this);
     operationsHeader->setObjectName(QStringLiteral("subHeader"));
     content->addWidget(operationsHeader);
@@ -196,11 +224,10 @@ MarkersPage::MarkersPage(Markers *model, QWidget *parent) : QWidget(parent), m_m
     operationGrid->setColumnStretch(0, 1);
     operationGrid->setColumnStretch(1, 1);
     content->addLayout(operationGrid);
-    content->addStretch(1);
-    // Enter in a field never presses a button of the page.
-    for (QPushButton *button : findChildren<QPushButton *>())
-        button->setAutoDefault(false);
+}
 
+void MarkersPage::connectControls()
+{
     connect(m_markerEnabledBox, &QCheckBox::toggled, m_model, &Markers::onMarkerEnabledToggled);
     connect(m_markerFrequencyEdit, &QLineEdit::editingFinished, this, &MarkersPage::onFrequencyEdited);
     connect(m_stepDownButton, &QToolButton::clicked, m_model, [this] { m_model->stepMarker(-1); });
@@ -212,8 +239,6 @@ MarkersPage::MarkersPage(Markers *model, QWidget *parent) : QWidget(parent), m_m
 
     connect(m_model, &Markers::controlsChanged, this, &MarkersPage::syncMarkerControls);
     connect(m_model, &Markers::tableChanged, this, &MarkersPage::showSummary);
-    syncMarkerControls();
-    showSummary();
 }
 
 bool MarkersPage::eventFilter(QObject *watched, QEvent *event)

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 class MarkersPage : public QWidget {
     Q_OBJECT
@@ -46,6 +47,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The page in the order it is built (the tab order follows it).
+    void buildMarkerButtons(QVBoxLayout *content);
+    void buildFrequencyRow(QVBoxLayout *content);
+    void buildSearchRows(QVBoxLayout *content);
+    void buildSummary(QVBoxLayout *content);
+    void buildOperations(QVBoxLayout *content);
+    void connectControls();
     void showMarkerToolTips();
     void syncMarkerControls();
     void showFrequency(bool evenWithFocus);

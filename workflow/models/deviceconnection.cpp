@@ -478,7 +478,22 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
         return;
     }
     setConnected(ok);
-    if (!ok && wasReconnect) {
+    if (!ok) {
+        openFailed(wasReconnect, error);
+        return;
+    }
+    adoptOpenedDevice(port, wasReconnect);
+    if (firmwareNeedsUpdate())
+        return;
+    bool &resume = wasReconnect ? m_continuousBeforeLoss : m_continuousArmed;
+    const bool continuous = resume;
+    resume = false;
+    emit sweepWanted(continuous);
+}
+
+void DeviceConnection::openFailed(bool wasReconnect, const QString &error)
+{
+    if (wasReconnect) {
         setConnectButton(m_connectButton.text, false, true);
         // The poll tries again at its next tick while the port is listed.
         m_reconnectArmed = !m_lostPort.isEmpty();
@@ -486,15 +501,15 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
         updateDeviceInfo();
         return;
     }
-    if (!ok) {
-        setConnectButton(text(connectText), false, true);
-        m_problem = {QStringLiteral("Error: {0}"), {error}};
-        emit statusText(UiText::translated(m_problem.text, m_problem.args));
-        logMessage(LogLevel::Error, QStringLiteral("Connect failed: ") + error);
-        updateDeviceInfo();
-        return;
-    }
+    setConnectButton(text(connectText), false, true);
+    m_problem = {QStringLiteral("Error: {0}"), {error}};
+    emit statusText(UiText::translated(m_problem.text, m_problem.args));
+    logMessage(LogLevel::Error, QStringLiteral("Connect failed: ") + error);
+    updateDeviceInfo();
+}
 
+void DeviceConnection::adoptOpenedDevice(const QString &port, bool wasReconnect)
+{
     ++m_connectionEpoch;
     m_reconnectArmed = false;
     m_problem.clear();
@@ -531,7 +546,10 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
     }
     m_portPollTimer->stop();
     updateDeviceInfo();
+}
 
+bool DeviceConnection::firmwareNeedsUpdate()
+{
     if (const auto mismatch = m_service->protocolMismatch()) {
         const bool deviceOlder = mismatch->first < mismatch->second;
         const UiText message = UiText::translated(
@@ -544,7 +562,7 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
         logMessage(LogLevel::Warning, uiTrText(message));
         if (deviceOlder)
             emit serialFlashWindowWanted();
-        return;
+        return true;
     }
     if (m_service->isInUpdateMode()) {
         const UiText message =
@@ -552,12 +570,9 @@ void DeviceConnection::onDeviceOpened(bool ok, const QString &port, const QStrin
         emit statusText(message);
         logMessage(LogLevel::Warning, uiTrText(message));
         emit serialFlashWindowWanted();
-        return;
+        return true;
     }
-    bool &resume = wasReconnect ? m_continuousBeforeLoss : m_continuousArmed;
-    const bool continuous = resume;
-    resume = false;
-    emit sweepWanted(continuous);
+    return false;
 }
 
 void DeviceConnection::onDeviceLost(const QString &reason, const QString &port, bool simulated)

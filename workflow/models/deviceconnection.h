@@ -152,6 +152,12 @@ signals:
     void serialFlashWindowWanted();
 
 private:
+    // The steps of onDeviceOpened: a failed open (or reconnection), the
+    // opened device taken into the window, and a device that must be
+    // flashed before it sweeps (true: it was said and the window asked for).
+    void openFailed(bool wasReconnect, const QString &error);
+    void adoptOpenedDevice(const QString &port, bool wasReconnect);
+    bool firmwareNeedsUpdate();
     PortListing listPorts() const;
     void fillPorts(const PortListing &listing);
     void noteFennix(const PortListing &listing);
