@@ -16,9 +16,9 @@ namespace {
 
 constexpr int rgbBytesPerPixel = 3;
 
-QString saveTitle()
+UiText saveTitle()
 {
-    return uiTr(QStringLiteral("Save screenshot"));
+    return UiText::translated(QStringLiteral("Save screenshot"));
 }
 
 } // namespace
@@ -64,7 +64,7 @@ void DeviceScreenshotDialog::saveDeviceScreenshot()
         return;
     QString error;
     if (!saveScreenshotPng(m_image, path, &error)) {
-        m_prompts->warn(saveTitle(), error);
+        m_prompts->warn(saveTitle(), UiText::verbatim(error));
         return;
     }
     logMessage(LogLevel::Info, QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)));

@@ -18,19 +18,19 @@ QWidget *QtUserPrompts::parentWidget() const
     return parent;
 }
 
-QString QtUserPrompts::openFileName(const QString &title, const QString &startPath, const QString &filter)
+QString QtUserPrompts::openFileName(const UiText &title, const QString &startPath, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, title, startPath, filter);
+    return QFileDialog::getOpenFileName(parent, uiTrText(title), startPath, filter);
 }
 
-QString QtUserPrompts::saveFileName(const QString &title, const QString &defaultPath, const QString &filter)
+QString QtUserPrompts::saveFileName(const UiText &title, const QString &defaultPath, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, title, defaultPath, filter);
+    return QFileDialog::getSaveFileName(parent, uiTrText(title), defaultPath, filter);
 }
 
-QString QtUserPrompts::existingDirectory(const QString &title, const QString &startDirectory)
+QString QtUserPrompts::existingDirectory(const UiText &title, const QString &startDirectory)
 {
-    return QFileDialog::getExistingDirectory(parent, title, startDirectory, QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, uiTrText(title), startDirectory, QFileDialog::ShowDirsOnly);
 }
 
 QColor QtUserPrompts::chooseColour(const QColor &initial)
@@ -38,18 +38,18 @@ QColor QtUserPrompts::chooseColour(const QColor &initial)
     return QColorDialog::getColor(initial, parent, QString());
 }
 
-bool QtUserPrompts::askYesNo(const QString &title, const QString &text)
+bool QtUserPrompts::askYesNo(const UiText &title, const UiText &text)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+    return QMessageBox::question(parent, uiTrText(title), uiTrText(text), QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         == QMessageBox::Yes;
 }
 
-void QtUserPrompts::warn(const QString &title, const QString &text)
+void QtUserPrompts::warn(const UiText &title, const UiText &text)
 {
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    QMessageBox::warning(parent, uiTrText(title), uiTrText(text), QMessageBox::Ok);
 }
 
-void QtUserPrompts::inform(const QString &title, const QString &text)
+void QtUserPrompts::inform(const UiText &title, const UiText &text)
 {
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    QMessageBox::information(parent, uiTrText(title), uiTrText(text), QMessageBox::Ok);
 }

@@ -1,5 +1,6 @@
 // The user prompts as the program shows them: Qt's file, colour and message
-// dialogs, modal over the parent widget. GUI thread only.
+// dialogs, modal over the parent widget. Titles and texts are translated as
+// each dialog opens, in the language of that moment. GUI thread only.
 #pragma once
 
 #include "workflow/rules/userprompts.h"
@@ -16,13 +17,13 @@ public:
     void setParentWidget(QWidget *parent);
     QWidget *parentWidget() const;
 
-    QString openFileName(const QString &title, const QString &startPath, const QString &filter) override;
-    QString saveFileName(const QString &title, const QString &defaultPath, const QString &filter) override;
-    QString existingDirectory(const QString &title, const QString &startDirectory) override;
+    QString openFileName(const UiText &title, const QString &startPath, const QString &filter) override;
+    QString saveFileName(const UiText &title, const QString &defaultPath, const QString &filter) override;
+    QString existingDirectory(const UiText &title, const QString &startDirectory) override;
     QColor chooseColour(const QColor &initial) override;
-    bool askYesNo(const QString &title, const QString &text) override;
-    void warn(const QString &title, const QString &text) override;
-    void inform(const QString &title, const QString &text) override;
+    bool askYesNo(const UiText &title, const UiText &text) override;
+    void warn(const UiText &title, const UiText &text) override;
+    void inform(const UiText &title, const UiText &text) override;
 
 private:
     QPointer<QWidget> parent;

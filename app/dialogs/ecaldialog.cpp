@@ -305,7 +305,7 @@ void ECalDialog::onStep(const ecal::StepText &text, int percent)
     m_progressBar->setValue(percent);
 }
 
-void ECalDialog::onRunFinished(bool ok, const ecal::StepText &failure)
+void ECalDialog::onRunFinished(bool ok, const UiText &failure)
 {
     if (ok) {
         m_rejectAfterRun = false;
@@ -313,7 +313,7 @@ void ECalDialog::onRunFinished(bool ok, const ecal::StepText &failure)
         accept();
         return;
     }
-    m_statusLabel->setText(uiTrArgs(failure.text, failure.args));
+    m_statusLabel->setText(uiTrText(failure));
     rejectIfAsked();
 }
 

@@ -8,6 +8,7 @@
 
 #include "calibration/calrecords.h"
 #include "calibration/ecalsteptext.h"
+#include "i18n/uitext.h"
 
 #include <QDialog>
 #include <optional>
@@ -61,7 +62,7 @@ private:
     void connectModule();
     void onConnectFinished(bool ok, const QString &port, const QString &error);
     void onStep(const ecal::StepText &text, int percent);
-    void onRunFinished(bool ok, const ecal::StepText &failure);
+    void onRunFinished(bool ok, const UiText &failure);
     // A close asked for while busy, carried out now; true then.
     bool rejectIfAsked();
 

@@ -65,10 +65,10 @@ int main(int argc, char **argv)
         WindowModels models(&service);
         std::printf("session_save_no_calibration %.2f ms\n", medianSaveMs(models, 9));
         for (int n : {1001, 65535}) {
-            QString error;
+            UiText error;
             const QJsonObject object = writeCalibrationSlot(oneportSlot(n), PortCorrection(), std::nullopt);
             if (!models.calibration.applySlotObject(object, models.profiles.activeFamily(), &error)) {
-                std::fprintf(stderr, "calibration not applied: %s\n", qPrintable(error));
+                std::fprintf(stderr, "calibration not applied: %s\n", qPrintable(uiTrText(error)));
                 return 1;
             }
             std::printf("session_save_calibration_%d %.2f ms\n", n, medianSaveMs(models, 9));

@@ -50,8 +50,8 @@ struct Rig {
     }
     void apply(const QJsonObject &slot)
     {
-        QString error;
-        QVERIFY2(cal.applySlotObject(slot, models.profiles.activeFamily(), &error), qPrintable(error));
+        UiText error;
+        QVERIFY2(cal.applySlotObject(slot, models.profiles.activeFamily(), &error), qPrintable(uiTrText(error)));
     }
     QList<QPushButton *> slotButtons(const QString &text) const
     {

@@ -8,6 +8,7 @@
 #include "workflow/models/ecalsession.h"
 
 #include "calibration/fennixprotocol.h"
+#include "i18n/uitr.h"
 #include "tests/support/ecalbench.h"
 #include "tests/support/privatehome.h"
 #include "tests/support/scriptedportlister.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 #include <functional>
@@ -311,6 +313,25 @@ private slots:
         if (fails)
             QVERIFY2(dialog->statusLabel()->text().contains(QStringLiteral("P2_LOAD")),
                      qPrintable(dialog->statusLabel()->text()));
+    }
+
+    // The run's failure reaches the dialog as a record: the lost analyser is
+    // said in the language of the dialog, inside the run's own message.
+    void lostAnalyserIsShownTranslated()
+    {
+        Rig rig(EcalBench::Analyser::TwoPort);
+        QVERIFY2(rig.ready, qPrintable(rig.notReady));
+        auto dialog = rig.dialog();
+        runQueuedCalls(dialog.get());
+        QVERIFY2(dialog->moduleConnected(), connectFailure(dialog.get()));
+        // After the models took the stored (automatic) language.
+        setUiLanguageId(uiLanguageFromCode("zh"));
+        const auto english = qScopeGuard([] { setUiLanguageId(0); });
+        QObject watcher;
+        connect(dialog->session(), &EcalSession::step, &watcher,
+                [&] { rig.bench.service->disconnectDevice(); }, Qt::SingleShotConnection);
+        QVERIFY(runToEnd(dialog.get(), [&] { dialog->calibrateButton()->click(); }));
+        QCOMPARE(dialog->statusLabel()->text(), QStringLiteral("Sweep error: 校准过程中 VNA 已断开。"));
     }
 
     void runOutlivesTheWindow_data()

@@ -483,9 +483,9 @@ private slots:
         prompts.queueFileName(autoSaveDir.path());
         w.pages().filesPage()->folderButton()->click();
         w.pages().stimulusPage()->pointsSpin()->setValue(401);
-        QString error;
+        UiText error;
         QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), StoredFamily::fromNumber(family), &error),
-                 qPrintable(error));
+                 qPrintable(uiTrText(error)));
         m.profiles.saveProfileState();
         QVERIFY(QSettings().contains(calibrationKey));
         ReadoutPanels *panels = w.readoutPanels();

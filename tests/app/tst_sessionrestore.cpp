@@ -203,9 +203,9 @@ private slots:
             paneOfSlot(w, 1)->maximizeTool()->click();
             QCOMPARE(w.chartGrid()->maximizedSlot(), 1);
 
-            QString error;
+            UiText error;
             QVERIFY2(m.calibration.applySlotObject(solvableSlotObject(), DeviceKind::Keldor, &error),
-                     qPrintable(error));
+                     qPrintable(uiTrText(error)));
             QVERIFY(m.calibration.applied().calApplied());
 
             shown = m.profiles.collectSettingsProfile();

@@ -1,7 +1,9 @@
 // The user prompts: the scripted stand-in answers in order, records what was
 // asked and cancels what it has no answer for; the Qt prompts hand title,
-// text, buttons, start path and filter to the dialogs and return the choice.
+// text, buttons, start path and filter to the dialogs and return the choice;
+// both translate titles and texts, in the language of the moment, as they ask.
 #include "app/qtuserprompts.h"
+#include "i18n/uitr.h"
 #include "tests/support/scriptedprompts.h"
 
 #include <QApplication>
@@ -9,10 +11,13 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+
+Q_DECLARE_METATYPE(ScriptedPrompts::Kind)
 
 namespace {
 
@@ -51,12 +56,12 @@ private slots:
         QCOMPARE(prompts.pendingAnswers(), 3);
 
         UserPrompts &ask = prompts;
-        QCOMPARE(ask.saveFileName("Export settings", "Pelorix-settings.json", "JSON (*.json)"),
+        QCOMPARE(ask.saveFileName(UiText::translated("Export settings"), "Pelorix-settings.json", "JSON (*.json)"),
                  QStringLiteral("/tmp/a.json"));
-        QCOMPARE(ask.existingDirectory("Auto-save folder", "/home"), QStringLiteral("/tmp/folder"));
-        QVERIFY(ask.askYesNo("Import coefficients", "Use the female standards?"));
-        ask.warn("Import settings", "bad file");
-        ask.inform("About", "text");
+        QCOMPARE(ask.existingDirectory(UiText::translated("Auto-save folder"), "/home"), QStringLiteral("/tmp/folder"));
+        QVERIFY(ask.askYesNo(UiText::translated("Import coefficients"), UiText::translated("Use the female standards?")));
+        ask.warn(UiText::translated("Import settings"), UiText::verbatim("bad file"));
+        ask.inform(UiText::translated("About"), UiText::verbatim("text"));
         QCOMPARE(prompts.unanswered(), 0);
         QCOMPARE(prompts.pendingAnswers(), 0);
 
@@ -78,8 +83,8 @@ private slots:
     void scriptedCancelsWithoutAnswer()
     {
         ScriptedPrompts prompts;
-        QCOMPARE(prompts.openFileName("Import reference", QString(), "Touchstone (*.s1p *.s2p)"), QString());
-        QVERIFY(!prompts.askYesNo("Flash", "Flash this firmware to the connected Keldor?"));
+        QCOMPARE(prompts.openFileName(UiText::translated("Import reference"), QString(), "Touchstone (*.s1p *.s2p)"), QString());
+        QVERIFY(!prompts.askYesNo(UiText::translated("Flash"), UiText::translated("Flash this firmware to the connected Keldor?")));
         QCOMPARE(prompts.unanswered(), 2);
         QCOMPARE(prompts.asked().first().kind, ScriptedPrompts::Kind::OpenFile);
         prompts.clearAsked();
@@ -155,7 +160,8 @@ private slots:
             defaultButton = box->defaultButton();
             box->button(press)->click();
         });
-        QCOMPARE(prompts.askYesNo(QStringLiteral("Import coefficients"), QStringLiteral("Use the female standards?")),
+        QCOMPARE(prompts.askYesNo(UiText::translated(QStringLiteral("Import coefficients")),
+                                 UiText::translated(QStringLiteral("Use the female standards?"))),
                  yes);
         QCOMPARE(title, QStringLiteral("Import coefficients"));
         QCOMPARE(text, QStringLiteral("Use the female standards?"));
@@ -178,7 +184,7 @@ private slots:
             icon = box->icon();
             box->button(QMessageBox::Ok)->click();
         });
-        prompts.warn(QStringLiteral("Load calibration slot"), QStringLiteral("No such file"));
+        prompts.warn(UiText::translated(QStringLiteral("Load calibration slot")), UiText::verbatim(QStringLiteral("No such file")));
         QCOMPARE(text, QStringLiteral("No such file"));
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(icon, QMessageBox::Warning);
@@ -214,10 +220,87 @@ private slots:
             }
         });
         const QString answer =
-            prompts.saveFileName(QStringLiteral("Save calibration slot"), chosen, QStringLiteral("JSON (*.json)"));
+            prompts.saveFileName(UiText::translated(QStringLiteral("Save calibration slot")), chosen,
+                                 QStringLiteral("JSON (*.json)"));
         QCOMPARE(caption, QStringLiteral("Save calibration slot"));
         QCOMPARE(filters, QStringList{QStringLiteral("JSON (*.json)")});
         QCOMPARE(answer, accept ? chosen : QString());
+    }
+    // What the user reads: records translated in the language of the moment,
+    // by the dialogs and by the scripted stand-in alike.
+    void promptsShowTranslated_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<ScriptedPrompts::Kind>("kind");
+        QTest::addColumn<UiText>("title");
+        QTest::addColumn<UiText>("text");
+        QTest::addColumn<QString>("shownTitle");
+        QTest::addColumn<QString>("shownText");
+        const UiText connectFirst =
+            UiText::translated(QStringLiteral("Connect the simulator first (Device panel), then import the file here."));
+        const UiText importDut = UiText::translated(QStringLiteral("Import DUT file"));
+        QTest::newRow("notice de") << "de" << ScriptedPrompts::Kind::Information << importDut << connectFirst
+                                   << QStringLiteral("Messobjekt-Datei importieren")
+                                   << QStringLiteral("Zuerst den Simulator verbinden (Bereich Gerät), dann die Datei "
+                                                     "hier importieren.");
+        QTest::newRow("warning zh with a verbatim text")
+            << "zh" << ScriptedPrompts::Kind::Warning
+            << UiText::translated(QStringLiteral("Load calibration slot"))
+            << UiText::verbatim(QStringLiteral("Import settings")) << QStringLiteral("加载校准槽")
+            << QStringLiteral("Import settings");
+        QTest::newRow("question zh") << "zh" << ScriptedPrompts::Kind::Question
+                                     << UiText::translated(QStringLiteral("Import coefficients"))
+                                     << UiText::translated(QStringLiteral("Flash this firmware to the connected Keldor?"))
+                                     << QStringLiteral("导入系数") << QStringLiteral("将此固件烧写到已连接的 Keldor？");
+        QTest::newRow("template de") << "de" << ScriptedPrompts::Kind::Warning << importDut
+                                     << UiText::translated(QStringLiteral("Cannot open {0}"), {QStringLiteral("a.s1p")})
+                                     << QStringLiteral("Messobjekt-Datei importieren")
+                                     << QStringLiteral("a.s1p kann nicht geöffnet werden");
+        QTest::newRow("save file zh") << "zh" << ScriptedPrompts::Kind::SaveFile
+                                      << UiText::translated(QStringLiteral("Save calibration slot")) << UiText()
+                                      << QStringLiteral("保存校准槽") << QString();
+    }
+
+    void promptsShowTranslated()
+    {
+        QFETCH(QString, language);
+        QFETCH(ScriptedPrompts::Kind, kind);
+        QFETCH(UiText, title);
+        QFETCH(UiText, text);
+        QFETCH(QString, shownTitle);
+        QFETCH(QString, shownText);
+        setUiLanguageId(uiLanguageFromCode(language));
+        const auto english = qScopeGuard([] { setUiLanguageId(0); });
+
+        const auto ask = [&](UserPrompts &prompts) {
+            switch (kind) {
+            case ScriptedPrompts::Kind::Information: prompts.inform(title, text); break;
+            case ScriptedPrompts::Kind::Warning: prompts.warn(title, text); break;
+            case ScriptedPrompts::Kind::Question: prompts.askYesNo(title, text); break;
+            default: prompts.saveFileName(title, QStringLiteral("cal-slot.json"), QStringLiteral("JSON (*.json)"));
+            }
+        };
+        QtUserPrompts shown;
+        QString dialogTitle;
+        QString dialogText;
+        onNextModal([&](QWidget *modal) {
+            dialogTitle = modal->windowTitle();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                dialogText = box->text();
+                box->button(box->standardButtons() & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::No)->click();
+            } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+                dialog->reject();
+            }
+        });
+        ask(shown);
+        QCOMPARE(dialogTitle, shownTitle);
+        QCOMPARE(dialogText, shownText);
+
+        ScriptedPrompts scripted;
+        ask(scripted);
+        QCOMPARE(scripted.asked().size(), 1);
+        QCOMPARE(scripted.asked().first().title, shownTitle);
+        QCOMPARE(scripted.asked().first().text, shownText);
     }
 };
 

@@ -36,9 +36,9 @@ int ScriptedPrompts::pendingAnswers() const
     return int(fileNames.size() + answers.size() + colours.size());
 }
 
-QString ScriptedPrompts::nextFileName(Kind kind, const QString &title, const QString &path, const QString &filter)
+QString ScriptedPrompts::nextFileName(Kind kind, const UiText &title, const QString &path, const QString &filter)
 {
-    prompts.append({kind, title, QString(), path, filter});
+    prompts.append({kind, uiTrText(title), QString(), path, filter});
     if (fileNames.isEmpty()) {
         ++missed;
         return QString();
@@ -46,17 +46,17 @@ QString ScriptedPrompts::nextFileName(Kind kind, const QString &title, const QSt
     return fileNames.dequeue();
 }
 
-QString ScriptedPrompts::openFileName(const QString &title, const QString &startPath, const QString &filter)
+QString ScriptedPrompts::openFileName(const UiText &title, const QString &startPath, const QString &filter)
 {
     return nextFileName(Kind::OpenFile, title, startPath, filter);
 }
 
-QString ScriptedPrompts::saveFileName(const QString &title, const QString &defaultPath, const QString &filter)
+QString ScriptedPrompts::saveFileName(const UiText &title, const QString &defaultPath, const QString &filter)
 {
     return nextFileName(Kind::SaveFile, title, defaultPath, filter);
 }
 
-QString ScriptedPrompts::existingDirectory(const QString &title, const QString &startDirectory)
+QString ScriptedPrompts::existingDirectory(const UiText &title, const QString &startDirectory)
 {
     return nextFileName(Kind::Directory, title, startDirectory, QString());
 }
@@ -72,9 +72,9 @@ QColor ScriptedPrompts::chooseColour(const QColor &initial)
     return colours.dequeue();
 }
 
-bool ScriptedPrompts::askYesNo(const QString &title, const QString &text)
+bool ScriptedPrompts::askYesNo(const UiText &title, const UiText &text)
 {
-    prompts.append({Kind::Question, title, text, QString(), QString()});
+    prompts.append({Kind::Question, uiTrText(title), uiTrText(text), QString(), QString()});
     if (answers.isEmpty()) {
         ++missed;
         return false;
@@ -82,12 +82,12 @@ bool ScriptedPrompts::askYesNo(const QString &title, const QString &text)
     return answers.dequeue();
 }
 
-void ScriptedPrompts::warn(const QString &title, const QString &text)
+void ScriptedPrompts::warn(const UiText &title, const UiText &text)
 {
-    prompts.append({Kind::Warning, title, text, QString(), QString()});
+    prompts.append({Kind::Warning, uiTrText(title), uiTrText(text), QString(), QString()});
 }
 
-void ScriptedPrompts::inform(const QString &title, const QString &text)
+void ScriptedPrompts::inform(const UiText &title, const UiText &text)
 {
-    prompts.append({Kind::Information, title, text, QString(), QString()});
+    prompts.append({Kind::Information, uiTrText(title), uiTrText(text), QString(), QString()});
 }

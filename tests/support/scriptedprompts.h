@@ -1,6 +1,7 @@
 // User prompts answered from a script: file and folder answers, colours and
 // yes/no answers are queued by the test, and every prompt is recorded as it was
-// asked. A prompt with no queued answer is cancelled (an empty name, an
+// asked, in the words a user would read (translated at the time it is asked).
+// A prompt with no queued answer is cancelled (an empty name, an
 // invalid colour, No).
 // Single-threaded, like the dialogs it replaces.
 #pragma once
@@ -38,16 +39,16 @@ public:
     // Queued answers nobody asked for yet.
     int pendingAnswers() const;
 
-    QString openFileName(const QString &title, const QString &startPath, const QString &filter) override;
-    QString saveFileName(const QString &title, const QString &defaultPath, const QString &filter) override;
-    QString existingDirectory(const QString &title, const QString &startDirectory) override;
+    QString openFileName(const UiText &title, const QString &startPath, const QString &filter) override;
+    QString saveFileName(const UiText &title, const QString &defaultPath, const QString &filter) override;
+    QString existingDirectory(const UiText &title, const QString &startDirectory) override;
     QColor chooseColour(const QColor &initial) override;
-    bool askYesNo(const QString &title, const QString &text) override;
-    void warn(const QString &title, const QString &text) override;
-    void inform(const QString &title, const QString &text) override;
+    bool askYesNo(const UiText &title, const UiText &text) override;
+    void warn(const UiText &title, const UiText &text) override;
+    void inform(const UiText &title, const UiText &text) override;
 
 private:
-    QString nextFileName(Kind kind, const QString &title, const QString &path, const QString &filter);
+    QString nextFileName(Kind kind, const UiText &title, const QString &path, const QString &filter);
 
     QQueue<QString> fileNames;
     QQueue<bool> answers;

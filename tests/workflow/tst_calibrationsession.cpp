@@ -421,7 +421,7 @@ private slots:
         QFETCH(QString, error);
         ScriptedService scripted;
         WindowModels models(scripted.service.get());
-        QString message;
+        UiText message;
         QVERIFY(models.calibration.applySlotObject(solvableSlotObject(), StoredFamily::fromNumber(1), &message));
         QVERIFY(models.calibration.applied().calApplied());
         const QByteArray stored = QSettings().value(activeCalibrationKey(1)).toByteArray();
@@ -430,7 +430,7 @@ private slots:
 
         QVERIFY(!models.calibration.applySlotObject(QJsonDocument::fromJson(json).object(), StoredFamily::fromNumber(1),
                                                     &message));
-        QCOMPARE(message, error);
+        QCOMPARE(uiTrText(message), error);
         QVERIFY(models.calibration.applied().calApplied());
         QCOMPARE(models.calibration.capture().calSlot().freqs, freqs);
         QCOMPARE(models.calibration.capture().calSlot().open, solvableSlot().open);
@@ -603,7 +603,7 @@ private slots:
         slot.open = {cd(0.9, 0.1)};
         slot.short_ = {cd(-0.9, 0.1)};
         slot.load = {cd(0.01, 0.0)};
-        QString error;
+        UiText error;
         QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, std::nullopt),
                                                    StoredFamily::fromNumber(1), &error));
         QVERIFY(models.calibration.applied().calApplied());
@@ -622,7 +622,7 @@ private slots:
         slot.open = slot.short_ = slot.load = CalRoundTrip::constant(3, 0.5);
         QVERIFY(!models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), StoredFamily::fromNumber(1),
                                                     &error));
-        QCOMPARE(error, QStringLiteral("This two-port calibration requires the Keldor profile."));
+        QCOMPARE(error, UiText::translated(QStringLiteral("This two-port calibration requires the Keldor profile.")));
         QVERIFY(!models.calibration.applied().twelveTermCal().has_value());
         models.profiles.switchProfile(DeviceKind::Keldor);
         QVERIFY(models.calibration.applySlotObject(writeCalibrationSlot(slot, {}, twelve), StoredFamily::fromNumber(2),

@@ -4,6 +4,8 @@
 // After a failed read the file is never written. The store is built alone
 // over a calibration session of its own.
 #include "calibration/calslotjson.h"
+#include "i18n/uitr.h"
+#include "tests/support/calroundtrip.h"
 #include "tests/support/modelstandins.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/scriptedservice.h"
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -86,8 +89,8 @@ struct Rig {
     QString lastWarning() const { return lastWarningOf(prompts); }
     void apply(const QJsonObject &slot)
     {
-        QString error;
-        QVERIFY2(cal.applySlotObject(slot, profiles.activeFamily(), &error), qPrintable(error));
+        UiText error;
+        QVERIFY2(cal.applySlotObject(slot, profiles.activeFamily(), &error), qPrintable(uiTrText(error)));
     }
 };
 
@@ -103,8 +106,8 @@ struct WindowRig {
     QString lastWarning() const { return lastWarningOf(prompts); }
     void apply(const QJsonObject &slot)
     {
-        QString error;
-        QVERIFY2(cal.applySlotObject(slot, models.profiles.activeFamily(), &error), qPrintable(error));
+        UiText error;
+        QVERIFY2(cal.applySlotObject(slot, models.profiles.activeFamily(), &error), qPrintable(uiTrText(error)));
     }
 };
 
@@ -366,6 +369,29 @@ private slots:
         rig.store.loadCalSlotFile();
         QCOMPARE(rig.lastWarning(), QStringLiteral("Not a calibration slot file."));
         QVERIFY(rig.cal.applied().calApplied());
+    }
+
+    // A refusal of the calibration session reaches the user in the language
+    // of the moment, under the store's own title.
+    void refusalIsWarnedTranslated()
+    {
+        setUiLanguageId(uiLanguageFromCode("zh"));
+        const auto english = qScopeGuard([] { setUiLanguageId(0); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("two-port.json"));
+        CalRoundTrip rt(5, CalRoundTrip::grid(3));
+        CalSlot slot;
+        slot.freqs = rt.freqs();
+        slot.open = slot.short_ = slot.load = CalRoundTrip::constant(3, 0.5);
+        writeJson(path, writeCalibrationSlot(slot, {}, TwelveTermCal{rt.forward(), rt.reverse(), rt.freqs()}));
+        Rig rig;
+        rig.prompts.queueFileName(path);
+        rig.store.loadCalSlotFile();
+        QCOMPARE(rig.prompts.asked().size(), 2);
+        QCOMPARE(rig.prompts.asked().last().kind, ScriptedPrompts::Kind::Warning);
+        QCOMPARE(rig.prompts.asked().last().title, QStringLiteral("加载校准槽"));
+        QCOMPARE(rig.prompts.asked().last().text, QStringLiteral("此双端口校准需要 Keldor 配置。"));
+        QVERIFY(!rig.cal.applied().calApplied());
     }
 
     void exportDuringStaging()

@@ -451,9 +451,9 @@ private slots:
         QVERIFY(waitSwept(0));
         QCOMPARE(int(models.profiles.activeFamily()), int(DeviceKind::Orvane));
         models.stimulus.setSweepRange(120.0, 2400.0);
-        QString error;
+        UiText error;
         QVERIFY2(models.calibration.applySlotObject(solvableSlotObject(), DeviceKind::Orvane, &error),
-                 qPrintable(error));
+                 qPrintable(uiTrText(error)));
         const QJsonObject orvane = json(models.profiles.collectSettingsProfile());
         const StimulusLimits orvaneLimits = models.stimulus.stimulusLimits();
 
@@ -705,9 +705,9 @@ private slots:
         rig.models.exports.setAutoSaveState(true, folder.path());
         QVERIFY(rig.models.exports.autoSaveEnabled());
         rig.models.stimulus.setSweepRange(50.0, 60.0);
-        QString error;
+        UiText error;
         QVERIFY2(rig.models.calibration.applySlotObject(solvableSlotObject(), StoredFamily::fromNumber(family), &error),
-                 qPrintable(error));
+                 qPrintable(uiTrText(error)));
         rig.profiles.saveProfileState();
         const QString calibrationKey = QStringLiteral("profiles/activeCalibration/%1").arg(family);
         QVERIFY(QSettings().contains(calibrationKey));

@@ -320,7 +320,7 @@ std::optional<StoredCalibration> CalibrationSession::storable() const
     return StoredCalibration{m_capture.appliedSlot(), m_portExtension.correction(), m_applied.twelveTermCal()};
 }
 
-bool CalibrationSession::applySlotObject(const QJsonObject &object, DeviceKind family, QString *error)
+bool CalibrationSession::applySlotObject(const QJsonObject &object, DeviceKind family, UiText *error)
 {
     CalSlot slot;
     PortCorrection correction;
@@ -328,12 +328,12 @@ bool CalibrationSession::applySlotObject(const QJsonObject &object, DeviceKind f
     QString message;
     if (!readCalibrationSlot(object, &slot, &correction, &message, &twelveTerm)) {
         if (error)
-            *error = message;
+            *error = UiText::verbatim(message);
         return false;
     }
     if (twelveTerm && !twoPortFamily()) {
         if (error)
-            *error = uiTr(QStringLiteral("This two-port calibration requires the Keldor profile."));
+            *error = UiText::translated(QStringLiteral("This two-port calibration requires the Keldor profile."));
         return false;
     }
     // Solved before anything is replaced: a file with nothing to apply, or
@@ -342,12 +342,12 @@ bool CalibrationSession::applySlotObject(const QJsonObject &object, DeviceKind f
     if (!twelveTerm) {
         if (!terms.valid) {
             if (error)
-                *error = uiTr(QStringLiteral("The calibration slot holds no calibration to apply."));
+                *error = UiText::translated(QStringLiteral("The calibration slot holds no calibration to apply."));
             return false;
         }
         if (const std::optional<ecal::StepText> problem = oneportSolveProblem(slot, terms)) {
             if (error)
-                *error = uiTrArgs(problem->text, problem->args);
+                *error = UiText::translated(problem->text, problem->args);
             return false;
         }
     }

@@ -106,8 +106,9 @@ public:
     bool canSaveSlot() const;
     // A slot object read and applied (a recall, a file import): false with the
     // reader's message, or with the refusal of a two-port calibration outside
-    // the Keldor profile; the applied calibration stays as it was then.
-    bool applySlotObject(const QJsonObject &object, DeviceKind family, QString *error);
+    // the Keldor profile, as a record the caller translates where it shows it;
+    // the applied calibration stays as it was then.
+    bool applySlotObject(const QJsonObject &object, DeviceKind family, UiText *error);
 
     // The stored active calibration of a family (its own file, named by the
     // settings key "profiles/activeCalibration/%1"); a save writes only what

@@ -41,7 +41,7 @@ void CalKitEditor::resetIdealKit()
 
 void CalKitEditor::importKit()
 {
-    const QString title = uiTr(QStringLiteral("Import coefficients"));
+    const UiText title = UiText::translated(QStringLiteral("Import coefficients"));
     const QString path = m_prompts
         ? m_prompts->openFileName(title, QString(), QStringLiteral("Keldor calkit (*.calkit *.json)"))
         : QString();
@@ -52,7 +52,7 @@ void CalKitEditor::importKit()
     bool tooLarge = false;
     if (!readFileWithinBound(path, &bytes, &error, &tooLarge)) {
         if (tooLarge)
-            m_prompts->warn(title, error);
+            m_prompts->warn(title, UiText::verbatim(error));
         else
             emit statusText(UiText::translated(QStringLiteral("Cannot open {0}"), {path}));
         return;
@@ -63,25 +63,27 @@ void CalKitEditor::importKit()
     CalKit female;
     bool pair = false;
     if (!importCalKitJson(text, &single, &male, &female, &pair, &error)) {
-        m_prompts->warn(title, error);
+        m_prompts->warn(title, UiText::verbatim(error));
         return;
     }
     CalKit kit = single;
     if (pair) {
         const bool useFemale = m_prompts->askYesNo(
-            QStringLiteral("Import coefficients"),
-            QStringLiteral("This kit has separate male and female standards.\nUse the female standards?"));
+            UiText::verbatim(QStringLiteral("Import coefficients")),
+            UiText::verbatim(QStringLiteral("This kit has separate male and female standards.\nUse the female standards?")));
         kit = useFemale ? female : male;
     }
     // Held to the fields' limits: a load of 0 or -50 ohm, or a value beyond
     // what a field shows, would solve to a calibration that is wrong.
     const int bad = kitFieldOutOfRange(kitFieldValues(kit));
     if (bad >= 0) {
-        const QString message =
-            uiTrArgs(QStringLiteral("The kit value {0} = {1} is outside {2} to {3}; the kit is not imported."),
-                     {uiTr(kitFieldLabels().at(bad)), QString::number(kitFieldValues(kit)[size_t(bad)], 'g', 6),
-                      QString::number(kitFieldMinimum(bad), 'g', 6), QString::number(kitFieldMaximum, 'g', 6)});
-        logMessage(LogLevel::Warning, message);
+        const UiText message = UiText::translated(
+            QStringLiteral("The kit value {0} = {1} is outside {2} to {3}; the kit is not imported."),
+            QList<UiText>{UiText::translated(kitFieldLabels().at(bad)),
+                          UiText::verbatim(QString::number(kitFieldValues(kit)[size_t(bad)], 'g', 6)),
+                          UiText::verbatim(QString::number(kitFieldMinimum(bad), 'g', 6)),
+                          UiText::verbatim(QString::number(kitFieldMaximum, 'g', 6))});
+        logMessage(LogLevel::Warning, uiTrText(message));
         m_prompts->warn(title, message);
         return;
     }
@@ -96,7 +98,7 @@ void CalKitEditor::exportKit()
 {
     if (m_kit.name.isEmpty())
         m_kit.name = QStringLiteral("Custom");
-    const QString title = uiTr(QStringLiteral("Export coefficients"));
+    const UiText title = UiText::translated(QStringLiteral("Export coefficients"));
     const QString path = m_prompts ? m_prompts->saveFileName(title, QStringLiteral("Pelorix-coeffs.calkit"),
                                                              QStringLiteral("Keldor calkit (*.calkit)"))
                                    : QString();
@@ -108,5 +110,5 @@ void CalKitEditor::exportKit()
         return;
     }
     logMessage(LogLevel::Error, QStringLiteral("Export coefficients failed: %1 (%2)").arg(path, error));
-    m_prompts->warn(title, error);
+    m_prompts->warn(title, UiText::verbatim(error));
 }

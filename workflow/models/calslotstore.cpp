@@ -72,12 +72,12 @@ QStringList CalSlotStore::slotNames() const
     return m_calSlots[family()].keys();
 }
 
-void CalSlotStore::warn(const QString &title, const QString &text)
+void CalSlotStore::warn(const UiText &title, const UiText &text)
 {
     if (m_prompts)
         m_prompts->warn(title, text);
     else
-        logMessage(LogLevel::Warning, title + QStringLiteral(": ") + text);
+        logMessage(LogLevel::Warning, uiTrText(title) + QStringLiteral(": ") + uiTrText(text));
 }
 
 bool CalSlotStore::failLoad(const QString &message)
@@ -247,9 +247,9 @@ void CalSlotStore::saveNamedCalSlot(const QString &name)
 {
     if (name.isEmpty())
         return;
-    const QString title = uiTr(QStringLiteral("Save calibration slot"));
+    const UiText title = UiText::translated(QStringLiteral("Save calibration slot"));
     if (!m_session->canSaveSlot()) {
-        warn(title, QStringLiteral("Apply the calibration before saving it."));
+        warn(title, UiText::verbatim(QStringLiteral("Apply the calibration before saving it.")));
         return;
     }
     const int f = family();
@@ -263,7 +263,7 @@ void CalSlotStore::saveNamedCalSlot(const QString &name)
             map.insert(name, before);
         else
             map.remove(name);
-        warn(title, error);
+        warn(title, UiText::verbatim(error));
         return;
     }
     emit slotSaved();
@@ -280,9 +280,9 @@ void CalSlotStore::loadNamedCalSlot(const QString &name)
     // Slots taken over from older files are wrapped.
     if (slot.value(QLatin1String("cal")).isObject())
         slot = slot.value(QLatin1String("cal")).toObject();
-    QString error;
+    UiText error;
     if (!m_session->applySlotObject(slot, m_profiles->activeFamily(), &error)) {
-        warn(uiTr(QStringLiteral("Load calibration slot")), error);
+        warn(UiText::translated(QStringLiteral("Load calibration slot")), error);
         return;
     }
     logMessage(LogLevel::Info, QStringLiteral("Loaded named calibration slot '%1' for profile %2").arg(name).arg(f));
@@ -298,7 +298,7 @@ void CalSlotStore::deleteCalSlot(const QString &name)
     QString error;
     if (!saveCalSlots(&error)) {
         map.insert(name, entry);
-        warn(uiTr(QStringLiteral("Delete calibration slot")), error);
+        warn(UiText::translated(QStringLiteral("Delete calibration slot")), UiText::verbatim(error));
         return;
     }
     emit slotsChanged();
@@ -307,14 +307,14 @@ void CalSlotStore::deleteCalSlot(const QString &name)
 
 void CalSlotStore::exportCalSlotFile()
 {
-    const QString title = uiTr(QStringLiteral("Export calibration slot"));
+    const UiText title = UiText::translated(QStringLiteral("Export calibration slot"));
     // A slot file without a calibration in it would be refused on import.
     if (!m_session->hasStorableCalibration()) {
-        warn(title, QStringLiteral("Apply the calibration before saving it."));
+        warn(title, UiText::verbatim(QStringLiteral("Apply the calibration before saving it.")));
         return;
     }
     const QString path = m_prompts
-        ? m_prompts->saveFileName(uiTr(QStringLiteral("Save calibration slot")), QStringLiteral("cal-slot.json"),
+        ? m_prompts->saveFileName(UiText::translated(QStringLiteral("Save calibration slot")), QStringLiteral("cal-slot.json"),
                                   QStringLiteral("JSON (*.json)"))
         : QString();
     if (path.isEmpty())
@@ -324,12 +324,12 @@ void CalSlotStore::exportCalSlotFile()
         logMessage(LogLevel::Info, QStringLiteral("Saved to %1").arg(path));
         return;
     }
-    warn(title, error);
+    warn(title, UiText::verbatim(error));
 }
 
 void CalSlotStore::loadCalSlotFile()
 {
-    const QString title = uiTr(QStringLiteral("Load calibration slot"));
+    const UiText title = UiText::translated(QStringLiteral("Load calibration slot"));
     const QString path =
         m_prompts ? m_prompts->openFileName(title, QString(), QStringLiteral("JSON (*.json)")) : QString();
     if (path.isEmpty())
@@ -337,12 +337,13 @@ void CalSlotStore::loadCalSlotFile()
     QByteArray bytes;
     QString error;
     if (!readFileWithinBound(path, &bytes, &error)) {
-        warn(title, error);
+        warn(title, UiText::verbatim(error));
         return;
     }
     const QJsonObject slot = QJsonDocument::fromJson(bytes).object();
-    if (!m_session->applySlotObject(slot, m_profiles->activeFamily(), &error))
-        warn(title, error);
+    UiText refusal;
+    if (!m_session->applySlotObject(slot, m_profiles->activeFamily(), &refusal))
+        warn(title, refusal);
 }
 
 void CalSlotStore::restoreSession()

@@ -66,7 +66,7 @@ private:
     bool failLoad(const QString &message);
     void takeOverSingleSlotFile();
     int family() const;
-    void warn(const QString &title, const QString &text);
+    void warn(const UiText &title, const UiText &text);
 
     CalibrationSession *m_session;
     ProfileModel *m_profiles;

@@ -23,9 +23,9 @@ constexpr int rgbBytesPerPixel = 3;
 constexpr double minReplaySpanMHz = 1e-6;
 constexpr int minReplayPoints = 2;
 
-QString importTitle()
+UiText importTitle()
 {
-    return uiTr(QStringLiteral("Import DUT file"));
+    return UiText::translated(QStringLiteral("Import DUT file"));
 }
 
 // The chosen bandwidth when the device offers it, else the first offered.
@@ -382,7 +382,7 @@ void DeviceSettings::informSimulatorFirst()
     if (m_prompts)
         m_prompts->inform(
             importTitle(),
-            uiTr(QStringLiteral("Connect the simulator first (Device panel), then import the file here.")));
+            UiText::translated(QStringLiteral("Connect the simulator first (Device panel), then import the file here.")));
 }
 
 void DeviceSettings::chooseSimulatorDut()
@@ -414,7 +414,7 @@ bool DeviceSettings::importDutFile(const QString &path)
     }
     if (read == TouchstoneFileRead::Refused) {
         if (m_prompts)
-            m_prompts->warn(importTitle(), error);
+            m_prompts->warn(importTitle(), UiText::verbatim(error));
         return false;
     }
     m_service->setSimulatorReplay(points, twoPort);

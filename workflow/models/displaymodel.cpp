@@ -292,7 +292,7 @@ void DisplayModel::importReference()
 {
     if (!m_prompts)
         return;
-    const QString title = uiTr(QStringLiteral("Import reference"));
+    const UiText title = UiText::translated(QStringLiteral("Import reference"));
     const QString path = m_prompts->openFileName(title, QString(), QStringLiteral("Touchstone (*.s1p *.s2p)"));
     if (path.isEmpty())
         return;
@@ -304,7 +304,7 @@ void DisplayModel::importReference()
         return;
     }
     if (read == TouchstoneFileRead::Refused) {
-        m_prompts->warn(title, error);
+        m_prompts->warn(title, UiText::verbatim(error));
         return;
     }
     addReference(path, sweep);

@@ -4,7 +4,6 @@
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
 #include "devices/handoff.h"
-#include "i18n/uitr.h"
 
 #include <QPointer>
 #include <QThread>
@@ -216,9 +215,7 @@ bool EcalSession::run(const QString &coefficientSet, int port1, int port2, doubl
         return false;
     }
     m_busy = true;
-    // Texts are looked up on this thread only.
-    const QString lost = uiTr(QStringLiteral("The VNA disconnected during the calibration."));
-    post([this, request, powerDbm, lost] { runOnModuleThread(request, powerDbm, lost); });
+    post([this, request, powerDbm] { runOnModuleThread(request, powerDbm); });
     return true;
 }
 
@@ -232,15 +229,20 @@ void EcalSession::showStep(const ecal::StepText &text, int percent)
 
 // On the module's thread: the run, the device's own power back unless another
 // device took its place, and the relays released, whatever the run did.
-void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDbm, const QString &lost)
+void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDbm)
 {
+    const QString lost = QStringLiteral("The VNA disconnected during the calibration.");
+    // Whether the latest sweep found the VNA gone: the run's own message then
+    // ends in `lost`, which is translated where the failure is shown.
+    bool lostLast = false;
     DeviceService *service = m_service;
     const bool twoPort = request.twoPort;
     const double powerBefore = service->sourcePowerDbm();
     const QString serial = service->serialNumber();
     std::atomic<bool> *stopping = &m_stopping;
-    const ecal::SweepFunction sweep = [service, twoPort, serial, powerDbm, stopping,
-                                       lost](double startHz, double stopHz, int points, QString *error) {
+    const ecal::SweepFunction sweep = [service, twoPort, serial, powerDbm, stopping, lost,
+                                       &lostLast](double startHz, double stopHz, int points, QString *error) {
+        lostLast = false;
         if (stopping->load()) {
             if (error)
                 *error = QStringLiteral("The calibration was stopped.");
@@ -249,6 +251,7 @@ void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDb
         if (!service->isConnected() || (twoPort && service->serialNumber() != serial)) {
             if (error)
                 *error = lost;
+            lostLast = true;
             return QList<SweepPoint>();
         }
         if (twoPort)
@@ -270,12 +273,15 @@ void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDb
     if (!m_module->releasePorts(&releaseError))
         logMessage(LogLevel::Warning, QStringLiteral("Could not reset Fennix relays: %1").arg(releaseError));
 
-    ecal::StepText failure;
+    UiText failure;
     if (!result.ok) {
         if (!result.errorStep.text.isEmpty())
-            failure = result.errorStep;
+            failure = UiText::translated(result.errorStep.text, result.errorStep.args);
+        else if (lostLast && result.error.endsWith(lost))
+            failure = UiText::joined({UiText::verbatim(result.error.chopped(lost.size())), UiText::translated(lost)},
+                                     QString());
         else
-            failure.text = result.error.isEmpty() ? QStringLiteral("Calibration failed") : result.error;
+            failure = UiText::translated(result.error.isEmpty() ? QStringLiteral("Calibration failed") : result.error);
     }
     const bool open = m_module->link.port.isOpen();
     answer([this, ok = result.ok, slot = result.calibration, twelveTerm = result.twelveTerm, failure, open] {
@@ -284,7 +290,7 @@ void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDb
 }
 
 void EcalSession::finishRun(bool ok, const CalSlot &slot, const std::optional<TwelveTermCal> &twelveTerm,
-                            const ecal::StepText &failure, bool linkOpen)
+                            const UiText &failure, bool linkOpen)
 {
     m_busy = false;
     if (ok) {

@@ -11,6 +11,7 @@
 #include "calibration/calrecords.h"
 #include "calibration/ecalrun.h"
 #include "core/sweeprequest.h"
+#include "i18n/uitext.h"
 
 #include <QObject>
 #include <QString>
@@ -75,8 +76,8 @@ signals:
     // What the run does now and how far it is, untranslated.
     void step(const ecal::StepText &text, int percent);
     // `ok`: calibration() and twelveTerm() hold the result. Otherwise
-    // `failure` (untranslated) says why.
-    void runFinished(bool ok, const ecal::StepText &failure);
+    // `failure`, a record the view translates, says why.
+    void runFinished(bool ok, const UiText &failure);
     // The module's link opened or closed.
     void moduleConnectedChanged(bool connected);
 
@@ -87,9 +88,9 @@ private:
     // Runs `body` on this object's (the GUI) thread, unless the session went first.
     void answer(std::function<void()> body);
     void showStep(const ecal::StepText &text, int percent);
-    void runOnModuleThread(const ecal::Request &request, double powerDbm, const QString &lost);
+    void runOnModuleThread(const ecal::Request &request, double powerDbm);
     void finishRun(bool ok, const CalSlot &slot, const std::optional<TwelveTermCal> &twelveTerm,
-                   const ecal::StepText &failure, bool linkOpen);
+                   const UiText &failure, bool linkOpen);
 
     DeviceService *m_service;
     double m_startHz;

@@ -230,8 +230,8 @@ void ProfileModel::switchProfile(DeviceKind family)
 bool ProfileModel::resetSettings()
 {
     if (m_parts.isEmpty() || !m_prompts
-        || !m_prompts->askYesNo(QStringLiteral("Reset all settings"),
-                                QStringLiteral("Reset settings for this VNA profile?")))
+        || !m_prompts->askYesNo(UiText::verbatim(QStringLiteral("Reset all settings")),
+                                UiText::verbatim(QStringLiteral("Reset settings for this VNA profile?"))))
         return false;
     const DeviceKind f = m_connection ? m_connection->deviceFamily() : m_activeFamily;
     {
@@ -261,7 +261,7 @@ void ProfileModel::exportSettingsFile()
 {
     if (!m_prompts)
         return;
-    const QString title = uiTr(QStringLiteral("Export settings"));
+    const UiText title = UiText::translated(QStringLiteral("Export settings"));
     const QString path =
         m_prompts->saveFileName(title, QStringLiteral("Pelorix-settings.json"), QStringLiteral("JSON (*.json)"));
     if (path.isEmpty())
@@ -274,14 +274,14 @@ void ProfileModel::exportSettingsFile()
         return;
     }
     logMessage(LogLevel::Error, QStringLiteral("Export settings failed: %1 (%2)").arg(path, reason));
-    m_prompts->warn(title, reason);
+    m_prompts->warn(title, UiText::verbatim(reason));
 }
 
 void ProfileModel::importSettingsFile()
 {
     if (!m_prompts)
         return;
-    const QString title = uiTr(QStringLiteral("Import settings"));
+    const UiText title = UiText::translated(QStringLiteral("Import settings"));
     const QString path = m_prompts->openFileName(title, QString(), QStringLiteral("JSON (*.json)"));
     if (path.isEmpty())
         return;
@@ -289,12 +289,12 @@ void ProfileModel::importSettingsFile()
     QString error;
     if (!readFileWithinBound(path, &bytes, &error)) {
         // Said, not swallowed: the user chose this file.
-        m_prompts->warn(title, error);
+        m_prompts->warn(title, UiText::verbatim(error));
         return;
     }
     SettingsProfile profile;
     if (!settingsProfileFromJson(QJsonDocument::fromJson(bytes).object(), profile, &error)) {
-        m_prompts->warn(title, error);
+        m_prompts->warn(title, UiText::verbatim(error));
         return;
     }
     const SettingsProfile before = collectSettingsProfile();

@@ -56,7 +56,7 @@ void SerialFlashSession::browse()
     if (!m_prompts)
         return;
     const QString path =
-        m_prompts->openFileName(uiTr(QStringLiteral("Choose firmware")), QString(), modeTexts().filter);
+        m_prompts->openFileName(UiText::translated(QStringLiteral("Choose firmware")), QString(), modeTexts().filter);
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -100,8 +100,8 @@ void SerialFlashSession::flash()
         return;
     if (m_keldorMode) {
         const bool yes = m_prompts
-            && m_prompts->askYesNo(uiTr(modeTexts().title),
-                                   uiTr(QStringLiteral("Flash this firmware to the connected Keldor?")));
+            && m_prompts->askYesNo(UiText::translated(modeTexts().title),
+                                   UiText::translated(QStringLiteral("Flash this firmware to the connected Keldor?")));
         // The question waits in an event loop of its own: the device may have
         // gone meanwhile.
         if (!yes || !serialFlashMayStart(m_keldorMode, !m_image.isEmpty(), m_flashing, serialFlashTarget(m_service)))

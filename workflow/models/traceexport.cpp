@@ -67,7 +67,7 @@ void TraceExport::saveTouchstone(bool twoPortFile)
     const QString title = twoPortFile ? QStringLiteral("Save S2P") : QStringLiteral("Save S1P");
     const QString extension = twoPortFile ? QStringLiteral(".s2p") : QStringLiteral(".s1p");
     const QString filter = twoPortFile ? QStringLiteral("Touchstone (*.s2p)") : QStringLiteral("Touchstone (*.s1p)");
-    const QString path = m_prompts->saveFileName(uiTr(title), exportFilePrefix(m_filePrefix) + extension, filter);
+    const QString path = m_prompts->saveFileName(UiText::translated(title), exportFilePrefix(m_filePrefix) + extension, filter);
     if (path.isEmpty())
         return;
     // Read after the question: sweeps may have come in while it was asked.
@@ -76,7 +76,7 @@ void TraceExport::saveTouchstone(bool twoPortFile)
     const QString text = twoPortFile
         ? exportS2p(measured.corrected, referenceImpedance, format, measured.deviceLines, measured.twoPort)
         : exportS1p(measured.corrected, referenceImpedance, format, measured.deviceLines);
-    if (writeTextFileAtomically(m_prompts, path, text, title))
+    if (writeTextFileAtomically(m_prompts, path, text, UiText::verbatim(title)))
         emit saved(path);
 }
 
@@ -84,13 +84,13 @@ void TraceExport::saveCsv()
 {
     if (m_sweep->measuredSweep().raw.isEmpty() || !m_prompts)
         return;
-    const QString path = m_prompts->saveFileName(uiTr(QStringLiteral("Save CSV")), QStringLiteral("trace.csv"),
+    const QString path = m_prompts->saveFileName(UiText::translated(QStringLiteral("Save CSV")), QStringLiteral("trace.csv"),
                                                  QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     const MeasuredSweep measured = m_sweep->measuredSweep();
     const QString text = exportCsv(measured.corrected, measured.twoPort);
-    if (writeTextFileAtomically(m_prompts, path, text, QStringLiteral("Save CSV")))
+    if (writeTextFileAtomically(m_prompts, path, text, UiText::verbatim(QStringLiteral("Save CSV"))))
         emit saved(path);
 }
 
@@ -98,7 +98,7 @@ bool TraceExport::chooseAutoSaveFolder()
 {
     if (!m_prompts)
         return false;
-    const QString dir = m_prompts->existingDirectory(QStringLiteral("Auto-save folder"), m_autoSaveDir);
+    const QString dir = m_prompts->existingDirectory(UiText::verbatim(QStringLiteral("Auto-save folder")), m_autoSaveDir);
     if (dir.isEmpty())
         return false;
     m_autoSaveDir = dir;
@@ -116,11 +116,11 @@ void TraceExport::setAutoSave(bool on)
     QString reason;
     if (on && !folderAcceptsFiles(m_autoSaveDir, &reason)) {
         // Said now, not after the first sweep finds it out.
-        const QString message = uiTrArgs(QStringLiteral("Auto-save cannot write into {0}: {1}"),
-                                         {QDir::toNativeSeparators(m_autoSaveDir), reason});
-        logMessage(LogLevel::Warning, message);
+        const UiText message = UiText::translated(QStringLiteral("Auto-save cannot write into {0}: {1}"),
+                                                  {QDir::toNativeSeparators(m_autoSaveDir), reason});
+        logMessage(LogLevel::Warning, uiTrText(message));
         if (m_prompts)
-            m_prompts->warn(uiTr(QStringLiteral("Auto-save")), message);
+            m_prompts->warn(UiText::translated(QStringLiteral("Auto-save")), message);
         emit autoSaveChanged(m_autoSaveEnabled);
         return;
     }
@@ -188,11 +188,11 @@ void TraceExport::autoSaveSweep()
     // warning is enough.
     m_autoSaveEnabled = false;
     emit autoSaveChanged(false);
-    const QString message = uiTrArgs(QStringLiteral("Auto-save failed and is now off: {0} ({1})"),
-                                     {QDir::toNativeSeparators(path), reason});
-    logMessage(LogLevel::Error, message);
+    const UiText message = UiText::translated(QStringLiteral("Auto-save failed and is now off: {0} ({1})"),
+                                              {QDir::toNativeSeparators(path), reason});
+    logMessage(LogLevel::Error, uiTrText(message));
     if (m_prompts)
-        m_prompts->warn(uiTr(QStringLiteral("Auto-save")), message);
+        m_prompts->warn(UiText::translated(QStringLiteral("Auto-save")), message);
 }
 
 // --- Settings profile ---------------------------------------------------------------
