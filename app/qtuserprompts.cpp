@@ -40,7 +40,8 @@ QColor QtUserPrompts::chooseColour(const QColor &initial)
 
 bool QtUserPrompts::askYesNo(const UiText &title, const UiText &text)
 {
-    return QMessageBox::question(parent, uiTrText(title), uiTrText(text), QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+    return QMessageBox::question(parent, uiTrText(title), uiTrText(text), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::NoButton)
         == QMessageBox::Yes;
 }
 

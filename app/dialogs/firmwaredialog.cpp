@@ -173,7 +173,8 @@ void FirmwareDialog::refreshDevices()
 
 void FirmwareDialog::browse()
 {
-    const QString path = m_prompts->openFileName(UiText::translated(QStringLiteral("Choose firmware")), QString(), firmwareFilter);
+    const QString path =
+        m_prompts->openFileName(UiText::translated(QStringLiteral("Choose firmware")), QString(), firmwareFilter);
     if (!path.isEmpty())
         m_pathEdit->setText(path);
 }

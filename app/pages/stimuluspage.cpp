@@ -316,7 +316,7 @@ void StimulusPage::changeEvent(QEvent *event)
 
 void StimulusPage::updateStimulusHints()
 {
-    m_stimulusHintLabel->setText(m_model->hintText());
+    m_stimulusHintLabel->setText(uiTrText(m_model->hintText()));
     const int mode = m_model->mode();
     m_cwLabel->setVisible(mode == SweepCw);
     m_cwSpin->setVisible(mode == SweepCw);

@@ -328,8 +328,8 @@ private slots:
         setUiLanguageId(uiLanguageFromCode("zh"));
         const auto english = qScopeGuard([] { setUiLanguageId(0); });
         QObject watcher;
-        connect(dialog->session(), &EcalSession::step, &watcher,
-                [&] { rig.bench.service->disconnectDevice(); }, Qt::SingleShotConnection);
+        const auto analyserGoes = [&] { rig.bench.service->disconnectDevice(); };
+        connect(dialog->session(), &EcalSession::step, &watcher, analyserGoes, Qt::SingleShotConnection);
         QVERIFY(runToEnd(dialog.get(), [&] { dialog->calibrateButton()->click(); }));
         QCOMPARE(dialog->statusLabel()->text(), QStringLiteral("Sweep error: 校准过程中 VNA 已断开。"));
     }

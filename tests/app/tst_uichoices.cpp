@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(w.pages().calibratePage()->calSlotNameEdit()->placeholderText(), uiTr(QStringLiteral("Name")));
         QComboBox *presets = w.pages().stimulusPage()->pointsPresetCombo();
         QCOMPARE(presets->itemText(presets->count() - 1), translationsFr().value(QStringLiteral("Custom\u2026")));
-        QCOMPARE(w.pages().stimulusPage()->stimulusHintLabel()->text(), w.models().stimulus.hintText());
+        QCOMPARE(w.pages().stimulusPage()->stimulusHintLabel()->text(), uiTrText(w.models().stimulus.hintText()));
         // After a sweep the Analysis panel holds the analysis, built again in French.
         QCOMPARE(w.readoutPanels()->measureView()->toPlainText(), uiTrText(w.models().analysis.text()));
         for (QComboBox *combo : {w.headerBar()->languageCombo(), w.pages().filesPage()->filesLanguageCombo()}) {

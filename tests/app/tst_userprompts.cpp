@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(ask.saveFileName(UiText::translated("Export settings"), "Pelorix-settings.json", "JSON (*.json)"),
                  QStringLiteral("/tmp/a.json"));
         QCOMPARE(ask.existingDirectory(UiText::translated("Auto-save folder"), "/home"), QStringLiteral("/tmp/folder"));
-        QVERIFY(ask.askYesNo(UiText::translated("Import coefficients"), UiText::translated("Use the female standards?")));
+        QVERIFY(
+            ask.askYesNo(UiText::translated("Import coefficients"), UiText::translated("Use the female standards?")));
         ask.warn(UiText::translated("Import settings"), UiText::verbatim("bad file"));
         ask.inform(UiText::translated("About"), UiText::verbatim("text"));
         QCOMPARE(prompts.unanswered(), 0);
@@ -83,8 +84,10 @@ private slots:
     void scriptedCancelsWithoutAnswer()
     {
         ScriptedPrompts prompts;
-        QCOMPARE(prompts.openFileName(UiText::translated("Import reference"), QString(), "Touchstone (*.s1p *.s2p)"), QString());
-        QVERIFY(!prompts.askYesNo(UiText::translated("Flash"), UiText::translated("Flash this firmware to the connected Keldor?")));
+        QCOMPARE(prompts.openFileName(UiText::translated("Import reference"), QString(), "Touchstone (*.s1p *.s2p)"),
+                 QString());
+        QVERIFY(!prompts.askYesNo(UiText::translated("Flash"),
+                                  UiText::translated("Flash this firmware to the connected Keldor?")));
         QCOMPARE(prompts.unanswered(), 2);
         QCOMPARE(prompts.asked().first().kind, ScriptedPrompts::Kind::OpenFile);
         prompts.clearAsked();
@@ -161,7 +164,7 @@ private slots:
             box->button(press)->click();
         });
         QCOMPARE(prompts.askYesNo(UiText::translated(QStringLiteral("Import coefficients")),
-                                 UiText::translated(QStringLiteral("Use the female standards?"))),
+                                  UiText::translated(QStringLiteral("Use the female standards?"))),
                  yes);
         QCOMPARE(title, QStringLiteral("Import coefficients"));
         QCOMPARE(text, QStringLiteral("Use the female standards?"));
@@ -184,7 +187,8 @@ private slots:
             icon = box->icon();
             box->button(QMessageBox::Ok)->click();
         });
-        prompts.warn(UiText::translated(QStringLiteral("Load calibration slot")), UiText::verbatim(QStringLiteral("No such file")));
+        prompts.warn(UiText::translated(QStringLiteral("Load calibration slot")),
+                     UiText::verbatim(QStringLiteral("No such file")));
         QCOMPARE(text, QStringLiteral("No such file"));
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(icon, QMessageBox::Warning);
@@ -219,9 +223,8 @@ private slots:
                 dialog->reject();
             }
         });
-        const QString answer =
-            prompts.saveFileName(UiText::translated(QStringLiteral("Save calibration slot")), chosen,
-                                 QStringLiteral("JSON (*.json)"));
+        const QString answer = prompts.saveFileName(UiText::translated(QStringLiteral("Save calibration slot")), chosen,
+                                                    QStringLiteral("JSON (*.json)"));
         QCOMPARE(caption, QStringLiteral("Save calibration slot"));
         QCOMPARE(filters, QStringList{QStringLiteral("JSON (*.json)")});
         QCOMPARE(answer, accept ? chosen : QString());
@@ -236,21 +239,21 @@ private slots:
         QTest::addColumn<UiText>("text");
         QTest::addColumn<QString>("shownTitle");
         QTest::addColumn<QString>("shownText");
-        const UiText connectFirst =
-            UiText::translated(QStringLiteral("Connect the simulator first (Device panel), then import the file here."));
+        const UiText connectFirst = UiText::translated(
+            QStringLiteral("Connect the simulator first (Device panel), then import the file here."));
         const UiText importDut = UiText::translated(QStringLiteral("Import DUT file"));
         QTest::newRow("notice de") << "de" << ScriptedPrompts::Kind::Information << importDut << connectFirst
                                    << QStringLiteral("Messobjekt-Datei importieren")
                                    << QStringLiteral("Zuerst den Simulator verbinden (Bereich Gerät), dann die Datei "
                                                      "hier importieren.");
         QTest::newRow("warning zh with a verbatim text")
-            << "zh" << ScriptedPrompts::Kind::Warning
-            << UiText::translated(QStringLiteral("Load calibration slot"))
+            << "zh" << ScriptedPrompts::Kind::Warning << UiText::translated(QStringLiteral("Load calibration slot"))
             << UiText::verbatim(QStringLiteral("Import settings")) << QStringLiteral("加载校准槽")
             << QStringLiteral("Import settings");
         QTest::newRow("question zh") << "zh" << ScriptedPrompts::Kind::Question
                                      << UiText::translated(QStringLiteral("Import coefficients"))
-                                     << UiText::translated(QStringLiteral("Flash this firmware to the connected Keldor?"))
+                                     << UiText::translated(
+                                            QStringLiteral("Flash this firmware to the connected Keldor?"))
                                      << QStringLiteral("导入系数") << QStringLiteral("将此固件烧写到已连接的 Keldor？");
         QTest::newRow("template de") << "de" << ScriptedPrompts::Kind::Warning << importDut
                                      << UiText::translated(QStringLiteral("Cannot open {0}"), {QStringLiteral("a.s1p")})
@@ -274,10 +277,17 @@ private slots:
 
         const auto ask = [&](UserPrompts &prompts) {
             switch (kind) {
-            case ScriptedPrompts::Kind::Information: prompts.inform(title, text); break;
-            case ScriptedPrompts::Kind::Warning: prompts.warn(title, text); break;
-            case ScriptedPrompts::Kind::Question: prompts.askYesNo(title, text); break;
-            default: prompts.saveFileName(title, QStringLiteral("cal-slot.json"), QStringLiteral("JSON (*.json)"));
+            case ScriptedPrompts::Kind::Information:
+                prompts.inform(title, text);
+                break;
+            case ScriptedPrompts::Kind::Warning:
+                prompts.warn(title, text);
+                break;
+            case ScriptedPrompts::Kind::Question:
+                prompts.askYesNo(title, text);
+                break;
+            default:
+                prompts.saveFileName(title, QStringLiteral("cal-slot.json"), QStringLiteral("JSON (*.json)"));
             }
         };
         QtUserPrompts shown;

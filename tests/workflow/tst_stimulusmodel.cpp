@@ -134,7 +134,8 @@ private slots:
         m.onSweepModeChanged(SweepCw);
         QCOMPARE(m.startMHz(), 433.0);
         QCOMPARE(m.stopMHz(), 433.0);
-        QCOMPARE(m.hintText(), QStringLiteral("Zero span (CW): all points are measured at the same frequency."));
+        QCOMPARE(uiTrText(m.hintText()),
+                 QStringLiteral("Zero span (CW): all points are measured at the same frequency."));
         m.onCwEdited(435);
         QCOMPARE(m.stopMHz(), 435.0);
         // Back to linear: the last span (40 MHz) around the CW frequency.
@@ -145,7 +146,7 @@ private slots:
         m.onSweepModeChanged(SweepLogarithmic);
         QCOMPARE(logAxis.count(), 1);
         QCOMPARE(logAxis.at(0).at(0).toBool(), true);
-        QVERIFY(m.hintText().startsWith(QStringLiteral("Type MHz values (e.g. 435). Step ")));
+        QVERIFY(uiTrText(m.hintText()).startsWith(QStringLiteral("Type MHz values (e.g. 435). Step ")));
         // A non-zero span stays logarithmic.
         m.onStopEdited(500);
         QCOMPARE(m.mode(), int(SweepLogarithmic));

@@ -68,9 +68,10 @@ void CalKitEditor::importKit()
     }
     CalKit kit = single;
     if (pair) {
-        const bool useFemale = m_prompts->askYesNo(
-            UiText::verbatim(QStringLiteral("Import coefficients")),
-            UiText::verbatim(QStringLiteral("This kit has separate male and female standards.\nUse the female standards?")));
+        const bool useFemale =
+            m_prompts->askYesNo(UiText::verbatim(QStringLiteral("Import coefficients")),
+                                UiText::verbatim(QStringLiteral(
+                                    "This kit has separate male and female standards.\nUse the female standards?")));
         kit = useFemale ? female : male;
     }
     // Held to the fields' limits: a load of 0 or -50 ohm, or a value beyond

@@ -314,8 +314,8 @@ void CalSlotStore::exportCalSlotFile()
         return;
     }
     const QString path = m_prompts
-        ? m_prompts->saveFileName(UiText::translated(QStringLiteral("Save calibration slot")), QStringLiteral("cal-slot.json"),
-                                  QStringLiteral("JSON (*.json)"))
+        ? m_prompts->saveFileName(UiText::translated(QStringLiteral("Save calibration slot")),
+                                  QStringLiteral("cal-slot.json"), QStringLiteral("JSON (*.json)"))
         : QString();
     if (path.isEmpty())
         return;

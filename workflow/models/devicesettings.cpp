@@ -380,9 +380,9 @@ void DeviceSettings::setSimDut(int dut)
 void DeviceSettings::informSimulatorFirst()
 {
     if (m_prompts)
-        m_prompts->inform(
-            importTitle(),
-            UiText::translated(QStringLiteral("Connect the simulator first (Device panel), then import the file here.")));
+        m_prompts->inform(importTitle(),
+                          UiText::translated(QStringLiteral(
+                              "Connect the simulator first (Device panel), then import the file here.")));
 }
 
 void DeviceSettings::chooseSimulatorDut()

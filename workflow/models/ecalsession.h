@@ -89,8 +89,8 @@ private:
     void answer(std::function<void()> body);
     void showStep(const ecal::StepText &text, int percent);
     void runOnModuleThread(const ecal::Request &request, double powerDbm);
-    void finishRun(bool ok, const CalSlot &slot, const std::optional<TwelveTermCal> &twelveTerm,
-                   const UiText &failure, bool linkOpen);
+    void finishRun(bool ok, const CalSlot &slot, const std::optional<TwelveTermCal> &twelveTerm, const UiText &failure,
+                   bool linkOpen);
 
     DeviceService *m_service;
     double m_startHz;

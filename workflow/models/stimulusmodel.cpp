@@ -1,7 +1,6 @@
 #include "workflow/models/stimulusmodel.h"
 
 #include "core/valuetext.h"
-#include "i18n/uitr.h"
 #include "workflow/rules/settingsprofile.h"
 
 #include <algorithm>
@@ -48,16 +47,16 @@ QList<int> StimulusModel::pointsPresets() const
     return pointsPresetsFor(deviceMaxPoints());
 }
 
-QString StimulusModel::hintText() const
+UiText StimulusModel::hintText() const
 {
     const double spanHz = m_stopMHz * 1e6 - m_startMHz * 1e6;
     const double stepHz = m_points > 1 ? spanHz / (m_points - 1) : 0.0;
     if (std::abs(spanHz) < 1.0)
-        return uiTr(QStringLiteral("Zero span (CW): all points are measured at the same frequency."));
-    return uiTrArgs(QStringLiteral("Type MHz values (e.g. 435). Step {0}. Range {1} \u2013 {2}."),
-                    {formatFrequency(stepHz, frequencyTextDecimals),
-                     formatFrequency(deviceMinFrequency(), frequencyTextDecimals),
-                     formatFrequency(deviceMaxFrequency(), frequencyTextDecimals)});
+        return UiText::translated(QStringLiteral("Zero span (CW): all points are measured at the same frequency."));
+    return UiText::translated(QStringLiteral("Type MHz values (e.g. 435). Step {0}. Range {1} \u2013 {2}."),
+                              {formatFrequency(stepHz, frequencyTextDecimals),
+                               formatFrequency(deviceMinFrequency(), frequencyTextDecimals),
+                               formatFrequency(deviceMaxFrequency(), frequencyTextDecimals)});
 }
 
 SweepRequest StimulusModel::makeSweepRequest(bool continuous) const

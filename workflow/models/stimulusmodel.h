@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/sweeprequest.h"
+#include "i18n/uitext.h"
 #include "workflow/models/profilepart.h"
 #include "workflow/rules/stimuluslimits.h"
 
@@ -34,8 +35,8 @@ public:
     int deviceMaxPoints() const { return m_limits.maxPoints; }
     // The points presets the device allows, in order.
     QList<int> pointsPresets() const;
-    // The hint line under the frequency fields.
-    QString hintText() const;
+    // The hint line under the frequency fields, translated by the page.
+    UiText hintText() const;
 
     // The request of the next sweep; continuous as the sweep loop runs.
     SweepRequest makeSweepRequest(bool continuous) const;

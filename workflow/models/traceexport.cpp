@@ -67,7 +67,8 @@ void TraceExport::saveTouchstone(bool twoPortFile)
     const QString title = twoPortFile ? QStringLiteral("Save S2P") : QStringLiteral("Save S1P");
     const QString extension = twoPortFile ? QStringLiteral(".s2p") : QStringLiteral(".s1p");
     const QString filter = twoPortFile ? QStringLiteral("Touchstone (*.s2p)") : QStringLiteral("Touchstone (*.s1p)");
-    const QString path = m_prompts->saveFileName(UiText::translated(title), exportFilePrefix(m_filePrefix) + extension, filter);
+    const QString path =
+        m_prompts->saveFileName(UiText::translated(title), exportFilePrefix(m_filePrefix) + extension, filter);
     if (path.isEmpty())
         return;
     // Read after the question: sweeps may have come in while it was asked.
@@ -84,8 +85,8 @@ void TraceExport::saveCsv()
 {
     if (m_sweep->measuredSweep().raw.isEmpty() || !m_prompts)
         return;
-    const QString path = m_prompts->saveFileName(UiText::translated(QStringLiteral("Save CSV")), QStringLiteral("trace.csv"),
-                                                 QStringLiteral("CSV (*.csv)"));
+    const QString path = m_prompts->saveFileName(UiText::translated(QStringLiteral("Save CSV")),
+                                                 QStringLiteral("trace.csv"), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     const MeasuredSweep measured = m_sweep->measuredSweep();
@@ -98,7 +99,8 @@ bool TraceExport::chooseAutoSaveFolder()
 {
     if (!m_prompts)
         return false;
-    const QString dir = m_prompts->existingDirectory(UiText::verbatim(QStringLiteral("Auto-save folder")), m_autoSaveDir);
+    const QString dir =
+        m_prompts->existingDirectory(UiText::verbatim(QStringLiteral("Auto-save folder")), m_autoSaveDir);
     if (dir.isEmpty())
         return false;
     m_autoSaveDir = dir;
