@@ -4,6 +4,7 @@
 #include "core/logsink.h"
 #include "devices/deviceservice.h"
 #include "devices/handoff.h"
+#include "i18n/uitr.h"
 
 #include <QPointer>
 #include <QThread>
@@ -11,6 +12,8 @@
 #include <mutex>
 
 namespace {
+
+const char *const analyserLostText = "The VNA disconnected during the calibration.";
 
 // A two-port run measures both ports at a source power of its own, so it
 // needs a two-port device whose power is a level in dBm.
@@ -215,7 +218,10 @@ bool EcalSession::run(const QString &coefficientSet, int port1, int port2, doubl
         return false;
     }
     m_busy = true;
-    post([this, request, powerDbm] { runOnModuleThread(request, powerDbm); });
+    // The run's log says it in the language of the moment, looked up here on
+    // the GUI thread; the failure shown is a record of its own.
+    const QString lostLogged = uiTr(QString::fromUtf8(analyserLostText));
+    post([this, request, powerDbm, lostLogged] { runOnModuleThread(request, powerDbm, lostLogged); });
     return true;
 }
 
@@ -229,11 +235,10 @@ void EcalSession::showStep(const ecal::StepText &text, int percent)
 
 // On the module's thread: the run, the device's own power back unless another
 // device took its place, and the relays released, whatever the run did.
-void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDbm)
+void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDbm, const QString &lost)
 {
-    const QString lost = QStringLiteral("The VNA disconnected during the calibration.");
     // Whether the latest sweep found the VNA gone: the run's own message then
-    // ends in `lost`, which is translated where the failure is shown.
+    // ends in `lost`, shown as the record of the English text.
     bool lostLast = false;
     DeviceService *service = m_service;
     const bool twoPort = request.twoPort;
@@ -278,7 +283,8 @@ void EcalSession::runOnModuleThread(const ecal::Request &request, double powerDb
         if (!result.errorStep.text.isEmpty())
             failure = UiText::translated(result.errorStep.text, result.errorStep.args);
         else if (lostLast && result.error.endsWith(lost))
-            failure = UiText::joined({UiText::verbatim(result.error.chopped(lost.size())), UiText::translated(lost)},
+            failure = UiText::joined({UiText::verbatim(result.error.chopped(lost.size())),
+                                      UiText::translated(QString::fromUtf8(analyserLostText))},
                                      QString());
         else
             failure = UiText::translated(result.error.isEmpty() ? QStringLiteral("Calibration failed") : result.error);

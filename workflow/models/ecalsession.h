@@ -88,7 +88,7 @@ private:
     // Runs `body` on this object's (the GUI) thread, unless the session went first.
     void answer(std::function<void()> body);
     void showStep(const ecal::StepText &text, int percent);
-    void runOnModuleThread(const ecal::Request &request, double powerDbm);
+    void runOnModuleThread(const ecal::Request &request, double powerDbm, const QString &lost);
     void finishRun(bool ok, const CalSlot &slot, const std::optional<TwelveTermCal> &twelveTerm, const UiText &failure,
                    bool linkOpen);
 
