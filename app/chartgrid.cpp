@@ -394,13 +394,13 @@ void ChartGrid::savePanePng(ChartPane *pane, const QString &defaultName)
 {
     if (!m_prompts || !pane)
         return;
-    const UiText title = UiText::verbatim(QStringLiteral("Save chart as PNG"));
+    const UiText title = UiText::translated(QStringLiteral("Save chart as PNG"));
     const QString chosen = m_prompts->saveFileName(title, defaultName, QStringLiteral("PNG (*.png)"));
     if (chosen.isEmpty())
         return;
     const QString path = ChartPane::pngFileName(chosen);
     if (!pane->writePng(path))
-        m_prompts->warn(title, UiText::verbatim(QStringLiteral("Could not write %1.").arg(path)));
+        m_prompts->warn(title, UiText::translated(QStringLiteral("Could not write {0}."), {path}));
 }
 
 void ChartGrid::showPartialSweep(const QList<SweepPoint> &shown, double startHz, double stopHz)

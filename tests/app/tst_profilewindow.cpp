@@ -502,8 +502,8 @@ private slots:
         w.pages().filesPage()->resetSettingsButton()->click();
         QCOMPARE(prompts.unanswered(), 1);
         QCOMPARE(prompts.asked().last().kind, ScriptedPrompts::Kind::Question);
-        QCOMPARE(prompts.asked().last().title, QStringLiteral("Reset all settings"));
-        QCOMPARE(prompts.asked().last().text, QStringLiteral("Reset settings for this VNA profile?"));
+        QCOMPARE(prompts.asked().last().title, uiTr(QStringLiteral("Reset all settings")));
+        QCOMPARE(prompts.asked().last().text, uiTr(QStringLiteral("Reset settings for this VNA profile?")));
         QCOMPARE(m.stimulus.points(), 401);
         QVERIFY(m.sweep.continuousMode());
         QVERIFY(panels->markersPanel()->isFloating());

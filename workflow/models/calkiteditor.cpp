@@ -69,8 +69,8 @@ void CalKitEditor::importKit()
     CalKit kit = single;
     if (pair) {
         const bool useFemale =
-            m_prompts->askYesNo(UiText::verbatim(QStringLiteral("Import coefficients")),
-                                UiText::verbatim(QStringLiteral(
+            m_prompts->askYesNo(UiText::translated(QStringLiteral("Import coefficients")),
+                                UiText::translated(QStringLiteral(
                                     "This kit has separate male and female standards.\nUse the female standards?")));
         kit = useFemale ? female : male;
     }

@@ -249,7 +249,7 @@ void CalSlotStore::saveNamedCalSlot(const QString &name)
         return;
     const UiText title = UiText::translated(QStringLiteral("Save calibration slot"));
     if (!m_session->canSaveSlot()) {
-        warn(title, UiText::verbatim(QStringLiteral("Apply the calibration before saving it.")));
+        warn(title, UiText::translated(QStringLiteral("Apply the calibration before saving it.")));
         return;
     }
     const int f = family();
@@ -310,7 +310,7 @@ void CalSlotStore::exportCalSlotFile()
     const UiText title = UiText::translated(QStringLiteral("Export calibration slot"));
     // A slot file without a calibration in it would be refused on import.
     if (!m_session->hasStorableCalibration()) {
-        warn(title, UiText::verbatim(QStringLiteral("Apply the calibration before saving it.")));
+        warn(title, UiText::translated(QStringLiteral("Apply the calibration before saving it.")));
         return;
     }
     const QString path = m_prompts

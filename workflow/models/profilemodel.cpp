@@ -230,8 +230,8 @@ void ProfileModel::switchProfile(DeviceKind family)
 bool ProfileModel::resetSettings()
 {
     if (m_parts.isEmpty() || !m_prompts
-        || !m_prompts->askYesNo(UiText::verbatim(QStringLiteral("Reset all settings")),
-                                UiText::verbatim(QStringLiteral("Reset settings for this VNA profile?"))))
+        || !m_prompts->askYesNo(UiText::translated(QStringLiteral("Reset all settings")),
+                                UiText::translated(QStringLiteral("Reset settings for this VNA profile?"))))
         return false;
     const DeviceKind f = m_connection ? m_connection->deviceFamily() : m_activeFamily;
     {

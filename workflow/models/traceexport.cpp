@@ -77,7 +77,7 @@ void TraceExport::saveTouchstone(bool twoPortFile)
     const QString text = twoPortFile
         ? exportS2p(measured.corrected, referenceImpedance, format, measured.deviceLines, measured.twoPort)
         : exportS1p(measured.corrected, referenceImpedance, format, measured.deviceLines);
-    if (writeTextFileAtomically(m_prompts, path, text, UiText::verbatim(title)))
+    if (writeTextFileAtomically(m_prompts, path, text, UiText::translated(title)))
         emit saved(path);
 }
 
@@ -91,7 +91,7 @@ void TraceExport::saveCsv()
         return;
     const MeasuredSweep measured = m_sweep->measuredSweep();
     const QString text = exportCsv(measured.corrected, measured.twoPort);
-    if (writeTextFileAtomically(m_prompts, path, text, UiText::verbatim(QStringLiteral("Save CSV"))))
+    if (writeTextFileAtomically(m_prompts, path, text, UiText::translated(QStringLiteral("Save CSV"))))
         emit saved(path);
 }
 
@@ -100,7 +100,7 @@ bool TraceExport::chooseAutoSaveFolder()
     if (!m_prompts)
         return false;
     const QString dir =
-        m_prompts->existingDirectory(UiText::verbatim(QStringLiteral("Auto-save folder")), m_autoSaveDir);
+        m_prompts->existingDirectory(UiText::translated(QStringLiteral("Auto-save folder")), m_autoSaveDir);
     if (dir.isEmpty())
         return false;
     m_autoSaveDir = dir;
