@@ -485,7 +485,8 @@ private slots:
         QVERIFY(!service->isConnected());
 
         // Plugged back in under its name, it opens and sweeps again.
-        const QString link = QDir::temp().filePath(QStringLiteral("pelorix-replug-%1").arg(QCoreApplication::applicationPid()));
+        const QString link =
+            QDir::temp().filePath(QStringLiteral("pelorix-replug-%1").arg(QCoreApplication::applicationPid()));
         QFile::remove(link);
         std::unique_ptr<FakeSerialDevice> back = isTamsel ? std::make_unique<FakeSerialDevice>(*tamsel, link)
                                                           : std::make_unique<FakeSerialDevice>(*orvane, link);
@@ -566,7 +567,13 @@ private slots:
             service->waitForRequests();
         }
         QCOMPARE(int(openDescriptorTargets().size()), descriptors);
-        QCOMPARE(processThreadCount(), threads);
+        // A fake's thread may still be on its way out of the kernel's list,
+        // when the count is taken or at the end; one leaked per cycle would
+        // stay, 45 over the count.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            processThreadCount() <= threads,
+            qPrintable(QStringLiteral("%1 threads, %2 after the warm-up").arg(processThreadCount()).arg(threads)),
+            kSignalWaitMs);
         // Allocator slack only: a leaked driver or port per cycle would show.
         // The address checker holds freed memory back on purpose and finds
         // leaks itself at exit.
