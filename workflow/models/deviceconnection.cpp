@@ -300,12 +300,7 @@ void DeviceConnection::toggleConnect()
     refreshPorts();
     const QStringList candidates = connectCandidates(m_ports, m_selectedPort);
     if (!candidates.isEmpty()) {
-        m_connecting = true;
-        m_problem.clear();
-        setConnectButton(text(connectingText), true, false);
-        emit statusText(UiText::translated(text(connectingText)));
-        requestOpen(candidates);
-        updateDeviceInfo();
+        startOpening(candidates);
         return;
     }
     setConnectButton(m_connectButton.text, false, m_connectButton.enabled);
@@ -333,10 +328,15 @@ void DeviceConnection::autoConnect()
     }
     m_reconnectArmed = false;
     m_openCancelled = false;
+    startOpening(candidates);
+}
+
+void DeviceConnection::startOpening(const QStringList &candidates)
+{
     m_connecting = true;
     m_problem.clear();
-    // Like Connect: the button waits for the open, so that a second press
-    // cannot start another.
+    // The button waits for the open, so that a second press cannot start
+    // another.
     setConnectButton(text(connectingText), true, false);
     emit statusText(UiText::translated(text(connectingText)));
     requestOpen(candidates);

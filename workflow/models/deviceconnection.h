@@ -155,6 +155,9 @@ private:
     // The steps of onDeviceOpened: a failed open (or reconnection), the
     // opened device taken into the window, and a device that must be
     // flashed before it sweeps (true: it was said and the window asked for).
+    // Connect and the automatic connection: the open of the first of
+    // `candidates` that answers is asked for, and said.
+    void startOpening(const QStringList &candidates);
     void openFailed(bool wasReconnect, const QString &error);
     void adoptOpenedDevice(const QString &port, bool wasReconnect);
     bool firmwareNeedsUpdate();
